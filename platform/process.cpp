@@ -1,0 +1,151 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/sys_error.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::mutex& openerMutex() {
+  static std::mutex m;
+  return m;
+}
+std::string& openerProgram() {
+  static std::string p = "xdg-open";
+  return p;
+}
+
+bool startChild(const std::vector<std::string>& argv, pid_t* pid, std::string* error) {
+  if (argv.empty() || argv[0].empty()) {
+    if (error) *error = "no program given";
+    return false;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The child starts with default signal handling and no blocked signals,
+  // whatever this process has set up for itself.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  int rc = posix_spawnp(pid, args[0], nullptr, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    if (error) *error = argv[0] + ": " + systemErrorText(rc);
+    return false;
+  }
+  return true;
+}
+
+void reapInBackground(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace
+
+std::string programPath() {
+  std::string buf(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  buf.resize(static_cast<size_t>(n));
+  return buf;
+}
+
+std::string programDirectory() {
+  std::string path = programPath();
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return "./";
+  return path.substr(0, slash + 1);
+}
+
+bool spawnDetached(const std::vector<std::string>& argv, std::string* error) {
+  pid_t pid = 0;
+  if (!startChild(argv, &pid, error)) return false;
+  reapInBackground(pid);
+  return true;
+}
+
+int runAndWait(const std::vector<std::string>& argv, int timeoutMs, bool* timedOut, std::string* error) {
+  if (timedOut) *timedOut = false;
+  pid_t pid = 0;
+  if (!startChild(argv, &pid, error)) return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (error) *error = argv[0] + ": ended by a signal";
+      return -1;
+    }
+    if (r < 0 && errno != EINTR) {
+      if (error) *error = argv[0] + ": " + systemErrorText(errno);
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (timedOut) *timedOut = true;
+      reapInBackground(pid);
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool openWithDesktop(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    if (error) *error = path + ": " + systemErrorText(path.empty() ? ENOENT : errno);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
+    // A program is started itself; "./" keeps a bare name from a PATH lookup.
+    std::string program = path.find('/') == std::string::npos ? "./" + path : path;
+    return spawnDetached({program}, error);
+  }
+  std::string opener;
+  {
+    std::lock_guard<std::mutex> g(openerMutex());
+    opener = openerProgram();
+  }
+  bool timedOut = false;
+  // The opener hands the file to the desktop's application and normally ends
+  // at once; one that keeps running past the time-out has opened it.
+  int rc = runAndWait({opener, path}, 5000, &timedOut, error);
+  if (timedOut) return true;
+  if (rc != 0) {
+    if (error && error->empty()) *error = opener + " exited with status " + std::to_string(rc);
+    return false;
+  }
+  return true;
+}
+
+void setDesktopOpener(const std::string& program) {
+  std::lock_guard<std::mutex> g(openerMutex());
+  openerProgram() = program;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// The program's own folder, and starting other programs. Programs are always
+// started with an argument vector, never through a shell, so no text can
+// change what is run.
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Full path of the running executable ("" when it cannot be read).
+std::string programPath();
+
+// Folder of the running executable with a trailing '/'. This is the program
+// folder: the deliverables and their data files live in it.
+std::string programDirectory();
+
+// Starts argv[0] (looked up on PATH when it has no '/') with the arguments and
+// does not wait for it; the child is reaped in the background. Returns false
+// and fills error when it could not be started.
+bool spawnDetached(const std::vector<std::string>& argv, std::string* error = nullptr);
+
+// Starts argv and waits up to timeoutMs for it to end. Returns its exit
+// status, -1 when it could not be started or was killed by a signal; when it
+// is still running at the time-out, it is left to run (reaped in the
+// background) and *timedOut is set.
+int runAndWait(const std::vector<std::string>& argv, int timeoutMs, bool* timedOut = nullptr,
+               std::string* error = nullptr);
+
+// Opens a file or program as the desktop would: an executable regular file is
+// started itself, anything else is handed to the desktop's opener
+// (xdg-open). Returns false when the path does not exist or the opener
+// reported a failure.
+bool openWithDesktop(const std::string& path, std::string* error = nullptr);
+
+// Test seam: the program used to open non-executable paths (default
+// "xdg-open").
+void setDesktopOpener(const std::string& program);
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/sys_error.h"
+
+namespace platform {
+namespace {
+
+std::mutex& tableMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, int>& heldLocks() {
+  static std::map<std::string, int> t;
+  return t;
+}
+
+bool validName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+std::string lockDirectory() {
+  if (const char* dir = std::getenv("QEL_LOCK_DIR"); dir && *dir) return dir;
+  if (access("/run/lock", W_OK) == 0) return "/run/lock";
+  return "/tmp";
+}
+
+InstanceLock acquireSingleInstance(const std::string& name, std::string* error) {
+  if (!validName(name)) {
+    if (error) *error = "invalid lock name";
+    return InstanceLock::Failed;
+  }
+  std::lock_guard<std::mutex> g(tableMutex());
+  if (heldLocks().count(name)) return InstanceLock::AlreadyRunning;
+
+  std::string path = lockDirectory() + "/" + name + ".lock";
+  // A read-only descriptor is enough for flock(), so a lock file made by
+  // another user serves this one too. O_NOFOLLOW keeps a planted link in a
+  // shared folder from being followed.
+  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = path + ": " + systemErrorText(errno);
+    return InstanceLock::Failed;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    close(fd);
+    if (e == EWOULDBLOCK) return InstanceLock::AlreadyRunning;
+    if (error) *error = path + ": " + systemErrorText(e);
+    return InstanceLock::Failed;
+  }
+  heldLocks()[name] = fd;
+  return InstanceLock::Acquired;
+}
+
+void releaseSingleInstance(const std::string& name) {
+  std::lock_guard<std::mutex> g(tableMutex());
+  auto it = heldLocks().find(name);
+  if (it == heldLocks().end()) return;
+  flock(it->second, LOCK_UN);
+  close(it->second);
+  heldLocks().erase(it);
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+TEST(Process, ProgramDirectoryHoldsTheRunningProgram) {
+  std::string dir = platform::programDirectory();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_TRUE(fs::exists(platform::programPath()));
+  EXPECT_EQ(fs::path(platform::programPath()).parent_path().string() + "/", dir);
+}
+
+TEST(Process, RunAndWaitReportsExitStatusAndMissingPrograms) {
+  EXPECT_EQ(platform::runAndWait({"true"}, 5000), 0);
+  EXPECT_EQ(platform::runAndWait({"false"}, 5000), 1);
+  std::string error;
+  EXPECT_EQ(platform::runAndWait({"/nonexistent/program"}, 5000, nullptr, &error), -1);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Process, ArgumentsReachTheProgramUnchangedWithoutAShell) {
+  fs::path out = fs::temp_directory_path() / ("qel_args_" + std::to_string(getpid()));
+  // A shell would expand the variable and run the second command.
+  std::string tricky = "$HOME; touch " + out.string() + "_injected";
+  ASSERT_EQ(platform::runAndWait({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", tricky, out.string()}, 5000),
+            0);
+  std::ifstream f(out);
+  std::string got((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(got, tricky);
+  EXPECT_FALSE(fs::exists(out.string() + "_injected"));
+  fs::remove(out);
+}
+
+TEST(Process, OpenWithDesktopUsesTheOpenerForFilesAndStartsPrograms) {
+  fs::path dir = fs::temp_directory_path() / ("qel_open_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::path record = dir / "opened.txt";
+  fs::path opener = dir / "opener.sh";
+  {
+    std::ofstream f(opener);
+    f << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << "'\n";
+  }
+  fs::permissions(opener, fs::perms::owner_all);
+  platform::setDesktopOpener(opener.string());
+
+  fs::path doc = dir / "report ü.pdf";
+  std::ofstream(doc) << "x";
+  EXPECT_TRUE(platform::openWithDesktop(doc.string()));
+  std::ifstream f(record);
+  std::string got((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(got, doc.string());
+
+  EXPECT_FALSE(platform::openWithDesktop((dir / "missing.pdf").string()));
+
+  // An executable is started itself.
+  fs::path prog = dir / "prog.sh";
+  fs::path marker = dir / "ran";
+  {
+    std::ofstream p(prog);
+    p << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  }
+  fs::permissions(prog, fs::perms::owner_all);
+  EXPECT_TRUE(platform::openWithDesktop(prog.string()));
+  for (int i = 0; i < 300 && !fs::exists(marker); ++i) usleep(10000);
+  EXPECT_TRUE(fs::exists(marker));
+
+  platform::setDesktopOpener("xdg-open");
+  fs::remove_all(dir);
+}

@@ -1,0 +1,52 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qel_lock_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    setenv("QEL_LOCK_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("QEL_LOCK_DIR");
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(SingleInstance, SecondHolderIsRefusedUntilTheFirstReleases) {
+  ASSERT_EQ(platform::acquireSingleInstance("TestLock"), platform::InstanceLock::Acquired);
+  EXPECT_EQ(platform::acquireSingleInstance("TestLock"), platform::InstanceLock::AlreadyRunning);
+
+  // Another process (another open file) cannot take it either.
+  int fd = open((dir_ / "TestLock.lock").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+  platform::releaseSingleInstance("TestLock");
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  flock(fd, LOCK_UN);
+  close(fd);
+  EXPECT_EQ(platform::acquireSingleInstance("TestLock"), platform::InstanceLock::Acquired);
+  platform::releaseSingleInstance("TestLock");
+}
+
+TEST_F(SingleInstance, NamesCannotLeaveTheLockFolderAndLinksAreNotFollowed) {
+  std::string error;
+  EXPECT_EQ(platform::acquireSingleInstance("../escape", &error), platform::InstanceLock::Failed);
+  EXPECT_EQ(platform::acquireSingleInstance("", &error), platform::InstanceLock::Failed);
+
+  fs::create_symlink(dir_ / "elsewhere", dir_ / "Linked.lock");
+  EXPECT_EQ(platform::acquireSingleInstance("Linked", &error), platform::InstanceLock::Failed);
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+}

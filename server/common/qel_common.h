@@ -1,0 +1,137 @@
+#pragma once
+// The QEL common library: log, locks, timers, identity bytes, time stamps,
+// string and file helpers shared by the server, the launch daemon and the
+// main program.
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Log
+
+// Size of the log's line buffer; longer lines are cut to this many characters.
+inline constexpr size_t kQelLogBufferSize = 8192;
+
+// printf-style log line. Level 0 is detail, 1 notable; every level passes the
+// minimum level (0). The format carries its own line end.
+void qelLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The program's file name without extension followed by ": ".
+const char* logPrefix();
+
+// Builds the prefix from a program path: the part after the last '/', cut at
+// its last '.', then ": "; "unknown" when the path has no '/'.
+void buildLogPrefix(const char* path, char* out, size_t outSize);
+
+// Whether log lines are also printed on the console (standard output). Only
+// the server turns this on.
+void setQelLogConsoleEcho(bool on);
+
+// ---------------------------------------------------------------------------
+// Locks and atomics. Every lock operation accepts a missing lock and then
+// does nothing. Locks are recursive, as the code using them expects.
+
+struct QelLock;
+QelLock* createLock();
+void deleteLock(QelLock* lock);
+void enterLock(QelLock* lock);
+void leaveLock(QelLock* lock);
+bool tryEnterLock(QelLock* lock);
+
+// Atomically decrements the counter and returns the new value.
+int32_t atomicDecrement(int32_t* counter);
+// Atomically increments the counter and returns the new value.
+int32_t atomicIncrement(int32_t* counter);
+
+// Holds a QelLock for a scope.
+class QelLockGuard {
+ public:
+  explicit QelLockGuard(QelLock* lock) : lock_(lock) { enterLock(lock_); }
+  ~QelLockGuard() { leaveLock(lock_); }
+  QelLockGuard(const QelLockGuard&) = delete;
+  QelLockGuard& operator=(const QelLockGuard&) = delete;
+
+ private:
+  QelLock* lock_;
+};
+
+// ---------------------------------------------------------------------------
+// Timers
+
+struct QelTimer;
+using QelTimerCallback = void (*)(QelTimer* timer, void* user);
+
+// Makes a timer that first fires after dueMs and, when periodic, every dueMs
+// after that. The callback runs on a pool thread as callback(timer, user).
+// Returns nullptr (and logs) when the timer cannot be made.
+QelTimer* createTimer(uint32_t dueMs, bool periodic, QelTimerCallback callback, void* user);
+
+// Cancels the timer without waiting for a callback that is already running;
+// may be called from the timer's own callback. The record is freed once no
+// callback can run any more: the caller must not use it after this call,
+// except a callback that is running, which keeps its record until it returns.
+void deleteTimer(QelTimer* timer);
+
+void sleepMs(uint32_t ms);
+
+// ---------------------------------------------------------------------------
+// Identity and time
+
+// 16 random UUID bytes (version 4) in network byte order. Valid until this
+// thread's next call.
+const uint8_t* createQelUUID();
+
+// Local time as "HH:MM:SS.mmm". Valid until this thread's next call.
+const char* formatTimeStamp();
+
+#pragma pack(push, 1)
+struct QelDateTime {
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
+};
+#pragma pack(pop)
+static_assert(sizeof(QelDateTime) == 7);
+
+// Fills the record from the local time; does nothing for a missing record.
+void getLocalDateTime(QelDateTime* out);
+
+// ---------------------------------------------------------------------------
+// Strings
+
+// Copies at most size characters of source, zero-padding like a bounded copy,
+// and always sets destination[size - 1] to 0. Does nothing when size is 0 or
+// a pointer is missing.
+void copyString(char* destination, const char* source, size_t size);
+
+// Cuts the text at its first CR or LF. Returns the text (nullptr for none).
+char* stripLineEnd(char* text);
+
+// ---------------------------------------------------------------------------
+// Files and paths
+
+// The program folder with its trailing '/'.
+const char* moduleDirectory();
+
+// Reads the whole file into a new QelAlloc buffer with a 0 byte after its
+// end, and sets *length to the file's length. On failure returns nullptr
+// and sets *length to -1.
+char* readFile(const char* path, int64_t* length);
+
+// True when the file can be opened for reading.
+bool fileExists(const char* path);
+
+// The system's message text for an errno value (at most 255 characters).
+// Valid until this thread's next call.
+const char* systemErrorText(int code);
+
+// Opens a file or program as the desktop does. The path is UTF-8 and at most
+// 260 UTF-16 units long. Returns false (and logs) when it could not be opened.
+bool shellOpen(const char* utf8Path);
+
+// Allocation pair of the QEL code for record sets and frame buffers.
+void* QelAlloc(size_t size);
+void QelFree(void* block);
