@@ -1,0 +1,140 @@
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform::net {
+
+namespace {
+sockaddr_in loopback(uint16_t port) {
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+}  // namespace
+
+int listenLoopback(uint16_t port, int backlog, int* err, const char** step) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *err = errno;
+    *step = "socket";
+    return -1;
+  }
+  sockaddr_in a = loopback(port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    *err = errno;
+    *step = "bind";
+    close(fd);
+    return -1;
+  }
+  if (listen(fd, backlog) != 0) {
+    *err = errno;
+    *step = "listen";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+uint16_t boundPort(int fd) {
+  sockaddr_in a {};
+  socklen_t len = sizeof a;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+int acceptClient(int listenFd, std::string* peer, int* err) {
+  for (;;) {
+    sockaddr_in a {};
+    socklen_t len = sizeof a;
+    int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      *err = errno;
+      return -1;
+    }
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    if (peer) *peer = text;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+  }
+}
+
+int connectLoopback(uint16_t port, int* err) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *err = errno;
+    return -1;
+  }
+  sockaddr_in a = loopback(port);
+  for (;;) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+    if (errno == EINTR) continue;
+    *err = errno;
+    close(fd);
+    return -1;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+RecvResult recvExact(int fd, void* buffer, size_t n, int* err) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (n > 0) {
+    ssize_t got = recv(fd, p, n, 0);
+    if (got == 0) return RecvResult::Closed;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return RecvResult::Failed;
+    }
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return RecvResult::Ok;
+}
+
+int sendAll(int fd, const void* data, size_t n, size_t* remaining, int* err) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    ssize_t put = send(fd, p, n, MSG_NOSIGNAL);
+    if (put <= 0) {
+      if (put < 0 && errno == EINTR) continue;
+      *err = put < 0 ? errno : 0;
+      *remaining = n;
+      return static_cast<int>(put);
+    }
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  *remaining = 0;
+  return 0;
+}
+
+bool setSendTimeout(int fd, int ms) {
+  timeval tv {};
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+void shutdownBoth(int fd) {
+  if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+void closeSocket(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+}  // namespace platform::net

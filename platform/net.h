@@ -1,0 +1,40 @@
+#pragma once
+// TCP on the loopback address, the only network the QEL programs use.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform::net {
+
+// A TCP socket bound to 127.0.0.1:port and listening. Returns the socket or
+// -1 with *err set to the errno of the failing step (*step names it:
+// "socket", "bind" or "listen").
+int listenLoopback(uint16_t port, int backlog, int* err, const char** step);
+
+// The port a bound socket has (0 on failure).
+uint16_t boundPort(int fd);
+
+// Waits for a client. Returns its socket and fills peer with its address in
+// dotted form, or -1 with *err set.
+int acceptClient(int listenFd, std::string* peer, int* err);
+
+// Connects to 127.0.0.1:port. Returns the socket or -1 with *err set.
+int connectLoopback(uint16_t port, int* err);
+
+enum class RecvResult { Ok, Closed, Failed };
+
+// Reads exactly n bytes, in as many pieces as they arrive.
+RecvResult recvExact(int fd, void* buffer, size_t n, int* err);
+
+// Writes every byte, in as many pieces as the socket takes. Returns 0, or the
+// failing write's result (0 or -1) with *remaining bytes left and *err set.
+int sendAll(int fd, const void* data, size_t n, size_t* remaining, int* err);
+
+// Sends fail with EAGAIN once the peer has not taken data for ms.
+bool setSendTimeout(int fd, int ms);
+
+void shutdownBoth(int fd);
+void closeSocket(int fd);
+
+}  // namespace platform::net
