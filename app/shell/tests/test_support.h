@@ -1,0 +1,54 @@
+#pragma once
+// Shared helpers of the shell service tests.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// A scratch folder that is removed with its content at the end of its scope.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  // The folder with a trailing '/'.
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteTextFile(const std::string& path, const std::string& content);
+std::string ReadBinaryFile(const std::string& path);
+bool PathExists(const std::string& path);
+
+// The folder that holds the program's data files: the build's program folder
+// when the test runs under ctest, else the source tree's assets/.
+std::string AssetsFolder();
+
+// Builds "App_Config.xml" content from Id/Value pairs.
+std::string ConfigXml(std::initializer_list<std::pair<std::string, std::string>> entries);
+// Builds language file content from Id/Value pairs.
+std::string LanguageXml(std::initializer_list<std::pair<std::string, std::string>> entries);
+
+// The UTF-16LE bytes of a UTF-8 text.
+std::string Utf16Le(const std::string& utf8);
+
+// Puts every shell service back to its start state and points the program
+// folder and the shared data folder at scratch folders of its own.
+class ShellServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes App_Config.xml into the program folder and loads it.
+  void LoadConfig(std::initializer_list<std::pair<std::string, std::string>> entries);
+  // Loads a language file of the real assets ("EN_US", "DE_DE").
+  void LoadAssetLanguage(const std::string& code);
+
+  ScratchDir programDir_;
+  ScratchDir dataDir_;
+};
