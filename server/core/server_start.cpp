@@ -1,28 +1,119 @@
-// The server's starts. Each mode brings up the listener, the device table
-// and the transports that the mode needs; until those parts are in place the
-// starts log what they were asked to do.
+// The server's three starts and the callbacks through which the drivers
+// reach the process-wide server.
 
 #include <atomic>
+#include <mutex>
 
+#include "server/common/client_keys.h"
 #include "server/common/qel_common.h"
+#include "server/common/qel_file.h"
+#include "server/common/qel_records.h"
 #include "server/core/qel_server.h"
+#include "server/core/qel_server_core.h"
+#include "server/core/record_view.h"
 
 namespace {
-std::atomic<bool> gSaveEveryRead {false};
+
+constexpr const char* kServerVersion = "1.0 Jul 24 2013 11:40:06";
+
+std::mutex gStarterMutex;
+DriverStarter gDriverStarter;
+
+void startDrivers(bool sensorTesterOnly) {
+  DriverStarter starter;
+  {
+    std::lock_guard<std::mutex> g(gStarterMutex);
+    starter = gDriverStarter;
+  }
+  if (starter) starter(sensorTesterOnly);
 }
 
-void setSaveEveryRead(bool on) { gSaveEveryRead.store(on); }
-bool saveEveryRead() { return gSaveEveryRead.load(); }
+// The keys that clients log in with. Without a usable keys file nobody can
+// log in, and the log says why.
+void loadKeys(QelServerCore* core) {
+  ClientKeys keys;
+  std::string error;
+  if (!loadOrCreateClientKeys(core->folder(), &keys, &error)) {
+    qelLog(1, "Client keys unavailable, no client can log in: %s\n", error.c_str());
+    ClientKeys unusable;
+    uint8_t* all[] = {unusable.readWriteKey.data(), unusable.readOnlyKey.data(), unusable.launchKey.data()};
+    for (uint8_t* k : all) {
+      const uint8_t* random = createQelUUID();
+      std::copy(random, random + kClientKeySize, k);
+    }
+    keys = unusable;
+  }
+  core->setKeys(keys);
+}
 
-void startQelServer(uint16_t startPort) { qelLog(1, "startQelServer: start port %u\n", startPort); }
+void listen(QelServerCore* core, uint16_t port) {
+  core->tcpPort = core->startTcpServer(port);
+}
 
-void startQelServerWithFile(const char* fileName, uint16_t startPort) {
-  qelLog(1, "startQelServerWithFile: %s, start port %u\n", fileName && *fileName ? fileName : "(none)",
-         startPort);
+}  // namespace
+
+void setDriverStarter(DriverStarter starter) {
+  std::lock_guard<std::mutex> g(gStarterMutex);
+  gDriverStarter = std::move(starter);
+}
+
+void setSaveEveryRead(bool on) { QelServerCore::current()->saveEveryRead.store(on); }
+bool saveEveryRead() { return QelServerCore::current()->saveEveryRead.load(); }
+
+void startQelServer(uint16_t startPort) {
+  QelServerCore* core = QelServerCore::current();
+  qelLog(1, "QELServer Version %s\n", kServerVersion);
+  loadKeys(core);
+  uint16_t fromPrefs = core->readQelPrefs();
+  listen(core, fromPrefs ? fromPrefs : startPort);
+  core->updateQelPrefs();
+  uint32_t flags = core->flags.load();
+  if (flags & kQelFlagWriteProtected) qelLog(0, "  -- Write protected\n");
+  if (flags & kQelFlagAutoLaunchOff) qelLog(0, "  -- Auto Launch disabled\n");
+  startDrivers((flags & kQelFlagSensorTester) != 0);
 }
 
 void startSensorTesterServer(uint16_t startPort) {
-  qelLog(1, "startSensorTesterServer: start port %u\n", startPort);
+  QelServerCore* core = QelServerCore::current();
+  qelLog(1, "QELServer Version %s\n", kServerVersion);
+  loadKeys(core);
+  // The prefs are read only to be written back unchanged: this mode takes
+  // its port from the command line, and must not wipe the server's Flags and
+  // identity when it publishes the port.
+  core->readQelPrefs();
+  listen(core, startPort);
+  core->updateQelPrefs();
+  startDrivers(true);
 }
 
-void stopTcpServer() { qelLog(0, "stopTcpServer\n"); }
+void startQelServerWithFile(const char* fileName, uint16_t startPort) {
+  QelServerCore* core = QelServerCore::current();
+  qelLog(1, "QELServer Version %s\n", kServerVersion);
+  loadKeys(core);
+  uint16_t fromPrefs = core->readQelPrefs();
+  // The file device is in the table before the first client can log in.
+  if (fileName && *fileName) {
+    if (MeterCollection* raw = readQelBinaryFile(fileName)) {
+      std::shared_ptr<MeterCollection> set(raw, MeterCollectionDeleter());
+      if (qelDevice* d = core->devices.take()) {
+        std::lock_guard<std::recursive_mutex> e(d->lock);
+        d->meterType = meterTypeOf(set.get());
+        d->records = set;
+        d->attached = true;
+        d->dataReady = true;
+        d->driverId = kNoDriverId;
+      }
+    }
+  }
+  listen(core, fromPrefs ? fromPrefs : startPort);
+  core->updateQelPrefs();
+  startDrivers((core->flags.load() & kQelFlagSensorTester) != 0);
+}
+
+void stopTcpServer() { QelServerCore::current()->stopTcpServer(); }
+
+void deviceEventCallback(MeterDriver* driver, uint8_t added, const char* launchPath) {
+  QelServerCore::current()->deviceEvent(driver, added != 0, launchPath);
+}
+
+void requestLaunch(uint16_t serverRef, const char* path) { QelServerCore::current()->requestLaunch(serverRef, path); }

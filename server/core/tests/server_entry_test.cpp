@@ -188,10 +188,13 @@ class ServerProcess : public ::testing::Test {
   void SetUp() override {
     const char* dir = std::getenv("QEL_TEST_PROGRAM_DIR");
     if (!dir) GTEST_SKIP() << "QEL_TEST_PROGRAM_DIR is not set";
-    program_ = std::string(dir) + "/winQelServer";
-    if (!fs::exists(program_)) GTEST_SKIP() << program_ << " is missing";
+    fs::path built = std::string(dir) + "/winQelServer";
+    if (!fs::exists(built)) GTEST_SKIP() << built << " is missing";
+    // A program folder of its own: the server writes its files there.
     lockDir_ = fs::temp_directory_path() / ("qel_srvlock_" + std::to_string(getpid()));
     fs::create_directories(lockDir_);
+    program_ = (lockDir_ / "winQelServer").string();
+    fs::copy_file(built, program_);
   }
   void TearDown() override {
     if (!lockDir_.empty()) fs::remove_all(lockDir_);
@@ -245,7 +248,7 @@ class ServerProcess : public ::testing::Test {
 TEST_F(ServerProcess, ConsoleRunsAloneAndStopsOnInterrupt) {
   fs::path out1 = lockDir_ / "first.out", out2 = lockDir_ / "second.out";
   pid_t first = start({"console", "-p5999"}, out1);
-  ASSERT_TRUE(waitForText(out1, "startQelServer: start port 5999")) << read(out1);
+  ASSERT_TRUE(waitForText(out1, "QELServer started on port ")) << read(out1);
 
   // A second copy ends at once, whatever its arguments, without installing.
   pid_t second = start({"install"}, out2);
@@ -259,7 +262,7 @@ TEST_F(ServerProcess, ConsoleRunsAloneAndStopsOnInterrupt) {
 TEST_F(ServerProcess, ServiceModeLogsWithPrefixAndStopsOnTerminate) {
   fs::path out = lockDir_ / "service.out";
   pid_t pid = start({"-p6002"}, out);
-  ASSERT_TRUE(waitForText(out, "winQelServer: startQelServer: start port 6002")) << read(out);
+  ASSERT_TRUE(waitForText(out, "winQelServer: QELServer started on port ")) << read(out);
   kill(pid, SIGTERM);
   EXPECT_EQ(waitExit(pid), 0);
 }

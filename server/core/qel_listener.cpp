@@ -1,0 +1,218 @@
+// The listener and the socket side of client connections.
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/net.h"
+#include "server/common/qel_common.h"
+#include "server/core/qel_server_core.h"
+#include "server/core/qel_server_msg.h"
+
+namespace {
+
+constexpr int kListenBacklog = 3;
+
+// Largest frame the server reads for a code: images and record writes may
+// be large; every other command fits the plain payload limit.
+uint32_t maxFrameLength(uint16_t code) {
+  switch (code) {
+    case kServerCmmdWriteMeterData:
+    case kServerCmmdFirmwareUpdate:
+    case kServerCmmdISOUpdate:
+      return kServerMaxReceiveLength;
+    default:
+      return static_cast<uint32_t>(kMaxPlainPayload + 2);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// winQelServerMsg
+
+winQelServerMsg::winQelServerMsg(QelServerCore* core, int socket) : QelServerMsg(core), socket_(socket) {
+  platform::net::setSendTimeout(socket_, core->sendTimeoutMs.load());
+}
+
+winQelServerMsg::~winQelServerMsg() { platform::net::closeSocket(socket_); }
+
+int winQelServerMsg::sendToQelClient(const uint8_t* frame, size_t length) {
+  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  int state = clientState();
+  bool loginAnswer = length >= 6 && state == kClientStateConnected &&
+                     static_cast<uint16_t>(frame[4] | frame[5] << 8) == kClientCmmdLoginRsp;
+  if (socket_ < 0 || (state != kClientStateLoggedIn && !loginAnswer)) {
+    qelLog(0, "macQelServerMsg::sendToQelClient no valid client connection\n");
+    return -3;
+  }
+  size_t remaining = 0;
+  int err = 0;
+  int rc = platform::net::sendAll(socket_, frame, length, &remaining, &err);
+  if (rc != 0) {
+    // A client that does not read makes the send time out: the connection
+    // ends and the others go on.
+    qelLog(0, "send returned %d (totlen %d  remainLen %d  errno %d %s)\n", rc, static_cast<int>(length),
+           static_cast<int>(remaining), err, systemErrorText(err));
+    platform::net::shutdownBoth(socket_);
+    return -1;
+  }
+  return 0;
+}
+
+void winQelServerMsg::shutdownSocket() {
+  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  platform::net::shutdownBoth(socket_);
+}
+
+void winQelServerMsg::endConnection() {
+  {
+    // Under the send lock, so no other thread writes to the socket number
+    // after it has been closed (and perhaps reused).
+    std::lock_guard<std::recursive_mutex> g(sendLock_);
+    platform::net::shutdownBoth(socket_);
+    platform::net::closeSocket(socket_);
+    socket_ = -1;
+  }
+  setClientState(kClientStateEnded);
+  connectionEnded();
+}
+
+void winQelServerMsg::clientReadThread() {
+  setClientState(kClientStateConnected);
+  for (;;) {
+    int err = 0;
+    auto rc = platform::net::recvExact(socket_, receiveBuffer_, 4, &err);
+    if (rc != platform::net::RecvResult::Ok) {
+      if (rc == platform::net::RecvResult::Failed)
+        qelLog(0, "recv failure (errno %d)\n", err);
+      else
+        qelLog(0, "%d: Client Disconnected\n", index());
+      break;
+    }
+    uint32_t length = readFrameLength(receiveBuffer_);
+    if (length < kMinFrameLength) {
+      // No code: nothing of an earlier frame may be taken for one.
+      qelLog(1, "%d: frame length %u has no code, closing the connection\n", index(), length);
+      break;
+    }
+    uint8_t* body = receiveBuffer_ + 4;
+    uint8_t* own = nullptr;
+    if (length > kServerFixedReceiveLength) {
+      qelLog(0, "macQelServerMsg::clientReadThread long msg\n");
+      // Before the login nothing longer than a login is acted on; after it,
+      // the code decides how long a frame may be.
+      if (clientState() != kClientStateLoggedIn) {
+        qelLog(1, "%d: frame of %u bytes before the login, closing the connection\n", index(), length);
+        break;
+      }
+      rc = platform::net::recvExact(socket_, body, 2, &err);
+      if (rc != platform::net::RecvResult::Ok) {
+        qelLog(0, "%d: Client Disconnected\n", index());
+        break;
+      }
+      uint16_t code = static_cast<uint16_t>(body[0] | body[1] << 8);
+      if (length > maxFrameLength(code)) {
+        qelLog(1, "%d: frame of %u bytes too long for command %d, closing the connection\n", index(), length, code);
+        break;
+      }
+      own = static_cast<uint8_t*>(QelAlloc(static_cast<size_t>(length) + 4));
+      if (!own) {
+        qelLog(0, "macQelServerMsg::clientReadThread malloc (%d) failed\n", static_cast<int>(length + 4));
+        break;
+      }
+      std::memcpy(own, receiveBuffer_, 6);
+      body = own + 4;
+      rc = platform::net::recvExact(socket_, body + 2, length - 2, &err);
+    } else {
+      rc = platform::net::recvExact(socket_, body, length, &err);
+    }
+    if (rc != platform::net::RecvResult::Ok) {
+      if (rc == platform::net::RecvResult::Failed)
+        qelLog(0, "recv failure\n");
+      else
+        qelLog(0, "%d: Client Disconnected\n", index());
+      QelFree(own);
+      break;
+    }
+    uint16_t code = static_cast<uint16_t>(body[0] | body[1] << 8);
+    bool keep = processQelMsgFromClient(code, body + 2, length - 2);
+    QelFree(own);
+    if (!keep) break;
+  }
+  endConnection();
+}
+
+// ---------------------------------------------------------------------------
+// Listener
+
+uint16_t QelServerCore::startTcpServer(uint16_t startPort) {
+  std::lock_guard<std::mutex> g(listenMutex_);
+  int err = 0;
+  const char* step = "";
+  int fd = -1;
+  uint32_t port = startPort;
+  for (; port <= 0xFFFF; ++port) {
+    fd = platform::net::listenLoopback(static_cast<uint16_t>(port), kListenBacklog, &err, &step);
+    if (fd >= 0) break;
+    if (std::strcmp(step, "socket") == 0) {
+      qelLog(0, "socket(TCP) returned error %d\n", err);
+      return kListenerFailed;
+    }
+    if (std::strcmp(step, "listen") == 0) {
+      qelLog(0, "listen(TCP) returned error %d: %s\n", err, systemErrorText(err));
+      return kListenerFailed;
+    }
+    qelLog(0, "bind(TCP) port %d returned error %d: %s\n", static_cast<int>(port), err, systemErrorText(err));
+    if (port == 0) break;  // an ephemeral port that fails will not succeed higher up
+  }
+  if (fd < 0) {
+    // Every port from the start port up is taken.
+    qelLog(1, "No free TCP port from %d upward\n", startPort);
+    return kListenerFailed;
+  }
+  uint16_t bound = platform::net::boundPort(fd);
+  qelLog(1, "QELServer started on port %d\n", bound);
+  listenSocket_ = fd;
+  acceptThread_ = std::thread([this] { acceptThread(); });
+  return bound;
+}
+
+void QelServerCore::stopTcpServer() {
+  std::lock_guard<std::mutex> g(listenMutex_);
+  if (listenSocket_ >= 0) platform::net::shutdownBoth(listenSocket_);
+}
+
+void QelServerCore::acceptThread() {
+  for (;;) {
+    qelLog(0, "waiting on client connect...\n");
+    std::string peer;
+    int err = 0;
+    int fd = platform::net::acceptClient(listenSocket_, &peer, &err);
+    if (fd < 0) {
+      qelLog(0, "Accept returned error\n");
+      return;
+    }
+    auto* conn = new (std::nothrow) winQelServerMsg(this, fd);
+    if (!conn) {
+      qelLog(0, "new winQelServerMsg failed\n");
+      platform::net::shutdownBoth(fd);
+      platform::net::closeSocket(fd);
+      return;
+    }
+    int index = clients.add(conn);
+    if (index < 0) {
+      delete conn;  // closes the socket
+      return;
+    }
+    qelLog(0, "%d: Handling client %s\n", index, peer.c_str());
+    std::thread([this, conn, index] {
+      conn->clientReadThread();
+      // The slot is released before the object goes, so a broadcast never
+      // reaches a deleted connection.
+      clients.release(index);
+      delete conn;
+    }).detach();
+  }
+}

@@ -1,0 +1,268 @@
+#include "server/core/qel_server_core.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/net.h"
+#include "server/common/qel_common.h"
+#include "server/common/qel_file.h"
+#include "server/common/qel_records.h"
+#include "server/core/record_view.h"
+
+namespace {
+
+std::atomic<QelServerCore*> gOverride {nullptr};
+
+// Read completions of the drivers carry their device entry.
+void readCompletionTrampoline(MeterDriver* driver, void* entry, uint8_t) {
+  QelServerCore::current()->readMeterCompletion(driver, static_cast<qelDevice*>(entry));
+}
+
+void partialCompletionTrampoline(MeterDriver*, void* entry, uint8_t good) {
+  qelLog(0, "readMeterPartialCompl %s\n", good ? "Good" : "Bad");
+  QelServerMsg::meterReadComplete(QelServerCore::current(), static_cast<qelDevice*>(entry));
+}
+
+bool endsWith(const std::string& s, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+QelServerCore::QelServerCore() : folder_(moduleDirectory()) {}
+
+QelServerCore::~QelServerCore() {
+  stopTcpServer();
+  if (acceptThread_.joinable()) acceptThread_.join();
+  clients.forEach([](QelServerMsg& c) {
+    if (auto* w = dynamic_cast<winQelServerMsg*>(&c)) w->shutdownSocket();
+  });
+  clients.waitUntilEmpty();
+  std::lock_guard<std::mutex> g(listenMutex_);
+  if (listenSocket_ >= 0) {
+    platform::net::closeSocket(listenSocket_);
+    listenSocket_ = -1;
+  }
+}
+
+QelServerCore* QelServerCore::current() {
+  if (QelServerCore* c = gOverride.load(std::memory_order_acquire)) return c;
+  // The process-wide server lives until the process ends.
+  static QelServerCore* core = new QelServerCore;
+  return core;
+}
+
+void QelServerCore::setCurrent(QelServerCore* core) { gOverride.store(core, std::memory_order_release); }
+
+std::string QelServerCore::identity() {
+  std::lock_guard<std::mutex> g(identityMutex_);
+  return identity_;
+}
+
+void QelServerCore::setIdentity(const std::string& identity) {
+  std::lock_guard<std::mutex> g(identityMutex_);
+  identity_ = identity.substr(0, 51);
+}
+
+// ---------------------------------------------------------------------------
+// Meters
+
+void QelServerCore::deviceEvent(MeterDriver* driver, bool added, const char* launchPath) {
+  if (!driver) return;
+  if (added) {
+    qelLog(0, "MeterAdded.\n");
+    qelLog(0, "Read all data...\n");
+    qelDevice* d = devices.take();
+    if (!d) return;
+    uint16_t ref;
+    {
+      std::lock_guard<std::recursive_mutex> e(d->lock);
+      ref = static_cast<uint16_t>(d->serverRef);
+      driver->setServerRef(ref);
+      d->meterType = driver->GetMeterType();
+      d->driverId = driver->driverId();
+      d->attached = true;
+      d->dataReady = false;
+      d->partial = 0;
+    }
+    QelServerMsg::deviceAttached(this, d);
+    if (launchPath && autoLaunchOn()) requestLaunch(ref, launchPath);
+    driver->ReadAllMeterData(readCompletionTrampoline, d);
+    return;
+  }
+  qelLog(0, "Meter Removed.\n");
+  qelDevice* d = devices.findByDriverId(driver->driverId());
+  if (!d) return;
+  QelServerMsg::deviceRemoved(this, d);
+  devices.release(d);
+}
+
+void QelServerCore::readMeterCompletion(MeterDriver* driver, qelDevice* entry) {
+  if (!driver || !entry) return;
+  std::shared_ptr<MeterCollection> set;
+  {
+    std::lock_guard<std::recursive_mutex> e(entry->lock);
+    qelLog(0, "ReadMeterCompl... %x\n", entry->serverRef);
+    // A driver whose device went meanwhile no longer owns the entry.
+    if (!entry->inUse || entry->driverId != driver->driverId()) return;
+    entry->dataReady = true;
+    if (!entry->records || entry->records.get() != driver->records()) {
+      // The set is the driver's own; sharing the driver keeps it valid for
+      // connections still streaming it after the meter has gone.
+      std::shared_ptr<MeterDriver> owner = driver->weak_from_this().lock();
+      entry->records = std::shared_ptr<MeterCollection>(owner, driver->records());
+    }
+    set = entry->records;
+  }
+  if (saveEveryRead.load()) {
+    std::string serial = meterSerialOf(set.get());
+    if (!serial.empty()) writeQelFile(set.get(), serial.c_str(), folder_.c_str());
+  }
+  QelServerMsg::meterReadComplete(this, entry);
+}
+
+void QelServerCore::requestLaunch(uint16_t serverRef, const char* path) {
+  if (!QelServerMsg::sendToLaunchClients(this, serverRef, path)) qelLog(0, "No launch client\n");
+}
+
+void QelServerCore::requestLaunchForAllDevices() {
+  std::vector<uint32_t> drivers;
+  devices.forEach([&](qelDevice& d) {
+    std::lock_guard<std::recursive_mutex> e(d.lock);
+    if (d.inUse && d.attached && d.driverId != kNoDriverId) drivers.push_back(d.driverId);
+  });
+  for (uint32_t id : drivers)
+    if (auto driver = MeterDriver::findDriverById(id)) driver->SendLaunchRequest();
+}
+
+void QelServerCore::readMeterPartial(qelDevice* entry, uint16_t what) {
+  qelLog(0, "readMeterPartial %x\n", what);
+  uint32_t driverId;
+  {
+    std::lock_guard<std::recursive_mutex> e(entry->lock);
+    entry->partial = what;
+    driverId = entry->driverId;
+  }
+  auto driver = MeterDriver::findDriverById(driverId);
+  if (!driver) {
+    QelServerMsg::meterReadComplete(this, entry);
+    return;
+  }
+  driver->ReadPartialMeterData(partialCompletionTrampoline, what, entry);
+}
+
+// ---------------------------------------------------------------------------
+// ".qel" files
+
+void QelServerCore::loadQelFile(const char* path) {
+  qelLog(0, "loadQelFile [%s]\n", path ? path : "");
+  if (!path || !*path) return;
+  // Only ".qel" files are read: a client names a file, not any file.
+  struct stat st {};
+  if (!endsWith(path, ".qel") || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+    qelLog(1, "loadQelFile: [%s] is not a .qel file\n", path);
+    return;
+  }
+  MeterCollection* raw = readQelBinaryFile(path);
+  if (!raw) return;
+  std::shared_ptr<MeterCollection> set(raw, MeterCollectionDeleter());
+  qelDevice* d = devices.take();
+  if (!d) return;
+  {
+    std::lock_guard<std::recursive_mutex> e(d->lock);
+    qelLog(0, "  serverRef: %x\n", d->serverRef);
+    d->meterType = meterTypeOf(set.get());
+    d->driverId = kNoDriverId;
+    d->records = set;
+    d->attached = true;
+    d->dataReady = true;
+    d->partial = 0;
+  }
+  QelServerMsg::deviceAttached(this, d);
+}
+
+void QelServerCore::detachQelFile(uint16_t serverRef) {
+  qelLog(0, "detachQelFile ServerRef %x\n", serverRef);
+  qelDevice* d = devices.getDeviceByServerRef(serverRef);
+  bool inUse = false;
+  uint32_t driverId = kNoDriverId;
+  if (d) {
+    std::lock_guard<std::recursive_mutex> e(d->lock);
+    inUse = d->inUse;
+    driverId = d->driverId;
+  }
+  if (!d || !inUse) {
+    qelLog(0, "  bad ServerRef\n");
+    return;
+  }
+  if (driverId != kNoDriverId) {
+    qelLog(0, "  Not QEL File\n");
+    return;
+  }
+  QelServerMsg::deviceRemoved(this, d);
+  devices.release(d);
+}
+
+void QelServerCore::saveQelFiles(uint8_t flags) {
+  if (flags & kSaveQelNow) {
+    std::vector<std::shared_ptr<MeterCollection>> sets;
+    devices.forEach([&](qelDevice& d) {
+      std::lock_guard<std::recursive_mutex> e(d.lock);
+      if (d.inUse && d.attached && d.dataReady && d.records && !meterSerialOf(d.records.get()).empty())
+        sets.push_back(d.records);
+    });
+    for (auto& set : sets) writeQelFile(set.get(), meterSerialOf(set.get()).c_str(), folder_.c_str());
+  }
+  saveEveryRead.store((flags & kSaveQelEveryRead) != 0);
+}
+
+// ---------------------------------------------------------------------------
+// Server prefs
+
+uint16_t QelServerCore::readQelPrefs() {
+  QelServerPrefs prefs;
+  int64_t length = 0;
+  if (char* text = readQelPrefsFileIn(folder_.c_str(), kQelServerFamily, &length)) {
+    parseQelServerPrefs(qelPrefsText(text, static_cast<size_t>(length)), &prefs);
+    QelFree(text);
+  }
+  uint16_t startPort = prefs.initialTcpPort > 0 && prefs.initialTcpPort <= 0xFFFF
+                           ? static_cast<uint16_t>(prefs.initialTcpPort)
+                           : 0;
+  disableStereo = prefs.disableStereo;
+  disableStrip = prefs.disableStrip;
+  flags = prefs.flags;
+  std::string id = prefs.uuid;
+  if (id.empty()) {
+    qelLog(0, " -- New UUID\n");
+    const uint8_t* b = createQelUUID();
+    char text[40];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    id = text;
+  }
+  setIdentity(id);
+  qelLog(1, "Qel UUID: %s\n", id.c_str());
+  qelLog(1, "readQelPrefs TCP Port %d\n", startPort);
+  return startPort;
+}
+
+int QelServerCore::updateQelPrefs() {
+  QelServerPrefs prefs;
+  prefs.initialTcpPort = kDefaultTcpPort;
+  prefs.tcpPort = tcpPort.load();
+  prefs.disableStereo = disableStereo.load();
+  prefs.disableStrip = disableStrip.load();
+  prefs.flags = flags.load();
+  prefs.uuid = identity();
+  std::string text = formatQelServerPrefs(prefs);
+  std::string shown = text.substr(0, text.find('\0'));
+  qelLog(0, "Update QEL Prefs [%s]\n", shown.c_str());
+  int rc = saveQelPrefsFileIn(folder_.c_str(), kQelServerFamily, text.data(), text.size());
+  if (rc != 0) qelLog(1, "saveQelPrefsFile returned %d\n", rc);
+  return rc;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The server's state: its device table, client table, client keys, settings
+// and listener, and the device flows that tell clients about meters and
+// ".qel" files. One process-wide instance serves the real server; tests make
+// their own.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/common/client_keys.h"
+#include "server/common/qel_prefs.h"
+#include "server/core/device_table.h"
+#include "server/core/qel_server_msg.h"
+
+// Listener result when no port could be bound.
+inline constexpr uint16_t kListenerFailed = 0xFFFF;
+
+// The completion the drivers call when a client's write has ended; the
+// context is the writing connection's index.
+void writeMeterDataCompletion(MeterDriver* driver, void* context, uint8_t good);
+
+class QelServerCore {
+ public:
+  QelServerCore();
+  // Stops the listener, ends every connection and waits for their threads.
+  ~QelServerCore();
+  QelServerCore(const QelServerCore&) = delete;
+  QelServerCore& operator=(const QelServerCore&) = delete;
+
+  // The process-wide instance (made on first use), and a test seam to put
+  // another one in its place (nullptr restores the process-wide one).
+  static QelServerCore* current();
+  static void setCurrent(QelServerCore* core);
+
+  DeviceTable devices;
+  ClientTable clients;
+
+  // Client keys (from the keys file in the program folder).
+  const ClientKeys& keys() const { return keys_; }
+  void setKeys(const ClientKeys& keys) { keys_ = keys; }
+
+  // Settings.
+  std::atomic<uint32_t> flags {0};
+  std::atomic<bool> saveEveryRead {false};
+  std::atomic<uint16_t> tcpPort {0};
+  std::atomic<uint16_t> disableStereo {0};
+  std::atomic<uint16_t> disableStrip {0};
+  // Time after which a send to a client that does not read fails and ends
+  // that connection.
+  std::atomic<int> sendTimeoutMs {5000};
+  std::string identity();
+  void setIdentity(const std::string& identity);
+  bool autoLaunchOn() const { return (flags.load() & kQelFlagAutoLaunchOff) == 0; }
+
+  // The folder of the server's files (prefs, keys, saved ".qel" files):
+  // the program folder, with its trailing '/'.
+  std::string folder() const { return folder_; }
+  void setFolder(const std::string& folder) { folder_ = folder; }
+
+  // Listener: binds 127.0.0.1 from startPort upward and starts accepting.
+  // Returns the port, or kListenerFailed.
+  uint16_t startTcpServer(uint16_t startPort);
+  // Shuts the listening socket down; the accept loop then ends.
+  void stopTcpServer();
+
+  // Called after every change of a connection's state (the legacy drivers
+  // run only while ordinary clients are logged in).
+  std::function<void()> clientStateChanged;
+
+  // Device flows, called by the drivers and the dispatcher.
+  void deviceEvent(MeterDriver* driver, bool added, const char* launchPath);
+  void readMeterCompletion(MeterDriver* driver, qelDevice* entry);
+  void requestLaunch(uint16_t serverRef, const char* path);
+  void requestLaunchForAllDevices();
+  void readMeterPartial(qelDevice* entry, uint16_t what);
+  void loadQelFile(const char* path);
+  void detachQelFile(uint16_t serverRef);
+  void saveQelFiles(uint8_t flags);
+  // Writes the server prefs file; 0 or the failure of the write.
+  int updateQelPrefs();
+  // Reads the server prefs file into the settings; returns the start port
+  // it names (0 when none).
+  uint16_t readQelPrefs();
+
+ private:
+  void acceptThread();
+
+  ClientKeys keys_;
+  std::mutex identityMutex_;
+  std::string identity_;
+  std::string folder_;
+  std::mutex listenMutex_;
+  int listenSocket_ = -1;
+  std::thread acceptThread_;
+};

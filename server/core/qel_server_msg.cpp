@@ -1,0 +1,841 @@
+#include "server/core/qel_server_msg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/net.h"
+#include "server/common/qel_common.h"
+#include "server/core/qel_server_core.h"
+#include "server/core/record_view.h"
+#include "server/drivers/meter_driver.h"
+
+namespace {
+
+constexpr size_t kRecordHeaderSize = 6;
+
+void putU16(std::vector<uint8_t>& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void putU32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Record types answered by a write, in the order of the answers.
+constexpr uint16_t kWriteAnswerTypes[] = {kMeterTopRecord, kMeterSecondRecord, kMeterTagRecord,
+                                          kMeterReminderRecord};
+
+// The mask of record types a write request holds, walking the records by
+// their own sizes up to the first malformed one.
+uint32_t typesHeld(const uint8_t* records, size_t length) {
+  uint32_t mask = 0;
+  size_t pos = 0;
+  while (length - pos > kRecordHeaderSize) {
+    // A record cut short still names its type: its answer is owed too.
+    mask |= 1u << (recordTypeOf(records + pos) & 31);
+    uint16_t size = recordSizeOf(records + pos);
+    if (size < kRecordHeaderSize || size > length - pos) break;
+    pos += size;
+  }
+  return mask;
+}
+
+void* contextOfIndex(int index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index)); }
+int indexOfContext(void* context) { return static_cast<int>(reinterpret_cast<intptr_t>(context)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and sends
+
+QelServerMsg::QelServerMsg(QelServerCore* core) : core_(core) {}
+
+QelServerMsg::~QelServerMsg() = default;
+
+int QelServerMsg::sendFrame(std::vector<uint8_t>& frame) {
+  return sendToQelClient(frame.data(), frame.size());
+}
+
+int QelServerMsg::sendCmmdPayloadToClient(uint16_t code, const void* payload, size_t length) {
+  if (length > kMaxPlainPayload) {
+    qelLog(0, "%d: sendCmmdPayloadToClient len (%d) too large\n", index_, static_cast<int>(length));
+    return -4;
+  }
+  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  qelLog(0, "%d: sendCmmdPayloadToClient cmmd %x  len %d\n", index_, code, static_cast<int>(length));
+  sendBuffer_.clear();
+  putU32(sendBuffer_, static_cast<uint32_t>(length + 2));
+  putU16(sendBuffer_, code);
+  if (length) {
+    const auto* p = static_cast<const uint8_t*>(payload);
+    sendBuffer_.insert(sendBuffer_.end(), p, p + length);
+  }
+  return sendFrame(sendBuffer_);
+}
+
+int QelServerMsg::sendCmmdU16PayloadToClient(uint16_t code, uint16_t value, const void* payload, size_t length) {
+  if (!payload) length = 0;
+  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  try {
+    std::vector<uint8_t> own;
+    bool large = length > kSendBufferAfterOneU16;
+    std::vector<uint8_t>& frame = large ? own : sendBuffer_;
+    if (large)
+      qelLog(0, "%d: sendCmmdU16PayloadToClient cmmd %x  len %d LG\n", index_, code, static_cast<int>(length));
+    else
+      qelLog(0, "%d: sendCmmdU16PayloadToClient cmmd %x  len %d\n", index_, code, static_cast<int>(length));
+    frame.clear();
+    frame.reserve(length + 8);
+    putU32(frame, static_cast<uint32_t>(length + 4));
+    putU16(frame, code);
+    putU16(frame, value);
+    if (length) {
+      const auto* p = static_cast<const uint8_t*>(payload);
+      frame.insert(frame.end(), p, p + length);
+    }
+    return sendFrame(frame);
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
+}
+
+int QelServerMsg::sendCmmd2U16PayloadToClient(uint16_t code, uint16_t first, uint16_t second, const void* payload,
+                                              size_t length) {
+  if (!payload) length = 0;
+  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  try {
+    std::vector<uint8_t> own;
+    bool large = length > kSendBufferAfterTwoU16;
+    std::vector<uint8_t>& frame = large ? own : sendBuffer_;
+    if (large)
+      qelLog(0, "%d: sendCmmd2U16PayloadToClient cmmd %x  len %d LG\n", index_, code, static_cast<int>(length));
+    else
+      qelLog(0, "%d: sendCmmd2U16PayloadToClient cmmd %x  %x  len %d\n", index_, code, first,
+             static_cast<int>(length));
+    frame.clear();
+    frame.reserve(length + 10);
+    putU32(frame, static_cast<uint32_t>(length + 6));
+    putU16(frame, code);
+    putU16(frame, first);
+    putU16(frame, second);
+    if (length) {
+      const auto* p = static_cast<const uint8_t*>(payload);
+      frame.insert(frame.end(), p, p + length);
+    }
+    return sendFrame(frame);
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
+}
+
+int QelServerMsg::sendRecord(uint16_t serverRef, const uint8_t* record) {
+  return sendCmmdU16PayloadToClient(kClientCmmdSendMeterData, serverRef, record, recordSizeOf(record));
+}
+
+int QelServerMsg::sendMeterData(uint16_t serverRef, const MeterCollection* records, bool partial) {
+  int rc = forEachRecordOfSet(records, partial, [&](const uint8_t* rec) { return sendRecord(serverRef, rec); });
+  if (rc != 0) return rc;
+  return sendCmmdU16PayloadToClient(kClientCmmdReadMeterRsp, serverRef, "\0\0", 2);
+}
+
+bool QelServerMsg::isConnectedTo(uint16_t serverRef) {
+  std::lock_guard<std::mutex> g(devicesMutex_);
+  return connectedDevices_.count(serverRef) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// State and login
+
+void QelServerMsg::setClientState(int state) {
+  qelLog(0, "%d: new Client state %d\n", index_, state);
+  state_.store(state, std::memory_order_release);
+  if (state == kClientStateLoggedIn) sendAttachList();
+  if (core_->clientStateChanged) core_->clientStateChanged();
+}
+
+void QelServerMsg::sendAttachList() {
+  struct Attach {
+    uint16_t ref;
+    bool withSerial;
+    std::string serial;
+  };
+  std::vector<Attach> list;
+  core_->devices.forEach([&](qelDevice& d) {
+    std::lock_guard<std::recursive_mutex> e(d.lock);
+    if (!d.inUse) return;
+    if (d.records) {
+      bool top = hasMeterTop(d.records.get());
+      list.push_back({static_cast<uint16_t>(d.serverRef), top, top ? meterSerialOf(d.records.get()) : ""});
+    } else if (d.attached) {
+      list.push_back({static_cast<uint16_t>(d.serverRef), false, ""});
+    }
+  });
+  for (const auto& a : list) {
+    if (a.withSerial)
+      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, a.ref, a.serial.c_str(), a.serial.size() + 1);
+    else
+      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, a.ref, nullptr, 0);
+  }
+}
+
+void QelServerMsg::answerLogin(const uint8_t* key) {
+  switch (matchClientKey(core_->keys(), key)) {
+    case ClientKeyKind::ReadWrite:
+      qelLog(0, "%d: Login Read/Write\n", index_);
+      loginLevel_ = kLoginLevelReadWrite;
+      readWriteLogin_ = true;
+      setClientState(kClientStateLoggedIn);
+      break;
+    case ClientKeyKind::ReadOnly:
+      qelLog(0, "%d: Login Read Only \n", index_);
+      loginLevel_ = kLoginLevelReadOnly;
+      readWriteLogin_ = false;
+      setClientState(kClientStateLoggedIn);
+      break;
+    case ClientKeyKind::Launch:
+      qelLog(0, "%d: Login Launch client \n", index_);
+      loginLevel_ = kLoginLevelLaunch;
+      readWriteLogin_ = false;
+      setClientState(kClientStateLoggedIn);
+      core_->requestLaunchForAllDevices();
+      break;
+    case ClientKeyKind::None: {
+      // The presented bytes are not logged: they may be a mistyped key.
+      qelLog(0, "%d: vLogin unknown key\n", index_);
+      uint16_t status = kLoginRefused;
+      uint8_t payload[2] = {static_cast<uint8_t>(status), static_cast<uint8_t>(status >> 8)};
+      sendCmmdPayloadToClient(kClientCmmdLoginRsp, payload, sizeof payload);
+      return;
+    }
+  }
+  std::vector<uint8_t> payload;
+  putU16(payload, kLoginAccepted);
+  char identity[kServerIdentitySize];
+  copyString(identity, core_->identity().c_str(), sizeof identity);
+  payload.insert(payload.end(), identity, identity + sizeof identity);
+  payload.push_back(core_->autoLaunchOn() ? 1 : 0);
+  payload.push_back(0);
+  sendCmmdPayloadToClient(kClientCmmdLoginRsp, payload.data(), payload.size());
+}
+
+// ---------------------------------------------------------------------------
+// Connect
+
+void QelServerMsg::connectRequest(uint16_t serverRef, const uint8_t* key) {
+  uint16_t autoLaunch = 1;
+  auto answer = [&](int16_t result) {
+    uint8_t payload[4] = {static_cast<uint8_t>(result), static_cast<uint8_t>(static_cast<uint16_t>(result) >> 8),
+                          static_cast<uint8_t>(autoLaunch), static_cast<uint8_t>(autoLaunch >> 8)};
+    sendCmmdU16PayloadToClient(kClientCmmdConnectRsp, serverRef, payload, sizeof payload);
+  };
+  qelDevice* d = core_->devices.getDeviceByServerRef(serverRef);
+  if (!d) {
+    qelLog(0, "%d: kServerCmmdConnectReq invalid serverRef %x\n", index_, serverRef);
+    answer(kConnectNoDevice);
+    return;
+  }
+  std::unique_lock<std::recursive_mutex> entryLock(d->lock);
+  if (auto driver = MeterDriver::findDriverById(d->driverId)) {
+    entryLock.unlock();  // the driver may take its own locks
+    autoLaunch = driver->getAutoLaunch() ? 1 : 0;
+    qelLog(0, "AutoLaunch: %d\n", autoLaunch);
+    entryLock.lock();
+  }
+  if (!d->inUse || !d->attached) {
+    entryLock.unlock();
+    qelLog(0, "%d: kServerCmmdConnectReq not connected serverRef %x\n", index_, serverRef);
+    answer(kConnectNoDevice);
+    return;
+  }
+  ClientKeyKind kind = matchClientKey(core_->keys(), key);
+  int16_t result;
+  if (kind == ClientKeyKind::ReadWrite && !d->hasWriter) {
+    qelLog(0, "%d: kServerCmmdConnectReq Write success serverRef %x\n", index_, serverRef);
+    d->hasWriter = true;
+    d->writerIndex = index_;
+    std::lock_guard<std::mutex> g(devicesMutex_);
+    connectedDevices_.insert(serverRef);
+    result = kConnectWriteAccess;
+  } else if (kind == ClientKeyKind::ReadOnly || kind == ClientKeyKind::ReadWrite) {
+    qelLog(0, "%d: kServerCmmdConnectReq Read success serverRef %x\n", index_, serverRef);
+    std::lock_guard<std::mutex> g(devicesMutex_);
+    connectedDevices_.insert(serverRef);
+    result = kConnectReadAccess;
+  } else {
+    qelLog(0, "%d: kServerCmmdConnectReq Bad Priv serverRef %x\n", index_, serverRef);
+    result = kConnectKeyRefused;
+  }
+  answer(result);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatcher
+
+namespace {
+
+// Whether connection `index` holds write access to the attached device.
+bool isWriterOf(qelDevice* d, int index) {
+  std::lock_guard<std::recursive_mutex> e(d->lock);
+  return d->inUse && d->attached && d->hasWriter && d->writerIndex == index;
+}
+
+}  // namespace
+
+bool QelServerMsg::processQelMsgFromClient(uint16_t code, const uint8_t* payload, size_t payloadLength) {
+  std::span<const uint8_t> p(payload, payloadLength);
+  size_t length = payloadLength + 2;  // the frame's length field
+
+  if (clientState() != kClientStateLoggedIn && code != kServerCmmdLogin) {
+    qelLog(0, "%d: Bad client state [%d], waiting on Login\n", index_, clientState());
+    return true;
+  }
+  // A frame too short for its code's fixed fields ends the connection.
+  auto tooShort = [&](const char* name) {
+    qelLog(1, "%d: %s frame too short (%d), closing the connection\n", index_, name, static_cast<int>(length));
+    return false;
+  };
+
+  switch (code) {
+    case kServerCmmdLogin: {
+      if (length < 10) return tooShort("Login");
+      auto login = decodeLogin(p);
+      if (!login) {
+        qelLog(0, "%d: Login bad length %d\n", index_, static_cast<int>(length));
+        return true;
+      }
+      answerLogin(login->key.data());
+      return true;
+    }
+    case kServerCmmdConnectReq: {
+      auto c = decodeConnectReq(p);
+      if (!c) return tooShort("kServerCmmdConnectReq");
+      connectRequest(c->serverRef, c->key.data());
+      return true;
+    }
+    case kServerCmmdReadMeterData: {
+      auto r = decodeReadMeterData(p);
+      if (!r) return tooShort("kServerCmmdReadMeterData");
+      qelLog(0, "%d: kServerCmmdReadMeterData deviceId %x\n", index_, r->serverRef);
+      qelDevice* d = core_->devices.getDeviceByServerRef(r->serverRef);
+      if (!d) {
+        qelLog(0, "%d: kServerCmmdReadMeterData bad serverRef %x\n", index_, r->serverRef);
+        return true;
+      }
+      std::shared_ptr<MeterCollection> set;
+      {
+        std::lock_guard<std::recursive_mutex> e(d->lock);
+        if (d->inUse && d->dataReady) set = d->records;
+        if (!set) {
+          // Marked under the table lock, as the read completion reads it.
+          core_->clients.with(index_, [&](QelServerMsg& self) {
+            self.waitingForData = true;
+            self.waitingRef = r->serverRef;
+          });
+        }
+      }
+      if (set) {
+        sendMeterData(r->serverRef, set.get(), false);
+        core_->clients.with(index_, [&](QelServerMsg& self) { self.fullSetDelivered = true; });
+      } else {
+        qelLog(0, "%d: kServerCmmdReadMeterData not yet available\n", index_);
+      }
+      return true;
+    }
+    case kServerCmmdWriteMeterData: {
+      auto w = decodeDeviceData(p);
+      if (!w) return tooShort("kServerCmmdWriteMeterData");
+      qelDevice* d = core_->devices.getDeviceByServerRef(w->serverRef);
+      if (!d) {
+        qelLog(0, "%d: kServerCmmdWriteMeterData bad serverRef %x\n", index_, w->serverRef);
+        return true;
+      }
+      uint8_t first[8] = {};
+      std::memcpy(first, w->data.data(), std::min<size_t>(8, w->data.size()));
+      qelLog(0, "%d: kServerCmmdWriteMeterData serverRef %x [%02x %02x %02x %02x %02x %02x %02x %02x]\n", index_,
+             w->serverRef, first[0], first[1], first[2], first[3], first[4], first[5], first[6], first[7]);
+      if (!isWriterOf(d, index_)) {
+        qelLog(0, "%d: kServerCmmdWriteMeterData refused: not the device's writer\n", index_);
+        answerRefusedWrite(w->serverRef, w->data.data(), w->data.size());
+        return true;
+      }
+      writeMeterDataToDevice(w->serverRef, w->data.data(), w->data.size());
+      return true;
+    }
+    case kServerCmmdFirmwareUpdate:
+    case kServerCmmdISOUpdate: {
+      bool firmware = code == kServerCmmdFirmwareUpdate;
+      auto img = decodeDeviceData(p);
+      if (!img) return tooShort(firmware ? "kServerCmmdFirmwareUpdate" : "kServerCmmdISOUpdate");
+      uint16_t doneCode = firmware ? kClientCmmdFirmwareDone : kClientCmmdISODone;
+      qelDevice* d = core_->devices.getDeviceByServerRef(img->serverRef);
+      if (!d) {
+        qelLog(0, firmware ? "%d: kServerCmmdFirmwareUpdate bad serverRef %x\n"
+                           : "%d: kServerCmmdISOUpdate bad serverRef %x\n",
+               index_, img->serverRef);
+        return true;
+      }
+      uint32_t driverId;
+      {
+        std::lock_guard<std::recursive_mutex> e(d->lock);
+        driverId = d->inUse ? d->driverId : kNoDriverId;
+      }
+      auto driver = MeterDriver::findDriverById(driverId);
+      if (!driver) return true;
+      int n = static_cast<int>(img->data.size());
+      qelLog(0, firmware ? "%d: kServerCmmdFirmwareUpdate (%d) serverRef %x\n" : "%d: kServerCmmdISOUpdate (%d) serverRef %x\n",
+             index_, n, img->serverRef);
+      auto sendDone = [&](int16_t result) {
+        uint8_t r[2] = {static_cast<uint8_t>(result), static_cast<uint8_t>(static_cast<uint16_t>(result) >> 8)};
+        sendCmmdU16PayloadToClient(doneCode, img->serverRef, r, 2);
+      };
+      if (!isWriterOf(d, index_)) {
+        sendDone(-1);
+        return true;
+      }
+      int rc = firmware ? driver->WriteFirmware(static_cast<uint16_t>(index_), img->data.data(), img->data.size())
+                        : driver->WriteISO(static_cast<uint16_t>(index_), img->data.data(), img->data.size());
+      if (rc != 0) {
+        qelLog(1, firmware ? "  start fw update returned %d\n" : "  start ISO update returned %d\n", rc);
+        sendDone(static_cast<int16_t>(rc));
+      }
+      return true;
+    }
+    case kServerCmmdPrivData: {
+      auto pd = decodePrivData(p);
+      if (!pd) return tooShort("kServerCmmdPrivData");
+      qelLog(0, "%d: kServerCmmdPrivData deviceId %x\n", index_, pd->serverRef);
+      qelDevice* d = core_->devices.getDeviceByServerRef(pd->serverRef);
+      if (!d) {
+        qelLog(0, "%d: kServerCmmdPrivData bad serverRef %x\n", index_, pd->serverRef);
+        return true;
+      }
+      uint32_t driverId;
+      bool attached;
+      {
+        std::lock_guard<std::recursive_mutex> e(d->lock);
+        attached = d->inUse && d->attached;
+        driverId = d->driverId;
+      }
+      if (!attached) {
+        qelLog(0, "%d: kServerCmmdPrivData not connected serverRef %x\n", index_, pd->serverRef);
+        return true;
+      }
+      auto driver = MeterDriver::findDriverById(driverId);
+      if (!driver) {
+        qelLog(0, "No Driver\n");
+        return true;
+      }
+      // Terminal text and meter settings reach the meter only from the
+      // connection that may write to it.
+      if (!isWriterOf(d, index_)) {
+        qelLog(0, "%d: kServerCmmdPrivData refused: not the device's writer\n", index_);
+        return true;
+      }
+      if (pd->data.size() > 0xFFFF) {
+        qelLog(0, "%d: kServerCmmdPrivData too long (%d)\n", index_, static_cast<int>(pd->data.size()));
+        return true;
+      }
+      driver->sendPrivDataToMeter(static_cast<uint16_t>(index_), pd->subCommand, pd->data.data(),
+                                  static_cast<uint16_t>(pd->data.size()));
+      return true;
+    }
+    case kServerCmmdLaunchSignon:
+      qelLog(0, "%d: kServerCmmdLaunchSignon\n", index_);
+      if (loginLevel() == kLoginLevelReadWrite) {
+        loginLevel_ = kLoginLevelLaunch;
+        if (core_->clientStateChanged) core_->clientStateChanged();
+      } else {
+        qelLog(0, "   bad login\n");
+      }
+      return true;
+    case kServerCmmdSaveQelFile: {
+      auto s = decodeSaveQelFile(p);
+      if (!s) return tooShort("kServerCmmdSaveQelFile");
+      int level = loginLevel();
+      if (level == kLoginLevelReadWrite || level == kLoginLevelLaunch) {
+        qelLog(0, "kServerCmmdSaveQelFile %02x\n", s->flags);
+        core_->saveQelFiles(s->flags);
+      } else {
+        qelLog(0, "kServerCmmdSaveQelFile %02x no login\n", s->flags);
+      }
+      return true;
+    }
+    case kServerCmmdLoadQelFile: {
+      auto l = decodeLoadQelFile(p);
+      if (!l) {
+        qelLog(0, "%d: kServerCmmdLoadQelFile without a path\n", index_);
+        return true;
+      }
+      if (!readWriteLogin_) {
+        qelLog(0, "%d: kServerCmmdLoadQelFile refused: needs a read/write login\n", index_);
+        return true;
+      }
+      core_->loadQelFile(l->path.c_str());
+      return true;
+    }
+    case kServerCmmdDetachQelFile: {
+      auto r = decodeServerRef(p);
+      if (!r) return tooShort("kServerCmmdDetachQelFile");
+      if (!readWriteLogin_) {
+        qelLog(0, "%d: kServerCmmdDetachQelFile refused: needs a read/write login\n", index_);
+        return true;
+      }
+      core_->detachQelFile(r->serverRef);
+      return true;
+    }
+    case kServerCmmdSetAutoLaunch: {
+      auto a = decodeSetAutoLaunch(p);
+      if (!a) return tooShort("kServerCmmdSetAutoLaunch");
+      qelLog(0, "kServerCmmdSetAutoLaunch: %d\n", a->on ? 1 : 0);
+      if (!readWriteLogin_) {
+        qelLog(0, "%d: kServerCmmdSetAutoLaunch refused: needs a read/write login\n", index_);
+        return true;
+      }
+      uint32_t before = core_->flags.load();
+      uint32_t after;
+      do {
+        after = a->on ? (before & ~kQelFlagAutoLaunchOff) : (before | kQelFlagAutoLaunchOff);
+      } while (!core_->flags.compare_exchange_weak(before, after));
+      if (after != before) {
+        broadcastAutoLaunch(core_, a->on);
+        core_->updateQelPrefs();
+      }
+      return true;
+    }
+    default: {
+      qelLog(0, "%d: processQelMsgFromClient msg %d  len %d\n", index_, code, static_cast<int>(length));
+      if (code == kQelCmmdText) {
+        std::string text(reinterpret_cast<const char*>(payload),
+                         strnlen(reinterpret_cast<const char*>(payload), payloadLength));
+        qelLog(0, "[%s]\n", text.c_str());
+      }
+      return true;
+    }
+  }
+}
+
+void QelServerMsg::answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length) {
+  uint32_t mask = typesHeld(records, length);
+  for (uint16_t type : kWriteAnswerTypes) {
+    if (!(mask & (1u << type))) continue;
+    uint8_t payload[4] = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8), 0xFF, 0xFF};
+    sendCmmdU16PayloadToClient(kClientCmmdWriteMeterRsp, serverRef, payload, sizeof payload);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Write path
+
+void writeMeterDataCompletion(MeterDriver* driver, void* context, uint8_t good);
+
+void QelServerMsg::writeMeterDataToDevice(uint16_t serverRef, const uint8_t* records, size_t length) {
+  qelDevice* d = core_->devices.getDeviceByServerRef(serverRef);
+  if (!d) {
+    qelLog(0, "QelServerMsg::writeMeterDataToDevice invalid serverRef\n");
+    return;
+  }
+  uint32_t mask = 0;
+  int count = 0;
+  size_t pos = 0;
+  bool refused = false;
+  while (length - pos > kRecordHeaderSize) {
+    const uint8_t* rec = records + pos;
+    uint16_t size = recordSizeOf(rec);
+    if (size < kRecordHeaderSize || size > length - pos) {
+      qelLog(0, "QelServerMsg::writeMeterDataToDevice record length error at %d\n", static_cast<int>(pos));
+      refused = true;
+      break;
+    }
+    uint16_t type = recordTypeOf(rec);
+    mask |= 1u << (type & 31);
+    switch (type) {
+      case kMeterTopRecord:
+        if (size < 88) {
+          refused = true;
+          break;
+        }
+        qelLog(0, "QelServerMsg::writeMeterDataToDevice kMeterTopRecord %x\n", topChangeMap(rec));
+        if (topChangeMap(rec) == 0) {
+          qelLog(0, "  -- No Changes specified\n");
+          refused = true;
+        }
+        break;
+      case kMeterSecondRecord:
+        if (size < 14040) {
+          refused = true;
+          break;
+        }
+        qelLog(0, "QelServerMsg::writeMeterDataToDevice kMeterSecondRecord (%x %x)\n", secondChangeWord(rec),
+               secondChangeWord2(rec));
+        if (secondChangeWord(rec) == 0 && secondChangeWord2(rec) == 0) {
+          qelLog(0, "  -- No Changes specified\n");
+          refused = true;
+        }
+        break;
+      case kMeterTagRecord:
+        qelLog(0, "QelServerMsg::writeMeterDataToDevice kMeterTagRecord\n");
+        break;
+      case kMeterReminderRecord:
+        qelLog(0, "QelServerMsg::writeMeterDataToDevice kMeterReminderRecord\n");
+        break;
+      default:
+        qelLog(0, "QelServerMsg::writeMeterDataToDevice unknown record type %d\n", type);
+        break;
+    }
+    if (refused) break;
+    ++count;
+    pos += size;
+  }
+
+  uint32_t driverId;
+  {
+    std::lock_guard<std::recursive_mutex> e(d->lock);
+    driverId = d->inUse ? d->driverId : kNoDriverId;
+  }
+  auto driver = MeterDriver::findDriverById(driverId);
+  if (!driver && !refused) {
+    qelLog(0, "No support for WriteMeterRecords\n");
+    refused = true;
+  }
+  // Every write is answered: one that cannot be carried out gets a failure
+  // for each record type it holds, so the client never waits for ever.
+  if (refused) {
+    answerRefusedWrite(serverRef, records, length);
+    return;
+  }
+
+  uint32_t oldMask = 0;
+  uint16_t oldRef = 0;
+  core_->clients.with(index_, [&](QelServerMsg& self) {
+    oldMask = self.writtenTypes;
+    oldRef = self.writeRef;
+    self.writtenTypes = mask;
+    self.writeRef = serverRef;
+  });
+
+  if (core_->flags.load() & kQelFlagWriteProtected) {
+    // Nothing is written; the driver's own records lose their marks and the
+    // write is answered as failed.
+    clearTopAndSecondChanges(driver->records());
+    writeMeterDataCompletion(driver.get(), contextOfIndex(index_), 0);
+    return;
+  }
+  if (!driver->WriteMeterRecords(records, pos, count, writeMeterDataCompletion, contextOfIndex(index_))) {
+    // A write is already running on this meter.
+    core_->clients.with(index_, [&](QelServerMsg& self) {
+      self.writtenTypes = oldMask;
+      self.writeRef = oldRef;
+    });
+    answerRefusedWrite(serverRef, records, length);
+  }
+}
+
+void writeMeterDataCompletion(MeterDriver* driver, void* context, uint8_t good) {
+  QelServerCore* core = QelServerCore::current();
+  int index = indexOfContext(context);
+  uint32_t mask = 0;
+  uint16_t writeRef = 0;
+  bool found = core->clients.with(index, [&](QelServerMsg& c) {
+    mask = c.writtenTypes;
+    writeRef = c.writeRef;
+  });
+  if (!found) {
+    qelLog(1, "writeMeterDataCompletion client %d gone\n", index);
+    return;
+  }
+  qelLog(0, "writeMeterDataCompletion dev %x %d (%s)\n", writeRef, mask, good ? "good" : "bad");
+  if (mask == 0) return;
+  int16_t result = good ? 0 : -1;
+  if (!good) {
+    if (qelDevice* d = core->devices.findByDriverId(driver->driverId())) {
+      {
+        std::lock_guard<std::recursive_mutex> e(d->lock);
+        d->dataReady = false;
+      }
+      driver->ReadAllMeterData(
+          [](MeterDriver* drv, void* entry, uint8_t) {
+            QelServerCore::current()->readMeterCompletion(drv, static_cast<qelDevice*>(entry));
+          },
+          d);
+    }
+  }
+  core->clients.with(index, [&](QelServerMsg& c) {
+    for (uint16_t type : kWriteAnswerTypes) {
+      if (!(mask & (1u << type))) continue;
+      uint8_t payload[4] = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
+                            static_cast<uint8_t>(result), static_cast<uint8_t>(static_cast<uint16_t>(result) >> 8)};
+      c.sendCmmdU16PayloadToClient(kClientCmmdWriteMeterRsp, writeRef, payload, sizeof payload);
+    }
+    c.writtenTypes = 0;
+  });
+  QelServerMsg::broadcastMeterState(core, driver->serverRef(), kMeterStateWriteFinished);
+}
+
+void QelServerMsg::connectionEnded() {
+  core_->devices.forEach([&](qelDevice& d) {
+    std::lock_guard<std::recursive_mutex> e(d.lock);
+    if (d.hasWriter && d.writerIndex == index_) {
+      d.hasWriter = false;
+      d.writerIndex = 0;
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Broadcasts
+
+void QelServerMsg::deviceAttached(QelServerCore* core, qelDevice* entry) {
+  uint16_t ref = static_cast<uint16_t>(entry->serverRef);
+  qelLog(0, "QelServerMsg::deviceAttached %x\n", ref);
+  core->clients.forEach([&](QelServerMsg& c) {
+    if (c.clientState() != kClientStateLoggedIn) return;
+    c.waitingForData = false;
+    c.sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, ref, nullptr, 0);
+  });
+}
+
+void QelServerMsg::deviceRemoved(QelServerCore* core, qelDevice* entry) {
+  uint16_t ref = static_cast<uint16_t>(entry->serverRef);
+  core->clients.forEach([&](QelServerMsg& c) {
+    if (c.clientState() != kClientStateLoggedIn) return;
+    c.sendCmmdU16PayloadToClient(kClientCmmdMeterDetach, ref, nullptr, 0);
+    std::lock_guard<std::mutex> g(c.devicesMutex_);
+    c.connectedDevices_.erase(ref);
+  });
+}
+
+void QelServerMsg::broadcastAutoLaunch(QelServerCore* core, bool on) {
+  uint8_t byte = on ? 1 : 0;
+  core->clients.forEach([&](QelServerMsg& c) {
+    if (c.clientState() == kClientStateLoggedIn) c.sendCmmdPayloadToClient(kClientCmmdNewServerState, &byte, 1);
+  });
+}
+
+void QelServerMsg::broadcastMeterState(QelServerCore* core, uint16_t serverRef, uint16_t state) {
+  uint8_t data[2] = {static_cast<uint8_t>(state), static_cast<uint8_t>(state >> 8)};
+  core->clients.forEach([&](QelServerMsg& c) {
+    if (c.clientState() == kClientStateLoggedIn)
+      c.sendCmmd2U16PayloadToClient(kClientCmmdPrivData, serverRef, kClientPrivMeterState, data, 2);
+  });
+}
+
+bool QelServerMsg::sendToLaunchClients(QelServerCore* core, uint16_t serverRef, const char* path) {
+  qelLog(0, "QelServerMsg::sendToLaunchClients\n");
+  bool sent = false;
+  std::string text = path ? path : "";
+  core->clients.forEach([&](QelServerMsg& c) {
+    if (c.clientState() != kClientStateLoggedIn || c.loginLevel() != kLoginLevelLaunch) return;
+    c.sendCmmd2U16PayloadToClient(kClientCmmdPrivData, serverRef, kClientPrivLaunchRequest, text.c_str(),
+                                  text.size() + 1);
+    sent = true;
+  });
+  return sent;
+}
+
+int QelServerMsg::countActiveClients(QelServerCore* core) {
+  int n = 0;
+  core->clients.forEach([&](QelServerMsg& c) {
+    if (c.clientState() == kClientStateLoggedIn && c.loginLevel() != kLoginLevelLaunch) ++n;
+  });
+  return n;
+}
+
+void QelServerMsg::meterReadComplete(QelServerCore* core, qelDevice* entry) {
+  qelLog(0, "QelServerMsg::meterReadComplete\n");
+  std::shared_ptr<MeterCollection> set;
+  uint16_t ref;
+  bool partial;
+  {
+    std::lock_guard<std::recursive_mutex> e(entry->lock);
+    set = entry->records;
+    ref = static_cast<uint16_t>(entry->serverRef);
+    partial = entry->partial != 0;
+  }
+  core->clients.forEach([&](QelServerMsg& c) {
+    if (c.clientState() != kClientStateLoggedIn || !c.waitingForData || c.waitingRef != ref) return;
+    c.waitingForData = false;
+    qelLog(0, "   sending data on device %x to client %d\n", ref, c.index());
+    if (!set) return;
+    bool full = !c.fullSetDelivered;
+    c.sendMeterData(ref, set.get(), full ? false : partial);
+    if (full) c.fullSetDelivered = true;
+  });
+}
+
+void QelServerMsg::sendMeterRecord(QelServerCore* core, uint16_t serverRef, const uint8_t* record) {
+  qelLog(0, "QelServerMsg::sendMeterRecord\n");
+  core->clients.forEach([&](QelServerMsg& c) {
+    if (c.clientState() != kClientStateLoggedIn || !c.isConnectedTo(serverRef)) return;
+    qelLog(0, "  client %d\n", c.index());
+    c.sendRecord(serverRef, record);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Client table
+
+int ClientTable::add(QelServerMsg* connection) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  size_t i = 0;
+  while (i < slots_.size() && slots_[i]) ++i;
+  if (i == slots_.size()) {
+    if (slots_.size() >= limit_) {
+      qelLog(1, "Can't increase Client table\n");
+      return -1;
+    }
+    try {
+      slots_.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+      qelLog(1, "Can't increase Client table\n");
+      return -1;
+    }
+    qelLog(0, "Increasing Client Table %d\n", static_cast<int>(slots_.size()));
+  }
+  slots_[i] = connection;
+  connection->setIndex(static_cast<int>(i));
+  return static_cast<int>(i);
+}
+
+void ClientTable::release(int index) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  if (index >= 0 && static_cast<size_t>(index) < slots_.size()) slots_[static_cast<size_t>(index)] = nullptr;
+  emptied_.notify_all();
+}
+
+void ClientTable::forEach(const std::function<void(QelServerMsg&)>& fn) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  for (size_t i = 0; i < slots_.size(); ++i)
+    if (QelServerMsg* c = slots_[i]) fn(*c);
+}
+
+bool ClientTable::with(int index, const std::function<void(QelServerMsg&)>& fn) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  if (index < 0 || static_cast<size_t>(index) >= slots_.size() || !slots_[static_cast<size_t>(index)]) return false;
+  fn(*slots_[static_cast<size_t>(index)]);
+  return true;
+}
+
+size_t ClientTable::slots() {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  return slots_.size();
+}
+
+size_t ClientTable::connections() {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  return static_cast<size_t>(std::count_if(slots_.begin(), slots_.end(), [](QelServerMsg* c) { return c; }));
+}
+
+void ClientTable::waitUntilEmpty() {
+  std::unique_lock<std::recursive_mutex> lk(mutex_);
+  emptied_.wait(lk, [this] {
+    return std::all_of(slots_.begin(), slots_.end(), [](QelServerMsg* c) { return c == nullptr; });
+  });
+}
+
+void ClientTable::setCapacityLimit(size_t limit) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  limit_ = limit;
+}

@@ -1,0 +1,150 @@
+#pragma once
+// Client connections of the server: the protocol side (QelServerMsg: state,
+// login level, connected devices, sends, the command dispatcher, the write
+// path and the broadcasts) and the socket side (winQelServerMsg: the frame
+// reader and the socket writer), with the client table they live in.
+//
+// Lock order: a device entry's lock, then the client table lock, then a
+// connection's send lock. No thread takes them in another order.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "server/common/qel_protocol.h"
+
+struct MeterCollection;
+struct qelDevice;
+class MeterDriver;
+class QelServerCore;
+
+// Connection states.
+inline constexpr int kClientStateEnded = 0;
+inline constexpr int kClientStateConnected = 1;
+inline constexpr int kClientStateLoggedIn = 2;
+
+class QelServerMsg {
+ public:
+  explicit QelServerMsg(QelServerCore* core);
+  virtual ~QelServerMsg();
+  QelServerMsg(const QelServerMsg&) = delete;
+  QelServerMsg& operator=(const QelServerMsg&) = delete;
+
+  // Writes a whole frame. 0 when every byte went out, -3 when the connection
+  // may not be sent to, -1 on a socket error.
+  virtual int sendToQelClient(const uint8_t* frame, size_t length) = 0;
+
+  // Sends; each takes the send lock for the whole frame.
+  int sendCmmdPayloadToClient(uint16_t code, const void* payload, size_t length);
+  int sendCmmdU16PayloadToClient(uint16_t code, uint16_t value, const void* payload, size_t length);
+  int sendCmmd2U16PayloadToClient(uint16_t code, uint16_t first, uint16_t second, const void* payload,
+                                  size_t length);
+  int sendRecord(uint16_t serverRef, const uint8_t* record);
+  int sendMeterData(uint16_t serverRef, const MeterCollection* records, bool partial);
+
+  void setClientState(int state);
+  int clientState() const { return state_.load(std::memory_order_acquire); }
+  int index() const { return index_; }
+  void setIndex(int index) { index_ = index; }
+  int loginLevel() const { return loginLevel_.load(std::memory_order_acquire); }
+  bool isConnectedTo(uint16_t serverRef);
+
+  // Carries out one frame: its code and payload (the length field is the
+  // payload's size + 2). Returns false when the frame is malformed for its
+  // code and the connection must end.
+  bool processQelMsgFromClient(uint16_t code, const uint8_t* payload, size_t payloadLength);
+
+  void writeMeterDataToDevice(uint16_t serverRef, const uint8_t* records, size_t length);
+
+  // Called when the connection ends: devices it wrote to lose their writer.
+  void connectionEnded();
+
+  // Broadcasts to the logged-in connections of the core's client table.
+  static void deviceAttached(QelServerCore* core, qelDevice* entry);
+  static void deviceRemoved(QelServerCore* core, qelDevice* entry);
+  static void broadcastAutoLaunch(QelServerCore* core, bool on);
+  static void broadcastMeterState(QelServerCore* core, uint16_t serverRef, uint16_t state);
+  static bool sendToLaunchClients(QelServerCore* core, uint16_t serverRef, const char* path);
+  static int countActiveClients(QelServerCore* core);
+  static void meterReadComplete(QelServerCore* core, qelDevice* entry);
+  static void sendMeterRecord(QelServerCore* core, uint16_t serverRef, const uint8_t* record);
+
+  // Fields read and changed under the client table lock.
+  bool waitingForData = false;
+  uint16_t waitingRef = 0;
+  uint32_t writtenTypes = 0;
+  uint16_t writeRef = 0;
+  bool fullSetDelivered = false;
+
+ protected:
+  QelServerCore* core_;
+  std::recursive_mutex sendLock_;
+
+ private:
+  int sendFrame(std::vector<uint8_t>& frame);
+  void answerLogin(const uint8_t* key);
+  void connectRequest(uint16_t serverRef, const uint8_t* key);
+  void answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length);
+  void sendAttachList();
+
+  std::mutex devicesMutex_;
+  std::set<uint16_t> connectedDevices_;
+  std::atomic<int> state_ {kClientStateEnded};
+  int index_ = 0;
+  std::atomic<int> loginLevel_ {kLoginLevelNone};
+  // Logged in with the read/write key (also after a launch sign-on).
+  std::atomic<bool> readWriteLogin_ {false};
+  std::vector<uint8_t> sendBuffer_;
+};
+
+// The socket side of a connection.
+class winQelServerMsg : public QelServerMsg {
+ public:
+  winQelServerMsg(QelServerCore* core, int socket);
+  ~winQelServerMsg() override;
+
+  int sendToQelClient(const uint8_t* frame, size_t length) override;
+
+  // Reads frames until the connection ends and dispatches each one.
+  void clientReadThread();
+  // Shuts the socket down, so that its reader ends (the server's stop).
+  void shutdownSocket();
+
+ private:
+  void endConnection();
+
+  int socket_;
+  uint8_t receiveBuffer_[4 + kServerFixedReceiveLength];
+};
+
+// Slots of connections; a connection's index is its slot. Slots are reused
+// lowest first; the table grows by one and never shrinks.
+class ClientTable {
+ public:
+  // Puts the connection in the lowest empty slot. Returns the index, or -1
+  // when the table cannot grow.
+  int add(QelServerMsg* connection);
+  void release(int index);
+  // Calls fn for every connection in slot order under the table lock.
+  void forEach(const std::function<void(QelServerMsg&)>& fn);
+  // Calls fn with the connection at index, under the table lock; false when
+  // there is none.
+  bool with(int index, const std::function<void(QelServerMsg&)>& fn);
+  size_t slots();
+  size_t connections();
+  // Waits until every connection has ended and left its slot.
+  void waitUntilEmpty();
+  void setCapacityLimit(size_t limit);
+
+ private:
+  std::recursive_mutex mutex_;
+  std::condition_variable_any emptied_;
+  std::vector<QelServerMsg*> slots_;
+  size_t limit_ = 0x10000;
+};

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include "server/core/tests/server_test_support.h"
+
+using namespace qeltest;
+
+namespace {
+
+const ClientKeys kKeys = testKeys();
+
+Bytes rawFrame(uint32_t length, uint16_t code, const Bytes& payload = {}) {
+  PayloadWriter w;
+  w.u32(length).u16(code).bytes(payload);
+  return w.take();
+}
+
+// Records of a write request: a MeterTop with the change map and a
+// MeterSecond with the change word.
+Bytes writeRecords(uint32_t topChanges, uint32_t secondChanges, bool withTag = false) {
+  Bytes out;
+  MeterTop top {};
+  top.changeMap = topChanges;
+  appendMeterRecord(out, top);
+  auto second = std::make_unique<MeterSecond>();
+  second->changeWord = secondChanges;
+  appendMeterRecord(out, *second);
+  if (withTag) {
+    MeterTag tag {};
+    tag.changeMark = 1;
+    appendMeterRecord(out, tag);
+  }
+  return out;
+}
+
+std::vector<std::pair<uint16_t, int16_t>> writeAnswers(TestClient& c, size_t n) {
+  std::vector<std::pair<uint16_t, int16_t>> out;
+  for (size_t i = 0; i < n; ++i) {
+    auto f = c.readUntil(kClientCmmdWriteMeterRsp);
+    if (!f) break;
+    out.emplace_back(f->u16(2), f->i16(4));
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Login
+
+TEST_F(ServerFixture, LoginWithEachKeyAndAWrongOne) {
+  attachMeter("QT1234", 3);
+  struct Case {
+    ClientKey key;
+    bool accepted;
+  } cases[] = {{kKeys.readWriteKey, true}, {kKeys.readOnlyKey, true}, {kKeys.launchKey, true},
+               {{9, 9, 9, 9, 9, 9, 9, 9}, false}};
+  for (const auto& c : cases) {
+    auto cl = client();
+    cl->send(encodeLogin(c.key));
+    std::vector<Frame> before;
+    auto rsp = cl->readUntil(kClientCmmdLoginRsp, &before);
+    ASSERT_TRUE(rsp);
+    if (!c.accepted) {
+      EXPECT_EQ(rsp->payload.size(), 2u);  // length field 4
+      EXPECT_EQ(rsp->u16(0), kLoginRefused);
+      EXPECT_TRUE(before.empty());
+      // The same connection may then log in with a known key.
+      cl->send(encodeLogin(kKeys.readOnlyKey));
+      auto again = cl->readUntil(kClientCmmdLoginRsp);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->u16(0), kLoginAccepted);
+      continue;
+    }
+    ASSERT_EQ(rsp->payload.size(), 52u);  // length field 54
+    EXPECT_EQ(rsp->u16(0), kLoginAccepted);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rsp->payload.data() + 2)),
+              "6f1c2b0e-8d7a-4c3b-9a55-0123456789ab");
+    EXPECT_EQ(rsp->payload[50], 1);  // auto-launch on
+    // The attach list: the meter with its serial number.
+    std::vector<Frame> attaches;
+    for (auto& f : before)
+      if (f.code == kClientCmmdMeterAttach) attaches.push_back(f);
+    ASSERT_EQ(attaches.size(), 1u);
+    EXPECT_EQ(attaches[0].u16(0), 0xC000);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(attaches[0].payload.data() + 2)), "QT1234");
+  }
+}
+
+TEST_F(ServerFixture, LaunchLoginGetsLaunchRequestsBeforeItsAnswer) {
+  attachMeter("QT1", 1);
+  attachMeter("QT2", 1);
+  std::vector<Frame> before;
+  auto launch = loggedIn(kKeys.launchKey, &before);
+  std::vector<uint16_t> codes;
+  for (auto& f : before) codes.push_back(f.code == kClientCmmdPrivData ? f.u16(2) : f.code);
+  EXPECT_EQ(codes, (std::vector<uint16_t> {kClientCmmdMeterAttach, kClientCmmdMeterAttach, kClientPrivLaunchRequest,
+                                           kClientPrivLaunchRequest}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(before[2].payload.data() + 4)), "/opt/app/companion");
+}
+
+TEST_F(ServerFixture, NothingButALoginIsActedOnBeforeTheLogin) {
+  attachMeter("QT1", 1);
+  auto c = client();
+  c->send(encodeConnectReq(0xC000, kKeys.readWriteKey));
+  c->send(encodeReadMeterData(0xC000));
+  EXPECT_TRUE(c->quiet());
+  // A login of the wrong length gets no answer.
+  c->send(rawFrame(11, kServerCmmdLogin, Bytes(9, 1)));
+  EXPECT_TRUE(c->quiet());
+  c->send(encodeLogin(kKeys.readWriteKey));
+  EXPECT_TRUE(c->readUntil(kClientCmmdLoginRsp));
+}
+
+// ---------------------------------------------------------------------------
+// Connect
+
+TEST_F(ServerFixture, ConnectGrantsOneWriterAndReadersAndRefusesTheRest) {
+  attachMeter("QT1", 1);
+  auto a = loggedIn(kKeys.readWriteKey);
+  auto b = loggedIn(kKeys.readWriteKey);
+  auto connect = [](TestClient& c, uint16_t ref, const ClientKey& key) {
+    c.send(encodeConnectReq(ref, key));
+    auto f = c.readUntil(kClientCmmdConnectRsp);
+    EXPECT_TRUE(f);
+    EXPECT_EQ(f->payload.size(), 6u);
+    return f ? f->i16(2) : int16_t {99};
+  };
+  EXPECT_EQ(connect(*a, 0xC000, kKeys.readWriteKey), kConnectWriteAccess);
+  EXPECT_EQ(connect(*b, 0xC000, kKeys.readWriteKey), kConnectReadAccess);
+  EXPECT_EQ(connect(*b, 0xC000, kKeys.readOnlyKey), kConnectReadAccess);
+  EXPECT_EQ(connect(*b, 0xC000, kKeys.launchKey), kConnectKeyRefused);
+  EXPECT_EQ(connect(*b, 0xBFFF, kKeys.readWriteKey), kConnectNoDevice);
+  EXPECT_EQ(connect(*b, 0xC001, kKeys.readWriteKey), kConnectNoDevice);  // free entry
+  EXPECT_EQ(connect(*b, 0xC123, kKeys.readWriteKey), kConnectNoDevice);  // beyond the table
+
+  // The writer leaves: the next read/write connect gets write access.
+  a->close();
+  for (int i = 0; i < 200 && core_->clients.connections() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(connect(*b, 0xC000, kKeys.readWriteKey), kConnectWriteAccess);
+}
+
+// ---------------------------------------------------------------------------
+// Read
+
+TEST_F(ServerFixture, ReadStreamsTheRecordsTheCountsSayThenTheAnswer) {
+  auto d = attachMeter("QT1", 5);
+  auto c = loggedIn(kKeys.readOnlyKey);
+  for (bool withSync : {false, true}) {
+    c->send(encodeReadMeterData(0xC000, withSync ? std::optional<uint16_t>(1) : std::nullopt));
+    std::vector<uint16_t> types;
+    for (;;) {
+      auto f = c->read();
+      ASSERT_TRUE(f);
+      if (f->code == kClientCmmdReadMeterRsp) {
+        EXPECT_EQ(f->u16(0), 0xC000);
+        EXPECT_EQ(f->u16(2), 0);
+        break;
+      }
+      ASSERT_EQ(f->code, kClientCmmdSendMeterData);
+      EXPECT_EQ(f->u16(0), 0xC000);
+      // The frame's length field is the record's size + 4.
+      EXPECT_EQ(f->u16(2), f->payload.size() - 2);
+      types.push_back(f->u16(4));
+    }
+    std::vector<uint16_t> expected {kMeterTopRecord, kMeterSecondRecord};
+    expected.insert(expected.end(), 5, kMeterResultRecord);
+    expected.insert(expected.end(), 3, kMeterTagRecord);
+    expected.insert(expected.end(), 2, kMeterReminderRecord);
+    expected.insert(expected.end(), 2, kMeterTagTableRecord);
+    EXPECT_EQ(types, expected);
+  }
+}
+
+TEST_F(ServerFixture, ReadBeforeTheMeterIsReadIsAnsweredWhenTheReadCompletes) {
+  auto d = attachMeter("QT1", 2, /*readAtOnce=*/false);
+  auto c = loggedIn(kKeys.readOnlyKey);
+  c->send(encodeReadMeterData(0xC000));
+  EXPECT_TRUE(c->quiet());
+  d->readComplete(1);
+  auto rsp = c->readUntil(kClientCmmdReadMeterRsp);
+  EXPECT_TRUE(rsp);
+
+  // A waiting read that another attach overtakes gets no answer.
+  auto late = attachMeter("QT2", 1, false);
+  EXPECT_TRUE(c->readUntil(kClientCmmdMeterAttach));
+  c->send(encodeReadMeterData(0xC001));
+  EXPECT_TRUE(c->quiet());
+  attachMeter("QT3", 1, false);
+  EXPECT_TRUE(c->readUntil(kClientCmmdMeterAttach));
+  late->readComplete(1);
+  EXPECT_TRUE(c->quiet());
+}
+
+// ---------------------------------------------------------------------------
+// Write
+
+TEST_F(ServerFixture, WriteIsAnsweredPerTypeThenEveryClientHearsTheState) {
+  auto d = attachMeter("QT1", 1);
+  auto w = loggedIn(kKeys.readWriteKey);
+  auto other = loggedIn(kKeys.readOnlyKey);
+  w->send(encodeConnectReq(0xC000, kKeys.readWriteKey));
+  ASSERT_TRUE(w->readUntil(kClientCmmdConnectRsp));
+
+  Bytes recs = writeRecords(kTopChangeDateTime, kSecondChangePatientName, true);
+  w->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000, recs));
+  EXPECT_EQ(writeAnswers(*w, 3), (std::vector<std::pair<uint16_t, int16_t>> {
+                                      {kMeterTopRecord, 0}, {kMeterSecondRecord, 0}, {kMeterTagRecord, 0}}));
+  for (TestClient* c : {w.get(), other.get()}) {
+    auto state = c->readUntil(kClientCmmdPrivData);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->u16(2), kClientPrivMeterState);
+    EXPECT_EQ(state->u16(4), kMeterStateWriteFinished);
+  }
+  EXPECT_EQ(d->writes, 1);
+  EXPECT_EQ(d->writtenCount, 3);
+  EXPECT_EQ(d->written, recs);
+}
+
+TEST_F(ServerFixture, WritesThatCannotBeCarriedOutAreAnsweredAsFailed) {
+  auto d = attachMeter("QT1", 1);
+  auto w = loggedIn(kKeys.readWriteKey);
+  auto reader = loggedIn(kKeys.readWriteKey);
+  w->send(encodeConnectReq(0xC000, kKeys.readWriteKey));
+  ASSERT_TRUE(w->readUntil(kClientCmmdConnectRsp));
+  reader->send(encodeConnectReq(0xC000, kKeys.readWriteKey));
+  ASSERT_TRUE(reader->readUntil(kClientCmmdConnectRsp));
+
+  using Answers = std::vector<std::pair<uint16_t, int16_t>>;
+  // Not the writer.
+  reader->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000, writeRecords(1, 1)));
+  EXPECT_EQ(writeAnswers(*reader, 2), (Answers {{kMeterTopRecord, -1}, {kMeterSecondRecord, -1}}));
+  // No change marked.
+  w->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000, writeRecords(0, 1)));
+  EXPECT_EQ(writeAnswers(*w, 2), (Answers {{kMeterTopRecord, -1}, {kMeterSecondRecord, -1}}));
+  // A record that reaches past the end.
+  Bytes cut = writeRecords(1, 1);
+  cut.resize(cut.size() - 100);
+  w->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000, cut));
+  EXPECT_EQ(writeAnswers(*w, 2), (Answers {{kMeterTopRecord, -1}, {kMeterSecondRecord, -1}}));
+  // A write still running on the meter.
+  d->completeWritesAtOnce = false;
+  w->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000, writeRecords(1, 0x20)));
+  EXPECT_TRUE(w->quiet());
+  w->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000, writeRecords(2, 0x40)));
+  EXPECT_EQ(writeAnswers(*w, 2), (Answers {{kMeterTopRecord, -1}, {kMeterSecondRecord, -1}}));
+  // The first write then ends and is answered for its own types.
+  d->writeComplete(1);
+  EXPECT_EQ(writeAnswers(*w, 2), (Answers {{kMeterTopRecord, 0}, {kMeterSecondRecord, 0}}));
+  EXPECT_EQ(d->writes, 1);
+}
+
+TEST_F(ServerFixture, WriteProtectedServerAnswersFailedAndReadsTheMeterAgain) {
+  auto d = attachMeter("QT1", 1);
+  core_->flags = kQelFlagWriteProtected;
+  d->records()->top->changeMap = 3;
+  auto w = loggedIn(kKeys.readWriteKey);
+  auto other = loggedIn(kKeys.readOnlyKey);
+  w->send(encodeConnectReq(0xC000, kKeys.readWriteKey));
+  ASSERT_TRUE(w->readUntil(kClientCmmdConnectRsp));
+  int readsBefore = d->reads;
+  w->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000, writeRecords(1, 1)));
+  EXPECT_EQ(writeAnswers(*w, 2),
+            (std::vector<std::pair<uint16_t, int16_t>> {{kMeterTopRecord, -1}, {kMeterSecondRecord, -1}}));
+  auto state = other->readUntil(kClientCmmdPrivData);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->u16(4), kMeterStateWriteFinished);
+  EXPECT_EQ(d->writes, 0);
+  EXPECT_EQ(d->reads, readsBefore + 1);
+  EXPECT_EQ(d->records()->top->changeMap, 0u);
+}
+
+TEST_F(ServerFixture, ImagesAndPrivateDataGoOnlyFromTheWriter) {
+  auto d = attachMeter("QT1", 1);
+  auto w = loggedIn(kKeys.readWriteKey);
+  auto r = loggedIn(kKeys.readOnlyKey);
+  w->send(encodeConnectReq(0xC000, kKeys.readWriteKey));
+  ASSERT_TRUE(w->readUntil(kClientCmmdConnectRsp));
+  r->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));
+  ASSERT_TRUE(r->readUntil(kClientCmmdConnectRsp));
+
+  Bytes image(5000, 0x42);
+  r->send(encodeDeviceData(kServerCmmdFirmwareUpdate, 0xC000, image));
+  auto done = r->readUntil(kClientCmmdFirmwareDone);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->i16(2), -1);
+  EXPECT_EQ(d->firmwareBytes, 0u);
+
+  w->send(encodeDeviceData(kServerCmmdFirmwareUpdate, 0xC000, image));
+  EXPECT_TRUE(w->quiet());  // progress and done come from the driver
+  EXPECT_EQ(d->firmwareBytes, 5000u);
+  d->firmwareResult = -7;
+  w->send(encodeDeviceData(kServerCmmdFirmwareUpdate, 0xC000, image));
+  done = w->readUntil(kClientCmmdFirmwareDone);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->i16(2), -7);
+
+  Bytes text {'$', 'd', 'a', 't', 'e', '?', 0};
+  r->send(encodePrivData(0xC000, kServerPrivTermSend, text));
+  w->send(encodePrivData(0xC000, kServerPrivTermSend, text));
+  for (int i = 0; i < 200 && d->privData.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::lock_guard<std::mutex> g(d->m);
+  ASSERT_EQ(d->privData.size(), 1u);
+  EXPECT_EQ(d->privData[0].subCode, kServerPrivTermSend);
+  EXPECT_EQ(d->privData[0].data, text);
+}
+
+// ---------------------------------------------------------------------------
+// Levels, auto-launch, slots
+
+TEST_F(ServerFixture, LaunchSignonOnlyFromAReadWriteLogin) {
+  auto ro = loggedIn(kKeys.readOnlyKey);
+  ro->send(encodeLaunchSignon());
+  auto rw = loggedIn(kKeys.readWriteKey);
+  rw->send(encodeLaunchSignon());
+  for (int i = 0; i < 200 && QelServerMsg::countActiveClients(core_.get()) != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(QelServerMsg::countActiveClients(core_.get()), 1);  // the read-only one
+  // The launch client now gets launch requests.
+  EXPECT_TRUE(QelServerMsg::sendToLaunchClients(core_.get(), 0xC000, "/x"));
+  auto f = rw->readUntil(kClientCmmdPrivData);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->u16(2), kClientPrivLaunchRequest);
+}
+
+TEST_F(ServerFixture, AutoLaunchChangesAreBroadcastOnceAndNeedAReadWriteLogin) {
+  auto rw = loggedIn(kKeys.readWriteKey);
+  auto ro = loggedIn(kKeys.readOnlyKey);
+  rw->send(encodeSetAutoLaunch(true));  // already on: nothing
+  EXPECT_TRUE(ro->quiet());
+  ro->send(encodeSetAutoLaunch(false));  // refused
+  EXPECT_TRUE(rw->quiet());
+  EXPECT_TRUE(core_->autoLaunchOn());
+  rw->send(encodeSetAutoLaunch(false));
+  for (TestClient* c : {rw.get(), ro.get()}) {
+    auto f = c->readUntil(kClientCmmdNewServerState);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->payload, Bytes {0});
+  }
+  EXPECT_FALSE(core_->autoLaunchOn());
+}
+
+TEST_F(ServerFixture, SlotsAreReusedLowestFirst) {
+  auto a = loggedIn(kKeys.readOnlyKey);
+  auto b = loggedIn(kKeys.readOnlyKey);
+  auto c = loggedIn(kKeys.readOnlyKey);
+  EXPECT_EQ(core_->clients.slots(), 3u);
+  b->close();
+  for (int i = 0; i < 200 && core_->clients.connections() != 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto d = loggedIn(kKeys.readOnlyKey);
+  int dIndex = -1;
+  core_->clients.forEach([&](QelServerMsg& m) {
+    if (m.index() == 1) dIndex = 1;
+  });
+  EXPECT_EQ(dIndex, 1);
+  EXPECT_EQ(core_->clients.slots(), 3u);
+}
+
+// ---------------------------------------------------------------------------
+// Bad input
+
+TEST_F(ServerFixture, BadFrameLengthsCloseTheConnectionBeforeAndAfterLogin) {
+  struct Case {
+    uint32_t length;
+    bool login;
+  } cases[] = {{0, false}, {1, false}, {0xFFFFFFF0u, false}, {5000, false},
+               {0, true},  {1, true},  {0xFFFFFFF0u, true},  {20000, true}};
+  for (const auto& c : cases) {
+    auto cl = c.login ? loggedIn(kKeys.readOnlyKey) : client();
+    // A header claiming the length, the code 3 and a few bytes.
+    cl->send(rawFrame(c.length, kServerCmmdReadMeterData, Bytes {0, 0xC0}));
+    EXPECT_TRUE(cl->closedByServer()) << c.length << (c.login ? " after login" : " before login");
+  }
+  // The server goes on serving others.
+  EXPECT_TRUE(loggedIn(kKeys.readOnlyKey));
+}
+
+TEST_F(ServerFixture, FramesTooShortForTheirCodeCloseTheConnection) {
+  attachMeter("QT1", 1);
+  for (uint16_t code : {kServerCmmdConnectReq, kServerCmmdReadMeterData, kServerCmmdPrivData,
+                        kServerCmmdWriteMeterData, kServerCmmdSaveQelFile}) {
+    auto cl = loggedIn(kKeys.readWriteKey);
+    cl->send(rawFrame(2, code));
+    EXPECT_TRUE(cl->closedByServer()) << code;
+  }
+}
+
+TEST_F(ServerFixture, UnknownCodesAndTextAreLoggedAndIgnored) {
+  auto cl = loggedIn(kKeys.readOnlyKey);
+  cl->send(rawFrame(6, 7, Bytes {1, 2, 3, 4}));
+  cl->send(rawFrame(4, 99, Bytes {1, 2}));
+  cl->send(rawFrame(5, kQelCmmdText, Bytes {'h', 'i', '!'}));  // no terminator
+  EXPECT_TRUE(cl->quiet());
+  cl->send(encodeReadMeterData(0xC000));  // still served (no device: no answer)
+  cl->send(encodeSetAutoLaunch(true));
+  EXPECT_TRUE(cl->quiet());
+  EXPECT_EQ(core_->clients.connections(), 1u);
+}
+
+TEST_F(ServerFixture, LengthBytesInPiecesAndTruncatedFrames) {
+  auto cl = client();
+  Bytes login = encodeLogin(kKeys.readOnlyKey);
+  cl->send(Bytes(login.begin(), login.begin() + 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  cl->send(Bytes(login.begin() + 2, login.end()));
+  EXPECT_TRUE(cl->readUntil(kClientCmmdLoginRsp));
+  // A frame cut short by the client's close ends the connection; its slot
+  // is free for the next client.
+  cl->send(Bytes {20, 0, 0, 0, 3, 0});
+  cl->close();
+  for (int i = 0; i < 200 && core_->clients.connections() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(core_->clients.connections(), 0u);
+}
+
+TEST_F(ServerFixture, AClientThatNeverReadsIsDroppedAndOthersGoOn) {
+  auto d = attachMeter("QT1", 1024);
+  auto stuck = loggedIn(kKeys.readOnlyKey);
+  int small = 4096;
+  setsockopt(stuck->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  auto fine = loggedIn(kKeys.readOnlyKey);
+  // Ask for the whole meter again and again without reading.
+  for (int i = 0; i < 40; ++i) stuck->send(encodeReadMeterData(0xC000));
+  fine->send(encodeReadMeterData(0xC000));
+  EXPECT_TRUE(fine->readUntil(kClientCmmdReadMeterRsp));
+  // Within the send time-out the stuck connection is closed by the server.
+  for (int i = 0; i < 1000 && core_->clients.connections() != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(core_->clients.connections(), 1u);
+  fine->send(encodeReadMeterData(0xC000));
+  EXPECT_TRUE(fine->readUntil(kClientCmmdReadMeterRsp));
+}
