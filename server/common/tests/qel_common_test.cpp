@@ -16,6 +16,7 @@
 #include "platform/debug_output.h"
 #include "platform/process.h"
 #include "platform/timer_service.h"
+#include "server/common/tests/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -23,36 +24,6 @@ using namespace std::chrono_literals;
 // ---------------------------------------------------------------------------
 // Log
 
-class LogCapture {
- public:
-  LogCapture() {
-    platform::setDebugOutputHandler([this](std::string_view s) {
-      std::lock_guard<std::mutex> g(m_);
-      debug_.emplace_back(s);
-    });
-    platform::setConsoleOutputHandler([this](std::string_view s) {
-      std::lock_guard<std::mutex> g(m_);
-      console_.emplace_back(s);
-    });
-  }
-  ~LogCapture() {
-    setQelLogConsoleEcho(false);
-    platform::setDebugOutputHandler({});
-    platform::setConsoleOutputHandler({});
-  }
-  std::vector<std::string> debug() {
-    std::lock_guard<std::mutex> g(m_);
-    return debug_;
-  }
-  std::vector<std::string> console() {
-    std::lock_guard<std::mutex> g(m_);
-    return console_;
-  }
-
- private:
-  std::mutex m_;
-  std::vector<std::string> debug_, console_;
-};
 
 TEST(QelLog, WritesPrefixThenTextAsTwoStringsAtEveryLevel) {
   LogCapture cap;
@@ -163,15 +134,6 @@ TEST(QelStrings, StripLineEndCutsAtTheFirstCrOrLf) {
 // ---------------------------------------------------------------------------
 // Files
 
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qelcommon_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
 
 TEST_F(TempDir, ReadFileReturnsContentsWithTerminator) {
   LogCapture cap;

@@ -1,0 +1,77 @@
+#pragma once
+// Helpers shared by the QEL common library's tests: a capture of the log's
+// debug output and console echo, and a fixture with a fresh temporary folder.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/debug_output.h"
+#include "server/common/qel_common.h"
+
+class LogCapture {
+ public:
+  LogCapture() {
+    platform::setDebugOutputHandler([this](std::string_view s) {
+      std::lock_guard<std::mutex> g(m_);
+      debug_.emplace_back(s);
+    });
+    platform::setConsoleOutputHandler([this](std::string_view s) {
+      std::lock_guard<std::mutex> g(m_);
+      console_.emplace_back(s);
+    });
+  }
+  ~LogCapture() {
+    setQelLogConsoleEcho(false);
+    platform::setDebugOutputHandler({});
+    platform::setConsoleOutputHandler({});
+  }
+  std::vector<std::string> debug() {
+    std::lock_guard<std::mutex> g(m_);
+    return debug_;
+  }
+  std::vector<std::string> console() {
+    std::lock_guard<std::mutex> g(m_);
+    return console_;
+  }
+  // The log lines without the program-name prefix written before each.
+  std::vector<std::string> lines() {
+    std::vector<std::string> out;
+    for (std::string& s : debug())
+      if (s != logPrefix()) out.push_back(std::move(s));
+    return out;
+  }
+  bool hasLine(std::string_view line) {
+    for (const std::string& s : lines())
+      if (s == line) return true;
+    return false;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> g(m_);
+    debug_.clear();
+    console_.clear();
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> debug_, console_;
+};
+
+// A fresh folder per test (tests may run in parallel processes).
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("qelcommon_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
