@@ -430,3 +430,42 @@ TEST_F(ServerFixture, AClientThatNeverReadsIsDroppedAndOthersGoOn) {
   fine->send(encodeReadMeterData(0xC000));
   EXPECT_TRUE(fine->readUntil(kClientCmmdReadMeterRsp));
 }
+
+TEST_F(ServerFixture, ARecordSetStaysValidWhileStreamedAfterItsMeterLeft) {
+  auto d = attachMeter("QT1", 1024);
+  // What a connection holds while it streams the set.
+  std::shared_ptr<MeterCollection> streaming;
+  {
+    qelDevice* e = core_->devices.getDeviceByServerRef(0xC000);
+    std::lock_guard<std::recursive_mutex> g(e->lock);
+    streaming = e->records;
+  }
+  ASSERT_TRUE(streaming);
+  // The meter leaves and its driver goes.
+  core_->deviceEvent(d.get(), false, nullptr);
+  std::weak_ptr<FakeDriver> watch = d;
+  drivers_.clear();
+  d.reset();
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(meterResultCount(streaming.get()), 1024u);
+  EXPECT_EQ(std::string(recordText(streaming->top->serial)), "QT1");
+  streaming.reset();
+  EXPECT_TRUE(watch.expired());
+
+  // A client's read of a set whose meter has gone meanwhile still gets it
+  // whole (AddressSanitizer watches the stream).
+  auto e = attachMeter("QT2", 1024);
+  auto c = loggedIn(kKeys.readOnlyKey);
+  c->send(encodeReadMeterData(0xC000));
+  core_->deviceEvent(e.get(), false, nullptr);
+  drivers_.clear();
+  e.reset();
+  size_t records = 0;
+  for (;;) {
+    auto f = c->read(1000);
+    if (!f) break;
+    if (f->code == kClientCmmdSendMeterData) ++records;
+    if (f->code == kClientCmmdReadMeterRsp) break;
+  }
+  EXPECT_TRUE(records == 0 || records == 2u + 1024 + 3 + 2 + 2) << records;
+}

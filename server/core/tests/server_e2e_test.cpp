@@ -278,3 +278,21 @@ TEST_F(ServerProgram, DamagedOrReadOnlyPrefsDoNotStopTheServer) {
   EXPECT_TRUE(login(now));
   EXPECT_EQ(prefsOf(folder_).uuid, kept.uuid);
 }
+
+TEST_F(ServerProgram, SensorTesterModeKeepsTheServersSettings) {
+  {
+    std::ofstream f(folder_ / "com.corvel.qel.qel", std::ios::binary);
+    f << "initialTcpPort 5327\r\r\ntcpPort 5400\r\r\ndisableStereo 1\r\r\ndisableStrip 0\r\r\nFlags 4\r\r\n"
+         "QelUUID 0a1b2c3d-0000-4000-8000-00000000abcd\r\r\n";
+    f.put('\0');
+  }
+  start(folder_, {"console", "-s", "-p6400"});
+  uint16_t port = loggedPort(folder_);
+  ASSERT_GE(port, 6400);
+  for (int i = 0; i < 300 && prefsOf(folder_).tcpPort != port; ++i) std::this_thread::sleep_for(10ms);
+  QelServerPrefs p = prefsOf(folder_);
+  EXPECT_EQ(p.tcpPort, port);
+  EXPECT_EQ(p.flags, 4u);
+  EXPECT_EQ(p.disableStereo, 1);
+  EXPECT_EQ(p.uuid, "0a1b2c3d-0000-4000-8000-00000000abcd");
+}
