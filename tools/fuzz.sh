@@ -1,35 +1,44 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang (with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a bounded time.
+# Builds every libFuzzer target (the CMake targets whose names end in _fuzz)
+# with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and runs each
+# for a bounded time.
 #   tools/fuzz.sh [seconds per fuzzer, default 20]
-# New corpus entries stay in build-fuzz/fuzz/; a crash leaves its input there
-# and makes the script fail.
+# Corpora stay in build-fuzz/fuzz/; a crash leaves its input there and makes
+# the script fail.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 seconds=${1:-20}
 dir=build-fuzz
+out=$dir/fuzz
 
-for tool in clang clang++; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "fuzz.sh: $tool is needed (apt-get install clang)" >&2; exit 2; }
+for tool in clang clang++ ninja; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "fuzz.sh: $tool is needed" >&2; exit 2; }
 done
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_BUILD_TESTS=OFF \
   -DQEL_BUILD_FUZZERS=ON -DQEL_SANITIZE=address,undefined \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$dir" --target qel_records_fuzz qel_prefs_fuzz
+fuzzers=$(ninja -C "$dir" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): phony$/\1/p' | grep -v '^cmake_' | sort -u)
+[ -n "$fuzzers" ] || { echo "fuzz.sh: no fuzz targets found" >&2; exit 1; }
+# shellcheck disable=SC2086
+cmake --build "$dir" --target $fuzzers
 
-out=$dir/fuzz
-mkdir -p "$out/corpus-records" "$out/corpus-prefs" "$out/seeds-prefs"
 # Seeds: the bundled sample meter read, and prefs files as the system writes them.
+mkdir -p "$out/seeds-qel_prefs_fuzz"
 printf 'initialTcpPort 5327\r\r\ntcpPort 5328\r\r\ndisableStereo 0\r\r\ndisableStrip 0\r\r\nFlags 4\r\r\nQelUUID 0a1b2c3d-0000-4000-8000-00000000abcd\r\r\n\0' \
-  >"$out/seeds-prefs/server"
-printf 'readMeter 1\r\r\nlaunchPathname "/opt/Clarivane Trevant/trevant"\r\r\n' >"$out/seeds-prefs/family"
-printf 'launchPathname\nlaunchPathname \t "a"\n' >"$out/seeds-prefs/key"
+  >"$out/seeds-qel_prefs_fuzz/server"
+printf 'readMeter 1\r\r\nlaunchPathname "/opt/Clarivane Trevant/trevant"\r\r\n' >"$out/seeds-qel_prefs_fuzz/family"
+printf 'launchPathname\nlaunchPathname \t "a"\n' >"$out/seeds-qel_prefs_fuzz/key"
+mkdir -p "$out/seeds-qel_records_fuzz"
+cp assets/sample/*.qel "$out/seeds-qel_records_fuzz/"
 
 export ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$out/qel_records_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$out/records-" "$out/corpus-records" assets/sample
-"$out/qel_prefs_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$out/prefs-" "$out/corpus-prefs" "$out/seeds-prefs"
-echo "fuzz.sh: no crash in ${seconds} s per fuzzer"
+for f in $fuzzers; do
+  echo "fuzz.sh: $f for $seconds s"
+  mkdir -p "$out/corpus-$f" "$out/seeds-$f"
+  "$out/$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$out/$f-" "$out/corpus-$f" "$out/seeds-$f"
+done
+echo "fuzz.sh: no crash in $seconds s per fuzzer ($fuzzers)" | tr '\n' ' '
+echo
