@@ -56,6 +56,13 @@ int64_t RealTimerService::nowMs() const {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Deadlines are kept in microseconds, so a timer never fires before its due
+// time has fully passed.
+static int64_t nowUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 TimerService::Id RealTimerService::schedule(uint32_t dueMs, uint32_t periodMs, Callback cb) {
   auto e = std::make_shared<Entry>();
   e->period = periodMs;
@@ -65,7 +72,7 @@ TimerService::Id RealTimerService::schedule(uint32_t dueMs, uint32_t periodMs, C
     if (stopping_) return 0;
     e->id = nextId_++;
     entries_[e->id] = e;
-    deadlines_.emplace(nowMs() + dueMs, e->id);
+    deadlines_.emplace(nowUs() + int64_t {dueMs} * 1000, e->id);
   }
   timerCv_.notify_all();
   return e->id;
@@ -104,9 +111,9 @@ void RealTimerService::timerThread() {
       continue;
     }
     auto first = deadlines_.begin();
-    int64_t now = nowMs();
+    int64_t now = nowUs();
     if (first->first > now) {
-      timerCv_.wait_for(lk, std::chrono::milliseconds(first->first - now));
+      timerCv_.wait_for(lk, std::chrono::microseconds(first->first - now));
       continue;
     }
     Id id = first->second;
@@ -118,8 +125,9 @@ void RealTimerService::timerThread() {
     if (e->period > 0) {
       // Next firing counts from this deadline, not from when it ran, so a
       // periodic timer keeps its rhythm; missed periods are not repeated.
-      int64_t next = due + e->period;
-      if (next <= now) next = now + e->period;
+      int64_t period = int64_t {e->period} * 1000;
+      int64_t next = due + period;
+      if (next <= now) next = now + period;
       deadlines_.emplace(next, id);
     }
     if (e->running) {

@@ -69,7 +69,7 @@ class RealTimerService : public TimerService {
   bool stopping_ = false;
   Id nextId_ = 1;
   std::map<Id, std::shared_ptr<Entry>> entries_;
-  std::multimap<int64_t, Id> deadlines_;
+  std::multimap<int64_t, Id> deadlines_;  // microseconds on the steady clock
   std::vector<std::shared_ptr<Entry>> ready_;
   size_t idleWorkers_ = 0;
   std::vector<std::thread> workers_;
