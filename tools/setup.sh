@@ -42,6 +42,8 @@ case "$what" in
     build build-san -DQEL_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-san --output-on-failure -j "$jobs" --timeout 600
+    # The parsers of outside input, fuzzed for a bounded time.
+    tools/fuzz.sh 15
     ;;
   *)
     echo "usage: tools/setup.sh run|test" >&2
