@@ -11,6 +11,7 @@
 #include "server/core/qel_server.h"
 #include "server/core/qel_server_core.h"
 #include "server/core/record_view.h"
+#include "server/drivers/driver_startup.h"
 
 namespace {
 
@@ -18,6 +19,36 @@ constexpr const char* kServerVersion = "1.0 Jul 24 2013 11:40:06";
 
 std::mutex gStarterMutex;
 DriverStarter gDriverStarter;
+
+// What the drivers use of the server, the legacy rule after every client
+// state change, and the driver families as the starter (unless one was put
+// in already). Done before the listener starts, so no connection is running
+// while the hook is put in.
+void connectDrivers(QelServerCore* core) {
+  DriverHost host;
+  host.deviceEvent = deviceEventCallback;
+  host.flags = [core] { return core->flags.load(); };
+  host.disableStereo = [core] { return core->disableStereo.load(); };
+  host.disableStrip = [core] { return core->disableStrip.load(); };
+  host.countActiveClients = [core] { return QelServerMsg::countActiveClients(core); };
+  host.clientConnected = [core](uint16_t index) {
+    bool connected = false;
+    core->clients.with(index, [&](QelServerMsg& c) { connected = c.clientState() != kClientStateEnded; });
+    return connected;
+  };
+  host.sendToClient = [core](uint16_t index, uint16_t code, uint16_t first, uint16_t second, const void* payload,
+                             size_t length) {
+    int rc = -3;
+    core->clients.with(index, [&](QelServerMsg& c) {
+      if (c.clientState() != kClientStateEnded) rc = c.sendCmmd2U16PayloadToClient(code, first, second, payload, length);
+    });
+    return rc;
+  };
+  setDriverHost(std::move(host));
+  core->clientStateChanged = updateLegacyDrivers;
+  std::lock_guard<std::mutex> g(gStarterMutex);
+  if (!gDriverStarter) gDriverStarter = startDriverFamilies;
+}
 
 void startDrivers(bool sensorTesterOnly) {
   DriverStarter starter;
@@ -64,6 +95,7 @@ void startQelServer(uint16_t startPort) {
   QelServerCore* core = QelServerCore::current();
   qelLog(1, "QELServer Version %s\n", kServerVersion);
   loadKeys(core);
+  connectDrivers(core);
   uint16_t fromPrefs = core->readQelPrefs();
   listen(core, fromPrefs ? fromPrefs : startPort);
   core->updateQelPrefs();
@@ -77,6 +109,7 @@ void startSensorTesterServer(uint16_t startPort) {
   QelServerCore* core = QelServerCore::current();
   qelLog(1, "QELServer Version %s\n", kServerVersion);
   loadKeys(core);
+  connectDrivers(core);
   // The prefs are read only to be written back unchanged: this mode takes
   // its port from the command line, and must not wipe the server's Flags and
   // identity when it publishes the port.
@@ -90,6 +123,7 @@ void startQelServerWithFile(const char* fileName, uint16_t startPort) {
   QelServerCore* core = QelServerCore::current();
   qelLog(1, "QELServer Version %s\n", kServerVersion);
   loadKeys(core);
+  connectDrivers(core);
   uint16_t fromPrefs = core->readQelPrefs();
   // The file device is in the table before the first client can log in.
   if (fileName && *fileName) {
