@@ -1,0 +1,265 @@
+// Installing the layer, the backends' input entry points, and the message
+// loop functions.
+
+#include "platform/ui/backend.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/debug_output.h"
+#include "platform/ui/core.h"
+#include "platform/ui/headless_backend.h"
+#include "platform/ui/message_loop.h"
+
+namespace ui {
+
+using detail::Core;
+
+// ---------------------------------------------------------------------------
+// Installing
+
+bool Initialize(std::unique_ptr<Backend> backend) {
+  if (!backend || Core::GetAnyThread()) return false;
+  Core::Install(new Core(std::move(backend)));
+  return true;
+}
+
+bool Initialize() {
+  if (Core::GetAnyThread()) return false;
+  const char* want = std::getenv("QEL_UI_BACKEND");
+  bool display = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+                 (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+  bool gtk = want ? std::strcmp(want, "gtk") == 0 : display;
+  if (gtk) platform::debugOutput("ui: no GTK backend in this build; running headless\n");
+  return Initialize(std::make_unique<HeadlessBackend>());
+}
+
+void Shutdown() {
+  Core* c = Core::Get("Shutdown");
+  if (!c) return;
+  c->DestroyAll();
+  Core::Install(nullptr);
+  delete c;
+}
+
+bool IsInitialized() { return Core::GetAnyThread() != nullptr; }
+
+Backend* GetBackend() {
+  Core* c = Core::GetAnyThread();
+  return c ? &c->backend() : nullptr;
+}
+
+cairo_surface_t* GetBackingSurface(const Window& top) {
+  Core* c = Core::Get("GetBackingSurface");
+  if (!c || !Core::Alive(&top)) return nullptr;
+  detail::WindowData& d = Core::D(&top);
+  return d.top ? d.top->surface : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Input from backends
+
+namespace BackendInput {
+
+namespace {
+void queue(const detail::RawInput& in, const char* fn) {
+  if (Core* c = Core::Get(fn)) c->QueueInput(in);
+}
+}  // namespace
+
+void MouseMove(Point screen) {
+  detail::RawInput in;
+  in.kind = detail::RawInput::Move;
+  in.pt = screen;
+  queue(in, "BackendInput::MouseMove");
+}
+
+void MouseButtonDown(Point screen, MouseButton button) {
+  detail::RawInput in;
+  in.kind = detail::RawInput::Down;
+  in.pt = screen;
+  in.button = button;
+  queue(in, "BackendInput::MouseButtonDown");
+}
+
+void MouseButtonUp(Point screen, MouseButton button) {
+  detail::RawInput in;
+  in.kind = detail::RawInput::Up;
+  in.pt = screen;
+  in.button = button;
+  queue(in, "BackendInput::MouseButtonUp");
+}
+
+void MouseWheel(Point screen, int delta) {
+  detail::RawInput in;
+  in.kind = detail::RawInput::Wheel;
+  in.pt = screen;
+  in.delta = delta;
+  queue(in, "BackendInput::MouseWheel");
+}
+
+void KeyDown(UINT vk, uint32_t keyChar) {
+  detail::RawInput in;
+  in.kind = detail::RawInput::KeyDown;
+  in.vk = vk;
+  in.ch = keyChar;
+  queue(in, "BackendInput::KeyDown");
+}
+
+void KeyUp(UINT vk) {
+  detail::RawInput in;
+  in.kind = detail::RawInput::KeyUp;
+  in.vk = vk;
+  queue(in, "BackendInput::KeyUp");
+}
+
+void Text(std::string_view utf8) {
+  const char* p = utf8.data();
+  const char* end = p + utf8.size();
+  while (p < end) {
+    unsigned char c0 = static_cast<unsigned char>(*p);
+    uint32_t cp;
+    int len;
+    if (c0 < 0x80) {
+      cp = c0;
+      len = 1;
+    } else if ((c0 >> 5) == 0x6) {
+      cp = c0 & 0x1F;
+      len = 2;
+    } else if ((c0 >> 4) == 0xE) {
+      cp = c0 & 0x0F;
+      len = 3;
+    } else if ((c0 >> 3) == 0x1E) {
+      cp = c0 & 0x07;
+      len = 4;
+    } else {
+      ++p;  // not UTF-8: skipped
+      continue;
+    }
+    if (end - p < len) break;
+    for (int i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    p += len;
+    detail::RawInput in;
+    in.kind = detail::RawInput::Char;
+    in.ch = cp;
+    queue(in, "BackendInput::Text");
+  }
+}
+
+void CloseRequested(Window& top) {
+  if (Core* c = Core::Get("BackendInput::CloseRequested")) c->Post(top.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void Activated(Window* top) {
+  Core* c = Core::Get("BackendInput::Activated");
+  if (!c) return;
+  WeakWindow<Window> weak(top);
+  c->PostTask([c, weak, top] {
+    if (!top || weak.get()) c->SetActive(weak.get());
+  }, nullptr);
+}
+
+void Moved(Window& top, const Rect& screen) {
+  Core* c = Core::Get("BackendInput::Moved");
+  if (!c) return;
+  WeakWindow<Window> weak(&top);
+  c->PostTask(
+      [c, weak, screen] {
+        if (Window* t = weak.get())
+          c->SetWindowPos(t, nullptr, screen.left, screen.top, screen.Width(), screen.Height(),
+                          SWP_NOZORDER | SWP_NOACTIVATE);
+      },
+      nullptr);
+}
+
+}  // namespace BackendInput
+
+// ---------------------------------------------------------------------------
+// Loops
+
+bool GetMessage(MSG* msg) {
+  Core* c = Core::Get("GetMessage");
+  if (!c) return false;
+  while (!c->TakeNext(msg, true)) c->backend().WaitForEvents(c->NextDeadline());
+  return msg->message != WM_QUIT;
+}
+
+bool PeekMessage(MSG* msg, bool remove) {
+  Core* c = Core::Get("PeekMessage");
+  return c && c->TakeNext(msg, remove);
+}
+
+bool PreTranslate(MSG* msg) {
+  Core* c = Core::Get("PreTranslate");
+  return c && c->PreTranslate(msg);
+}
+
+bool TranslateMessage(const MSG* msg) {
+  Core* c = Core::Get("TranslateMessage");
+  if (!c || msg->message != WM_KEYDOWN || !msg->keyChar) return false;
+  c->PostFront(msg->hwnd, WM_CHAR, msg->keyChar, msg->lParam);
+  return true;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+  Core* c = Core::Get("DispatchMessage");
+  return c ? c->Dispatch(msg) : 0;
+}
+
+int RunMessageLoop() {
+  MSG msg;
+  while (GetMessage(&msg)) {
+    if (!PreTranslate(&msg)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+void PostQuitMessage(int exitCode) {
+  if (Core* c = Core::Get("PostQuitMessage")) c->RequestQuit(exitCode);
+}
+
+int PumpMessages() {
+  Core* c = Core::Get("PumpMessages");
+  return c ? c->Pump() : 0;
+}
+
+bool IsGuiThread() {
+  Core* c = Core::GetAnyThread();
+  return c && c->IsGuiThread();
+}
+
+// ---------------------------------------------------------------------------
+// Any thread
+
+bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard<std::mutex> g(detail::CoreMutex());
+  Core* c = Core::GetAnyThread();
+  return c && c->Post(hwnd, message, wParam, lParam);
+}
+
+void PostTask(std::function<void()> fn) {
+  std::lock_guard<std::mutex> g(detail::CoreMutex());
+  if (Core* c = Core::GetAnyThread()) c->PostTask(std::move(fn), nullptr);
+}
+
+bool InvokeSync(const std::function<void()>& fn) {
+  if (IsGuiThread()) {
+    fn();
+    return true;
+  }
+  auto sync = std::make_shared<detail::SyncState>();
+  {
+    std::lock_guard<std::mutex> g(detail::CoreMutex());
+    Core* c = Core::GetAnyThread();
+    if (!c) return false;
+    c->PostTask(fn, sync);
+  }
+  std::unique_lock<std::mutex> lk(sync->m);
+  sync->cv.wait(lk, [&] { return sync->done; });
+  return sync->ran;
+}
+
+}  // namespace ui

@@ -1,0 +1,315 @@
+#pragma once
+// Internal: the state of the windowing layer on the GUI thread (window tree,
+// handle table, queue, timers, focus, capture, tracking, painting) and the
+// per-window data. Not for use outside platform/ui.
+
+#include <cairo.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/backend.h"
+#include "platform/ui/window.h"
+
+namespace ui::detail {
+
+// The window class of that name (classes live for the process); false when none.
+bool FindClass(std::string_view name, WindowClass* out);
+
+// Held by other threads while they post, and while the core is removed.
+std::mutex& CoreMutex();
+
+// Ends the program with a message (a broken rule of the layer, such as a
+// window call off the GUI thread).
+[[noreturn]] void Fatal(const char* what, const char* fn);
+
+// Lives as long as the object or its last dispatch, whichever is later.
+struct WindowLife {
+  Window* window = nullptr;
+  int depth = 0;            // messages of this object being handled now
+  bool objectGone = false;  // the object was deleted
+};
+
+// Windows destroyed together, waiting until none of them handles a message.
+struct DestroyGroup {
+  std::vector<Window*> members;  // children before parents; null once deleted
+  bool freeing = false;
+};
+
+struct TopLevelState {
+  cairo_surface_t* surface = nullptr;  // RGB24, the window's size
+  cairo_region_t* dirty = nullptr;     // to paint, top-level client coordinates
+  TopLevelState();
+  ~TopLevelState();
+};
+
+struct WindowData {
+  enum class State { None, Alive, Destroying, Zombie };
+
+  State state = State::None;
+  std::atomic<HWND> hwnd{nullptr};
+  bool child = false;  // WS_CHILD at creation
+  std::string className;
+  UINT classStyle = 0;
+  Cursor classCursor = Cursor::Arrow;
+  std::optional<COLORREF> background;
+  std::string text;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  UINT id = 0;
+  Rect rect;  // parent client coordinates (child) or screen (top-level)
+  std::optional<Region> region;
+  std::optional<Font> font;
+  Window* parent = nullptr;       // child windows
+  Window* owner = nullptr;        // top-level windows
+  std::vector<Window*> children;  // topmost first
+  std::vector<Window*> owned;
+  std::unique_ptr<TopLevelState> top;
+  std::shared_ptr<DestroyGroup> group;
+  uint64_t paintSerial = 0;
+  bool deleteLater = false;
+
+  // Back to the state of a new object (keeps deleteLater).
+  void Reset() {
+    state = State::None;
+    hwnd = nullptr;
+    child = false;
+    className.clear();
+    classStyle = 0;
+    classCursor = Cursor::Arrow;
+    background.reset();
+    text.clear();
+    style = exStyle = 0;
+    id = 0;
+    rect = Rect();
+    region.reset();
+    font.reset();
+    parent = owner = nullptr;
+    children.clear();
+    owned.clear();
+    top.reset();
+    group.reset();
+    paintSerial = 0;
+  }
+};
+
+struct SyncState {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  bool ran = false;
+};
+
+struct RawInput {
+  enum Kind { Move, Down, Up, Wheel, KeyDown, KeyUp, Char } kind = Move;
+  Point pt;
+  MouseButton button = MouseButton::Left;
+  int delta = 0;
+  UINT vk = 0;
+  uint32_t ch = 0;
+};
+
+struct QueueItem {
+  enum Kind { Post, Input, Task } kind = Post;
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  RawInput input;
+  std::function<void()> task;
+  std::shared_ptr<SyncState> sync;  // signalled when the task ran or was dropped
+  ~QueueItem();
+  QueueItem() = default;
+  QueueItem(QueueItem&&) = default;
+  QueueItem& operator=(QueueItem&&) = default;
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT period = 0;
+  int64_t due = 0;
+  uint64_t seq = 0;
+};
+
+struct Tracking {
+  HWND hwnd = nullptr;
+  DWORD flags = 0;  // TME_HOVER | TME_LEAVE still armed
+  DWORD hoverTime = kDefaultHoverTimeMs;
+  Point anchor;
+  int64_t hoverDue = 0;
+};
+
+class Core {
+ public:
+  explicit Core(std::unique_ptr<Backend> backend);
+  ~Core();
+
+  // The installed core (null before Initialize), checked for the GUI thread.
+  static Core* Get(const char* fn);
+  // The same without the thread check (for code that runs on any thread).
+  static Core* GetAnyThread();
+  static void Install(Core* c);
+
+  Backend& backend() { return *backend_; }
+  bool IsGuiThread() const { return std::this_thread::get_id() == guiThread_; }
+
+  // --- Handles
+  Window* Lookup(HWND h) const;  // GUI thread
+  bool Exists(HWND h) const;     // any thread
+
+  // --- Messages
+  LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT Deliver(Window* w, UINT msg, WPARAM wp, LPARAM lp);
+  bool Post(HWND h, UINT msg, WPARAM wp, LPARAM lp);  // any thread
+  void PostFront(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  void PostTask(std::function<void()> fn, std::shared_ptr<SyncState> sync);  // any thread
+  void QueueInput(const RawInput& in);
+  LRESULT DefaultOf(Window* w);
+  bool TakeNext(MSG* out, bool remove);
+  int64_t NextDeadline() const;
+  void RequestQuit(int code);
+  bool PreTranslate(MSG* msg);
+  LRESULT Dispatch(const MSG* msg);
+  int Pump();
+
+  // --- Tree
+  bool CreateWindow(Window* w, DWORD exStyle, std::string_view cls, std::string_view text, DWORD style,
+                    const Rect& rect, Window* parent, UINT id);
+  bool DestroyWindow(Window* w);
+  void ObjectDeleted(Window* w);  // from ~Window
+  bool ShowWindow(Window* w, int cmd);
+  bool EnableWindow(Window* w, bool enable);
+  bool SetWindowPos(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags);
+  void SetRegion(Window* w, std::optional<Region> rgn, bool redraw);
+  bool ModifyStyle(Window* w, bool ex, DWORD remove, DWORD add, UINT flags);
+
+  static bool Alive(const Window* w);
+  static WindowData& D(const Window* w) { return *w->d_; }
+  Window* TopOf(const Window* w) const;
+  bool IsVisible(const Window* w) const;
+  // w's client origin in its top-level window's client coordinates.
+  Point OriginInTop(const Window* w) const;
+  // The part of w that can show, in top-level coordinates (rectangles only).
+  Rect VisibleRectInTop(const Window* w) const;
+  Point ScreenOrigin(const Window* w) const;
+  bool IsDescendantOrSelf(const Window* ancestor, const Window* w) const;
+  const std::vector<Window*>& TopLevels() const { return topLevels_; }
+
+  // --- Painting
+  void Invalidate(Window* w, const Rect* r);
+  void InvalidateInParent(Window* w);  // the area w covers, in what lies under it
+  void PaintTopLevel(Window* top);
+  void UpdateWindow(Window* w);
+  // Sets clip and origin of cr for drawing on w (cr on w's top-level surface).
+  void ClipTo(cairo_t* cr, const Window* w) const;
+  void SurfaceUpdated(Window* top, const Rect& area);
+
+  // --- Input state
+  Window* Focus() const { return focus_; }
+  Window* SetFocus(Window* w);
+  Window* Capture() const { return capture_; }
+  Window* SetCapture(Window* w);
+  bool ReleaseCapture();
+  Window* Active() const { return active_; }
+  Window* SetActive(Window* top);
+  bool TrackMouseEvent(TRACKMOUSEEVENT* tme);
+  Window* HitTest(Point screen);
+  Point CursorPos() const { return cursorPos_; }
+  Cursor SetCursor(Cursor c);
+  Cursor CurrentCursor() const { return cursor_; }
+  short KeyState(UINT vk) const;
+
+  // --- Timers
+  UINT_PTR SetTimer(Window* w, UINT_PTR id, UINT ms);
+  bool KillTimer(Window* w, UINT_PTR id);
+  std::optional<int64_t> NextTimerDue() const;
+
+  void DestroyAll();
+
+ private:
+  struct CurrentMessage {
+    Window* w;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+  };
+  struct PaintPass {
+    Window* top = nullptr;
+    cairo_region_t* dirty = nullptr;
+    uint64_t serial = 0;
+  };
+  struct LastClick {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    int64_t time = 0;
+    Point pt;
+  };
+
+  HWND newHandle(Window* w);
+  void dropHandle(HWND h);
+  bool takeQueued(MSG* out);
+  bool takePaint(MSG* out);
+  bool takeTimer(MSG* out);
+  bool routeInput(const RawInput& in, MSG* out);
+  void requeueFront(QueueItem item);
+  Window* hitChild(Window* w, Point screen, Point origin);
+  bool containsPoint(const Window* w, Point inParent) const;
+  void sendSetCursor(Window* w, LRESULT hit, UINT msg);
+  UINT mouseKeyFlags() const;
+  void tryFree(const std::shared_ptr<DestroyGroup>& g);
+  void collectSubtree(Window* w, std::vector<Window*>* preorder);
+  void killTimersOf(HWND h);
+  void paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
+                   std::vector<std::pair<Region, Point>>* regions, const PaintPass& pass);
+  void reorderSibling(Window* w, HWND after);
+  void reorderTopLevel(Window* w, HWND after);
+  void newSurface(Window* top);
+  void activateAnother(Window* leaving);
+
+  std::unique_ptr<Backend> backend_;
+  std::thread::id guiThread_;
+
+  mutable std::mutex handleMutex_;
+  std::unordered_map<HWND, Window*> handles_;
+  uintptr_t nextHandle_ = 0x10000;
+
+  std::mutex queueMutex_;
+  std::deque<QueueItem> queue_;
+  std::optional<MSG> peeked_;
+  bool quit_ = false;
+  int exitCode_ = 0;
+  int paintsInARow_ = 0;
+
+  std::vector<CurrentMessage> current_;
+  std::vector<Window*> topLevels_;  // topmost first
+  Window* focus_ = nullptr;
+  Window* killing_ = nullptr;  // the window getting WM_KILLFOCUS now
+  Window* capture_ = nullptr;
+  Window* active_ = nullptr;
+  Tracking tracking_;
+  Point cursorPos_;
+  Cursor cursor_ = Cursor::Arrow;
+  std::array<bool, 256> keys_{};
+  UINT buttons_ = 0;  // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON
+  LastClick lastClick_;
+
+  std::vector<Timer> timers_;
+  uint64_t timerSeq_ = 0;
+
+  PaintPass pass_;
+  uint64_t paintSerial_ = 0;
+};
+
+}  // namespace ui::detail
