@@ -55,8 +55,27 @@ QelServerMsg::QelServerMsg(QelServerCore* core) : core_(core) {}
 
 QelServerMsg::~QelServerMsg() = default;
 
-int QelServerMsg::sendFrame(std::vector<uint8_t>& frame) {
-  return sendToQelClient(frame.data(), frame.size());
+// Builds [length][code][values][payload] and sends it; the caller holds the
+// send lock. Small frames reuse the connection's buffer, large ones get a
+// buffer of their own. -5 when no buffer can be had.
+int QelServerMsg::sendBuilt(uint16_t code, std::initializer_list<uint16_t> values, const void* payload,
+                            size_t length, bool large) {
+  try {
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& frame = large ? own : sendBuffer_;
+    frame.clear();
+    frame.reserve(6 + 2 * values.size() + length);
+    putU32(frame, static_cast<uint32_t>(2 + 2 * values.size() + length));
+    putU16(frame, code);
+    for (uint16_t v : values) putU16(frame, v);
+    if (length) {
+      const auto* p = static_cast<const uint8_t*>(payload);
+      frame.insert(frame.end(), p, p + length);
+    }
+    return sendToQelClient(frame.data(), frame.size());
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
 }
 
 int QelServerMsg::sendCmmdPayloadToClient(uint16_t code, const void* payload, size_t length) {
@@ -64,71 +83,34 @@ int QelServerMsg::sendCmmdPayloadToClient(uint16_t code, const void* payload, si
     qelLog(0, "%d: sendCmmdPayloadToClient len (%d) too large\n", index_, static_cast<int>(length));
     return -4;
   }
+  if (!payload) length = 0;
   std::lock_guard<std::recursive_mutex> g(sendLock_);
   qelLog(0, "%d: sendCmmdPayloadToClient cmmd %x  len %d\n", index_, code, static_cast<int>(length));
-  sendBuffer_.clear();
-  putU32(sendBuffer_, static_cast<uint32_t>(length + 2));
-  putU16(sendBuffer_, code);
-  if (length) {
-    const auto* p = static_cast<const uint8_t*>(payload);
-    sendBuffer_.insert(sendBuffer_.end(), p, p + length);
-  }
-  return sendFrame(sendBuffer_);
+  return sendBuilt(code, {}, payload, length, false);
 }
 
 int QelServerMsg::sendCmmdU16PayloadToClient(uint16_t code, uint16_t value, const void* payload, size_t length) {
   if (!payload) length = 0;
   std::lock_guard<std::recursive_mutex> g(sendLock_);
-  try {
-    std::vector<uint8_t> own;
-    bool large = length > kSendBufferAfterOneU16;
-    std::vector<uint8_t>& frame = large ? own : sendBuffer_;
-    if (large)
-      qelLog(0, "%d: sendCmmdU16PayloadToClient cmmd %x  len %d LG\n", index_, code, static_cast<int>(length));
-    else
-      qelLog(0, "%d: sendCmmdU16PayloadToClient cmmd %x  len %d\n", index_, code, static_cast<int>(length));
-    frame.clear();
-    frame.reserve(length + 8);
-    putU32(frame, static_cast<uint32_t>(length + 4));
-    putU16(frame, code);
-    putU16(frame, value);
-    if (length) {
-      const auto* p = static_cast<const uint8_t*>(payload);
-      frame.insert(frame.end(), p, p + length);
-    }
-    return sendFrame(frame);
-  } catch (const std::bad_alloc&) {
-    return -5;
-  }
+  bool large = length > kSendBufferAfterOneU16;
+  if (large)
+    qelLog(0, "%d: sendCmmdU16PayloadToClient cmmd %x  len %d LG\n", index_, code, static_cast<int>(length));
+  else
+    qelLog(0, "%d: sendCmmdU16PayloadToClient cmmd %x  len %d\n", index_, code, static_cast<int>(length));
+  return sendBuilt(code, {value}, payload, length, large);
 }
 
 int QelServerMsg::sendCmmd2U16PayloadToClient(uint16_t code, uint16_t first, uint16_t second, const void* payload,
                                               size_t length) {
   if (!payload) length = 0;
   std::lock_guard<std::recursive_mutex> g(sendLock_);
-  try {
-    std::vector<uint8_t> own;
-    bool large = length > kSendBufferAfterTwoU16;
-    std::vector<uint8_t>& frame = large ? own : sendBuffer_;
-    if (large)
-      qelLog(0, "%d: sendCmmd2U16PayloadToClient cmmd %x  len %d LG\n", index_, code, static_cast<int>(length));
-    else
-      qelLog(0, "%d: sendCmmd2U16PayloadToClient cmmd %x  %x  len %d\n", index_, code, first,
-             static_cast<int>(length));
-    frame.clear();
-    frame.reserve(length + 10);
-    putU32(frame, static_cast<uint32_t>(length + 6));
-    putU16(frame, code);
-    putU16(frame, first);
-    putU16(frame, second);
-    if (length) {
-      const auto* p = static_cast<const uint8_t*>(payload);
-      frame.insert(frame.end(), p, p + length);
-    }
-    return sendFrame(frame);
-  } catch (const std::bad_alloc&) {
-    return -5;
-  }
+  bool large = length > kSendBufferAfterTwoU16;
+  if (large)
+    qelLog(0, "%d: sendCmmd2U16PayloadToClient cmmd %x  len %d LG\n", index_, code, static_cast<int>(length));
+  else
+    qelLog(0, "%d: sendCmmd2U16PayloadToClient cmmd %x  %x  len %d\n", index_, code, first,
+           static_cast<int>(length));
+  return sendBuilt(code, {first, second}, payload, length, large);
 }
 
 int QelServerMsg::sendRecord(uint16_t serverRef, const uint8_t* record) {

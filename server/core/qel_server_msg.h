@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -87,7 +88,8 @@ class QelServerMsg {
   std::recursive_mutex sendLock_;
 
  private:
-  int sendFrame(std::vector<uint8_t>& frame);
+  int sendBuilt(uint16_t code, std::initializer_list<uint16_t> values, const void* payload, size_t length,
+                bool large);
   void answerLogin(const uint8_t* key);
   void connectRequest(uint16_t serverRef, const uint8_t* key);
   void answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length);
