@@ -40,7 +40,8 @@ void connectDrivers(QelServerCore* core) {
                              size_t length) {
     int rc = -3;
     core->clients.with(index, [&](QelServerMsg& c) {
-      if (c.clientState() != kClientStateEnded) rc = c.sendCmmd2U16PayloadToClient(code, first, second, payload, length);
+      if (c.clientState() != kClientStateEnded)
+        rc = c.sendCmmd2U16PayloadToClient(code, first, second, payload, length);
     });
     return rc;
   };

@@ -194,4 +194,6 @@ void SensorTesterFamily::onTransportEvent(int32_t deviceId, int32_t event, int32
   MeterDriver::TransportEventHandler(t, deviceId, event, value, value2);
 }
 
-void startSensorTesterFamily(DeviceEventCallback deviceEvent) { SensorTesterFamily::processFamily().start(deviceEvent); }
+void startSensorTesterFamily(DeviceEventCallback deviceEvent) {
+  SensorTesterFamily::processFamily().start(deviceEvent);
+}

@@ -90,7 +90,9 @@ class MeterDriverTest : public ::testing::Test {
       : family([](int32_t id, QELTransportManager* t) { return MeterDriver::create<TestDriver>(id, t); }) {}
 
   std::shared_ptr<TestDriver> attach() { return family.driverOf<TestDriver>(family.transport.attach()); }
-  std::vector<std::string> written(const std::shared_ptr<TestDriver>& d) { return family.transport.writes(d->deviceId()); }
+  std::vector<std::string> written(const std::shared_ptr<TestDriver>& d) {
+    return family.transport.writes(d->deviceId());
+  }
 
   LogCapture log;
   ManualClock clock;  // before the family: the drivers' ticks run on it
