@@ -173,7 +173,8 @@ TEST_F(SerialHidTest, ADeviceThatNeverIdentifiesIsNotAnnouncedButIsRemoved) {
   EXPECT_EQ(countEvents(kTransportAttach), 0u);
   backend_->unplug(path);
   ASSERT_TRUE(waitUntil([&] { return countEvents(kTransportRemove) == 1; }));
-  EXPECT_EQ(transport_->BytesAvailable(0), 0);
+  // The record is freed right after the event.
+  EXPECT_TRUE(waitUntil([&] { return transport_->BytesAvailable(0) == 0; }));
 }
 
 TEST_F(SerialHidTest, WriteDataSendsDataMessagesOfAtMost62Bytes) {
@@ -232,6 +233,10 @@ TEST_F(SerialHidTest, CommandLinesAndAnswersTravelThroughTheBridge) {
   EXPECT_EQ(transport_->WriteData(0, "$other?\r\n", 9), 0);
   ASSERT_TRUE(waitUntil([&] { return meter->lines().size() == 3; }));
   EXPECT_EQ(receivedText(0), answer);
+  // A line whose CR LF is split between two data messages is still one line.
+  const std::string longLine(61, 'L');
+  EXPECT_EQ(transport_->WriteData(0, (longLine + "\r\n").data(), 63), 0);
+  EXPECT_EQ(meter->lines().back(), longLine);
 }
 
 TEST_F(SerialHidTest, DataBytesNotTakenAreCountedAgainInTheNextEvent) {
