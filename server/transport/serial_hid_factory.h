@@ -1,8 +1,7 @@
 #pragma once
 // Makes the transport of the HID serial bridge for one family (the current
-// meters, the sensor tester). A build without HID device access gets a
-// transport that finds no device, so the families start and simply see no
-// meter.
+// meters, the sensor tester). Without a HID device the transport simply finds
+// no meter.
 
 #include <memory>
 
