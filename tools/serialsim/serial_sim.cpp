@@ -143,25 +143,38 @@ void SimulatedMeter::run() {
     int n = cable_.readFromPort(buf, sizeof buf, 20);
     if (n < 0) return;  // unplugged
     if (n == 0) continue;
-    // The meter hears the bytes only when they were sent at its speed.
+    // The meter hears the bytes only when they were sent at its speed. They
+    // are counted once the meter has dealt with them (and answered).
     bool clear = cable_.portBaud() == baud_;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      seenText_.append(buf, static_cast<size_t>(n));
+    }
     if (clear) {
       {
         std::lock_guard<std::mutex> g(mutex_);
         heardText_.append(buf, static_cast<size_t>(n));
       }
+      onBytes(std::string_view(buf, static_cast<size_t>(n)));
       heard_.fetch_add(static_cast<uint64_t>(n));
     } else {
       garbled_.fetch_add(static_cast<uint64_t>(n));
     }
+    // Taken and left so that a waiter between its check and its wait does
+    // not miss this notification.
+    { std::lock_guard<std::mutex> g(mutex_); }
     cv_.notify_all();
-    if (clear) onBytes(std::string_view(buf, static_cast<size_t>(n)));
   }
 }
 
 std::string SimulatedMeter::heard() const {
   std::lock_guard<std::mutex> g(mutex_);
   return heardText_;
+}
+
+std::string SimulatedMeter::seen() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return seenText_;
 }
 
 bool SimulatedMeter::waitForBytes(uint64_t n, bool countGarbled, uint32_t timeoutMs) const {
@@ -173,7 +186,9 @@ bool SimulatedMeter::waitForBytes(uint64_t n, bool countGarbled, uint32_t timeou
 
 bool SimulatedMeter::send(std::string_view bytes) {
   if (cable_.portBaud() != baud_) return false;
-  return sendRaw(bytes);
+  if (!sendRaw(bytes)) return false;
+  answers_.fetch_add(1);
+  return true;
 }
 
 bool SimulatedMeter::sendRaw(std::string_view bytes) { return cable_.writeToPort(bytes, 5000); }

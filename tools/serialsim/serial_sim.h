@@ -71,11 +71,18 @@ class SimulatedMeter {
   void stop();
 
   int32_t baud() const { return baud_; }
-  // Bytes heard at the meter's baud, and bytes lost to a wrong speed.
+  // Bytes heard at the meter's baud (counted once the meter has answered
+  // them), and bytes lost to a wrong speed.
   uint64_t bytesHeard() const { return heard_.load(); }
   uint64_t bytesGarbled() const { return garbled_.load(); }
+  // Every byte that reached the meter, heard or garbled.
+  uint64_t bytesSeen() const { return heard_.load() + garbled_.load(); }
+  // Answers that went out to the port (calls of send that arrived).
+  uint64_t answersSent() const { return answers_.load(); }
   // Everything heard at the meter's baud, in order.
   std::string heard() const;
+  // Every byte that reached the meter, heard or garbled, in order.
+  std::string seen() const;
   // Waits until at least n bytes have been heard (garbled ones included when
   // countGarbled); false after timeoutMs.
   bool waitForBytes(uint64_t n, bool countGarbled, uint32_t timeoutMs) const;
@@ -99,9 +106,11 @@ class SimulatedMeter {
   std::atomic<bool> running_ {false};
   std::atomic<uint64_t> heard_ {0};
   std::atomic<uint64_t> garbled_ {0};
+  std::atomic<uint64_t> answers_ {0};
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
   std::string heardText_;
+  std::string seenText_;
 };
 
 // The legacy meter families as the legacy probe meets them.

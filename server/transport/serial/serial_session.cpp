@@ -239,6 +239,7 @@ int32_t CSerialSession::write(const void* bytes, int32_t n) {
     if (w > 0) {
       p += w;
       left -= static_cast<size_t>(w);
+      written_.fetch_add(static_cast<uint64_t>(w));
       continue;
     }
     if (w < 0 && errno == EINTR) continue;

@@ -95,6 +95,8 @@ class CSerialSession {
   // Marks the port for removal by the next poll.
   void markForRemoval();
   size_t bytesHeld() const { return ring_.held(); }
+  // Bytes written to the port since it was opened.
+  uint64_t bytesWritten() const { return written_.load(); }
 
  private:
   // 1 open, 0 a failed try worth repeating, -1 opened but not usable.
@@ -120,6 +122,7 @@ class CSerialSession {
   std::thread readThread_;
   std::atomic<bool> running_ {false};
   std::atomic<bool> marked_ {false};
+  std::atomic<uint64_t> written_ {0};
   TransportEventCallback events_;
   uint8_t readBuffer_[kSerialReadChunk];
 };
