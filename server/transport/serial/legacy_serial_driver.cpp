@@ -327,7 +327,7 @@ void LegacySerialDriver::DetachChild(MeterDriver* child) {
   }
 }
 
-void LegacySerialDriver::DeviceNotResponding(MeterDriver* child) {
+void LegacySerialDriver::handBackCable(MeterDriver* child) {
   if (!child) {
     qelLog(0, "DeviceNotResponding called with NULL child ptr\n");
     return;

@@ -94,7 +94,7 @@ class LegacySerialDriver : public MeterDriver {
   // A family driver's meter stopped answering: the driver hears no more data
   // and, shortly after (outside its own call), gives the cable back to its
   // probe, which probes again.
-  static void DeviceNotResponding(MeterDriver* child);
+  static void handBackCable(MeterDriver* child);
   // Completion of the memory questions.
   static void probeCompletion(MeterDriver* driver, const char* response, uint8_t ok, int context);
 

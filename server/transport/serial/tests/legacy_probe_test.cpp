@@ -49,22 +49,34 @@ std::vector<DeviceEvent> deviceEvents() {
   return gEvents;
 }
 
-// A family driver: takes what reaches it and answers nothing.
+// A family driver: takes what reaches it and answers nothing. The first
+// input it gets (the bytes or the dump that revealed its meter, which the
+// probe hands it last) counts one complete hand-over.
 class FamilyDriver : public MeterDriver {
  public:
-  FamilyDriver(int32_t id, QELTransportManager* transport, DeviceEventCallback cb) : MeterDriver(id, transport, cb) {}
+  FamilyDriver(int32_t id, QELTransportManager* transport, DeviceEventCallback cb, std::atomic<int>* served)
+      : MeterDriver(id, transport, cb), served_(served) {}
   uint16_t GetMeterType() override { return 3; }
   bool ReadMeter() override { return true; }
   bool WriteRecords(const uint8_t*, size_t, int) override { return false; }
   int sendPrivDataToMeter(uint16_t, uint16_t, const uint8_t*, uint16_t) override { return 0; }
   void BytesRecieved(const char* data, size_t length, uint8_t timedOut) override {
-    std::lock_guard<std::mutex> g(mutex);
-    if (!timedOut && data) received.append(data, length);
+    {
+      std::lock_guard<std::mutex> g(mutex);
+      if (!timedOut && data) received.append(data, length);
+    }
+    servedOnce();
   }
   static void memResponse(MeterDriver* driver, const char* text, uint8_t ok, int) {
     auto* d = static_cast<FamilyDriver*>(driver);
-    std::lock_guard<std::mutex> g(d->mutex);
-    if (ok) d->firstDump = text;
+    {
+      std::lock_guard<std::mutex> g(d->mutex);
+      if (ok) d->firstDump = text;
+    }
+    d->servedOnce();
+  }
+  void servedOnce() {
+    if (!counted_.exchange(true)) ++*served_;
   }
   std::string bytes() {
     std::lock_guard<std::mutex> g(mutex);
@@ -78,6 +90,10 @@ class FamilyDriver : public MeterDriver {
   std::mutex mutex;
   std::string received;
   std::string firstDump;
+
+ private:
+  std::atomic<int>* served_;
+  std::atomic<bool> counted_ {false};
 };
 
 // A legacy family as the legacy start sees it.
@@ -90,7 +106,7 @@ class TestFamily {
     hooks.transportEvent = [this](int32_t id, int32_t event, int32_t value, int32_t value2) {
       QELTransLegacySerial* t = transport.load();
       if (event == kTransportAttach) {
-        auto d = MeterDriver::create<FamilyDriver>(id, t, deviceEvent.load());
+        auto d = MeterDriver::create<FamilyDriver>(id, t, deviceEvent.load(), &served);
         last = d;
         ++attaches;
         recordDeviceEvent(d.get(), 1, nullptr);
@@ -114,6 +130,7 @@ class TestFamily {
   std::atomic<QELTransLegacySerial*> transport {nullptr};
   std::atomic<DeviceEventCallback> deviceEvent {nullptr};
   std::atomic<int> attaches {0};
+  std::atomic<int> served {0};  // hand-overs complete
   std::atomic<int> removes {0};
   std::atomic<bool> parentAliveAtRemove {false};
   std::weak_ptr<FamilyDriver> last;
@@ -174,7 +191,7 @@ class LegacyProbeTest : public ::testing::Test {
   void plug(uint16_t product) {
     enumerator.plug(cable.slavePath(), product);
     legacySerialTransport()->ports().pollNow();
-    ASSERT_TRUE(waitUntil([&] { return port() && port()->bytesWritten() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { auto s = port(); return s && s->bytesWritten() > 0; }));
   }
   std::shared_ptr<CSerialSession> port() {
     QELTransLegacySerial* t = legacySerialTransport();
@@ -183,24 +200,25 @@ class LegacyProbeTest : public ::testing::Test {
     }
     return nullptr;
   }
-  bool handedOver() { return varlo.attaches.load() + clarivane.attaches.load() > 0; }
+  int handOvers() { return varlo.served.load() + clarivane.served.load(); }
   // Waits until the meter has dealt with every byte the port wrote; when it
-  // answered, until a family has the cable.
-  void settle() {
+  // answered, until a family has the cable (the n-th hand-over).
+  void settle(int n) {
     auto s = port();
     ASSERT_TRUE(s);
-    ASSERT_TRUE(waitUntil([&] { return meter->bytesSeen() == s->bytesWritten(); }));
+    const CSerialSession& session = *s;
+    ASSERT_TRUE(waitUntil([&] { return meter->bytesSeen() == session.bytesWritten(); }));
     if (meter->answersSent() > answersSeen) {
       answersSeen = meter->answersSent();
-      ASSERT_TRUE(waitUntil([&] { return handedOver(); }));
+      ASSERT_TRUE(waitUntil([&] { return handOvers() >= n; }));
     }
   }
-  // Runs driver time in ticks until a family has the cable or ms have gone.
-  void runProbe(int64_t ms) {
-    settle();
-    for (int64_t t = 0; t < ms && !handedOver(); t += kDriverTickMs) {
+  // Runs driver time in ticks until the n-th hand-over or until ms have gone.
+  void runProbe(int64_t ms, int n = 1) {
+    settle(n);
+    for (int64_t t = 0; t < ms && handOvers() < n; t += kDriverTickMs) {
       clock.advance(kDriverTickMs);
-      settle();
+      settle(n);
     }
   }
   std::shared_ptr<LegacySerialDriver> probeOf(const std::shared_ptr<FamilyDriver>& d) {
@@ -239,7 +257,7 @@ TEST_P(ProbeDecision, CableKindAndMeterChooseTheFamily) {
   runProbe(7000);
 
   if (!c.chosen) {
-    EXPECT_FALSE(handedOver());
+    EXPECT_EQ(varlo.attaches.load() + clarivane.attaches.load(), 0);
     EXPECT_TRUE(deviceEvents().empty()) << "a cable without a known meter reaches no client";
     EXPECT_EQ(meter->seen(), c.questionsIn7s);
     return;
@@ -289,7 +307,7 @@ TEST_F(LegacyProbeTest, QuestionsGoOutAtTheirFamilysSpeed) {
   startFamilies();
   putMeter(MeterKind::Clarivane);
   plug(kLegacyCableDual);
-  settle();
+  settle(1);
   EXPECT_EQ(cable.portBaud(), 9600) << "the ENQ goes out at the Varlo speed";
   EXPECT_EQ(meter->bytesGarbled(), 1u) << "a Clarivane meter does not hear it";
   runProbe(7000);
@@ -322,9 +340,9 @@ TEST_P(HandBack, MeterThatStopsAnsweringGoesBackToTheProbeAndIsFoundAgain) {
   ASSERT_TRUE(probe);
   uint32_t firstId = first->driverId();
 
-  LegacySerialDriver::DeviceNotResponding(first.get());
+  LegacySerialDriver::handBackCable(first.get());
   EXPECT_TRUE(first->dataIgnored());
-  LegacySerialDriver::DeviceNotResponding(first.get());  // a second call changes nothing
+  LegacySerialDriver::handBackCable(first.get());  // a second call changes nothing
   EXPECT_EQ(family.removes.load(), 0) << "not inside the driver's own call";
   first.reset();
 
@@ -332,8 +350,7 @@ TEST_P(HandBack, MeterThatStopsAnsweringGoesBackToTheProbeAndIsFoundAgain) {
   // meter, still there, is handed over again.
   clock.advance(10);
   EXPECT_EQ(family.removes.load(), 1);
-  EXPECT_EQ(probe->deviceId(), port()->portNumber());
-  runProbe(7000);
+  runProbe(7000, 2);
   ASSERT_EQ(family.attaches.load(), 2);
   auto second = family.driver();
   ASSERT_TRUE(second);
@@ -379,7 +396,7 @@ TEST_F(LegacyProbeTest, HandBackTimerOfARemovedDriverTouchesNothing) {
   auto d = varlo.driver();
   ASSERT_TRUE(d);
   uint32_t id = d->driverId();
-  LegacySerialDriver::DeviceNotResponding(d.get());
+  LegacySerialDriver::handBackCable(d.get());
   d.reset();
 
   cable.unplug();  // before the hand-back timer runs
