@@ -149,12 +149,19 @@ TEST_F(SerialPortTest, DataEventsCountWhatTheRingHoldsUntilItIsRead) {
   PtyCable cable;
   enumerator.plug(cable.slavePath(), 0x3420);
   std::atomic<bool> readNow {false};
+  std::mutex takenMutex;
   std::string taken;
+  auto takenText = [&] {
+    std::lock_guard<std::mutex> g(takenMutex);
+    return taken;
+  };
   onEvent = [&](int32_t id, int32_t event, int32_t value) {
     if (event != kTransportDataReady || !readNow.load()) return;
     auto s = poll->findSession(id);
     std::string buf(static_cast<size_t>(value), '\0');
-    taken.append(buf.data(), static_cast<size_t>(s->read(buf.data(), value)));
+    int32_t n = s->read(buf.data(), value);
+    std::lock_guard<std::mutex> g(takenMutex);
+    taken.append(buf.data(), static_cast<size_t>(n));
   };
   start();
   pollAndWait();
@@ -167,8 +174,8 @@ TEST_F(SerialPortTest, DataEventsCountWhatTheRingHoldsUntilItIsRead) {
   ASSERT_TRUE(log.waitFor(kTransportDataReady, 1));
   readNow = true;  // bytes not taken stay and are counted again
   ASSERT_TRUE(meter.sendRaw("de"));
-  ASSERT_TRUE(log.waitUntil([&] { return taken.size() == 5; }));
-  EXPECT_EQ(taken, "abcde");
+  ASSERT_TRUE(log.waitUntil([&] { return takenText().size() == 5; }));
+  EXPECT_EQ(takenText(), "abcde");
   auto ev = log.events();
   EXPECT_EQ(ev.back().event, kTransportDataReady);
   EXPECT_EQ(ev.back().value, 5) << "the last event counted the earlier bytes too";
