@@ -4,6 +4,7 @@
 
 #include "server/common/qel_common.h"
 #include "server/common/qel_prefs.h"
+#include "server/drivers/quintara_family.h"
 #include "server/drivers/sensor_tester_driver.h"
 
 namespace {
@@ -21,7 +22,10 @@ struct StartupState {
   StartMode mode = StartMode::NotStarted;
   bool legacyRunning = false;
 
-  StartupState() { starts.startSensorTester = startSensorTesterFamily; }
+  StartupState() {
+    starts.startQuintara = startQuintaraFamily;
+    starts.startSensorTester = startSensorTesterFamily;
+  }
 };
 
 StartupState& state() {
