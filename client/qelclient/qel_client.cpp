@@ -208,10 +208,7 @@ uint16_t QELClient::getTcpPort() {
         port = 0;
     }
   }
-  if (port != lastPrefsPort_) {
-    qelLog(0, "QELClient::getTcpPort %d\n", port);
-    lastPrefsPort_ = port;
-  }
+  if (lastPrefsPort_.exchange(port) != port) qelLog(0, "QELClient::getTcpPort %d\n", port);
   return static_cast<uint16_t>(port);
 }
 

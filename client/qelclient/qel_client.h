@@ -335,7 +335,7 @@ class QELClient {
 
   // Connection.
   std::atomic<uint16_t> port_ {kQelClientDefaultPort};
-  int lastPrefsPort_ = -1;  // connection thread: for logging changes only
+  std::atomic<int> lastPrefsPort_ {-1};  // for logging changes only
   std::atomic<uint32_t> connectAttempts_ {0};
   std::vector<uint8_t> receiveBuffer_;
   std::mutex sendMutex_;    // whole frames; guards fd_ for senders
