@@ -4,6 +4,7 @@
 
 #include "server/common/qel_common.h"
 #include "server/common/qel_prefs.h"
+#include "server/drivers/legacy_families.h"
 #include "server/drivers/quintara_family.h"
 #include "server/drivers/sensor_tester_driver.h"
 
@@ -25,6 +26,8 @@ struct StartupState {
   StartupState() {
     starts.startQuintara = startQuintaraFamily;
     starts.startSensorTester = startSensorTesterFamily;
+    starts.startLegacy = startLegacyFamilies;
+    starts.stopLegacy = stopLegacyFamilies;
   }
 };
 

@@ -33,6 +33,14 @@ struct DriverHost {
   std::function<int(uint16_t clientIndex, uint16_t code, uint16_t first, uint16_t second, const void* payload,
                     size_t length)>
       sendToClient;
+  // Sends one record (a MeterTop with a new clock) to the clients connected
+  // to the device with that server reference.
+  std::function<void(uint16_t serverRef, const uint8_t* record)> sendMeterRecord;
+  // Sends kClientPrivMeterState with the state for the device to every
+  // logged-in client.
+  std::function<void(uint16_t serverRef, uint16_t state)> broadcastMeterState;
+  // Asks the launch clients to open the path for the device.
+  std::function<void(uint16_t serverRef, const char* path)> requestLaunch;
 };
 void setDriverHost(DriverHost host);
 // The host as it is now (never null; empty until the server puts one in).

@@ -132,6 +132,20 @@ std::shared_ptr<MeterDriver> MeterDriver::findDriverByDevice(const QELTransportM
   return nullptr;
 }
 
+namespace {
+std::atomic<MeterDriver::DeviceHandBack> gDeviceHandBack {nullptr};
+}  // namespace
+
+void MeterDriver::setDeviceHandBack(DeviceHandBack handBack) { gDeviceHandBack = handBack; }
+
+void MeterDriver::giveDeviceBack() {
+  if (DeviceHandBack handBack = gDeviceHandBack.load()) {
+    handBack(this);
+    return;
+  }
+  qelLog(0, "MeterDriver::giveDeviceBack: nobody takes the device of driver %u back\n", driverId_);
+}
+
 size_t MeterDriver::driverCount() {
   DriverList& list = driverList();
   std::lock_guard<std::mutex> g(list.mutex);

@@ -158,8 +158,17 @@ class MeterDriver : public std::enable_shared_from_this<MeterDriver> {
   void setServerRef(uint16_t ref) { serverRef_.store(ref, std::memory_order_release); }
   QELTransportManager* transport() const { return transport_; }
   DeviceEventCallback deviceEventCallback() const { return deviceEvent_; }
+  // The driver that handed this one its device (the legacy probe hands a
+  // cable to a family driver), or null.
   MeterDriver* parent() const { return parent_.load(std::memory_order_acquire); }
   void setParent(MeterDriver* parent) { parent_.store(parent, std::memory_order_release); }
+  // A driver whose meter has stopped answering, or is not one it serves,
+  // gives its device back to the driver that handed it over: the hand-back
+  // put in with setDeviceHandBack (the legacy probe's) takes it. Without one
+  // this only logs.
+  void giveDeviceBack();
+  using DeviceHandBack = void (*)(MeterDriver* child);
+  static void setDeviceHandBack(DeviceHandBack handBack);
   bool failed() const { return failed_.load() != 0; }
   void clearFailed() { failed_ = 0; }
   bool dataIgnored() const { return dataIgnored_.load() != 0; }
