@@ -8,6 +8,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/ui/core.h"
+#include "platform/ui/gtk_backend.h"
 #include "platform/ui/headless_backend.h"
 #include "platform/ui/message_loop.h"
 
@@ -30,7 +31,11 @@ bool Initialize() {
   bool display = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
                  (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
   bool gtk = want ? std::strcmp(want, "gtk") == 0 : display;
-  if (gtk) platform::debugOutput("ui: no GTK backend in this build; running headless\n");
+  if (gtk) {
+    std::string why;
+    if (std::unique_ptr<Backend> b = CreateGtkBackend(&why)) return Initialize(std::move(b));
+    platform::debugOutput("ui: the GTK backend cannot start (" + why + "); running headless\n");
+  }
   return Initialize(std::make_unique<HeadlessBackend>());
 }
 
@@ -154,9 +159,41 @@ void Activated(Window* top) {
   Core* c = Core::Get("BackendInput::Activated");
   if (!c) return;
   WeakWindow<Window> weak(top);
-  c->PostTask([c, weak, top] {
-    if (!top || weak.get()) c->SetActive(weak.get());
-  }, nullptr);
+  c->PostTask(
+      [c, weak, top] {
+        if (!top) {
+          // None of the program's windows is active: the focus leaves too
+          // (and comes back with the next activation).
+          c->SetActive(nullptr);
+          c->SetFocus(nullptr);
+          return;
+        }
+        Window* t = weak.get();
+        if (!t) return;
+        if (!t->IsWindowEnabled()) {
+          // A window disabled by a modal loop passes the activation to the
+          // topmost enabled window it owns (the dialog in front of it).
+          for (Window* o : c->TopLevels())
+            if (o != t && o->GetOwner() == t && o->IsWindowVisible() && o->IsWindowEnabled()) {
+              c->SetActive(o);
+              c->backend().TopLevelChanged(*o, kTopLevelZOrder);
+              return;
+            }
+          return;
+        }
+        c->SetActive(t);
+      },
+      nullptr);
+}
+
+void MenuOpening(Window& top, Menu& popup, int index) {
+  Core* c = Core::Get("BackendInput::MenuOpening");
+  if (!c || !Core::Alive(&top)) return;
+  c->Send(&top, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&popup), index);
+}
+
+void MenuCommand(Window& top, UINT id) {
+  if (Core* c = Core::Get("BackendInput::MenuCommand")) c->Post(top.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
 
 void Moved(Window& top, const Rect& screen) {
@@ -196,8 +233,8 @@ bool PreTranslate(MSG* msg) {
 
 bool TranslateMessage(const MSG* msg) {
   Core* c = Core::Get("TranslateMessage");
-  if (!c || msg->message != WM_KEYDOWN || !msg->keyChar) return false;
-  c->PostFront(msg->hwnd, WM_CHAR, msg->keyChar, msg->lParam);
+  if (!c || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) || !msg->keyChar) return false;
+  c->PostFront(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, msg->keyChar, msg->lParam);
   return true;
 }
 
@@ -215,6 +252,21 @@ int RunMessageLoop() {
     }
   }
   return static_cast<int>(msg.wParam);
+}
+
+bool RunModalLoop(const std::function<bool()>& done) {
+  MSG msg;
+  while (!done()) {
+    if (!GetMessage(&msg)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    if (!PreTranslate(&msg)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  return true;
 }
 
 void PostQuitMessage(int exitCode) {

@@ -7,14 +7,17 @@
 //   - gives the clock that timers run on and a way to wait for work,
 //   - shows top-level windows (their surfaces) and follows their changes,
 //   - feeds native input into the layer through ui::BackendInput,
-//   - shows the cursor.
-// The headless backend (headless_backend.h) is the one of part 1; the GTK 3
-// backend follows (one GtkWindow per top-level window drawing its surface).
+//   - shows the cursor, the menu bars, the clipboard and the common dialogs.
+// Two backends exist: the headless one (headless_backend.h: a virtual screen
+// and clock for tests and snapshots) and the GTK 3 one (gtk_backend.h: one
+// GtkWindow per top-level window drawing its surface, GTK's main loop).
 //
 // Every Backend member is called on the GUI thread, except Wake().
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/ui/messages.h"
@@ -24,6 +27,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui {
 
+class CommonDialogs;
+class Menu;
 class Window;
 
 // What changed about a top-level window (Backend::TopLevelChanged).
@@ -34,6 +39,7 @@ enum TopLevelChange : unsigned {
   kTopLevelZOrder = 1u << 3,      // raised, lowered, topmost
   kTopLevelEnabled = 1u << 4,     // enabled or disabled (a modal loop's owner)
   kTopLevelStyle = 1u << 5,
+  kTopLevelMenu = 1u << 6,        // the menu bar (Window::GetMenu) or its items
 };
 
 class Backend {
@@ -63,6 +69,14 @@ class Backend {
   // The layer's mouse capture moved to capture (nullptr: released), so that a
   // backend can grab the pointer natively.
   virtual void CaptureChanged(Window* capture) = 0;
+
+  // The clipboard's text.
+  virtual bool SetClipboardText(const std::string& text) = 0;
+  virtual std::optional<std::string> GetClipboardText() = 0;
+  // File and folder choosers, printing and message boxes (common_dialogs.h).
+  virtual CommonDialogs& GetCommonDialogs() = 0;
+  // Writes what the screen shows as a PNG file.
+  virtual bool SaveScreenshot(const std::string& path, std::string* error) = 0;
 };
 
 enum class MouseButton { Left, Right, Middle };
@@ -91,6 +105,12 @@ void Activated(Window* top);
 // its client area). The layer applies it as SetWindowPos, so the backend gets
 // TopLevelChanged back and ignores it when nothing differs from its own state.
 void Moved(Window& top, const Rect& screen);
+// A drop-down menu of top's menu bar is about to open: top gets
+// WM_INITMENUPOPUP at once (its handlers update the items' states), and the
+// backend shows the items as they are afterwards.
+void MenuOpening(Window& top, Menu& popup, int index);
+// The user chose an (enabled) menu item: WM_COMMAND (id, 0) is posted to top.
+void MenuCommand(Window& top, UINT id);
 }  // namespace BackendInput
 
 // Installs the layer on the calling thread, which becomes the GUI thread.
@@ -98,7 +118,9 @@ void Moved(Window& top, const Rect& screen);
 bool Initialize(std::unique_ptr<Backend> backend);
 // Installs the layer with the backend the environment calls for: the
 // QEL_UI_BACKEND variable ("headless" or "gtk") when set, else GTK when a
-// display is available, else headless. Part 1 has only the headless backend.
+// display is available, else headless. When GTK cannot start (no display,
+// or a build without GTK) the layer runs headless and says so on the debug
+// output.
 bool Initialize();
 // Destroys every window and removes the layer; Initialize may follow again.
 void Shutdown();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 
 namespace ui::detail {
@@ -29,6 +30,13 @@ bool FindClass(std::string_view name, WindowClass* out);
 
 // Held by other threads while they post, and while the core is removed.
 std::mutex& CoreMutex();
+
+// Paints w's scroll bars on cr, whose origin is w's top-left corner
+// (scroll_bars.cpp).
+void PaintScrollBars(Window* w, cairo_t* cr);
+// The default handling of a press on a scroll bar: tracks the mouse until
+// the button is released, sending WM_VSCROLL or WM_HSCROLL (scroll_bars.cpp).
+void TrackScrollBar(Window* w, LRESULT hit, Point client);
 
 // Ends the program with a message (a broken rule of the layer, such as a
 // window call off the GUI thread).
@@ -53,6 +61,23 @@ struct TopLevelState {
   TopLevelState();
   ~TopLevelState();
 };
+
+// One of a window's own scroll bars (shown while the style has WS_VSCROLL or
+// WS_HSCROLL); the bars take a strip at the right and bottom of the window,
+// outside its client area.
+struct ScrollBarState {
+  int min = 0;
+  int max = 0;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  bool tracking = false;
+  // The highest position the page allows.
+  int Limit() const { return std::max(min, max - std::max(static_cast<int>(page) - 1, 0)); }
+};
+
+// The width of a vertical bar and the height of a horizontal one.
+inline constexpr int kScrollBarSize = 17;
 
 struct WindowData {
   enum class State { None, Alive, Destroying, Zombie };
@@ -79,6 +104,9 @@ struct WindowData {
   std::shared_ptr<DestroyGroup> group;
   uint64_t paintSerial = 0;
   bool deleteLater = false;
+  ScrollBarState vbar, hbar;
+  std::unique_ptr<Menu> menu;  // top-level windows: the menu bar
+  HWND savedFocus = nullptr;   // top-level windows: the focus when it was last deactivated
 
   // Back to the state of a new object (keeps deleteLater).
   void Reset() {
@@ -101,6 +129,9 @@ struct WindowData {
     top.reset();
     group.reset();
     paintSerial = 0;
+    vbar = hbar = ScrollBarState();
+    menu.reset();
+    savedFocus = nullptr;
   }
 };
 
@@ -203,12 +234,22 @@ class Core {
   Point OriginInTop(const Window* w) const;
   // The part of w that can show, in top-level coordinates (rectangles only).
   Rect VisibleRectInTop(const Window* w) const;
+  // The size of w's client area: its rectangle less its scroll bars.
+  Size ClientSize(const Window* w) const;
+  // Which scroll bar of w holds the point (w's client coordinates): HTVSCROLL,
+  // HTHSCROLL, or 0.
+  LRESULT ScrollBarHit(const Window* w, Point client) const;
+  // Shows or hides a scroll bar (the style bit); WM_SIZE follows a change.
+  void ShowScrollBar(Window* w, int bar, bool show);
+  void InvalidateScrollBars(Window* w);
   Point ScreenOrigin(const Window* w) const;
   bool IsDescendantOrSelf(const Window* ancestor, const Window* w) const;
   const std::vector<Window*>& TopLevels() const { return topLevels_; }
 
   // --- Painting
   void Invalidate(Window* w, const Rect* r);
+  // Marks the whole window, scroll bars included.
+  void InvalidateWindow(Window* w);
   void InvalidateInParent(Window* w);  // the area w covers, in what lies under it
   void PaintTopLevel(Window* top);
   void UpdateWindow(Window* w);
@@ -230,6 +271,10 @@ class Core {
   Cursor SetCursor(Cursor c);
   Cursor CurrentCursor() const { return cursor_; }
   short KeyState(UINT vk) const;
+
+  // --- The main window (AfxGetMainWnd): its destruction ends the message loop.
+  Window* MainWindow() const { return Lookup(mainWindow_); }
+  void SetMainWindow(Window* w) { mainWindow_ = w ? w->GetSafeHwnd() : nullptr; }
 
   // --- Timers
   UINT_PTR SetTimer(Window* w, UINT_PTR id, UINT ms);
@@ -273,6 +318,7 @@ class Core {
   void killTimersOf(HWND h);
   void paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
                    std::vector<std::pair<Region, Point>>* regions, const PaintPass& pass);
+  void sendSize(Window* w);
   void reorderSibling(Window* w, HWND after);
   void reorderTopLevel(Window* w, HWND after);
   void newSurface(Window* top);
@@ -298,6 +344,7 @@ class Core {
   Window* killing_ = nullptr;  // the window getting WM_KILLFOCUS now
   Window* capture_ = nullptr;
   Window* active_ = nullptr;
+  HWND mainWindow_ = nullptr;
   Tracking tracking_;
   Point cursorPos_;
   Cursor cursor_ = Cursor::Arrow;

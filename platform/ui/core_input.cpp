@@ -21,6 +21,8 @@ bool Core::containsPoint(const Window* w, Point inParent) const {
 // w contains the point; returns the deepest window that takes it.
 Window* Core::hitChild(Window* w, Point screen, Point origin) {
   Point local = screen - origin;
+  Size client = ClientSize(w);
+  if (local.x >= client.cx || local.y >= client.cy) return w;  // on its scroll bars
   std::vector<WeakWindow<Window>> kids;
   for (Window* c : w->d_->children) kids.emplace_back(c);
   for (auto& k : kids) {
@@ -78,19 +80,23 @@ bool Core::routeInput(const RawInput& in, MSG* out) {
       keys_[vk] = down;
       if (vk == VK_LSHIFT || vk == VK_RSHIFT) keys_[VK_SHIFT] = down;
       if (vk == VK_LCONTROL || vk == VK_RCONTROL) keys_[VK_CONTROL] = down;
+      if (vk == VK_LMENU || vk == VK_RMENU) keys_[VK_MENU] = down;
     }
+    // With Alt held (and not Ctrl, which makes AltGr) keys are system keys.
+    const bool sys = keys_[VK_MENU] && !keys_[VK_CONTROL];
     Window* target = Alive(focus_) ? focus_ : (Alive(active_) ? active_ : nullptr);
     if (!target) return false;
     out->hwnd = target->d_->hwnd.load();
     if (in.kind == RawInput::KeyDown) {
-      out->message = WM_KEYDOWN;
+      out->message = sys ? WM_SYSKEYDOWN : WM_KEYDOWN;
       out->wParam = vk;
-      out->lParam = 1 | (wasDown ? (1 << 30) : 0);
+      out->lParam = 1 | (wasDown ? (1 << 30) : 0) | (sys ? (1 << 29) : 0);
       out->keyChar = in.ch;
     } else if (in.kind == RawInput::KeyUp) {
-      out->message = WM_KEYUP;
+      out->message = (sys || vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) && !keys_[VK_CONTROL] ? WM_SYSKEYUP
+                                                                                                     : WM_KEYUP;
       out->wParam = vk;
-      out->lParam = static_cast<LPARAM>(1u | (1u << 30) | (1u << 31));
+      out->lParam = static_cast<LPARAM>(1u | (1u << 30) | (1u << 31) | (sys ? (1u << 29) : 0u));
     } else {
       out->message = WM_CHAR;
       out->wParam = in.ch;
@@ -161,7 +167,8 @@ bool Core::routeInput(const RawInput& in, MSG* out) {
     if (in.kind == RawInput::Down && top != active_ && !(top->d_->exStyle & WS_EX_NOACTIVATE)) SetActive(top);
     if (in.kind == RawInput::Move || in.kind == RawInput::Down) {
       WeakWindow<Window> wp(physical);
-      LRESULT ht = HTCLIENT;
+      LRESULT ht = ScrollBarHit(physical, pt - ScreenOrigin(physical));
+      if (!ht) ht = HTCLIENT;
       sendSetCursor(physical, ht, msg);
       if (!Alive(wp.get())) return false;
       target = physical;
@@ -171,6 +178,23 @@ bool Core::routeInput(const RawInput& in, MSG* out) {
 
   if (in.kind == RawInput::Down) buttons_ |= bit;
   if (in.kind == RawInput::Up) buttons_ &= ~bit;
+
+  // A window's own scroll bars are outside its client area: the mouse there
+  // gives the non-client messages, which the default handling turns into
+  // scrolling.
+  if (!captured && in.kind != RawInput::Wheel) {
+    LRESULT hit = ScrollBarHit(target, pt - ScreenOrigin(target));
+    if (hit) {
+      if (in.button != MouseButton::Left && in.kind != RawInput::Move) return false;
+      out->hwnd = target->d_->hwnd.load();
+      out->message = in.kind == RawInput::Move ? WM_NCMOUSEMOVE
+                     : in.kind == RawInput::Down ? WM_NCLBUTTONDOWN
+                                                 : WM_NCLBUTTONUP;
+      out->wParam = static_cast<WPARAM>(hit);
+      out->lParam = MAKELPARAM(pt.x, pt.y);
+      return true;
+    }
+  }
 
   if (in.kind == RawInput::Down) {
     HWND h = target->d_->hwnd.load();
@@ -253,6 +277,7 @@ Window* Core::SetActive(Window* top) {
   if (top && (!Alive(top) || top->d_->child)) return nullptr;
   Window* old = active_;
   if (top == old) return old;
+  if (old && Alive(old) && focus_ && IsDescendantOrSelf(old, focus_)) old->d_->savedFocus = focus_->d_->hwnd.load();
   active_ = top;
   WeakWindow<Window> wt(top);
   HWND th = top ? top->d_->hwnd.load() : nullptr;

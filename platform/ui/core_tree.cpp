@@ -35,9 +35,47 @@ Rect Core::VisibleRectInTop(const Window* w) const {
   for (const Window* a = w; a->d_->child && a->d_->parent; a = a->d_->parent) {
     const Window* p = a->d_->parent;
     Point po = OriginInTop(p);
-    r = r.Intersect(Rect(po, p->d_->rect.GetSize()));
+    r = r.Intersect(Rect(po, ClientSize(p)));
   }
   return r;
+}
+
+Size Core::ClientSize(const Window* w) const {
+  const WindowData& d = *w->d_;
+  int cx = d.rect.Width() - ((d.style & WS_VSCROLL) ? kScrollBarSize : 0);
+  int cy = d.rect.Height() - ((d.style & WS_HSCROLL) ? kScrollBarSize : 0);
+  return Size(std::max(0, cx), std::max(0, cy));
+}
+
+LRESULT Core::ScrollBarHit(const Window* w, Point p) const {
+  const WindowData& d = *w->d_;
+  Size c = ClientSize(w);
+  if (p.x < 0 || p.y < 0 || p.x >= d.rect.Width() || p.y >= d.rect.Height()) return 0;
+  if ((d.style & WS_VSCROLL) && p.x >= c.cx && p.y < c.cy) return HTVSCROLL;
+  if ((d.style & WS_HSCROLL) && p.y >= c.cy && p.x < c.cx) return HTHSCROLL;
+  return 0;
+}
+
+void Core::sendSize(Window* w) {
+  Size c = ClientSize(w);
+  Deliver(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.cx, c.cy));
+}
+
+void Core::ShowScrollBar(Window* w, int bar, bool show) {
+  if (!Alive(w)) return;
+  WindowData& d = *w->d_;
+  DWORD bits = (bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : (WS_VSCROLL | WS_HSCROLL));
+  DWORD ns = show ? (d.style | bits) : (d.style & ~bits);
+  if (ns == d.style) return;
+  InvalidateWindow(w);
+  d.style = ns;
+  InvalidateWindow(w);
+  sendSize(w);
+}
+
+void Core::InvalidateScrollBars(Window* w) {
+  if (!Alive(w)) return;
+  if (w->d_->style & (WS_VSCROLL | WS_HSCROLL)) InvalidateWindow(w);
 }
 
 Point Core::ScreenOrigin(const Window* w) const {
@@ -105,15 +143,21 @@ bool Core::CreateWindow(Window* w, DWORD exStyle, std::string_view clsName, std:
   } else {
     d.owner = parent ? TopOf(parent) : nullptr;
     if (d.owner) d.owner->d_->owned.push_back(w);
+    // Windows owned by a topmost window stay above it, so they are topmost too.
+    if (d.owner && (d.owner->d_->exStyle & WS_EX_TOPMOST)) d.exStyle |= WS_EX_TOPMOST;
     d.top = std::make_unique<TopLevelState>();
     newSurface(w);
     // On top of the other windows of its rank (topmost windows stay above).
     auto pos = topLevels_.begin();
-    if (!(exStyle & WS_EX_TOPMOST))
+    if (!(d.exStyle & WS_EX_TOPMOST))
       while (pos != topLevels_.end() && ((*pos)->d_->exStyle & WS_EX_TOPMOST)) ++pos;
     topLevels_.insert(pos, w);
     backend_->TopLevelCreated(*w);
   }
+
+  WeakWindow<Window> weak(w);
+  w->PreSubclassWindow();
+  if (!Alive(weak.get())) return false;
 
   std::string textCopy = d.text;
   CREATESTRUCT cs;
@@ -123,17 +167,16 @@ bool Core::CreateWindow(Window* w, DWORD exStyle, std::string_view clsName, std:
   cs.y = d.rect.top;
   cs.cx = d.rect.Width();
   cs.cy = d.rect.Height();
-  cs.style = style;
-  cs.exStyle = exStyle;
+  cs.style = d.style | (style & WS_VISIBLE);
+  cs.exStyle = d.exStyle;
   cs.name = textCopy.c_str();
   cs.className = d.className.c_str();
-  WeakWindow<Window> weak(w);
   if (Deliver(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     if (weak.get()) DestroyWindow(w);
     return false;
   }
   if (!weak.get()) return false;
-  Deliver(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(d.rect.Width(), d.rect.Height()));
+  sendSize(w);
   if (!weak.get()) return false;
   Deliver(w, WM_MOVE, 0, MAKELPARAM(d.rect.left, d.rect.top));
   if (!weak.get()) return false;
@@ -142,7 +185,7 @@ bool Core::CreateWindow(Window* w, DWORD exStyle, std::string_view clsName, std:
     if (IsVisible(w)) Invalidate(w, nullptr);
     if (!child) {
       backend_->TopLevelChanged(*w, kTopLevelVisibility);
-      if (!(exStyle & WS_EX_NOACTIVATE)) SetActive(w);
+      if (!(d.exStyle & WS_EX_NOACTIVATE)) SetActive(w);
     }
   }
   return weak.get() != nullptr;
@@ -231,6 +274,11 @@ bool Core::DestroyWindow(Window* w) {
     if (lives[i]->objectGone) continue;
     Window* s = sub[i];
     if (s->d_->state != WindowData::State::Destroying) continue;
+    if (mainWindow_ && mainWindow_ == s->d_->hwnd.load()) {
+      // The main window's end ends the program's message loop (MFC's rule).
+      mainWindow_ = nullptr;
+      RequestQuit(0);
+    }
     dropHandle(s->d_->hwnd.load());
     s->d_->hwnd = nullptr;
     s->d_->state = WindowData::State::Zombie;
@@ -432,7 +480,7 @@ bool Core::SetWindowPos(Window* w, HWND after, int x, int y, int cx, int cy, UIN
   if (!d.child && (moved || sized)) changes |= kTopLevelGeometry;
   if (!d.child && zorder) changes |= kTopLevelZOrder;
   if (changes) backend_->TopLevelChanged(*w, changes);
-  if (sized) Deliver(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(nr.Width(), nr.Height()));
+  if (sized) sendSize(w);
   if (!Alive(weak.get())) return true;
   if (moved) Deliver(w, WM_MOVE, 0, MAKELPARAM(nr.left, nr.top));
   if (!Alive(weak.get())) return true;
@@ -483,7 +531,7 @@ void Core::Invalidate(Window* w, const Rect* r) {
   if (!Alive(w) || !IsVisible(w)) return;
   Window* top = TopOf(w);
   if (!top->d_->top) return;
-  Rect client(0, 0, w->d_->rect.Width(), w->d_->rect.Height());
+  Rect client(Point(), ClientSize(w));
   Rect area = r ? r->Intersect(client) : client;
   if (area.IsEmpty()) return;
   area.Offset(OriginInTop(w));
@@ -495,6 +543,16 @@ void Core::Invalidate(Window* w, const Rect* r) {
   if (pass_.top == top && w->d_->paintSerial != pass_.serial &&
       cairo_region_contains_rectangle(pass_.dirty, &cr) == CAIRO_REGION_OVERLAP_IN)
     return;
+  cairo_region_union_rectangle(top->d_->top->dirty, &cr);
+}
+
+void Core::InvalidateWindow(Window* w) {
+  if (!Alive(w) || !IsVisible(w)) return;
+  Window* top = TopOf(w);
+  if (!top->d_->top) return;
+  Rect area = VisibleRectInTop(w);
+  if (area.IsEmpty()) return;
+  cairo_rectangle_int_t cr{area.left, area.top, area.Width(), area.Height()};
   cairo_region_union_rectangle(top->d_->top->dirty, &cr);
 }
 
@@ -516,8 +574,9 @@ void Core::ClipTo(cairo_t* cr, const Window* w) const {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Window* a = *it;
     Point o = OriginInTop(a);
+    Size cs = ClientSize(a);
     cairo_new_path(cr);
-    cairo_rectangle(cr, o.x, o.y, a->d_->rect.Width(), a->d_->rect.Height());
+    cairo_rectangle(cr, o.x, o.y, cs.cx, cs.cy);
     cairo_clip(cr);
     if (a->d_->region) {
       cairo_matrix_t m;
@@ -547,16 +606,21 @@ void Core::paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
   if (pushed) regions->push_back({*d.region, o});
   d.paintSerial = pass.serial;
   WeakWindow<Window> weak(w);
-  for (UINT msg : {WM_ERASEBKGND, WM_PAINT}) {
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
-    cairo_clip(cr);
+  const Rect clientArea = Rect(o, ClientSize(w)).Intersect(clip);
+  auto clipToRegions = [&] {
     for (const auto& [rgn, ro] : *regions) {
       cairo_translate(cr, ro.x, ro.y);
       rgn.Clip(cr);
       cairo_translate(cr, -ro.x, -ro.y);
     }
+  };
+  for (UINT msg : {WM_ERASEBKGND, WM_PAINT}) {
+    if (clientArea.IsEmpty()) break;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, clientArea.left, clientArea.top, clientArea.Width(), clientArea.Height());
+    cairo_clip(cr);
+    clipToRegions();
     cairo_translate(cr, o.x, o.y);
     cairo_new_path(cr);
     {
@@ -566,12 +630,23 @@ void Core::paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
     cairo_restore(cr);
     if (!Alive(weak.get())) break;
   }
-  if (Alive(weak.get())) {
+  if (Alive(weak.get()) && !clientArea.IsEmpty()) {
     // Children from the bottom of the z-order up.
     std::vector<WeakWindow<Window>> kids;
     for (auto it = d.children.rbegin(); it != d.children.rend(); ++it) kids.emplace_back(*it);
     for (auto& k : kids)
-      if (Window* c = k.get()) paintWindow(c, cr, o, area, regions, pass);
+      if (Window* c = k.get()) paintWindow(c, cr, o, clientArea, regions, pass);
+  }
+  if (Alive(weak.get()) && (d.style & (WS_VSCROLL | WS_HSCROLL))) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
+    cairo_clip(cr);
+    clipToRegions();
+    cairo_translate(cr, o.x, o.y);
+    cairo_new_path(cr);
+    PaintScrollBars(w, cr);
+    cairo_restore(cr);
   }
   if (pushed) regions->pop_back();
 }

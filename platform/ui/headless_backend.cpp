@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/ui/core.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/message_loop.h"
 
 namespace ui {
@@ -108,6 +109,7 @@ void HeadlessBackend::Wheel(Point screen, int delta) {
 }
 
 uint32_t HeadlessBackend::charFor(UINT vk) const {
+  if (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) return 0;
   if (vk >= 'A' && vk <= 'Z') {
     if (ctrl_) return vk - 'A' + 1;
     return shift_ ? vk : vk - 'A' + 'a';
@@ -184,6 +186,50 @@ void HeadlessBackend::CloseWindow(Window& top) {
   BackendInput::CloseRequested(top);
   afterInput();
 }
+
+namespace {
+
+// The menus from the bar down to the one holding the command, with each
+// one's position in its parent.
+bool menuPath(Menu& m, UINT id, std::vector<std::pair<Menu*, int>>* path) {
+  for (int i = 0; i < m.GetMenuItemCount(); ++i) {
+    const Menu::Item& it = m.Items()[i];
+    if (it.popup) {
+      path->push_back({it.popup.get(), i});
+      if (menuPath(*it.popup, id, path)) return true;
+      path->pop_back();
+    } else if (!it.separator && it.id == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HeadlessBackend::ChooseMenuItem(Window& top, UINT id) {
+  Menu* bar = top.GetMenu();
+  std::vector<std::pair<Menu*, int>> path;
+  if (!bar || !menuPath(*bar, id, &path)) return false;
+  WeakWindow<Window> weak(&top);
+  for (auto& [menu, index] : path) {
+    BackendInput::MenuOpening(top, *menu, index);
+    if (!weak.get()) return false;
+  }
+  Menu* holder = nullptr;
+  Menu::Item* item = top.GetMenu() ? top.GetMenu()->FindCommand(id, &holder) : nullptr;
+  if (!item || !item->enabled) return false;
+  BackendInput::MenuCommand(top, id);
+  afterInput();
+  return true;
+}
+
+bool HeadlessBackend::SetClipboardText(const std::string& text) {
+  clipboard_ = text;
+  return true;
+}
+
+std::optional<std::string> HeadlessBackend::GetClipboardText() { return clipboard_; }
 
 // ---------------------------------------------------------------------------
 // Reading back

@@ -14,9 +14,17 @@
 //   EXPECT_EQ(label.GetWindowText(), "...");
 //   EXPECT_EQ(ui->ProbePixel(panel, {10, 10}), 0xFF336699u);
 //   ui->SaveSnapshot(frame, "frame.png");
+//   ui->ChooseMenuItem(frame, ID_FILE_PRINT);  // as the user picking it
+//   ui->Dialogs().QueueFile("/tmp/out.pdf");  // the next file chooser's answer
 //
 // Every input call and AdvanceClock handle all messages that are ready
 // afterwards (PumpMessages), unless SetAutoPump(false).
+//
+// Modal loops (DoModal, message boxes) block the calling thread, which is the
+// test's: queue what the user does in the loop beforehand with ui::PostTask
+// (each task runs inside the loop, in order), or let timers do it. A press on
+// a scroll bar runs its tracking loop until the release, so press and
+// release come together (Click).
 
 #include <atomic>
 #include <condition_variable>
@@ -25,6 +33,7 @@
 #include <string>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/image.h"
 #include "platform/ui/window.h"
 
@@ -50,6 +59,12 @@ class HeadlessBackend : public Backend {
   void SurfaceUpdated(Window&, const Rect&) override {}
   void SetCursor(Cursor c) override { cursor_ = c; }
   void CaptureChanged(Window*) override {}
+  // The clipboard is a string of the backend.
+  bool SetClipboardText(const std::string& text) override;
+  std::optional<std::string> GetClipboardText() override;
+  CommonDialogs& GetCommonDialogs() override { return dialogs_; }
+  // The whole virtual screen (Screenshot).
+  bool SaveScreenshot(const std::string& path, std::string* error) override;
 
   // --- The virtual clock
   // Moves the clock forward by ms; whatever falls due on the way (timers,
@@ -81,6 +96,15 @@ class HeadlessBackend : public Backend {
   void TypeText(std::string_view utf8);
   // The window manager's close button (WM_SYSCOMMAND SC_CLOSE).
   void CloseWindow(Window& top);
+  // The user opens the menu of top's menu bar that holds the command and
+  // picks it: WM_INITMENUPOPUP for each menu on the way (the program updates
+  // the items' states), then, when the item is enabled, WM_COMMAND. False when
+  // the menu has no such item or it is disabled.
+  bool ChooseMenuItem(Window& top, UINT id);
+
+  // --- The answers of the common dialogs (file and folder choosers,
+  // printing, message boxes) and what was asked of them.
+  ScriptedDialogs& Dialogs() { return dialogs_; }
 
   // --- Reading back
   Cursor GetCursor() const { return cursor_; }
@@ -96,7 +120,6 @@ class HeadlessBackend : public Backend {
   bool SaveSnapshot(Window& w, const std::string& path, std::string* error = nullptr);
   // The whole virtual screen with the visible top-level windows.
   Image Screenshot();
-  bool SaveScreenshot(const std::string& path, std::string* error = nullptr);
   // One pixel of a window as it shows (0xAARRGGBB), client coordinates.
   Argb ProbePixel(Window& w, Point client);
 
@@ -114,6 +137,8 @@ class HeadlessBackend : public Backend {
   bool shift_ = false;
   bool ctrl_ = false;
   Cursor cursor_ = Cursor::Arrow;
+  std::optional<std::string> clipboard_;
+  ScriptedDialogs dialogs_;
 };
 
 // The installed headless backend; nullptr when the layer runs another one.

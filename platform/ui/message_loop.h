@@ -43,6 +43,14 @@ void PostTask(std::function<void()> fn);
 // it runs at once). False when the layer shut down before running it.
 bool InvokeSync(const std::function<void()>& fn);
 
+// Runs a nested loop (GetMessage, PreTranslate, TranslateMessage,
+// DispatchMessage) until done() answers true, checked before every message.
+// A WM_QUIT ends the loop and is posted again for the loops outside it;
+// returns false then. Modal dialogs, message boxes and scroll-bar tracking
+// run in such loops, so posts, tasks, timers and InvokeSync calls are served
+// while they are open.
+bool RunModalLoop(const std::function<bool()>& done);
+
 // Whether the calling thread is the GUI thread.
 bool IsGuiThread();
 

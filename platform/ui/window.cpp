@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/ui/core.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/painter.h"
 
@@ -75,8 +76,28 @@ bool Window::CreateEx(DWORD exStyle, std::string_view className, std::string_vie
                       const Rect& rect, Window* parent, UINT id) {
   if (!Core::GetAnyThread()) ui::Initialize();
   Core* c = core("Window::Create");
-  return c && c->CreateWindow(this, exStyle, className, text, style, rect, parent, id);
+  if (!c) return false;
+  std::string cls(className), name(text);
+  CREATESTRUCT cs;
+  cs.parent = parent;
+  cs.id = id;
+  cs.x = rect.left;
+  cs.y = rect.top;
+  cs.cx = rect.Width();
+  cs.cy = rect.Height();
+  cs.style = style;
+  cs.exStyle = exStyle;
+  cs.name = name.c_str();
+  cs.className = cls.c_str();
+  if (!PreCreateWindow(cs)) return false;
+  std::string cls2 = cs.className ? cs.className : "";
+  std::string name2 = cs.name ? cs.name : "";
+  return c->CreateWindow(this, cs.exStyle, cls2, name2, cs.style, Rect::FromXYWH(cs.x, cs.y, cs.cx, cs.cy),
+                         cs.parent, cs.id);
 }
+
+bool Window::PreCreateWindow(CREATESTRUCT&) { return true; }
+void Window::PreSubclassWindow() {}
 
 bool Window::DestroyWindow() {
   Core* c = core("Window::DestroyWindow");
@@ -192,6 +213,21 @@ LRESULT Window::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnClose();
       return 0;
+    case WM_COMMAND:
+      return OnCommand(wParam, lParam) ? 1 : Default();
+    case WM_VSCROLL:
+      OnVScroll(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_HSCROLL:
+      OnHScroll(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_MOUSEWHEEL:
+      return OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)),
+                          Point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+                 ? 1
+                 : 0;
+    case WM_GETDLGCODE:
+      return static_cast<LRESULT>(OnGetDlgCode());
     default:
       return DefWindowProc(message, wParam, lParam);
   }
@@ -227,8 +263,15 @@ LRESULT Window::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return d.font ? reinterpret_cast<LRESULT>(&*d.font) : 0;
-    case WM_NCHITTEST:
-      return HTCLIENT;
+    case WM_NCHITTEST: {
+      LRESULT hit = c->ScrollBarHit(this, ScreenToClient(Point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))));
+      return hit ? hit : HTCLIENT;
+    }
+    case WM_NCLBUTTONDOWN:
+      if (static_cast<LRESULT>(wParam) == HTVSCROLL || static_cast<LRESULT>(wParam) == HTHSCROLL)
+        detail::TrackScrollBar(this, static_cast<LRESULT>(wParam),
+                               ScreenToClient(Point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))));
+      return 0;
     case WM_SETCURSOR: {
       // The parent first; then the class cursor of the window under the mouse.
       if (d.child && Core::Alive(d.parent) && c->Send(d.parent, WM_SETCURSOR, wParam, lParam)) return 1;
@@ -260,8 +303,15 @@ LRESULT Window::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && Core::Alive(this) &&
-          !(c->Focus() && c->IsDescendantOrSelf(this, c->Focus())))
-        c->SetFocus(this);
+          !(c->Focus() && c->IsDescendantOrSelf(this, c->Focus()))) {
+        // The focus goes back where it was when the window was deactivated.
+        Window* saved = c->Lookup(d.savedFocus);
+        d.savedFocus = nullptr;
+        if (saved && c->IsDescendantOrSelf(this, saved) && c->IsVisible(saved) && !(saved->d_->style & WS_DISABLED))
+          c->SetFocus(saved);
+        else
+          c->SetFocus(this);
+      }
       return 0;
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
@@ -302,6 +352,26 @@ void Window::OnKeyDown(UINT, UINT, UINT) { Default(); }
 void Window::OnKeyUp(UINT, UINT, UINT) { Default(); }
 void Window::OnChar(UINT, UINT, UINT) { Default(); }
 bool Window::OnSetCursor(Window*, UINT, UINT) { return Default() != 0; }
+bool Window::OnCommand(WPARAM, LPARAM) { return false; }
+const Brush* Window::CtlColor(Painter&, UINT) { return nullptr; }
+
+const Brush* Window::QueryCtlColor(Painter& dc, UINT message) {
+  if (const Brush* b = CtlColor(dc, message)) return b;
+  Window* parent = GetParent();
+  if (!parent || !(GetStyle() & WS_CHILD)) return nullptr;
+  return reinterpret_cast<const Brush*>(
+      parent->SendMessage(message, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(GetSafeHwnd())));
+}
+
+void Window::NotifyParent(UINT code) {
+  Window* parent = GetParent();
+  if (!parent || !(GetStyle() & WS_CHILD)) return;
+  parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(GetSafeHwnd()));
+}
+void Window::OnVScroll(UINT, UINT) { Default(); }
+void Window::OnHScroll(UINT, UINT) { Default(); }
+bool Window::OnMouseWheel(UINT, short, Point) { return Default() != 0; }
+UINT Window::OnGetDlgCode() { return static_cast<UINT>(Default()); }
 LRESULT Window::OnNcHitTest(Point) { return Default(); }
 void Window::OnShowWindow(bool, UINT) { Default(); }
 void Window::OnEnable(bool) { Default(); }
@@ -425,6 +495,27 @@ bool Window::SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT f
 
 void Window::BringWindowToTop() { SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
+void Window::CenterWindow(Window* alternate) {
+  Core* c = core("Window::CenterWindow");
+  if (!c || !Core::Alive(this)) return;
+  Window* over = alternate ? alternate : (d_->child ? d_->parent : d_->owner);
+  Size screen = c->backend().GetScreenSize();
+  Rect area = over && Core::Alive(over) && over->IsWindowVisible() ? over->GetWindowRect()
+                                                                  : Rect(0, 0, screen.cx, screen.cy);
+  Rect r = GetWindowRect();
+  int x = area.left + (area.Width() - r.Width()) / 2;
+  int y = area.top + (area.Height() - r.Height()) / 2;
+  if (!d_->child) {
+    x = std::clamp(x, 0, std::max(0, screen.cx - r.Width()));
+    y = std::clamp(y, 0, std::max(0, screen.cy - r.Height()));
+  } else {
+    Point o = d_->parent->ClientToScreen(Point());
+    x -= o.x;
+    y -= o.y;
+  }
+  SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 Rect Window::GetWindowRect() const {
   Core* c = core("Window::GetWindowRect");
   if (!c || !Core::Alive(this)) return Rect();
@@ -432,8 +523,9 @@ Rect Window::GetWindowRect() const {
 }
 
 Rect Window::GetClientRect() const {
-  if (!core("Window::GetClientRect") || !Core::Alive(this)) return Rect();
-  return Rect(0, 0, d_->rect.Width(), d_->rect.Height());
+  Core* c = core("Window::GetClientRect");
+  if (!c || !Core::Alive(this)) return Rect();
+  return Rect(Point(), c->ClientSize(this));
 }
 
 Rect Window::GetRectInParent() const {
@@ -464,6 +556,130 @@ void Window::ClientToScreen(Rect* r) const {
 void Window::ScreenToClient(Rect* r) const {
   Point o = ScreenToClient(Point());
   r->Offset(o);
+}
+
+// --- Scroll bars
+
+namespace {
+
+detail::ScrollBarState* barOf(WindowData& d, int bar) {
+  if (bar == SB_VERT) return &d.vbar;
+  if (bar == SB_HORZ) return &d.hbar;
+  return nullptr;
+}
+
+}  // namespace
+
+int Window::SetScrollInfo(int bar, const SCROLLINFO& info, bool redraw) {
+  Core* c = core("Window::SetScrollInfo");
+  if (!c || !Core::Alive(this)) return 0;
+  detail::ScrollBarState* sb = barOf(*d_, bar);
+  if (!sb) return 0;
+  if (info.fMask & SIF_RANGE) {
+    sb->min = info.nMin;
+    sb->max = std::max(info.nMin, info.nMax);
+  }
+  if (info.fMask & SIF_PAGE) sb->page = std::min<UINT>(info.nPage, static_cast<UINT>(sb->max - sb->min + 1));
+  if (info.fMask & SIF_POS) sb->pos = info.nPos;
+  sb->pos = std::clamp(sb->pos, sb->min, sb->Limit());
+  if (info.fMask & (SIF_RANGE | SIF_PAGE)) {
+    // A range the page covers needs no bar.
+    const bool needed = sb->max > sb->min && (sb->page == 0 || static_cast<int>(sb->page) <= sb->max - sb->min);
+    WeakWindow<Window> weak(this);
+    c->ShowScrollBar(this, bar, needed || (info.fMask & SIF_DISABLENOSCROLL));
+    if (!weak.get()) return 0;
+  }
+  if (redraw) c->InvalidateScrollBars(this);
+  return sb->pos;
+}
+
+bool Window::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const {
+  if (!core("Window::GetScrollInfo") || !Core::Alive(this) || !info) return false;
+  const detail::ScrollBarState* sb = barOf(*d_, bar);
+  if (!sb) return false;
+  info->fMask = mask;
+  if (mask & SIF_RANGE) info->nMin = sb->min, info->nMax = sb->max;
+  if (mask & SIF_PAGE) info->nPage = sb->page;
+  if (mask & SIF_POS) info->nPos = sb->pos;
+  if (mask & SIF_TRACKPOS) info->nTrackPos = sb->tracking ? sb->trackPos : sb->pos;
+  return true;
+}
+
+int Window::SetScrollPos(int bar, int pos, bool redraw) {
+  Core* c = core("Window::SetScrollPos");
+  if (!c || !Core::Alive(this)) return 0;
+  detail::ScrollBarState* sb = barOf(*d_, bar);
+  if (!sb) return 0;
+  int old = sb->pos;
+  sb->pos = std::clamp(pos, sb->min, sb->Limit());
+  if (redraw && old != sb->pos) c->InvalidateScrollBars(this);
+  return old;
+}
+
+int Window::GetScrollPos(int bar) const {
+  if (!core("Window::GetScrollPos") || !Core::Alive(this)) return 0;
+  const detail::ScrollBarState* sb = barOf(*d_, bar);
+  return sb ? sb->pos : 0;
+}
+
+void Window::SetScrollRange(int bar, int minPos, int maxPos, bool redraw) {
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE;
+  si.nMin = minPos;
+  si.nMax = maxPos;
+  SetScrollInfo(bar, si, redraw);
+}
+
+void Window::GetScrollRange(int bar, int* minPos, int* maxPos) const {
+  SCROLLINFO si;
+  GetScrollInfo(bar, &si, SIF_RANGE);
+  if (minPos) *minPos = si.nMin;
+  if (maxPos) *maxPos = si.nMax;
+}
+
+int Window::GetScrollLimit(int bar) const {
+  if (!core("Window::GetScrollLimit") || !Core::Alive(this)) return 0;
+  const detail::ScrollBarState* sb = barOf(*d_, bar);
+  return sb ? sb->Limit() : 0;
+}
+
+void Window::ShowScrollBar(int bar, bool show) {
+  Core* c = core("Window::ShowScrollBar");
+  if (c) c->ShowScrollBar(this, bar, show);
+}
+
+void Window::ScrollWindow(int dx, int dy, const Rect* scrollRect, const Rect*) {
+  Core* c = core("Window::ScrollWindow");
+  if (!c || !Core::Alive(this) || (dx == 0 && dy == 0)) return;
+  if (!scrollRect) {
+    std::vector<WeakWindow<Window>> kids;
+    for (Window* ch : d_->children) kids.emplace_back(ch);
+    for (auto& k : kids)
+      if (Window* ch = k.get()) {
+        Rect r = ch->d_->rect;
+        c->SetWindowPos(ch, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+  }
+  c->Invalidate(this, scrollRect);
+}
+
+// --- The menu bar
+
+void Window::SetMenu(const Menu* menu) {
+  Core* c = core("Window::SetMenu");
+  if (!c || !Core::Alive(this) || d_->child) return;
+  d_->menu = menu ? std::make_unique<Menu>(*menu) : nullptr;
+  c->backend().TopLevelChanged(*this, kTopLevelMenu);
+}
+
+Menu* Window::GetMenu() const {
+  if (!core("Window::GetMenu") || !Core::Alive(this)) return nullptr;
+  return d_->menu.get();
+}
+
+void Window::DrawMenuBar() {
+  Core* c = core("Window::DrawMenuBar");
+  if (c && Core::Alive(this) && !d_->child) c->backend().TopLevelChanged(*this, kTopLevelMenu);
 }
 
 // --- Regions
@@ -626,6 +842,26 @@ Cursor GetCursor() {
   return c ? c->CurrentCursor() : Cursor::Arrow;
 }
 
+void SetMainWindow(Window* w) {
+  if (Core* c = core("SetMainWindow")) c->SetMainWindow(w);
+}
+
+Window* GetMainWindow() {
+  Core* c = core("GetMainWindow");
+  return c ? c->MainWindow() : nullptr;
+}
+
+bool SetClipboardText(std::string_view text) {
+  Core* c = core("SetClipboardText");
+  return c && c->backend().SetClipboardText(std::string(text));
+}
+
+std::optional<std::string> GetClipboardText() {
+  Core* c = core("GetClipboardText");
+  if (!c) return std::nullopt;
+  return c->backend().GetClipboardText();
+}
+
 short GetKeyState(UINT vk) {
   Core* c = core("GetKeyState");
   return c ? c->KeyState(vk) : 0;
@@ -642,6 +878,18 @@ int GetSystemMetrics(int index) {
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
       return kDoubleClickSize;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+      return detail::kScrollBarSize;
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+      return detail::kScrollBarSize;
+    case SM_CYCAPTION:
+      return 23;
+    case SM_CYMENU:
+      return 20;
     default:
       return 0;
   }

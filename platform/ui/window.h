@@ -42,8 +42,10 @@
 
 namespace ui {
 
+class Menu;
 class Painter;
 class WeakWindowBase;
+struct Brush;
 
 namespace detail {
 struct WindowData;
@@ -78,10 +80,16 @@ class Window {
   // (creation fails when it answers -1), then WM_SIZE and WM_MOVE; shows the
   // window when style has WS_VISIBLE. False when the class is unknown, the
   // object already has a window, or WM_CREATE refused.
+  //
+  // Before the window exists PreCreateWindow may change the creation
+  // parameters (false cancels the creation); once it has its handle, and
+  // before WM_CREATE, PreSubclassWindow runs (a control adds its styles there).
   bool Create(std::string_view className, std::string_view text, DWORD style, const Rect& rect, Window* parent,
               UINT id = 0);
   bool CreateEx(DWORD exStyle, std::string_view className, std::string_view text, DWORD style, const Rect& rect,
                 Window* parent, UINT id = 0);
+  virtual bool PreCreateWindow(CREATESTRUCT& cs);
+  virtual void PreSubclassWindow();
   // Destroys the window, its children and the top-level windows it owns.
   // False when it has no window (or is being destroyed already).
   bool DestroyWindow();
@@ -101,8 +109,11 @@ class Window {
   bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   // The window procedure: dispatches to the On... members.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-  // The default processing of every message.
-  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // The default processing of every message: the window class's own
+  // procedure. The standard controls and dialogs override it with their
+  // behaviour (as the Win32 control classes), so that Default() and the base
+  // On... handlers of a subclass reach it.
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // DefWindowProc of the message being handled (MFC's CWnd::Default).
   LRESULT Default();
   // Called for a queued message addressed to this window or a descendant,
@@ -146,12 +157,39 @@ class Window {
   bool EnableWindow(bool enable = true);
   bool IsWindowEnabled() const;
 
+  // --- Scroll bars of the window itself: a bar shows while the style has
+  // WS_VSCROLL (right edge) or WS_HSCROLL (bottom edge) and takes its strip
+  // from the client area. Setting a range the page covers hides the bar
+  // (unless SIF_DISABLENOSCROLL), a larger one shows it; a change of the
+  // client size sends WM_SIZE. Pressing the bar's arrows, track or thumb sends
+  // WM_VSCROLL / WM_HSCROLL to the window, as Win32 does.
+  int SetScrollInfo(int bar, const SCROLLINFO& info, bool redraw = true);  // returns the position
+  bool GetScrollInfo(int bar, SCROLLINFO* info, UINT mask = SIF_ALL) const;
+  int SetScrollPos(int bar, int pos, bool redraw = true);  // returns the previous position
+  int GetScrollPos(int bar) const;
+  void SetScrollRange(int bar, int minPos, int maxPos, bool redraw = true);
+  void GetScrollRange(int bar, int* minPos, int* maxPos) const;
+  int GetScrollLimit(int bar) const;  // the highest position the page allows
+  void ShowScrollBar(int bar, bool show = true);
+  // Moves the children by (dx, dy) (when scrollRect is null) and repaints
+  // the client area: the content scrolls by that amount.
+  void ScrollWindow(int dx, int dy, const Rect* scrollRect = nullptr, const Rect* clipRect = nullptr);
+
+  // --- The menu bar of a top-level window: the window keeps a copy of the
+  // menu; change it through GetMenu and show the changes with DrawMenuBar.
+  void SetMenu(const Menu* menu);
+  Menu* GetMenu() const;
+  void DrawMenuBar();
+
   // --- Geometry
   void MoveWindow(int x, int y, int width, int height, bool repaint = true);
   void MoveWindow(const Rect& r, bool repaint = true);
   // insertAfter: a sibling, HWND_TOP, HWND_BOTTOM, HWND_TOPMOST, HWND_NOTOPMOST.
   bool SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
   void BringWindowToTop();
+  // Centres a top-level window over another (its owner by default, else the
+  // screen), keeping it on the screen.
+  void CenterWindow(Window* alternate = nullptr);
   // The window rectangle in screen coordinates.
   Rect GetWindowRect() const;
   // (0, 0, width, height).
@@ -233,6 +271,25 @@ class Window {
   virtual void OnShowWindow(bool show, UINT status);
   virtual void OnEnable(bool enable);
   virtual void OnClose();
+  // WM_COMMAND; true when handled (MFC's CWnd::OnCommand).
+  virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+  virtual void OnVScroll(UINT code, UINT pos);
+  virtual void OnHScroll(UINT code, UINT pos);
+  // WM_MOUSEWHEEL (delta in WHEEL_DELTA units, the point in screen
+  // coordinates); true when handled. The default passes it to the parent.
+  virtual bool OnMouseWheel(UINT flags, short delta, Point screen);
+  virtual UINT OnGetDlgCode();
+  // A control's colours (MFC's reflected WM_CTLCOLOR, "CtlColor"): message is
+  // WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC, WM_CTLCOLORBTN... Set the text and
+  // background colours on dc and answer the brush to fill the background
+  // with (kept alive by the window), or nullptr to let the parent answer
+  // (WM_CTLCOLOR... to the parent) and, failing that, the control's default.
+  virtual const Brush* CtlColor(Painter& dc, UINT message);
+  // Asks for the colours of a control's paint as above: the control itself,
+  // then its parent; nullptr when neither answered.
+  const Brush* QueryCtlColor(Painter& dc, UINT message);
+  // Sends WM_COMMAND (id, code) to the parent, with this window's handle.
+  void NotifyParent(UINT code);
 
  private:
   friend class detail::Core;
@@ -268,7 +325,19 @@ Cursor SetCursor(Cursor cursor);
 Cursor GetCursor();
 // The state of a key as of the message being handled: bit 15 set while down.
 short GetKeyState(UINT vk);
+// SM_CXSCREEN, SM_CYSCREEN, the double-click square, the scroll bars' sizes
+// (17), the caption (23) and menu bar (20) heights the frame layout counts on.
 int GetSystemMetrics(int index);
+
+// --- The program's main window (AfxGetMainWnd): when it is destroyed the
+// message loop ends (PostQuitMessage(0)); modal dialogs without an owner are
+// owned by it.
+void SetMainWindow(Window* w);
+Window* GetMainWindow();
+
+// --- The clipboard's text (UTF-8); nullopt when it holds no text.
+bool SetClipboardText(std::string_view text);
+std::optional<std::string> GetClipboardText();
 
 // --- A weak reference to a window object: get() is null once its window is
 // destroyed or the object deleted.

@@ -1,0 +1,14 @@
+// A build without GTK: the layer runs headless only.
+
+#include "platform/ui/gtk_backend.h"
+
+namespace ui {
+
+bool GtkBackendAvailable() { return false; }
+
+std::unique_ptr<Backend> CreateGtkBackend(std::string* why) {
+  if (why) *why = "this build has no GTK";
+  return nullptr;
+}
+
+}  // namespace ui
