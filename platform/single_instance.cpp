@@ -30,13 +30,15 @@ bool validName(const std::string& name) {
 
 }  // namespace
 
-std::string lockDirectory() {
+std::string lockDirectory(InstanceScope scope) {
   if (const char* dir = std::getenv("QEL_LOCK_DIR"); dir && *dir) return dir;
+  if (scope == InstanceScope::User)
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir && access(dir, W_OK) == 0) return dir;
   if (access("/run/lock", W_OK) == 0) return "/run/lock";
   return "/tmp";
 }
 
-InstanceLock acquireSingleInstance(const std::string& name, std::string* error) {
+InstanceLock acquireSingleInstance(const std::string& name, std::string* error, InstanceScope scope) {
   if (!validName(name)) {
     if (error) *error = "invalid lock name";
     return InstanceLock::Failed;
@@ -44,7 +46,7 @@ InstanceLock acquireSingleInstance(const std::string& name, std::string* error) 
   std::lock_guard<std::mutex> g(tableMutex());
   if (heldLocks().count(name)) return InstanceLock::AlreadyRunning;
 
-  std::string path = lockDirectory() + "/" + name + ".lock";
+  std::string path = lockDirectory(scope) + "/" + name + ".lock";
   // A read-only descriptor is enough for flock(), so a lock file made by
   // another user serves this one too. O_NOFOLLOW keeps a planted link in a
   // shared folder from being followed.

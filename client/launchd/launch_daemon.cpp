@@ -153,7 +153,7 @@ int runLaunchDaemon(int argc, char** argv) {
   if (chdir(moduleDirectory()) != 0) qelLog(1, "zrvlaunchd: cannot enter %s\n", moduleDirectory());
 
   std::string error;
-  switch (platform::acquireSingleInstance(launchDaemonLockName(), &error)) {
+  switch (platform::acquireSingleInstance(launchDaemonLockName(), &error, platform::InstanceScope::User)) {
     case platform::InstanceLock::Acquired:
       break;
     case platform::InstanceLock::AlreadyRunning:

@@ -50,3 +50,21 @@ TEST_F(SingleInstance, NamesCannotLeaveTheLockFolderAndLinksAreNotFollowed) {
   EXPECT_EQ(platform::acquireSingleInstance("Linked", &error), platform::InstanceLock::Failed);
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
 }
+
+TEST(SingleInstanceScope, UserLocksLiveInTheUsersRuntimeFolder) {
+  unsetenv("QEL_LOCK_DIR");
+  fs::path runtime = fs::temp_directory_path() / ("qel_runtime_" + std::to_string(getpid()));
+  fs::create_directories(runtime);
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(platform::lockDirectory(platform::InstanceScope::User), runtime.string());
+  EXPECT_NE(platform::lockDirectory(platform::InstanceScope::Machine), runtime.string());
+  ASSERT_EQ(platform::acquireSingleInstance("UserLock", nullptr, platform::InstanceScope::User),
+            platform::InstanceLock::Acquired);
+  EXPECT_TRUE(fs::exists(runtime / "UserLock.lock"));
+  platform::releaseSingleInstance("UserLock");
+  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(runtime);
+}

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -355,8 +356,18 @@ class Session {
   bool open() {
     std::string why;
     ClientKey loginKey {};  // the client reads it again at every login
-    if (!client_.loadClientKey(ClientKeyKind::ReadWrite, &loginKey, &why) ||
-        !client_.loadClientKey(ClientKeyKind::ReadOnly, &readOnlyKey_, &why)) {
+    // A server that is just starting makes the keys file: wait for it as
+    // for the server itself.
+    auto haveKeys = [&] {
+      return client_.loadClientKey(ClientKeyKind::ReadWrite, &loginKey, &why) &&
+             client_.loadClientKey(ClientKeyKind::ReadOnly, &readOnlyKey_, &why);
+    };
+    bool keys = haveKeys();
+    while (!keys && std::chrono::steady_clock::now() < deadline_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      keys = haveKeys();
+    }
+    if (!keys) {
       fail("cannot read the client keys in " + client_.programFolder() + ": " + why);
       return false;
     }
