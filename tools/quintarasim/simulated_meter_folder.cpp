@@ -51,7 +51,7 @@ class SimulatedMeterFolder {
         continue;
       }
       qelLog(1, "Simulated meter pulled out: [%s]\n", it->first.c_str());
-      backend_->unplug(it->second);
+      backend_->unplug(it->second.path);
       it = plugged_.erase(it);
     }
     for (const std::string& file : present) {
@@ -63,7 +63,9 @@ class SimulatedMeterFolder {
         continue;
       }
       refused_.erase(file);
-      plugged_[file] = backend_->plug(kMeterVendorId, kQuintaraBridgeProduct, makeQuintaraBridgeMeter(meter));
+      Plugged& p = plugged_[file];
+      p.meter = std::make_unique<QuintaraBridgeMeter>(meter);
+      p.path = backend_->plug(kMeterVendorId, kQuintaraBridgeProduct, p.meter->device());
       qelLog(1, "Simulated meter plugged in: [%s] serial [%s]\n", file.c_str(), meter->serial().c_str());
     }
   }
@@ -78,7 +80,11 @@ class SimulatedMeterFolder {
  private:
   std::string folder_;
   std::shared_ptr<SimulatedHidBackend> backend_;
-  std::map<std::string, std::string> plugged_;  // file -> backend path
+  struct Plugged {
+    std::string path;  // in the backend
+    std::unique_ptr<QuintaraBridgeMeter> meter;
+  };
+  std::map<std::string, Plugged> plugged_;  // by file
   std::set<std::string> refused_;
 };
 
