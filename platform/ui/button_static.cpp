@@ -288,8 +288,9 @@ LRESULT Static::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       Painter& p = *reinterpret_cast<Painter*>(wParam);
       p.SelectFont(controlFont(this));
       p.SetTextColor(IsWindowEnabled() ? kColorWindowText : kColorGrayText);
-      p.SetBkColor(kColorBtnFace);
-      QueryCtlColor(p, WM_CTLCOLORSTATIC);
+      // Unanswered, the colours are the default handling's: the button face
+      // behind the text.
+      if (!QueryCtlColor(p, WM_CTLCOLORSTATIC)) p.SetBkColor(kColorBtnFace);
       const DWORD style = GetStyle();
       UINT format = DT_EXPANDTABS;
       switch (style & SS_TYPEMASK) {

@@ -223,7 +223,13 @@ bool Core::takeQueued(MSG* out) {
           std::lock_guard<std::mutex> g(item.sync->m);
           item.sync->ran = true;
         }
-        continue;
+        // A task counts as a message (WM_NULL to no window), so that a loop
+        // waiting for its end looks at its condition again.
+        *out = MSG{};
+        out->message = WM_NULL;
+        out->time = static_cast<uint32_t>(backend_->NowMs());
+        out->pt = cursorPos_;
+        return true;
       }
       case QueueItem::Post: {
         if (!Lookup(item.hwnd)) continue;  // the window is gone: the message is dropped

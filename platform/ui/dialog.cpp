@@ -94,8 +94,8 @@ intptr_t Dialog::DoModal() {
   DialogTemplate t = template_;
   t.style = (t.style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
   modal_ = true;
-  WeakWindow<Dialog> self(this);
   bool made = createIndirect(t, owner);
+  WeakWindow<Dialog> self(made ? this : nullptr);
   if (made && self.get() && !ended_) ShowWindow(SW_SHOW);
   if (made) RunModalLoop([&] { return !self.get() || ended_; });
   const int result = self.get() ? result_ : (made ? IDCANCEL : -1);
@@ -162,7 +162,7 @@ Window* Dialog::GetNextDlgTabItem(Window* ctl, bool previous) const {
   std::vector<Window*> kids = GetChildren();
   std::vector<Window*> stops;
   for (Window* k : kids)
-    if ((k->GetStyle() & WS_TABSTOP) && k->IsWindowVisible() && k->IsWindowEnabled()) stops.push_back(k);
+    if ((k->GetStyle() & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE) && k->IsWindowEnabled()) stops.push_back(k);
   if (stops.empty()) return nullptr;
   // The control itself or the child of the dialog that holds it.
   Window* own = ctl;

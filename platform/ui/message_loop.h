@@ -3,7 +3,9 @@
 //
 // One queue holds, in order: posted messages (any thread), native input
 // (routed to its window when it is taken out: capture and hit testing are
-// decided then, as on Windows) and tasks from other threads. When it is
+// decided then, as on Windows) and tasks from other threads (each task, once
+// run, is handed out as a WM_NULL without a window, so loops look at their
+// end conditions again). When it is
 // empty, windows marked for painting are painted (WM_PAINT to the top-level
 // window, which paints it and its children), then due timers fire (WM_TIMER),
 // earliest first, in the order they were set on a tie.
