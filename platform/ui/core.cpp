@@ -353,6 +353,20 @@ std::optional<int64_t> Core::NextTimerDue() const {
   return due;
 }
 
+bool Core::HasWork() {
+  if (peeked_ || quit_) return true;
+  {
+    std::lock_guard<std::mutex> g(queueMutex_);
+    if (!queue_.empty()) return true;
+  }
+  for (Window* top : topLevels_) {
+    TopLevelState* ts = top->d_->top.get();
+    if (ts && !cairo_region_is_empty(ts->dirty) && IsVisible(top)) return true;
+  }
+  std::optional<int64_t> due = NextTimerDue();
+  return due && *due <= backend_->NowMs();
+}
+
 int64_t Core::NextDeadline() const {
   std::optional<int64_t> d = NextTimerDue();
   return d ? *d : -1;

@@ -210,6 +210,9 @@ class Core {
   LRESULT DefaultOf(Window* w);
   bool TakeNext(MSG* out, bool remove);
   int64_t NextDeadline() const;
+  // Whether a message is ready now (queued, a quit, a paint or a due timer):
+  // what a foreign loop (a native dialog's) checks before pumping.
+  bool HasWork();
   void RequestQuit(int code);
   bool PreTranslate(MSG* msg);
   LRESULT Dispatch(const MSG* msg);

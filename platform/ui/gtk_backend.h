@@ -22,4 +22,15 @@ bool GtkBackendAvailable();
 // the calling thread must be the one that then calls Initialize.
 std::unique_ptr<Backend> CreateGtkBackend(std::string* why = nullptr);
 
+// For smoke tests under a virtual X server: native input sent through the
+// display server (GDK's test utilities), so that it arrives as a user's
+// would. GTK reads such synthetic events only as core events: run with
+// GDK_CORE_DEVICE_EVENTS=1. Each returns false when the GTK backend is not
+// running or the window does not show.
+//   GtkSimulateClick: a left press and release at a client point of w.
+//   GtkSimulateKey:   a key going down or up in w's top-level window (letters,
+//                     digits, Return, Tab, Escape, Home, End, Shift, Ctrl, Alt).
+bool GtkSimulateClick(Window& w, Point client);
+bool GtkSimulateKey(Window& w, UINT vk, bool down);
+
 }  // namespace ui

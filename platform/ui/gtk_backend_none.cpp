@@ -11,4 +11,7 @@ std::unique_ptr<Backend> CreateGtkBackend(std::string* why) {
   return nullptr;
 }
 
+bool GtkSimulateClick(Window&, Point) { return false; }
+bool GtkSimulateKey(Window&, UINT, bool) { return false; }
+
 }  // namespace ui
