@@ -278,19 +278,21 @@ LRESULT Static::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       Invalidate();
       return 0;
-    case WM_ERASEBKGND: {
-      Painter& p = *reinterpret_cast<Painter*>(wParam);
-      const Brush* b = QueryCtlColor(p, WM_CTLCOLORSTATIC);
-      if (!b || !b->null) p.FillSolidRect(GetClientRect(), b ? b->color : kColorBtnFace);
-      return 1;
-    }
+    case WM_ERASEBKGND:
+      return 0;  // the class has no background brush: the paint fills it
     case WM_PAINT: {
       Painter& p = *reinterpret_cast<Painter*>(wParam);
       p.SelectFont(controlFont(this));
       p.SetTextColor(IsWindowEnabled() ? kColorWindowText : kColorGrayText);
       // Unanswered, the colours are the default handling's: the button face
       // behind the text.
-      if (!QueryCtlColor(p, WM_CTLCOLORSTATIC)) p.SetBkColor(kColorBtnFace);
+      const Brush* b = QueryCtlColor(p, WM_CTLCOLORSTATIC);
+      if (!b) p.SetBkColor(kColorBtnFace);
+      if (!b || !b->null) {
+        COLORREF bk = p.GetBkColor();
+        p.FillSolidRect(GetClientRect(), b ? b->color : kColorBtnFace);
+        p.SetBkColor(bk);
+      }
       const DWORD style = GetStyle();
       UINT format = DT_EXPANDTABS;
       switch (style & SS_TYPEMASK) {

@@ -83,9 +83,11 @@ class Button : public Window {
 // ---------------------------------------------------------------------------
 // Static: a text label. With SS_NOTIFY a press on it is a click
 // (OnStnClicked); without it the mouse passes through it to what lies
-// under it. It paints its text with its font in the WM_CTLCOLORSTATIC
-// colours: SS_LEFT word-wrapped, SS_CENTER, SS_RIGHT, SS_LEFTNOWORDWRAP,
-// SS_CENTERIMAGE (one line, centred vertically), SS_NOPREFIX, SS_ENDELLIPSIS.
+// under it. Its paint fills it with the WM_CTLCOLORSTATIC brush (the button
+// face by default) and draws its text with its font in those colours:
+// SS_LEFT word-wrapped, SS_CENTER, SS_RIGHT, SS_LEFTNOWORDWRAP, SS_CENTERIMAGE
+// (one line, centred vertically), SS_NOPREFIX, SS_ENDELLIPSIS. It erases
+// nothing, so a subclass that paints only its text shows its parent around it.
 class Static : public Window {
  public:
   bool Create(std::string_view text, DWORD style, const Rect& rect, Window* parent, UINT id = 0xFFFF);
@@ -119,9 +121,9 @@ class Static : public Window {
 // WM_PASTE and WM_CLEAR do what they say.
 //
 // The parent hears EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE and EN_CHANGE (after
-// a change by the user or EM_REPLACESEL, and after WM_SETTEXT) and
-// EN_MAXTEXT. ES_MULTILINE is accepted (the formatting rectangle needs it on
-// Windows) but the text stays one line.
+// a change by the user or EM_REPLACESEL, and after WM_SETTEXT unless
+// ES_MULTILINE, as Win32) and EN_MAXTEXT. ES_MULTILINE is accepted (the
+// formatting rectangle needs it on Windows) but the text stays one line.
 class Edit : public Window {
  public:
   bool Create(DWORD style, const Rect& rect, Window* parent, UINT id);

@@ -369,9 +369,12 @@ LRESULT Edit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       scrollX_ = 0;
       modified_ = false;
       Invalidate();
-      WeakWindow<Edit> self(this);
-      notify(EN_UPDATE);
-      if (self.get()) notify(EN_CHANGE);
+      // Win32 reports a WM_SETTEXT as a change only for one-line edits.
+      if (!(GetStyle() & ES_MULTILINE)) {
+        WeakWindow<Edit> self(this);
+        notify(EN_UPDATE);
+        if (self.get()) notify(EN_CHANGE);
+      }
       return 1;
     }
     case WM_GETTEXT:

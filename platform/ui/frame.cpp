@@ -272,10 +272,10 @@ bool ScrollView::OnScrollBy(Size delta) {
 void ScrollView::OnVScroll(UINT code, UINT pos) { OnScroll(SB_VERT, code, pos); }
 void ScrollView::OnHScroll(UINT code, UINT pos) { OnScroll(SB_HORZ, code, pos); }
 
-bool ScrollView::OnMouseWheel(UINT, short delta, Point) {
+bool ScrollView::OnMouseWheel(UINT flags, short delta, Point screen) {
   // Three lines a notch, at most a page (CScrollView's wheel).
   const int bar = (GetStyle() & WS_VSCROLL) ? SB_VERT : (GetStyle() & WS_HSCROLL) ? SB_HORZ : -1;
-  if (bar < 0) return false;
+  if (bar < 0) return View::OnMouseWheel(flags, delta, screen);  // nothing to scroll: the parent may
   const int line = bar == SB_VERT ? line_.cy : line_.cx;
   const int page = bar == SB_VERT ? page_.cy : page_.cx;
   int move = MulDiv(-delta, 3, WHEEL_DELTA) * line;

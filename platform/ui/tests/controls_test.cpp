@@ -189,6 +189,25 @@ TEST_F(StaticTest, ATextPaintsInTheColoursTheParentAnswers) {
   EXPECT_TRUE(red);
 }
 
+// A label that paints only its text, as the program's labels do.
+class TextOnlyLabel : public Static {
+ protected:
+  void OnPaint(Painter& p) override {
+    p.SetBkMode(TRANSPARENT);
+    p.DrawText(std::string_view("x"), GetClientRect(), DT_SINGLELINE);
+  }
+};
+
+TEST_F(StaticTest, ASubclassThatPaintsOnlyItsTextShowsItsParentAroundIt) {
+  under.fill = RGB(0, 0, 255);
+  TextOnlyLabel label;
+  ASSERT_TRUE(label.Create("", WS_VISIBLE, Rect(10, 10, 100, 40), &under, 24));
+  EXPECT_EQ(ui.ProbePixel(label, Point(80, 25)), Px(RGB(0, 0, 255)));
+  Static plain;
+  ASSERT_TRUE(plain.Create("", WS_VISIBLE, Rect(10, 50, 100, 80), &under, 25));
+  EXPECT_EQ(ui.ProbePixel(plain, Point(80, 25)), Px(kColorBtnFace));  // the default paint fills it
+}
+
 // --- PopupList
 
 class PopupListTest : public UiTest {

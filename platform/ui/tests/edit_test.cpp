@@ -186,6 +186,11 @@ TEST_F(EditTest, ChangesAreReportedToTheParent) {
   EXPECT_EQ(Count(EN_CHANGE), 2);
   top.SetFocus();
   EXPECT_EQ(Count(EN_KILLFOCUS), 1);
+  edit.SetWindowText("set");  // a one-line edit reports setting its text
+  EXPECT_EQ(Count(EN_CHANGE), 3);
+  edit.ModifyStyle(0, ES_MULTILINE);
+  edit.SetWindowText("set again");  // a multi-line one does not, as Win32
+  EXPECT_EQ(Count(EN_CHANGE), 3);
 }
 
 TEST_F(EditTest, TheCaretStaysInViewWhenTheTextIsWiderThanTheField) {
