@@ -83,6 +83,12 @@ std::vector<std::string> VarloMeter::commands() const {
 }
 
 void VarloMeter::onBytes(std::string_view bytes) {
+  if (resetLink_.exchange(false)) {
+    link_ = Link::Idle;
+    frame_.clear();
+    received_.clear();
+    outgoing_.clear();
+  }
   for (char b : bytes) {
     if (silent_.load() || sleeping_.load()) return;
     byte(b);

@@ -77,14 +77,21 @@ class VarloMeter : public serialsim::SimulatedMeter {
   // Fault knobs.
   // The next n frames the meter sends carry a wrong checksum.
   void corruptNextFrames(int n) { corrupt_ = n; }
-  // Hears nothing and answers nothing while set.
-  void setSilent(bool silent) { silent_ = silent; }
+  // Hears nothing and answers nothing while set, like a meter switched
+  // off: whatever exchange was under way is forgotten.
+  void setSilent(bool silent) {
+    silent_ = silent;
+    resetLink_ = true;
+  }
   // The next frame is first sent as STX and n bytes of noise without a line
   // feed; the real frame follows when the noise is refused.
   void sendLineNoise(size_t n) { noise_ = n; }
   // Told to stop communicating ("!FF"): silent until woken.
   bool sleeping() const { return sleeping_.load(); }
-  void wake() { sleeping_ = false; }
+  void wake() {
+    sleeping_ = false;
+    resetLink_ = true;
+  }
 
   // The command texts the meter has taken, in order.
   std::vector<std::string> commands() const;
@@ -119,6 +126,7 @@ class VarloMeter : public serialsim::SimulatedMeter {
   std::atomic<bool> silent_ {false};
   std::atomic<size_t> noise_ {0};
   std::atomic<bool> sleeping_ {false};
+  std::atomic<bool> resetLink_ {false};
 };
 
 // ---------------------------------------------------------------------------
