@@ -1,5 +1,5 @@
 #pragma once
-// Fonts as the Parts describe them (a LOGFONT: face, height, width, weight,
+// Fonts as the program describes them (a LOGFONT: face, height, width, weight,
 // italic), drawn through pango. "Arial" resolves to Liberation Sans, which has
 // Arial's metrics; the other Windows core faces map to their Liberation twins.
 

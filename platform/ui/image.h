@@ -5,7 +5,7 @@
 //
 // File names are matched as given first; when no file has that exact name,
 // each part of the path is matched without regard to letter case, and a
-// backslash counts as a folder separator (the Parts spell paths the Windows
+// backslash counts as a folder separator (the program spells paths the Windows
 // way).
 
 #include <memory>
@@ -37,7 +37,7 @@ struct ImageAttributes {
 
   void SetColorKey(COLORREF low, COLORREF high) { colorKey = std::make_pair(low, high); }
   void ClearColorKey() { colorKey.reset(); }
-  // The key the Parts use: opaque black is transparent.
+  // The key the program uses: opaque black is transparent.
   static ImageAttributes BlackKey() {
     ImageAttributes a;
     a.SetColorKey(RGB(0, 0, 0), RGB(0, 0, 0));

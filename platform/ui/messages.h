@@ -1,6 +1,6 @@
 #pragma once
 // Message numbers, styles and other constants of the windowing layer. Every
-// value is the Win32 one, so code written against the Parts' message tables
+// value is the Win32 one, so code written against the system's message tables
 // keeps its numbers (WM_USER 0x0400, WM_APP 0x8000...).
 //
 // Deviations in parameters, where Win32 passes handles that do not exist here:

@@ -1,6 +1,6 @@
 #pragma once
-// ui::Painter: a device context over a cairo context. The Parts' cairo code
-// runs on cr() unchanged; the GDI and GDI+ style helpers the Parts use are
+// ui::Painter: a device context over a cairo context. The program's cairo code
+// runs on cr() unchanged; the GDI and GDI+ style helpers the program uses are
 // members (filled and framed rectangles, round rectangles, lines, polygons,
 // vertical gradients, DrawText with its flags, text metrics and extents,
 // images drawn at size or stretched, with a colour key).
@@ -112,7 +112,7 @@ class Painter {
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
-  // The cairo context: the Parts' cairo code draws on it directly.
+  // The cairo context: the program's cairo code draws on it directly.
   cairo_t* cr() const { return cr_; }
 
   // --- State (the selected objects of a device context)

@@ -1,5 +1,5 @@
 #pragma once
-// Basic types of the windowing layer: the Win32 vocabulary the Parts are
+// Basic types of the windowing layer: the Win32 vocabulary the program is
 // written in (UINT, WPARAM, COLORREF, HWND...), points, sizes and rectangles.
 //
 // Rectangles, points and sizes are integer pixels at 96 dots per inch; a

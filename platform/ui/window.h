@@ -1,12 +1,14 @@
 #pragma once
 // ui::Window: a window with a handle, a place in the window tree, a message
-// procedure and the Win32/MFC operations the Parts call on windows.
+// procedure and the Win32/MFC operations the program calls on windows.
 //
 // Model
 // - A top-level window (no WS_CHILD) is one surface on the screen; its
 //   rectangle is in screen coordinates. A child window is an object inside
-//   its parent, its rectangle in the parent's client coordinates. A window
-//   has no non-client area: its window rectangle is its client area.
+//   its parent, its rectangle in the parent's client coordinates. A window's
+//   only non-client parts are its own scroll bars (WS_VSCROLL at the right,
+//   WS_HSCROLL at the bottom); otherwise its window rectangle is its client
+//   area. A top-level window's caption and menu bar are the backend's.
 // - Siblings are kept in z-order, topmost first, as Win32's GetWindow(GW_CHILD)
 //   gives them; a new child goes to the bottom of its siblings. Painting runs
 //   parent first, then the children from the bottom one up, each clipped to
