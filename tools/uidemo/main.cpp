@@ -328,8 +328,12 @@ class DemoFrame : public FrameWindow {
     KillTimer(id);
     switch (id) {
       case kStep1Timer: {
-        // A click on the button, a click at the end of the field, a digit.
-        GtkSimulateClick(view.button, Point(20, 20));
+        // A click on the button, a click at the end of the field, a digit;
+        // once the window shows.
+        if (!GtkSimulateClick(view.button, Point(20, 20))) {
+          SetTimer(kStep1Timer, 300);
+          break;
+        }
         Rect f = view.field.GetClientRect();
         GtkSimulateClick(view.field, Point(f.right - 4, f.Height() / 2));
         GtkSimulateKey(*this, '0', true);
