@@ -1,5 +1,6 @@
 #include "server/drivers/legacy_clarivane_driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -366,7 +367,9 @@ void LegacyClarivaneDriver::sendChangedTop(const std::vector<uint8_t>& changed) 
 
 void LegacyClarivaneDriver::MemResponseHandler(MeterDriver* driver, const char* response, uint8_t ok, int) {
   if (!driver) return;
-  static_cast<LegacyClarivaneDriver*>(driver)->onDump(response ? response : "", ok != 0);
+  auto* self = static_cast<LegacyClarivaneDriver*>(driver);
+  std::lock_guard<std::mutex> g(self->dumpMutex_);
+  self->onDump(response ? response : "", ok != 0);
 }
 
 void LegacyClarivaneDriver::onDump(const char* dump, bool ok) {

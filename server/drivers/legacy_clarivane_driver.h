@@ -141,6 +141,9 @@ class LegacyClarivaneDriver : public MeterDriver {
   std::atomic<uint16_t> terminalClient_ {kClarivaneNoTerminalClient};
   std::atomic<int32_t> readCompleted_ {0};
 
+  // One dump at a time: the probe's dump and the answer to the driver's own
+  // dump command may be handled on two threads.
+  std::mutex dumpMutex_;
   // Guards the clock timer, the sleep countdown and the MeterTop's clock.
   QelLock* lock_ = nullptr;
   QelTimer* clockTimer_ = nullptr;
