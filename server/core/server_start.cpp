@@ -45,6 +45,13 @@ void connectDrivers(QelServerCore* core) {
     });
     return rc;
   };
+  host.sendMeterRecord = [core](uint16_t serverRef, const uint8_t* record) {
+    QelServerMsg::sendMeterRecord(core, serverRef, record);
+  };
+  host.broadcastMeterState = [core](uint16_t serverRef, uint16_t state) {
+    QelServerMsg::broadcastMeterState(core, serverRef, state);
+  };
+  host.requestLaunch = [core](uint16_t serverRef, const char* path) { core->requestLaunch(serverRef, path); };
   setDriverHost(std::move(host));
   core->clientStateChanged = updateLegacyDrivers;
   std::lock_guard<std::mutex> g(gStarterMutex);
