@@ -34,7 +34,9 @@ bool QuintaraDriver::readRunning() {
 
 bool QuintaraDriver::ReadMeter() {
   if (!records_ || !records_->top) {
+    // Nothing can be read into: the read request ends at once, failed.
     qelLog(0, "Bad Meter Collection\n");
+    readComplete(0);
     return false;
   }
   std::vector<int> queued;
@@ -82,7 +84,7 @@ bool QuintaraDriver::ReadPartialMeter(uint16_t what) {
   }
   if (queued.empty()) {
     // Nothing to read: the read ends behind what is queued already.
-    SendCommand(nullptr, partialEndCompletion, 0, 3000, kQuintaraRetries);
+    SendCommand(nullptr, readPartialCompletion, 0, 3000, kQuintaraRetries);
     return true;
   }
   queueSteps(queued);
@@ -160,28 +162,29 @@ void QuintaraDriver::onStepEnded(const char* response, uint8_t ok, int index) {
     }
   }
   queueSteps(queued);
-  if (ended != ReadKind::kNone) endRead(ended, endedGood);
+  if (ended == ReadKind::kFull) ReadCompletion(endedGood ? 1 : 0);
+  if (ended == ReadKind::kPartial) endPartial(endedGood ? 1 : 0);
 }
 
-void QuintaraDriver::endRead(ReadKind kind, bool good) {
-  if (kind == ReadKind::kPartial) {
-    qelLog(0, "readPartialCompletion Rsp: (%s)\n", good ? "good" : "bad");
-    readComplete(good ? 1 : 0);
-    return;
-  }
+void QuintaraDriver::ReadCompletion(uint8_t ok) {
   qelLog(0, "QuintaraDriver::ReadCompletion: %s\n", formatTimeStamp());
-  qelLog(0, "  read qfx %s\n", good ? "Good" : "Fail");
-  readComplete(good ? 1 : 0);
+  qelLog(0, "  read qfx %s\n", ok ? "Good" : "Fail");
+  readComplete(ok);
 }
 
-void QuintaraDriver::partialEndCompletion(MeterDriver* driver, const char*, uint8_t ok, int) {
+void QuintaraDriver::endPartial(uint8_t ok) {
+  qelLog(0, "readPartialCompletion Rsp: (%s)\n", ok ? "good" : "bad");
+  readComplete(ok);
+}
+
+void QuintaraDriver::readPartialCompletion(MeterDriver* driver, const char*, uint8_t ok, int) {
   auto* self = static_cast<QuintaraDriver*>(driver);
   {
     std::lock_guard<std::mutex> g(self->readMutex_);
     if (self->readKind_ != ReadKind::kPartial) return;
     self->readKind_ = ReadKind::kNone;
   }
-  self->endRead(ReadKind::kPartial, ok != 0);
+  self->endPartial(ok);
 }
 
 // ---------------------------------------------------------------------------

@@ -34,8 +34,8 @@ class QuintaraDriver : public MeterDriver {
   ~QuintaraDriver() override;
 
   uint16_t GetMeterType() override { return kQuintaraMeterType; }
-  // Queues the full read; false while a read is running or without a
-  // record set.
+  // Queues the full read; false while a read is running, or without a
+  // record set (the read request then ends at once, failed).
   bool ReadMeter() override;
   // Bit kQuintaraPartialDateTime re-reads the date and time; other bits
   // read nothing. False while a read is running.
@@ -48,6 +48,8 @@ class QuintaraDriver : public MeterDriver {
 
   // A read (full or partial) is running.
   bool readRunning();
+  // Ends the full read, good or failed.
+  void ReadCompletion(uint8_t ok);
 
  private:
   enum class ReadKind { kNone, kFull, kPartial };
@@ -65,10 +67,10 @@ class QuintaraDriver : public MeterDriver {
   void queueSteps(const std::vector<int>& indexes);
   static void stepCompletion(MeterDriver* driver, const char* response, uint8_t ok, int index);
   void onStepEnded(const char* response, uint8_t ok, int index);
-  // Ends the read that has just ended: the full read's end, or the partial
-  // read's.
-  void endRead(ReadKind kind, bool good);
-  static void partialEndCompletion(MeterDriver* driver, const char* response, uint8_t ok, int context);
+  // Ends the partial read (also as the completion of the command that ends
+  // a partial read of nothing).
+  static void readPartialCompletion(MeterDriver* driver, const char* response, uint8_t ok, int context);
+  void endPartial(uint8_t ok);
 
   QuintaraFamily* family_;
 
