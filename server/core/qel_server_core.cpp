@@ -16,11 +16,6 @@ namespace {
 
 std::atomic<QelServerCore*> gOverride {nullptr};
 
-// Read completions of the drivers carry their device entry.
-void readCompletionTrampoline(MeterDriver* driver, void* entry, uint8_t) {
-  QelServerCore::current()->readMeterCompletion(driver, static_cast<qelDevice*>(entry));
-}
-
 void partialCompletionTrampoline(MeterDriver*, void* entry, uint8_t good) {
   qelLog(0, "readMeterPartialCompl %s\n", good ? "Good" : "Bad");
   QelServerMsg::meterReadComplete(QelServerCore::current(), static_cast<qelDevice*>(entry));
@@ -91,7 +86,7 @@ void QelServerCore::deviceEvent(MeterDriver* driver, bool added, const char* lau
     }
     QelServerMsg::deviceAttached(this, d);
     if (launchPath && autoLaunchOn()) requestLaunch(ref, launchPath);
-    driver->ReadAllMeterData(readCompletionTrampoline, d);
+    driver->ReadAllMeterData(readCompletion, d);
     return;
   }
   qelLog(0, "Meter Removed.\n");
@@ -101,7 +96,11 @@ void QelServerCore::deviceEvent(MeterDriver* driver, bool added, const char* lau
   devices.release(d);
 }
 
-void QelServerCore::readMeterCompletion(MeterDriver* driver, qelDevice* entry) {
+void QelServerCore::readCompletion(MeterDriver* driver, void* entry, uint8_t ok) {
+  QelServerCore::current()->readMeterCompletion(driver, static_cast<qelDevice*>(entry), ok != 0);
+}
+
+void QelServerCore::readMeterCompletion(MeterDriver* driver, qelDevice* entry, bool ok) {
   if (!driver || !entry) return;
   std::shared_ptr<MeterCollection> set;
   {
@@ -109,6 +108,17 @@ void QelServerCore::readMeterCompletion(MeterDriver* driver, qelDevice* entry) {
     qelLog(0, "ReadMeterCompl... %x\n", entry->serverRef);
     // A driver whose device went meanwhile no longer owns the entry.
     if (!entry->inUse || entry->driverId != driver->driverId()) return;
+    if (!ok) {
+      // What a failed read left is not served as the meter's data.
+      if (entry->failedReads++ == 0) {
+        qelLog(1, "Reading meter %x failed, reading it again\n", entry->serverRef);
+        driver->ReadAllMeterData(readCompletion, entry);
+      } else {
+        qelLog(1, "Meter %x could not be read\n", entry->serverRef);
+      }
+      return;
+    }
+    entry->failedReads = 0;
     entry->dataReady = true;
     if (!entry->records || entry->records.get() != driver->records()) {
       // The set is the driver's own; sharing the driver keeps it valid for

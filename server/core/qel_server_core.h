@@ -73,7 +73,12 @@ class QelServerCore {
 
   // Device flows, called by the drivers and the dispatcher.
   void deviceEvent(MeterDriver* driver, bool added, const char* launchPath);
-  void readMeterCompletion(MeterDriver* driver, qelDevice* entry);
+  // A driver's full read has ended. A failed read is read once more; when
+  // that fails too, the device stays without data rather than serving what
+  // the failed read left.
+  void readMeterCompletion(MeterDriver* driver, qelDevice* entry, bool ok = true);
+  // The completion to give a driver's full read of entry.
+  static void readCompletion(MeterDriver* driver, void* entry, uint8_t ok);
   void requestLaunch(uint16_t serverRef, const char* path);
   void requestLaunchForAllDevices();
   void readMeterPartial(qelDevice* entry, uint16_t what);

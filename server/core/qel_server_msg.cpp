@@ -637,11 +637,7 @@ void writeMeterDataCompletion(MeterDriver* driver, void* context, uint8_t good) 
         std::lock_guard<std::recursive_mutex> e(d->lock);
         d->dataReady = false;
       }
-      driver->ReadAllMeterData(
-          [](MeterDriver* drv, void* entry, uint8_t) {
-            QelServerCore::current()->readMeterCompletion(drv, static_cast<qelDevice*>(entry));
-          },
-          d);
+      driver->ReadAllMeterData(QelServerCore::readCompletion, d);
     }
   }
   core->clients.with(index, [&](QelServerMsg& c) {

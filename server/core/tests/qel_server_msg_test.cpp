@@ -469,3 +469,30 @@ TEST_F(ServerFixture, ARecordSetStaysValidWhileStreamedAfterItsMeterLeft) {
   }
   EXPECT_TRUE(records == 0 || records == 2u + 1024 + 3 + 2 + 2) << records;
 }
+
+TEST_F(ServerFixture, AFailedReadIsReadAgainAndNeverServedAsTheMetersData) {
+  auto d = std::make_shared<FakeDriver>(7, /*completeReadsAtOnce=*/false);
+  d->fill("QT-FAIL", 4);
+  drivers_.push_back(d);
+  core_->deviceEvent(d.get(), true, nullptr);
+  auto c = loggedIn(kKeys.readOnlyKey);
+  c->send(encodeReadMeterData(0xC000));
+  EXPECT_TRUE(c->quiet());
+  EXPECT_EQ(d->reads, 1);
+
+  d->readComplete(0);  // the first read fails: it is read once more
+  EXPECT_EQ(d->reads, 2);
+  EXPECT_TRUE(c->quiet());
+  d->readComplete(0);  // and fails again: no data, no further read
+  EXPECT_EQ(d->reads, 2);
+  EXPECT_TRUE(c->quiet());
+  {
+    qelDevice* e = core_->devices.getDeviceByServerRef(0xC000);
+    std::lock_guard<std::recursive_mutex> g(e->lock);
+    EXPECT_FALSE(e->dataReady);
+  }
+  // A later good read serves the waiting client.
+  d->ReadAllMeterData(QelServerCore::readCompletion, core_->devices.getDeviceByServerRef(0xC000));
+  d->readComplete(1);
+  EXPECT_TRUE(c->readUntil(kClientCmmdReadMeterRsp));
+}
