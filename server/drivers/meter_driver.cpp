@@ -375,7 +375,16 @@ void MeterDriver::BytesRecieved(const char* data, size_t length, uint8_t timedOu
   } else {
     head->ticks = 0;
     if (data && length) head->response.append(data, length);
-    verdict = OnVerifyRsp(head->response.c_str(), head->response.size());
+    // A meter that keeps sending without ever completing its answer would
+    // otherwise grow the response without bound: far beyond the longest
+    // answer (a picture or a memory dump) it counts as a bad answer.
+    if (head->response.size() > kMaxResponseBytes) {
+      qelLog(0, "MeterDriver: answer of %d bytes without an end, dropped\n", static_cast<int>(head->response.size()));
+      head->response.clear();
+      verdict = kVerifyBad;
+    } else {
+      verdict = OnVerifyRsp(head->response.c_str(), head->response.size());
+    }
   }
   uint8_t ok;
   switch (verdict) {

@@ -54,6 +54,10 @@ inline constexpr int kVerifyGood = 3;
 inline constexpr int kVerifyFailed = 4;    // ends with ok 0, no retry
 inline constexpr int kVerifyDiscard = 5;   // drop what has arrived, keep waiting
 
+// Longest answer a command gathers (the longest real answers, a picture in
+// hexadecimal lines or a memory dump, are some tens of kilobytes).
+inline constexpr size_t kMaxResponseBytes = 1024 * 1024;
+
 // Period of the driver's tick; time-outs have this grain.
 inline constexpr uint32_t kDriverTickMs = 200;
 

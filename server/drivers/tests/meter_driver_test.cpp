@@ -224,6 +224,21 @@ TEST_F(MeterDriverTest, BadAnswersAreRetriedThenTheCommandFailsAndTheNextGoesOut
   EXPECT_TRUE(d->failed());
 }
 
+TEST_F(MeterDriverTest, AnAnswerThatNeverEndsIsDroppedBeyondTheLongestAnswer) {
+  auto d = attach();
+  d->send("Q\r\n", 3000, 1);
+  std::string chunk(64 * 1024, 'x');
+  // A meter sending on and on: after a megabyte the answer counts as bad and
+  // is resent, and what had gathered is gone.
+  for (size_t sent = 0; sent <= kMaxResponseBytes; sent += chunk.size()) family.transport.receive(d->deviceId(), chunk);
+  EXPECT_EQ(written(d), (std::vector<std::string> {"Q\r\n", "Q\r\n"}));
+  EXPECT_TRUE(d->ended.empty());
+  family.transport.receive(d->deviceId(), "OK\r\n");
+  ASSERT_EQ(d->ended.size(), 1u);
+  EXPECT_EQ(d->ended[0].response, "OK\r\n");
+  EXPECT_EQ(d->ended[0].ok, 1);
+}
+
 TEST_F(MeterDriverTest, TimeoutsAreRetriedLikeBadAnswers) {
   auto d = attach();
   d->send("Q\r\n", 1000, 2);  // times out on the 6th tick after each send
