@@ -592,38 +592,13 @@ void LegacyClarivaneDriver::TermResponseHandler(MeterDriver* driver, const char*
 // ---------------------------------------------------------------------------
 // The family
 
-LegacyClarivaneFamily::LegacyClarivaneFamily() : settings_(defaultClarivaneSerialSettings()) {}
+LegacyClarivaneFamily::LegacyClarivaneFamily()
+    : LegacyMeterFamily(kClarivaneFamily, "LegacyClarivaneDriver", "Failed to allocate LegacyClarivaneDriver object \n"),
+      settings_(defaultClarivaneSerialSettings()) {}
 
 LegacyClarivaneFamily& LegacyClarivaneFamily::processFamily() {
   static auto* family = new LegacyClarivaneFamily;  // lives to the end of the process
   return *family;
-}
-
-void LegacyClarivaneFamily::start(DeviceEventCallback deviceEvent) {
-  std::string folder;
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    folder = prefsFolder_;
-  }
-  std::string path;
-  uint8_t autoLaunch = 1;
-  uint8_t disabled = 0;
-  int64_t length = 0;
-  char* text = folder.empty() ? readQelPrefsFile(kClarivaneFamily, &length)
-                              : readQelPrefsFileIn(folder.c_str(), kClarivaneFamily, &length);
-  if (text) {
-    parseDriverPrefs(text, &path, &autoLaunch, &disabled);
-    qelLog(0, "launch [%s]\n", path.c_str());
-    qelLog(0, "read meter %d\n", autoLaunch);
-    QelFree(text);
-  }
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    launchPath_ = path;
-  }
-  autoLaunch_ = autoLaunch;
-  // A disabled family keeps no callback: its meters are never reported.
-  deviceEvent_ = disabled ? nullptr : deviceEvent;
 }
 
 void LegacyClarivaneFamily::setTransport(QELTransportManager* transport, CableProductQuery productOf) {
@@ -631,7 +606,7 @@ void LegacyClarivaneFamily::setTransport(QELTransportManager* transport, CablePr
     std::lock_guard<std::mutex> g(mutex_);
     productOf_ = std::move(productOf);
   }
-  transport_ = transport;
+  setTransportPointer(transport);
 }
 
 uint16_t LegacyClarivaneFamily::cableProduct(int32_t deviceId) const {
@@ -641,32 +616,6 @@ uint16_t LegacyClarivaneFamily::cableProduct(int32_t deviceId) const {
     query = productOf_;
   }
   return query ? query(deviceId) : 0;
-}
-
-std::string LegacyClarivaneFamily::launchPath() const {
-  std::lock_guard<std::mutex> g(mutex_);
-  return launchPath_;
-}
-
-void LegacyClarivaneFamily::setAutoLaunch(bool on) {
-  autoLaunch_ = on ? 1 : 0;
-  std::string path;
-  std::string folder;
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    path = launchPath_;
-    folder = prefsFolder_;
-  }
-  std::string text = formatDriverPrefs(path, on ? 1 : 0);
-  qelLog(0, "Update Prefs [%s]\n", text.c_str());
-  int rc = folder.empty() ? saveQelPrefsFile(kClarivaneFamily, text.data(), text.size())
-                          : saveQelPrefsFileIn(folder.c_str(), kClarivaneFamily, text.data(), text.size());
-  if (rc != 0) qelLog(0, "LegacyClarivaneDriver: prefs not written\n");
-}
-
-void LegacyClarivaneFamily::setPrefsFolder(std::string folder) {
-  std::lock_guard<std::mutex> g(mutex_);
-  prefsFolder_ = std::move(folder);
 }
 
 void LegacyClarivaneFamily::setSerialSettings(const ClarivaneSerialSettings& settings) {
@@ -679,24 +628,9 @@ ClarivaneSerialSettings LegacyClarivaneFamily::serialSettings() const {
   return settings_;
 }
 
-void LegacyClarivaneFamily::onTransportEvent(int32_t deviceId, int32_t event, int32_t value, int32_t value2) {
-  QELTransportManager* t = transport_.load();
-  DeviceEventCallback callback = deviceEvent_.load();
-  if (event == kTransportAttach) {
-    auto driver = MeterDriver::create<LegacyClarivaneDriver>(deviceId, t, callback, this);
-    if (!driver) {
-      qelLog(0, "Failed to allocate LegacyClarivaneDriver object \n");
-    } else if (callback) {
-      std::string path = launchPath();
-      callback(driver.get(), 1, autoLaunch() ? path.c_str() : nullptr);
-    }
-  } else if (event == kTransportRemove) {
-    if (auto driver = MeterDriver::findDriverByDevice(t, deviceId)) {
-      if (callback) callback(driver.get(), 0, nullptr);
-      MeterDriver::removeDriver(driver.get());
-    }
-  }
-  MeterDriver::TransportEventHandler(t, deviceId, event, value, value2);
+std::shared_ptr<MeterDriver> LegacyClarivaneFamily::makeDriver(int32_t deviceId, QELTransportManager* transport,
+                                                               DeviceEventCallback deviceEvent) {
+  return MeterDriver::create<LegacyClarivaneDriver>(deviceId, transport, deviceEvent, this);
 }
 
 void startClarivaneFamily(DeviceEventCallback deviceEvent) {

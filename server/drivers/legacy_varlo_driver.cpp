@@ -969,67 +969,13 @@ void LegacyVarloDriver::TermResponseHandler(MeterDriver* driver, const char* res
 // ---------------------------------------------------------------------------
 // The family
 
-LegacyVarloFamily::LegacyVarloFamily() : settings_(defaultVarloSerialSettings()) {}
+LegacyVarloFamily::LegacyVarloFamily()
+    : LegacyMeterFamily(kVarloFamily, "LegacyVarloDriver", "Failed to allocate LegacyVarloDriver object\n"),
+      settings_(defaultVarloSerialSettings()) {}
 
 LegacyVarloFamily& LegacyVarloFamily::processFamily() {
   static auto* family = new LegacyVarloFamily;  // lives to the end of the process
   return *family;
-}
-
-void LegacyVarloFamily::start(DeviceEventCallback deviceEvent) {
-  std::string folder;
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    folder = prefsFolder_;
-  }
-  std::string path;
-  uint8_t autoLaunch = 1;
-  uint8_t disabled = 0;
-  int64_t length = 0;
-  char* text = folder.empty() ? readQelPrefsFile(kVarloFamily, &length)
-                              : readQelPrefsFileIn(folder.c_str(), kVarloFamily, &length);
-  if (text) {
-    parseDriverPrefs(text, &path, &autoLaunch, &disabled);
-    QelFree(text);
-  }
-  qelLog(0, "launch [%s]\n", path.c_str());
-  qelLog(0, "read meter %d\n", autoLaunch);
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    launchPath_ = path;
-  }
-  autoLaunch_ = autoLaunch;
-  // A disabled family keeps no callback: its meters are never reported.
-  deviceEvent_ = disabled ? nullptr : deviceEvent;
-  if (!transport_.load()) qelLog(0, "LegacyVarloDriver: no legacy transport given\n");
-}
-
-void LegacyVarloFamily::setTransport(QELTransportManager* transport) { transport_ = transport; }
-
-std::string LegacyVarloFamily::launchPath() const {
-  std::lock_guard<std::mutex> g(mutex_);
-  return launchPath_;
-}
-
-void LegacyVarloFamily::setAutoLaunch(bool on) {
-  autoLaunch_ = on ? 1 : 0;
-  std::string path;
-  std::string folder;
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    path = launchPath_;
-    folder = prefsFolder_;
-  }
-  std::string text = formatDriverPrefs(path, on ? 1 : 0);
-  qelLog(0, "Update Prefs [%s]\n", text.c_str());
-  int rc = folder.empty() ? saveQelPrefsFile(kVarloFamily, text.data(), text.size())
-                          : saveQelPrefsFileIn(folder.c_str(), kVarloFamily, text.data(), text.size());
-  if (rc != 0) qelLog(0, "LegacyVarloDriver: prefs not written\n");
-}
-
-void LegacyVarloFamily::setPrefsFolder(std::string folder) {
-  std::lock_guard<std::mutex> g(mutex_);
-  prefsFolder_ = std::move(folder);
 }
 
 void LegacyVarloFamily::setSerialSettings(const VarloSerialSettings& settings) {
@@ -1042,24 +988,9 @@ VarloSerialSettings LegacyVarloFamily::serialSettings() const {
   return settings_;
 }
 
-void LegacyVarloFamily::onTransportEvent(int32_t deviceId, int32_t event, int32_t value, int32_t value2) {
-  QELTransportManager* t = transport_.load();
-  DeviceEventCallback callback = deviceEvent_.load();
-  if (event == kTransportAttach) {
-    auto driver = MeterDriver::create<LegacyVarloDriver>(deviceId, t, callback, this);
-    if (!driver) {
-      qelLog(0, "Failed to allocate LegacyVarloDriver object\n");
-    } else if (callback) {
-      std::string path = launchPath();
-      callback(driver.get(), 1, autoLaunch() ? path.c_str() : nullptr);
-    }
-  } else if (event == kTransportRemove) {
-    if (auto driver = MeterDriver::findDriverByDevice(t, deviceId)) {
-      if (callback) callback(driver.get(), 0, nullptr);
-      MeterDriver::removeDriver(driver.get());
-    }
-  }
-  MeterDriver::TransportEventHandler(t, deviceId, event, value, value2);
+std::shared_ptr<MeterDriver> LegacyVarloFamily::makeDriver(int32_t deviceId, QELTransportManager* transport,
+                                                           DeviceEventCallback deviceEvent) {
+  return MeterDriver::create<LegacyVarloDriver>(deviceId, transport, deviceEvent, this);
 }
 
 void startVarloFamily(DeviceEventCallback deviceEvent) { LegacyVarloFamily::processFamily().start(deviceEvent); }

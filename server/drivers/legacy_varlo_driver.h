@@ -27,6 +27,7 @@
 
 #include "server/common/qel_records.h"
 #include "server/drivers/driver_text.h"
+#include "server/drivers/legacy_meter_family.h"
 #include "server/drivers/meter_driver.h"
 #include "server/transport/qel_transport.h"
 
@@ -265,44 +266,22 @@ class LegacyVarloDriver : public MeterDriver {
 // The family: its launch path and auto-launch (the prefs file "varlo"), the
 // legacy transport it shares with the probe and the Clarivane family, and
 // the device-event callback given at its start.
-class LegacyVarloFamily {
+class LegacyVarloFamily : public LegacyMeterFamily {
  public:
   LegacyVarloFamily();
-  LegacyVarloFamily(const LegacyVarloFamily&) = delete;
-  LegacyVarloFamily& operator=(const LegacyVarloFamily&) = delete;
 
-  // Reads the prefs; stores the callback unless the prefs disable the
-  // family (its meters are then made but never reported to the server).
-  void start(DeviceEventCallback deviceEvent);
-  void setTransport(QELTransportManager* transport);
-  QELTransportManager* transport() const { return transport_.load(); }
-  // The family's transport-event callback: attach makes a driver and reports
-  // it, remove reports and deletes it; every event then goes to
-  // MeterDriver::TransportEventHandler.
-  void onTransportEvent(int32_t deviceId, int32_t event, int32_t value, int32_t value2);
-
-  DeviceEventCallback deviceEvent() const { return deviceEvent_.load(); }
-  bool autoLaunch() const { return autoLaunch_.load() != 0; }
-  std::string launchPath() const;
-  // Sets auto-launch and rewrites the prefs file.
-  void setAutoLaunch(bool on);
-
-  // Where the prefs file is read and written: the program folder unless a
-  // folder (with its trailing '/') is given.
-  void setPrefsFolder(std::string folder);
+  void setTransport(QELTransportManager* transport) { setTransportPointer(transport); }
   void setSerialSettings(const VarloSerialSettings& settings);
   VarloSerialSettings serialSettings() const;
 
   static LegacyVarloFamily& processFamily();
 
+ protected:
+  std::shared_ptr<MeterDriver> makeDriver(int32_t deviceId, QELTransportManager* transport,
+                                          DeviceEventCallback deviceEvent) override;
+
  private:
-  mutable std::mutex mutex_;
-  std::string launchPath_;
-  std::string prefsFolder_;
   VarloSerialSettings settings_;
-  std::atomic<uint8_t> autoLaunch_ {1};
-  std::atomic<QELTransportManager*> transport_ {nullptr};
-  std::atomic<DeviceEventCallback> deviceEvent_ {nullptr};
 };
 
 // The process-wide family, as the legacy start and the probe use it.

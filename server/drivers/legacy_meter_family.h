@@ -1,0 +1,65 @@
+#pragma once
+// What the legacy meter families (Varlo, Clarivane) share: their prefs file
+// (launch path, auto-launch, "disable"), the server's device-event callback,
+// the legacy transport they run on, and the transport events that make and
+// remove their drivers.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "server/drivers/meter_driver.h"
+
+class QELTransportManager;
+
+class LegacyMeterFamily {
+ public:
+  // prefsFamily: the family's prefs file name; driverName: the driver class
+  // as log lines name it; allocFailure: the line logged when a driver cannot
+  // be made.
+  LegacyMeterFamily(const char* prefsFamily, const char* driverName, const char* allocFailure);
+  virtual ~LegacyMeterFamily() = default;
+  LegacyMeterFamily(const LegacyMeterFamily&) = delete;
+  LegacyMeterFamily& operator=(const LegacyMeterFamily&) = delete;
+
+  // Reads the prefs; stores the callback unless the prefs disable the
+  // family (its meters are then made but never reported to the server).
+  void start(DeviceEventCallback deviceEvent);
+  QELTransportManager* transport() const { return transport_.load(); }
+  // The family's transport-event callback: attach makes a driver and reports
+  // it, remove reports and deletes it; every event then goes to
+  // MeterDriver::TransportEventHandler.
+  void onTransportEvent(int32_t deviceId, int32_t event, int32_t value, int32_t value2);
+
+  DeviceEventCallback deviceEvent() const { return deviceEvent_.load(); }
+  bool autoLaunch() const { return autoLaunch_.load() != 0; }
+  std::string launchPath() const;
+  // Sets auto-launch and rewrites the prefs file.
+  void setAutoLaunch(bool on);
+
+  // Where the prefs file is read and written: the program folder unless a
+  // folder (with its trailing '/') is given.
+  void setPrefsFolder(std::string folder);
+
+ protected:
+  // Makes the family's driver for a device that attached; null when it
+  // cannot be made.
+  virtual std::shared_ptr<MeterDriver> makeDriver(int32_t deviceId, QELTransportManager* transport,
+                                                  DeviceEventCallback deviceEvent) = 0;
+  void setTransportPointer(QELTransportManager* transport) { transport_ = transport; }
+
+  // Guards the texts of this class and the settings of the subclasses.
+  mutable std::mutex mutex_;
+
+ private:
+  const char* prefsFamily_;
+  const char* driverName_;
+  const char* allocFailure_;
+  std::string launchPath_;
+  std::string prefsFolder_;
+  std::atomic<uint8_t> autoLaunch_ {1};
+  std::atomic<QELTransportManager*> transport_ {nullptr};
+  std::atomic<DeviceEventCallback> deviceEvent_ {nullptr};
+};
