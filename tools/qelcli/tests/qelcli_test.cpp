@@ -1,7 +1,6 @@
 // qelcli against the real server program with the bundled sample meter, both
 // in a temporary program folder.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 
 #include "client/qelclient/tests/client_test_support.h"
 #include "client/qelclient/tests/server_process.h"
+#include "platform/net.h"
 #include "server/common/qel_records.h"
 
 using namespace qelclienttest;
@@ -132,6 +132,17 @@ TEST_F(QelCliTest, SaysWhatWentWrong) {
       {"bad server reference", {"read", "meter1"}, 2, "not a server reference"},
       {"bad time-out", {"-t", "0", "list"}, 2, "number of seconds"},
   };
+  // A port nothing listens on, so that "no server" holds whatever else runs
+  // on this machine.
+  {
+    int err = 0;
+    const char* step = "";
+    int fd = platform::net::listenLoopback(0, 1, &err, &step);
+    ASSERT_GE(fd, 0);
+    uint16_t closed = platform::net::boundPort(fd);
+    platform::net::closeSocket(fd);
+    folder_.publishPort(closed);
+  }
   for (const Case& c : offline) {
     SCOPED_TRACE(c.name);
     CliRun r = qelcli(c.args);
@@ -143,10 +154,10 @@ TEST_F(QelCliTest, SaysWhatWentWrong) {
   fs::path notQel = folder_.path() / "notes.qel";
   std::ofstream(notQel) << "not records";
   const std::vector<Case> online = {
-      {"no meter", {"read"}, 1, "no meter is attached"},
-      {"no such meter", {"read", "C005"}, 1, "no meter C005 is attached"},
-      {"not a meter file", {"load", notQel.string()}, 1, "is not a .qel file"},
-      {"missing file", {"load", (folder_.path() / "missing.qel").string()}, 1, "cannot read"},
+      {"no meter", {"-t", "2", "read"}, 1, "no meter is attached"},
+      {"no such meter", {"-t", "2", "read", "C005"}, 1, "no meter C005 is attached"},
+      {"not a meter file", {"-t", "2", "load", notQel.string()}, 1, "is not a .qel file"},
+      {"missing file", {"-t", "2", "load", (folder_.path() / "missing.qel").string()}, 1, "cannot read"},
   };
   for (const Case& c : online) {
     SCOPED_TRACE(c.name);
@@ -160,7 +171,7 @@ TEST_F(QelCliTest, SaysWhatWentWrong) {
 
   // Without the keys file qelcli cannot log in, and says where it looked.
   fs::remove(folder_.path() / kClientKeysFileName);
-  CliRun noKeys = qelcli({"list"});
+  CliRun noKeys = qelcli({"-t", "1", "list"});
   EXPECT_EQ(noKeys.status, 1);
   EXPECT_NE(noKeys.err.find("cannot read the client keys in " + folder_.folder()), std::string::npos) << noKeys.err;
 }
