@@ -1,6 +1,9 @@
 #include "server/drivers/legacy_meter_family.h"
 
+#include <span>
+
 #include "server/common/qel_common.h"
+#include "server/common/qel_protocol.h"
 #include "server/common/qel_prefs.h"
 #include "server/drivers/driver_text.h"
 #include "server/transport/qel_transport.h"
@@ -80,4 +83,49 @@ void LegacyMeterFamily::onTransportEvent(int32_t deviceId, int32_t event, int32_
     }
   }
   MeterDriver::TransportEventHandler(t, deviceId, event, value, value2);
+}
+
+int legacySendPrivData(MeterDriver& driver, LegacyMeterFamily& family, const LegacyPrivHandling& h,
+                       uint16_t clientIndex, uint16_t subCode, const uint8_t* data, uint16_t length) {
+  std::span<const uint8_t> bytes(data ? data : reinterpret_cast<const uint8_t*>(""), data ? length : 0);
+  switch (subCode) {
+    case kServerPrivTermSend: {
+      if (bytes.empty() || bytes.back() != 0) {
+        uint8_t b[6] = {};
+        for (size_t i = 0; i < sizeof b && i < bytes.size(); ++i) b[i] = bytes[i];
+        qelLog(0, "kServerPrivTermSend bad payload (len %d  %02x %02x %02x %02x %02x %02x)\n", length, b[0], b[1],
+               b[2], b[3], b[4], b[5]);
+        return -1;
+      }
+      const char* text = reinterpret_cast<const char*>(bytes.data());
+      *h.terminalClient = clientIndex;
+      qelLog(0, "%d: %s::sendPrivDataToMeter Send [%s]\n", clientIndex, h.driverName,
+             MeterDriver::printableCommand(text).c_str());
+      driver.SendCommand(text, h.termHandler, 0, h.termTimeoutMs, h.termRetries);
+      return 0;
+    }
+    case kServerPrivSetAutoLaunch: {
+      auto value = decodePrivU16(bytes);
+      if (!value) {
+        qelLog(0, "%s kServerPrivSetAutoLaunch bad payload (len %d)\n", h.driverName, length);
+        return -1;
+      }
+      qelLog(0, "%s kServerPrivSetAutoLaunch: %d\n", h.driverName, *value);
+      family.setAutoLaunch(*value != 0);
+      return 0;
+    }
+    case kServerMeterStateUpdateRsp: {
+      auto value = decodePrivU16(bytes);
+      if (!value) {
+        qelLog(0, "%s kServerMeterStateUpdateRsp bad payload (len %d)\n", h.driverName, length);
+        return -1;
+      }
+      qelLog(0, "%s kServerMeterStateUpdateRsp: %d\n", h.driverName, *value);
+      if (h.userAnswer) h.userAnswer(*value);
+      return 0;
+    }
+    default:
+      qelLog(0, "%s::sendPrivDataToMeter unknown cmmd %x  len %d\n", h.driverName, subCode, length);
+      return -1;
+  }
 }

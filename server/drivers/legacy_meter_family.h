@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,24 @@
 #include "server/drivers/meter_driver.h"
 
 class QELTransportManager;
+class LegacyMeterFamily;
+
+// How a legacy driver takes a client's private message.
+struct LegacyPrivHandling {
+  const char* driverName;                   // as log lines name the driver
+  std::atomic<uint16_t>* terminalClient;    // the client that gets the terminal answer
+  CommandCompletion termHandler;            // the terminal command's completion
+  uint32_t termTimeoutMs;
+  int32_t termRetries;
+  std::function<void(uint16_t)> userAnswer; // the user's answer to the sleep prompt
+};
+
+// Terminal text (ending in its NUL) goes to the meter as one command whose
+// answer returns to the sending client; auto-launch is set on the family and
+// written to its prefs; the user's answer to the sleep prompt is passed on.
+// Payloads too short for their value are refused. 0 when taken, -1 otherwise.
+int legacySendPrivData(MeterDriver& driver, LegacyMeterFamily& family, const LegacyPrivHandling& handling,
+                       uint16_t clientIndex, uint16_t subCode, const uint8_t* data, uint16_t length);
 
 class LegacyMeterFamily {
  public:

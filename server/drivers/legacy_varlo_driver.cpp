@@ -478,47 +478,9 @@ int LegacyVarloDriver::OnVerifyRsp(const char* response, size_t length) {
 
 int LegacyVarloDriver::sendPrivDataToMeter(uint16_t clientIndex, uint16_t subCode, const uint8_t* data,
                                            uint16_t length) {
-  std::span<const uint8_t> bytes(data ? data : reinterpret_cast<const uint8_t*>(""), data ? length : 0);
-  switch (subCode) {
-    case kServerPrivTermSend: {
-      if (bytes.empty() || bytes.back() != 0) {
-        uint8_t b[6] = {};
-        for (size_t i = 0; i < sizeof b && i < bytes.size(); ++i) b[i] = bytes[i];
-        qelLog(0, "kServerPrivTermSend bad payload (len %d  %02x %02x %02x %02x %02x %02x)\n", length, b[0], b[1],
-               b[2], b[3], b[4], b[5]);
-        return -1;
-      }
-      const char* text = reinterpret_cast<const char*>(bytes.data());
-      terminalClient_ = clientIndex;
-      qelLog(0, "%d: LegacyVarloDriver::sendPrivDataToMeter Send [%s]\n", clientIndex,
-             printableCommand(text).c_str());
-      SendCommand(text, TermResponseHandler, 0, kTermTimeoutMs, kTermRetries);
-      return 0;
-    }
-    case kServerPrivSetAutoLaunch: {
-      auto value = decodePrivU16(bytes);
-      if (!value) {
-        qelLog(0, "LegacyVarloDriver kServerPrivSetAutoLaunch bad payload (len %d)\n", length);
-        return -1;
-      }
-      qelLog(0, "LegacyVarloDriver kServerPrivSetAutoLaunch: %d\n", *value);
-      family_->setAutoLaunch(*value != 0);
-      return 0;
-    }
-    case kServerMeterStateUpdateRsp: {
-      auto value = decodePrivU16(bytes);
-      if (!value) {
-        qelLog(0, "LegacyVarloDriver kServerMeterStateUpdateRsp bad payload (len %d)\n", length);
-        return -1;
-      }
-      qelLog(0, "LegacyVarloDriver kServerMeterStateUpdateRsp: %d\n", *value);
-      handleUserRsp(*value);
-      return 0;
-    }
-    default:
-      qelLog(0, "LegacyVarloDriver::sendPrivDataToMeter unknown cmmd %x  len %d\n", subCode, length);
-      return -1;
-  }
+  LegacyPrivHandling handling {"LegacyVarloDriver", &terminalClient_, TermResponseHandler, kTermTimeoutMs,
+                               kTermRetries, [this](uint16_t value) { handleUserRsp(value); }};
+  return legacySendPrivData(*this, *family_, handling, clientIndex, subCode, data, length);
 }
 
 void LegacyVarloDriver::BytesRecieved(const char* data, size_t length, uint8_t timedOut) {
