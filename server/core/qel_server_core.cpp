@@ -103,6 +103,7 @@ void QelServerCore::readCompletion(MeterDriver* driver, void* entry, uint8_t ok)
 void QelServerCore::readMeterCompletion(MeterDriver* driver, qelDevice* entry, bool ok) {
   if (!driver || !entry) return;
   std::shared_ptr<MeterCollection> set;
+  bool readAgain = false;
   {
     std::lock_guard<std::recursive_mutex> e(entry->lock);
     qelLog(0, "ReadMeterCompl... %x\n", entry->serverRef);
@@ -110,23 +111,27 @@ void QelServerCore::readMeterCompletion(MeterDriver* driver, qelDevice* entry, b
     if (!entry->inUse || entry->driverId != driver->driverId()) return;
     if (!ok) {
       // What a failed read left is not served as the meter's data.
-      if (entry->failedReads++ == 0) {
+      readAgain = entry->failedReads++ == 0;
+      if (readAgain)
         qelLog(1, "Reading meter %x failed, reading it again\n", entry->serverRef);
-        driver->ReadAllMeterData(readCompletion, entry);
-      } else {
+      else
         qelLog(1, "Meter %x could not be read\n", entry->serverRef);
+    } else {
+      entry->failedReads = 0;
+      entry->dataReady = true;
+      if (!entry->records || entry->records.get() != driver->records()) {
+        // The set is the driver's own; sharing the driver keeps it valid for
+        // connections still streaming it after the meter has gone.
+        std::shared_ptr<MeterDriver> owner = driver->weak_from_this().lock();
+        entry->records = std::shared_ptr<MeterCollection>(owner, driver->records());
       }
-      return;
+      set = entry->records;
     }
-    entry->failedReads = 0;
-    entry->dataReady = true;
-    if (!entry->records || entry->records.get() != driver->records()) {
-      // The set is the driver's own; sharing the driver keeps it valid for
-      // connections still streaming it after the meter has gone.
-      std::shared_ptr<MeterDriver> owner = driver->weak_from_this().lock();
-      entry->records = std::shared_ptr<MeterCollection>(owner, driver->records());
-    }
-    set = entry->records;
+  }
+  if (!ok) {
+    // Outside the entry's lock: the driver may write to its meter at once.
+    if (readAgain) driver->ReadAllMeterData(readCompletion, entry);
+    return;
   }
   if (saveEveryRead.load()) {
     std::string serial = meterSerialOf(set.get());
