@@ -10,7 +10,28 @@
 // command failed (after the queue's own resends) is queued once more; when
 // it fails again the read ends as failed, so a read never passes stale or
 // missing values off as the meter's.
+//
+// A write turns the marked records of a client's request into the set
+// commands of quintara_writes.h. The request is checked whole before
+// anything is sent (texts that could end a command early, start another one
+// or shift its fields are refused, as are counts beyond the meter's room).
+// Each record (a run of tags or reminders counts as one) ends with a
+// completion-only command; the write is reported once, when the last of
+// them has run, as good only when every set command of the request was
+// answered good.
+//
+// The record set has a lock of its own: the answers of reads, writes and the
+// clock refresh fill it on the transport's threads while a write copies a
+// client's records into it on the client's thread. The clock refresh runs
+// every 60 s from the end of the first full read; an answer to it that was
+// asked before a write set the clock is dropped, so it never puts the old
+// clock back.
+//
+// Firmware and ISO images go to the transport, one of each kind at a time;
+// their progress and their one done message go to the client that sent
+// them. A meter that goes during a transfer ends it as failed (-1).
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,13 +39,21 @@
 
 #include "server/drivers/meter_driver.h"
 #include "server/drivers/quintara_answers.h"
+#include "server/drivers/quintara_writes.h"
 
 class QuintaraFamily;
+struct QelTimer;
 
 // Retries (resends) of every query.
 inline constexpr int32_t kQuintaraRetries = 3;
 // Bit of ReadPartialMeter's argument: the meter's date and time.
 inline constexpr uint16_t kQuintaraPartialDateTime = 0x1;
+// Period of the clock refresh.
+inline constexpr uint32_t kQuintaraClockPeriodMs = 60000;
+// "No client" for the terminal and image clients.
+inline constexpr uint16_t kQuintaraNoClient = 0xFFFF;
+// The done result sent when the meter goes during an image transfer.
+inline constexpr int16_t kQuintaraImageMeterGone = -1;
 
 class QuintaraDriver : public MeterDriver {
  public:
@@ -40,11 +69,31 @@ class QuintaraDriver : public MeterDriver {
   // Bit kQuintaraPartialDateTime re-reads the date and time; other bits
   // read nothing. False while a read is running.
   bool ReadPartialMeter(uint16_t what) override;
-  // Writing to the meter is not offered yet: every write is refused.
+  // Queues the set commands of the request's marked records; false (the
+  // write then ends failed at once, nothing sent) for a request that is
+  // damaged or may not be written.
   bool WriteRecords(const uint8_t* records, size_t length, int count) override;
+  // Asks the launch clients to open the family's launch path when the
+  // family's auto-launch is on.
+  void SendLaunchRequest() override;
   bool getAutoLaunch() override;
   int OnVerifyRsp(const char* response, size_t length) override;
+  // Terminal text (one command line, answered to the sending client) and
+  // the family's auto-launch flag. 0, or -1 for data that is refused.
   int sendPrivDataToMeter(uint16_t clientIndex, uint16_t subCode, const uint8_t* data, uint16_t length) override;
+  // Start an image transfer through the transport: 0, or the transport's
+  // refusal; -1 while an image of that kind is being written.
+  int WriteFirmware(uint16_t clientIndex, const uint8_t* image, uint32_t length) override;
+  int WriteISO(uint16_t clientIndex, const uint8_t* image, uint32_t length) override;
+
+  // The family hands this driver the image events of its device.
+  void onImageEvent(int32_t event, int32_t value, int32_t value2);
+  // The device is being removed: a transfer still running is reported
+  // failed to its client.
+  void onDeviceGone();
+  bool firmwareRunning() const { return firmwareRunning_.load(); }
+  bool isoRunning() const { return isoRunning_.load(); }
+  bool clockTimerRunning();
 
   // A read (full or partial) is running.
   bool readRunning();
@@ -72,7 +121,45 @@ class QuintaraDriver : public MeterDriver {
   static void readPartialCompletion(MeterDriver* driver, const char* response, uint8_t ok, int context);
   void endPartial(uint8_t ok);
 
+  // Writes.
+  void queueSetCommands(const std::vector<QuintaraSetCommand>& commands);
+  static void setCommandCompletion(MeterDriver* driver, const char* response, uint8_t ok, int context);
+  static void writePartCompletion(MeterDriver* driver, const char* response, uint8_t ok, int context);
+  void onSetAnswer(QuintaraSetHandler handler, int tag, const char* response, uint8_t ok);
+  void onWritePartEnded(int part);
+  void sendRecordToClients(const std::vector<uint8_t>& record);
+
+  // The clock refresh.
+  void startClockTimer();
+  static void ClockUpdateTimer(QelTimer* timer, void* user);
+  void clockUpdate();
+  static void clockQueryCompletion(MeterDriver* driver, const char* response, uint8_t ok, int context);
+  static void clockUpdateCompletion(MeterDriver* driver, const char* response, uint8_t ok, int context);
+
+  static void TermResponseHandler(MeterDriver* driver, const char* response, uint8_t ok, int context);
+  void sendImageMessage(uint16_t code, uint16_t value);
+
   QuintaraFamily* family_;
+
+  // The record set and the state of the running write and of the clock
+  // refresh. Never held while queuing commands.
+  std::mutex recordsMutex_;
+  uint8_t topWriteGood_ = 1;
+  uint8_t secondWriteGood_ = 1;
+  uint16_t previousTagTable_ = 0;
+  uint8_t previousTagLanguage_ = 0;
+  int writePartsLeft_ = 0;         // parts of the running write not yet ended
+  bool writeSendsSecond_ = false;  // the write ends by sending the MeterSecond to the clients
+  uint32_t clockGeneration_ = 0;   // counts the writes that set the clock
+  bool clockQueriesGood_ = true;
+
+  std::atomic<uint16_t> terminalClient_ {kQuintaraNoClient};
+  std::atomic<uint16_t> imageClient_ {kQuintaraNoClient};
+  std::atomic<bool> firmwareRunning_ {false};
+  std::atomic<bool> isoRunning_ {false};
+
+  std::mutex clockTimerMutex_;
+  QelTimer* clockTimer_ = nullptr;
 
   std::mutex readMutex_;  // the read's state below; never held while queuing
   ReadKind readKind_ = ReadKind::kNone;

@@ -35,6 +35,16 @@ std::string QuintaraFamily::launchPath() {
   return launchPath_;
 }
 
+int QuintaraFamily::setAutoLaunch(bool on) {
+  autoLaunch_ = on ? 1 : 0;
+  std::string text = formatDriverPrefs(launchPath(), on ? 1 : 0);
+  qelLog(0, "Update Prefs [%s]\n", text.c_str());
+  int rc = prefsFolder_.empty() ? saveQelPrefsFile(kQuintaraFamily, text.data(), text.size())
+                                : saveQelPrefsFileIn(prefsFolder_.c_str(), kQuintaraFamily, text.data(), text.size());
+  if (rc != 0) qelLog(0, "Quintara: prefs not written (%d)\n", rc);
+  return rc;
+}
+
 void QuintaraFamily::start(DeviceEventCallback deviceEvent) {
   std::lock_guard<std::mutex> g(startMutex_);
   std::string path;
@@ -83,8 +93,15 @@ void QuintaraFamily::onTransportEvent(int32_t deviceId, int32_t event, int32_t v
     }
   } else if (event == kTransportRemove) {
     if (auto driver = MeterDriver::findDriverByDevice(t, deviceId)) {
+      // A transfer still running ends here, failed.
+      if (auto* q = dynamic_cast<QuintaraDriver*>(driver.get())) q->onDeviceGone();
       if (callback) callback(driver.get(), 0, nullptr);
       MeterDriver::removeDriver(driver.get());
+    }
+  } else if (event == kTransportFirmwareProgress || event == kTransportFirmwareDone ||
+             event == kTransportIsoProgress || event == kTransportIsoDone) {
+    if (auto driver = MeterDriver::findDriverByDevice(t, deviceId)) {
+      if (auto* q = dynamic_cast<QuintaraDriver*>(driver.get())) q->onImageEvent(event, value, value2);
     }
   }
   MeterDriver::TransportEventHandler(t, deviceId, event, value, value2);

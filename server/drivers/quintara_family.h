@@ -1,8 +1,8 @@
 #pragma once
 // The family of the current meters: its prefs (launch path, auto-launch,
 // "disable"), its HID serial bridge transport, made once, and the transport
-// callback that makes a QuintaraDriver for each meter that attaches and
-// deletes it when the meter goes.
+// callback that makes a QuintaraDriver for each meter that attaches, hands
+// it the image events of its meter, and deletes it when the meter goes.
 //
 // Test-only: when the environment variable QEL_SIMULATED_METERS names a
 // folder, the process-wide family start first hands the folder to the
@@ -44,6 +44,9 @@ class QuintaraFamily {
   QELTransportManager* transport() const { return transport_.load(); }
   std::string launchPath();
   uint8_t autoLaunch() const { return autoLaunch_.load(); }
+  // Sets the family's auto-launch flag and writes the prefs file again
+  // (the flag and the launch path): the save's result.
+  int setAutoLaunch(bool on);
   bool disabled() const { return disabled_.load(); }
 
   static QuintaraFamily& processFamily();

@@ -1,11 +1,14 @@
 #include "tools/quintarasim/quintara_meter_sim.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <new>
+#include <tuple>
+#include <utility>
 
 #include "server/common/qel_file.h"
 #include "tools/qelsample/sample_meter.h"
@@ -139,6 +142,25 @@ std::string joined(const uint8_t* values, size_t n) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// The comma-separated fields of a text (none for an empty text).
+std::vector<std::string> fields(std::string_view text) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  for (size_t at = 0;;) {
+    size_t comma = text.find(',', at);
+    out.emplace_back(text.substr(at, comma - at));
+    if (comma == std::string_view::npos) return out;
+    at = comma + 1;
+  }
+}
+
+// A whole field as a number that is not negative.
+bool number(const std::string& field, int* out, int base = 10) {
+  if (field.empty()) return false;
+  auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), *out, base);
+  return ec == std::errc() && end == field.data() + field.size() && *out >= 0;
+}
+
 }  // namespace
 
 std::string quintaraFramedAnswer(std::string_view valueLines) {
@@ -210,9 +232,28 @@ std::string QuintaraMeterSim::serial() const {
   return text(recordText(state_->top->serial));
 }
 
-std::vector<std::string> QuintaraMeterSim::answer(std::string_view line) {
+std::vector<std::string> QuintaraMeterSim::answer(std::string_view received) {
   std::lock_guard<std::mutex> g(mutex_);
-  commands_.emplace_back(line);
+  commands_.emplace_back(received);
+
+  // The lines of a multi-line set command are gathered; it is answered
+  // after its last line.
+  std::string command(received);
+  std::vector<std::string> more;
+  if (pendingLeft_ != 0) {
+    pendingLines_.emplace_back(received);
+    const bool complete = pendingLeft_ < 0 ? received == "END" : --pendingLeft_ == 0;
+    if (!complete) return {};
+    pendingLeft_ = 0;
+    command = std::exchange(pending_, {});
+    more = std::exchange(pendingLines_, {});
+  } else if (int n = followingLines(received); n != 0) {
+    pending_ = command;
+    pendingLines_.clear();
+    pendingLeft_ = n;
+    return {};
+  }
+  const std::string_view line = command;
 
   // The first fault that applies to this command is used up.
   bool faulty = false;
@@ -243,7 +284,7 @@ std::vector<std::string> QuintaraMeterSim::answer(std::string_view line) {
     else if (faulty && kind == QuintaraFault::kOutOfRange && line == "$time?")
       values = format("24,%d\r\n", state_->top->minute);
     else
-      values = answerText(line, &known);
+      values = answerText(line, more, &known);
     if (!known) {
       out = "CMD Fail!\r\n";
     } else if (faulty && kind == QuintaraFault::kBadChecksum) {
@@ -266,7 +307,7 @@ std::vector<std::string> QuintaraMeterSim::answer(std::string_view line) {
   return pieces;
 }
 
-std::string QuintaraMeterSim::answerText(std::string_view line, bool* known) {
+std::string QuintaraMeterSim::answerText(std::string_view line, const std::vector<std::string>& more, bool* known) {
   const MeterCollection& set = *state_;
   const MeterTop& t = *set.top;
   const MeterSecond& s = *set.second;
@@ -360,8 +401,235 @@ std::string QuintaraMeterSim::answerText(std::string_view line, bool* known) {
   char tail = 0;
   std::string l(line);
   if (std::sscanf(l.c_str(), "$gettags,%d,%d%c", &table, &again, &tail) == 2) return tagTableLines(set, table);
+  // A set command: no value lines.
+  if (applySet(line, more)) {
+    ++changes_;
+    return {};
+  }
   *known = false;
   return {};
+}
+
+uint64_t QuintaraMeterSim::changes() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return changes_;
+}
+
+int QuintaraMeterSim::followingLines(std::string_view line) {
+  if (line == "$custthm") return -1;
+  if (line == "$rmndrstr,0") return 9;
+  if (line == "$rmndr,0") return 12;
+  return 0;
+}
+
+bool QuintaraMeterSim::applySet(std::string_view line, const std::vector<std::string>& more) {
+  MeterCollection& set = *state_;
+  MeterTop& t = *set.top;
+  MeterSecond& s = *set.second;
+  const size_t comma = line.find(',');
+  const std::string_view word = line.substr(0, comma);
+  const std::string_view rest = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+  std::vector<std::string> f = fields(rest);
+  std::vector<int> n;
+  for (const std::string& x : f) {
+    int v = 0;
+    n.push_back(number(x, &v) ? v : -1);
+  }
+  auto numbers = [&](size_t count) {
+    if (f.size() != count) return false;
+    return std::all_of(n.begin(), n.end(), [](int v) { return v >= 0; });
+  };
+  auto byte = [](int v) { return static_cast<uint8_t>(v); };
+  // One-number settings.
+  const std::pair<std::string_view, uint8_t*> singles[] = {
+      {"$clktyp", &t.clockType},         {"$actinscal", &s.activeInsulinCalc},
+      {"$lang", &s.language},            {"$ntsound", &s.noteSound},
+      {"$btsound", &s.buttonSound},      {"$frststrt", &s.firstStart},
+      {"$actthm", &s.theme},             {"$tagsenbl", &s.tagsEnabled},
+      {"$insdose", &s.insulinDoseIncrement}, {"$foodunits", &s.foodUnits},
+      {"$corsetup", &s.correctionSetup}, {"$svgsdef", &s.servingsDefinition},
+      {"$cttype", &s.correctionTargetType},
+  };
+  for (const auto& [name, field] : singles) {
+    if (word != name) continue;
+    if (!numbers(1)) return false;
+    *field = byte(n[0]);
+    return true;
+  }
+  // Slot tables: slot, value, default.
+  const std::tuple<std::string_view, uint8_t*, uint8_t*> slotted[] = {
+      {"$carbratio", s.carbRatios, &s.carbRatioSetting},
+      {"$svgsratio", s.servingsRatios, &s.servingsRatioSetting},
+      {"$bgdrop", s.bgDrops, &s.bgDropSetting},
+      {"$bgtrgt", s.bgTargets, &s.bgTargetSetting},
+  };
+  for (const auto& [name, slots, defaultValue] : slotted) {
+    if (word != name) continue;
+    if (!numbers(3) || n[0] > 4) return false;
+    slots[n[0]] = byte(n[1]);
+    *defaultValue = byte(n[2]);
+    return true;
+  }
+  if (word == "$date") {
+    if (!numbers(3)) return false;
+    t.month = byte(n[0]);
+    t.day = byte(n[1]);
+    t.year = static_cast<uint16_t>(n[2]);
+    return true;
+  }
+  if (word == "$time") {
+    if (!numbers(2)) return false;
+    t.hour = byte(n[0]);
+    t.minute = byte(n[1]);
+    return true;
+  }
+  if (word == "$ptname") {
+    if (f.size() != 3) return false;
+    setRecordText(s.patientName1, f[0]);
+    setRecordText(s.patientName2, f[1]);
+    setRecordText(s.patientName3, f[2]);
+    return true;
+  }
+  if (word == "$ptid") {
+    if (comma == std::string_view::npos) return false;
+    setRecordText(s.patientId, rest);
+    return true;
+  }
+  if (word == "$inslog" || word == "$iobstatus" || word == "$inscalsetup") {
+    if (!numbers(2)) return false;
+    uint8_t* a = word == "$inslog" ? &s.insulinLogOn : word == "$iobstatus" ? &s.iobStatus : &s.insulinCalcSetup1;
+    uint8_t* b = word == "$inslog" ? &s.insulinLogLong : word == "$iobstatus" ? &s.insulinDuration : &s.insulinCalcSetup2;
+    *a = byte(n[0]);
+    *b = byte(n[1]);
+    return true;
+  }
+  if (word == "$wktrend") {
+    if (!numbers(3)) return false;
+    s.weeklyTrendOn = byte(n[0]);
+    s.weeklyTrendLow = byte(n[1]);
+    s.weeklyTrendHigh = byte(n[2]);
+    return true;
+  }
+  if (word == "$mlcalset") {
+    if (!numbers(2) || n[0] > 2) return false;
+    s.mealCalculator[n[0]] = byte(n[1]);
+    return true;
+  }
+  if (word == "$bgtgrng") {
+    if (!numbers(4) || n[0] > 4) return false;
+    s.bgTargetRangeLow[n[0]] = byte(n[1]);
+    s.bgTargetRangeHigh[n[0]] = byte(n[2]);
+    s.bgTargetRangeSetting = byte(n[3]);
+    return true;
+  }
+  if (word == "$rmdstrorder") {
+    if (f.size() > 12 || !std::all_of(n.begin(), n.end(), [](int v) { return v >= 0; })) return false;
+    for (size_t i = 0; i < n.size(); ++i) s.reminderOrder[i] = byte(n[i]);
+    s.reminderOrderCount = static_cast<uint8_t>(n.size());
+    return true;
+  }
+  if (word == "$tagorder") {
+    if (f.empty() || f.size() > 12 || !std::all_of(n.begin(), n.end(), [](int v) { return v >= 0; })) return false;
+    s.tagTableNumber = static_cast<uint16_t>(n[0]);
+    for (size_t i = 1; i < n.size(); ++i) s.tagOrder[i - 1] = byte(n[i]);
+    s.tagOrderCount = static_cast<uint8_t>(n.size() - 1);
+    return true;
+  }
+  if (word == "$taglang") {
+    if (!numbers(2)) return false;
+    s.tagTableNumber = static_cast<uint16_t>(n[0]);
+    s.tagLanguage = byte(n[1]);
+    return true;
+  }
+  if (word == "$deltags") {
+    if (!numbers(1)) return false;
+    for (uint32_t i = 0; i < set.tagCapacity; ++i) setRecordText(set.tags[i].text, "");
+    t.tagCount = 0;
+    return true;
+  }
+  if (word == "$settag") {
+    // The text is everything after the place.
+    if (f.size() < 3 || n[0] < 0 || n[1] < 1 || n[1] > 11) return false;
+    const size_t at = rest.find(',', rest.find(',') + 1);
+    const std::string_view text = rest.substr(at + 1);
+    const int place = n[1];
+    for (uint32_t i = 0; i < meterTagTableCount(&set); ++i) {
+      MeterTagTable& table = set.tagTables[i];
+      if (table.tableNumber != n[0]) continue;
+      setRecordText(table.texts[place - 1], text);
+      table.tagStates[place - 1] = 1;
+      table.tagMask = static_cast<uint16_t>(table.tagMask | 1u << (place - 1));
+    }
+    if (n[0] == s.tagTableNumber && static_cast<uint32_t>(place) <= set.tagCapacity) {
+      MeterTag& tag = set.tags[place - 1];
+      setRecordText(tag.text, text);
+      tag.tagTable = s.tagTableNumber;
+      tag.tagNumber = static_cast<uint16_t>(place);
+      if (t.tagCount < place) t.tagCount = static_cast<uint16_t>(place);
+    }
+    return true;
+  }
+  if (line == "$custthm") {
+    // Lines of 16 hexadecimal bytes, then "END".
+    std::vector<uint8_t> bytes;
+    for (size_t l = 0; l + 1 < more.size(); ++l) {
+      std::string_view hex = more[l];
+      for (size_t i = 0; i < hex.size();) {
+        if (hex[i] == ' ') {
+          ++i;
+          continue;
+        }
+        int v = 0;
+        if (i + 2 > hex.size() || !number(std::string(hex.substr(i, 2)), &v, 16)) return false;
+        bytes.push_back(static_cast<uint8_t>(v));
+        i += 2;
+      }
+    }
+    if (bytes.size() > MeterSecond::kCustomThemeCapacity) return false;
+    std::memset(s.customTheme, 0, sizeof s.customTheme);
+    std::memcpy(s.customTheme, bytes.data(), bytes.size());
+    // A BMP file image tells its own size; the padding of the last line is
+    // not part of it.
+    uint16_t size = static_cast<uint16_t>(bytes.size());
+    if (bytes.size() >= 4 && bytes[0] == 'B' && bytes[1] == 'M') size = static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
+    s.customThemeSize = std::min<uint16_t>(size, static_cast<uint16_t>(bytes.size()));
+    return true;
+  }
+  if (line == "$rmndrstr,0") {
+    for (size_t i = 0; i < more.size() && i < 12; ++i) {
+      const size_t c = more[i].find(',');
+      int type = 0;
+      if (c == std::string::npos || !number(more[i].substr(0, c), &type)) return false;
+      s.reminderTextLanguage[i] = byte(type);
+      setRecordText(s.reminderTexts[i], std::string_view(more[i]).substr(c + 1));
+    }
+    return true;
+  }
+  if (line == "$rmndr,0") {
+    // Slots in order; the ones of type 0 hold no reminder.
+    t.reminderCount = 0;
+    for (const std::string& r : more) {
+      std::vector<std::string> v = fields(r);
+      int x[5] = {};
+      if (v.size() != 5) return false;
+      for (int i = 0; i < 5; ++i)
+        if (!number(v[static_cast<size_t>(i)], &x[i])) return false;
+      if (x[0] == 0 || t.reminderCount >= set.reminderCapacity) continue;
+      MeterReminder& m = set.reminders[t.reminderCount++];
+      m = MeterReminder {};
+      m.type = byte(x[0]);
+      m.textIndex = static_cast<uint16_t>(x[1]);
+      m.status = byte(x[2]);
+      m.hour = byte(x[3]);
+      m.minute = byte(x[4]);
+      if (x[1] >= 1 && x[1] <= 12) {
+        std::memcpy(m.text, s.reminderTexts[x[1] - 1], sizeof m.text);
+        m.language = s.reminderTextLanguage[x[1] - 1];
+      }
+    }
+    return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------

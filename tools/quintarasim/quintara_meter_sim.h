@@ -4,6 +4,12 @@
 // tags and tag tables, reminders, home-screen picture) and answers every
 // query of a full read the way the meter does: value lines, the "CKSM:" line
 // with the sum of the bytes before it, and "CMD OK", each ending in CR LF.
+// It takes the set commands of a write too: each changes its state (so a
+// later read shows the change) and is answered with the checksum and status
+// lines alone. Three set commands span several lines: "$custthm" (picture
+// lines up to "END"), "$rmndrstr,0" (nine text lines) and "$rmndr,0" (twelve
+// reminder lines, as "$getrmndr,0" gives them); they are answered after
+// their last line.
 //
 // It knows nothing of the link: it takes one command line at a time and
 // gives the answer as the pieces in which it leaves the meter.
@@ -64,15 +70,24 @@ class QuintaraMeterSim {
   // second copy of the serial-number answer.
   void setLateDuplicate(bool on);
 
-  // The command lines received, in order.
+  // The command lines received, in order (the lines of a multi-line
+  // command each count as one).
   std::vector<std::string> commands() const;
   size_t commandCount(std::string_view prefix) const;
   // A copy of the meter's state (full capacities).
   MeterCollectionPtr state() const;
   std::string serial() const;
+  // Set commands that changed the state so far.
+  uint64_t changes() const;
 
  private:
-  std::string answerText(std::string_view line, bool* known);
+  std::string answerText(std::string_view line, const std::vector<std::string>& more, bool* known);
+  // A set command (with the lines that followed it): applies it; false when
+  // the meter does not know it or its values.
+  bool applySet(std::string_view line, const std::vector<std::string>& more);
+  // Lines a multi-line set command still waits for; 0 for a one-line
+  // command (-1: up to "END").
+  static int followingLines(std::string_view line);
 
   mutable std::mutex mutex_;
   MeterCollectionPtr state_;
@@ -87,6 +102,11 @@ class QuintaraMeterSim {
   std::string lastSerialAnswer_;
   bool duplicateDue_ = false;
   std::vector<std::string> commands_;
+  // A multi-line set command being gathered.
+  std::string pending_;
+  std::vector<std::string> pendingLines_;
+  int pendingLeft_ = 0;
+  uint64_t changes_ = 0;
 };
 
 // The framed answer: the value lines (each ending in CR LF), the checksum

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -124,6 +125,57 @@ TEST(QuintaraSim, TheLinkAnswersEveryWholeLineTheHostWrites) {
   EXPECT_EQ(piece.substr(0, 12), "QN55501234\r\n");
   ASSERT_TRUE(link.nextPiece(&piece));
   EXPECT_FALSE(link.nextPiece(&piece));
+}
+
+TEST(QuintaraSim, SetCommandsChangeTheStateAndAreAnsweredWithoutValues) {
+  struct Case {
+    std::vector<std::string> lines;  // one command, with the lines that follow it
+    bool known;
+    std::function<bool(const MeterCollection&)> holds;
+  };
+  std::vector<std::string> reminderTexts {"$rmndrstr,0"};
+  for (int i = 0; i < 9; ++i) reminderTexts.push_back("2,Text " + std::to_string(i));
+  std::vector<std::string> reminders {"$rmndr,0", "1,2,1,7,30"};
+  for (int i = 1; i < 12; ++i) reminders.push_back("0,0,0,0,0");
+  const std::vector<Case> cases = {
+      {{"$ptname,Maria,Okafor,B"}, true,
+       [](const MeterCollection& m) {
+         return recordText(m.second->patientName1) == "Maria" && recordText(m.second->patientName3) == "B";
+       }},
+      {{"$ptname,Maria,Okafor"}, false, nullptr},
+      {{"$ptid,CT-1"}, true, [](const MeterCollection& m) { return recordText(m.second->patientId) == "CT-1"; }},
+      {{"$date,12,24,26"}, true, [](const MeterCollection& m) { return m.top->month == 12 && m.top->year == 26; }},
+      {{"$time,7,x"}, false, nullptr},
+      {{"$lang,3"}, true, [](const MeterCollection& m) { return m.second->language == 3; }},
+      {{"$carbratio,2,15,9"}, true,
+       [](const MeterCollection& m) { return m.second->carbRatios[2] == 15 && m.second->carbRatioSetting == 9; }},
+      {{"$carbratio,5,15,9"}, false, nullptr},
+      {{"$tagorder,2,3,1"}, true,
+       [](const MeterCollection& m) { return m.second->tagTableNumber == 2 && m.second->tagOrderCount == 2; }},
+      {{"$settag,1,2,Lunch out"}, true, [](const MeterCollection& m) { return recordText(m.tags[1].text) == "Lunch out"; }},
+      {{"$custthm", "42 4d 14 00 01 02 03 04 05 06 07 08 09 0a 0b 0c", "0d 0e 0f 10 ff ff ff ff ff ff ff ff ff ff ff ff",
+        "END"},
+       true,
+       [](const MeterCollection& m) { return m.second->customThemeSize == 20 && m.second->customTheme[19] == 0x10; }},
+      {reminderTexts, true, [](const MeterCollection& m) { return recordText(m.second->reminderTexts[8]) == "Text 8"; }},
+      {reminders, true,
+       [](const MeterCollection& m) {
+         return m.top->reminderCount == 1 && m.reminders[0].minute == 30 &&
+                recordText(m.reminders[0].text) == recordText(m.second->reminderTexts[1]);
+       }},
+  };
+  MeterCollectionPtr state = smallMeter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines[0]);
+    QuintaraMeterSim meter(*state);
+    for (size_t i = 0; i + 1 < c.lines.size(); ++i) EXPECT_TRUE(meter.answer(c.lines[i]).empty());
+    std::string answer = joined(meter.answer(c.lines.back()));
+    EXPECT_EQ(answer, c.known ? quintaraFramedAnswer("") : "CMD Fail!\r\n");
+    EXPECT_EQ(meter.changes(), c.known ? 1u : 0u);
+    if (c.holds) {
+      EXPECT_TRUE(c.holds(*meter.state()));
+    }
+  }
 }
 
 TEST(QuintaraSim, AMeterLoadsFromAQelFile) {
