@@ -46,6 +46,37 @@ void BridgeMeterSim::setStalled(bool on) {
   stalled_ = on;
 }
 
+void BridgeMeterSim::setImageFault(uint8_t type, int skip, int status) {
+  std::lock_guard<std::mutex> g(mutex_);
+  imageFaults_[type] = ImageFault {skip, status};
+}
+
+void BridgeMeterSim::clearImageFaults() {
+  std::lock_guard<std::mutex> g(mutex_);
+  imageFaults_.clear();
+}
+
+const BridgeMeterSim::ImageFault* BridgeMeterSim::imageFaultLocked(uint8_t type) {
+  if (type == kBridgeFirmwareStart || type == kBridgeIsoStart) imageCounts_.clear();
+  const int index = imageCounts_[type]++;
+  auto it = imageFaults_.find(type);
+  return it != imageFaults_.end() && it->second.skip == index ? &it->second : nullptr;
+}
+
+// The answer of an image step, as the faults make it.
+void BridgeMeterSim::imageAnswerLocked(std::vector<Reply>& out, uint8_t type, uint8_t answer, bool withStatus) {
+  const ImageFault* fault = imageFaultLocked(type);
+  uint8_t status = 0;
+  if (fault) {
+    if (fault->status < 0 || !withStatus) return;  // not answered
+    status = static_cast<uint8_t>(fault->status);
+  }
+  if (withStatus)
+    answerLocked(out, answer, &status, 1);
+  else
+    answerLocked(out, answer, nullptr, 0);
+}
+
 void BridgeMeterSim::opened(ToHost toHost) {
   std::lock_guard<std::mutex> g(mutex_);
   toHost_ = std::move(toHost);
@@ -151,7 +182,6 @@ SimReportResult BridgeMeterSim::outputReport(const uint8_t (&report)[kHidReportS
     received_.push_back(Message {m.type, m.flags, std::vector<uint8_t>(m.payload, m.payload + m.length)});
     const uint8_t* p = m.payload;
     const size_t n = m.length;
-    uint8_t ok = 0;
     switch (m.type) {
       case kBridgePing:
         // A ping after the greeting asks for credits.
@@ -161,8 +191,11 @@ SimReportResult BridgeMeterSim::outputReport(const uint8_t (&report)[kHidReportS
         greetLocked(out);
         break;
       case kBridgeFinish:
-        if (!greeted_) greetLocked(out);  // the greeting of the slow product
-        else answerLocked(out, kBridgeResetting, nullptr, 0);
+        if (!greeted_) {
+          greetLocked(out);  // the greeting of the slow product
+        } else {
+          imageAnswerLocked(out, m.type, kBridgeResetting, false);
+        }
         break;
       case kBridgeData:
       case kBridgeData2:
@@ -176,28 +209,31 @@ SimReportResult BridgeMeterSim::outputReport(const uint8_t (&report)[kHidReportS
       case kBridgeFirmwareStart:
         firmware_.clear();
         userData_.clear();
-        answerLocked(out, kBridgeFirmwareStartRsp, nullptr, 0);
+        imageAnswerLocked(out, m.type, kBridgeFirmwareStartRsp, false);
         break;
       case kBridgeImageBlock:
         firmware_.insert(firmware_.end(), p, p + n);
-        answerLocked(out, kBridgeImageBlockRsp, nullptr, 0);
+        imageAnswerLocked(out, m.type, kBridgeImageBlockRsp, false);
         break;
       case kBridgeLastImageBlock:
         firmware_.insert(firmware_.end(), p, p + n);
-        answerLocked(out, kBridgeLastImageBlockRsp, &ok, 1);
+        imageAnswerLocked(out, m.type, kBridgeLastImageBlockRsp, true);
         break;
       case kBridgeUserDataStart:
-        answerLocked(out, kBridgeUserDataStartRsp, nullptr, 0);
+        imageAnswerLocked(out, m.type, kBridgeUserDataStartRsp, false);
         break;
       case kBridgeUserDataBlock:
         userData_.insert(userData_.end(), p, p + n);
-        answerLocked(out, kBridgeUserDataBlockRsp, nullptr, 0);
+        imageAnswerLocked(out, m.type, kBridgeUserDataBlockRsp, false);
         break;
       case kBridgeIsoStart:
         iso_.clear();
-        answerLocked(out, kBridgeIsoStartRsp, &ok, 1);
+        imageAnswerLocked(out, m.type, kBridgeIsoStartRsp, true);
         break;
       case kBridgeIsoBlock:
+        // A fault here: the device grants no more credits, not even when
+        // pinged, so no further block can be sent.
+        if (imageFaultLocked(m.type)) noCredits_ = true;
         giveCreditLocked(out);
         if (n > 2) iso_.insert(iso_.end(), p + 2, p + n);
         break;

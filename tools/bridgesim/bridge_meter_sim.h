@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -58,6 +59,14 @@ class BridgeMeterSim : public SimulatedHidDevice {
   void setSecondIdentity(bool on, uint8_t kind = 3);
   // Takes no report: every write to it times out.
   void setStalled(bool on);
+  // Image transfer faults. The answer to the (skip + 1)-th message of the
+  // type in a transfer (counted from the transfer's start message, which
+  // counts for its own type) is not sent; with a status (0 to 255) it is
+  // sent with that status byte instead, for the types answered with one
+  // (the last image block, the ISO start). At an ISO block (27) the device
+  // stops granting credits (as setNoCredits), so no further block can follow.
+  void setImageFault(uint8_t type, int skip = 0, int status = -1);
+  void clearImageFaults();
 
   // Sends one message to the host with the given length byte (-1: the true
   // one).
@@ -69,6 +78,8 @@ class BridgeMeterSim : public SimulatedHidDevice {
   std::vector<Message> received() const;
   size_t count(uint8_t type) const;
   std::vector<std::string> lines() const;
+  // What the image transfers brought, each as the last transfer of its
+  // kind left it (a new start message empties it).
   std::vector<uint8_t> firmwareImage() const;  // bytes of the image blocks (types 24, 25)
   std::vector<uint8_t> userData() const;       // bytes of the user-data blocks (type 17)
   std::vector<uint8_t> isoImage() const;       // bytes of the ISO blocks (type 27)
@@ -91,6 +102,13 @@ class BridgeMeterSim : public SimulatedHidDevice {
   void answerLocked(std::vector<Reply>& out, uint8_t type, const void* payload, size_t n);
   void greetLocked(std::vector<Reply>& out);
   void giveCreditLocked(std::vector<Reply>& out);
+  // Counts the image message; the fault that applies to it, if any.
+  struct ImageFault {
+    int skip;
+    int status;
+  };
+  const ImageFault* imageFaultLocked(uint8_t type);
+  void imageAnswerLocked(std::vector<Reply>& out, uint8_t type, uint8_t answer, bool withStatus);
   bool send(const std::vector<Reply>& replies);
 
   Options options_;
@@ -113,4 +131,6 @@ class BridgeMeterSim : public SimulatedHidDevice {
   std::vector<uint8_t> firmware_;
   std::vector<uint8_t> userData_;
   std::vector<uint8_t> iso_;
+  std::map<uint8_t, ImageFault> imageFaults_;
+  std::map<uint8_t, int> imageCounts_;
 };

@@ -75,6 +75,12 @@ void QELTransSerialHid::Stop() {
     SendBridgeMessage(id, kBridgeGoodbye, &flag, 1);
     RemoveDevice(id);
   }
+  // Removing the devices has ended a transfer that was running; its thread
+  // is done with this transport once it has been joined.
+  {
+    std::lock_guard<std::mutex> t(transferStartMutex_);
+    if (transferThread_.joinable()) transferThread_.join();
+  }
   destroyHidListener(listener_);
   listener_ = nullptr;
   // What the listener queued after the worker ended names devices that are
@@ -223,6 +229,7 @@ int32_t QELTransSerialHid::AddSerHidDevice(HidDeviceEntry* entry, uint32_t produ
     copyString(r.deviceText, "12345678", sizeof r.deviceText);
     r.kind = 0;
     r.creditLimit = 0;
+    r.removing = false;
     r.inUse = true;
   }
   // The device is announced only once it has told who it is.
@@ -238,9 +245,28 @@ int32_t QELTransSerialHid::AddSerHidDevice(HidDeviceEntry* entry, uint32_t produ
 }
 
 void QELTransSerialHid::RemoveDevice(int32_t deviceId) {
+  std::vector<HidSignal> wake;
+  uint64_t transfer = 0;
   {
     std::lock_guard<std::mutex> g(lock_);
     if (!usedLocked(deviceId)) return;
+    Record& r = records_[static_cast<size_t>(deviceId)];
+    // From here on nothing more is sent to it, and a sender waiting for one
+    // of its credits gives up.
+    r.removing = true;
+    wake.push_back(r.creditEvent);
+    if (transfer_ && transfer_->deviceId == deviceId && transfer_->generation == r.generation) {
+      // Its transfer ends now and reports before the device goes.
+      transfer_->gone = true;
+      transfer = transfer_->serial;
+      for (Slot& slot : slots_)
+        if (slot.signal) wake.push_back(*slot.signal);
+    }
+  }
+  for (HidSignal& w : wake) w.set();
+  if (transfer) {
+    std::unique_lock<std::mutex> lk(lock_);
+    transferReported_.wait(lk, [this, transfer] { return !transfer_ || transfer_->serial != transfer; });
   }
   OnDeviceRemove(deviceId);
   HidSignal credit;
@@ -273,7 +299,12 @@ int32_t QELTransSerialHid::GetDeviceID(const HidDeviceEntry* entry) {
 // Sending
 
 int32_t QELTransSerialHid::SendBridgeMessage(int32_t deviceId, uint8_t type, const void* payload, int32_t length) {
-  if (length < 0 || static_cast<size_t>(length) > kBridgeMaxPayload) return 0;
+  return sendBridgeMessageChecked(deviceId, type, payload, length) ? length : 0;
+}
+
+bool QELTransSerialHid::sendBridgeMessageChecked(int32_t deviceId, uint8_t type, const void* payload,
+                                                 int32_t length) {
+  if (length < 0 || static_cast<size_t>(length) > kBridgeMaxPayload) return false;
   HidDeviceEntry* entry;
   uint8_t flagByte;
   uint64_t generation;
@@ -282,15 +313,16 @@ int32_t QELTransSerialHid::SendBridgeMessage(int32_t deviceId, uint8_t type, con
   {
     std::lock_guard<std::mutex> g(lock_);
     id = selectLocked(deviceId);
-    if (id < 0) return 0;
+    if (id < 0) return false;
     const Record& r = records_[static_cast<size_t>(id)];
+    if (r.removing) return false;
     entry = r.entry;
     flagByte = r.flagByte;
     generation = r.generation;
     credit = r.creditEvent;
   }
   uint8_t report[kHidReportSize];
-  if (!encodeBridgeMessage(type, flagByte, payload, static_cast<size_t>(length), report)) return 0;
+  if (!encodeBridgeMessage(type, flagByte, payload, static_cast<size_t>(length), report)) return false;
 
   if (bridgeTypeNeedsCredit(type)) {
     int timeouts = 0;
@@ -298,7 +330,7 @@ int32_t QELTransSerialHid::SendBridgeMessage(int32_t deviceId, uint8_t type, con
       if (credit.wait(kCreditWaitMs)) {
         std::lock_guard<std::mutex> g(lock_);
         Record& r = records_[static_cast<size_t>(id)];
-        if (!r.inUse || r.generation != generation) return 0;  // the device went
+        if (!r.inUse || r.generation != generation || r.removing) return false;  // the device went
         // Another sender may have taken the credit since the wake.
         if (!r.creditEvent.isSet()) continue;
         r.credits -= 1;
@@ -312,15 +344,14 @@ int32_t QELTransSerialHid::SendBridgeMessage(int32_t deviceId, uint8_t type, con
       {
         std::lock_guard<std::mutex> g(lock_);
         const Record& r = records_[static_cast<size_t>(id)];
-        if (!r.inUse || r.generation != generation) return 0;
+        if (!r.inUse || r.generation != generation || r.removing) return false;
       }
       uint8_t ping[kHidReportSize] = {kBridgePing, 0};
       WriteHidReport(entry, ping, static_cast<int32_t>(kHidReportSize));
-      if (++timeouts >= kCreditWaits) return 0;  // no credit for a minute: dropped
+      if (++timeouts >= kCreditWaits) return false;  // no credit for a minute: dropped
     }
   }
-  if (!WriteHidReport(entry, report, static_cast<int32_t>(kHidReportSize))) return 0;
-  return length;
+  return WriteHidReport(entry, report, static_cast<int32_t>(kHidReportSize));
 }
 
 int32_t QELTransSerialHid::WriteData(int32_t deviceId, const void* bytes, int32_t length) {
@@ -410,11 +441,17 @@ void QELTransSerialHid::handleIdentity(int32_t deviceId, const uint8_t* payload,
   queueOperation(op);
 }
 
-void QELTransSerialHid::signalSlot(uint8_t type) {
+void QELTransSerialHid::signalSlot(uint8_t type, const uint8_t* payload, size_t n) {
   int i = slotIndex(type);
   if (i < 0) return;
   std::lock_guard<std::mutex> g(lock_);
-  if (slots_[static_cast<size_t>(i)]) slots_[static_cast<size_t>(i)]->set();
+  Slot& slot = slots_[static_cast<size_t>(i)];
+  if (!slot.signal) return;
+  const bool carriesStatus = type == kBridgeLastImageBlockRsp || type == kBridgeIsoStartRsp || type == kBridgeRsp62 ||
+                             type == kBridgeWriteRsp;
+  slot.answered = true;
+  slot.status = carriesStatus && n >= 1 ? payload[0] : -1;
+  slot.signal->set();
 }
 
 void QELTransSerialHid::ProcessMessage(int32_t deviceId, const uint8_t* payload, int32_t length) {
@@ -459,11 +496,11 @@ void QELTransSerialHid::ProcessMessage(int32_t deviceId, const uint8_t* payload,
     case kBridgeRsp37:
     case kBridgeFirmwareStartRsp:
     case kBridgeImageBlockRsp:
-      signalSlot(m.type);
+      signalSlot(m.type, p, n);
       return;
     case kBridgeResetting:
       qelLog(0, "Meter resetting...\r\n");
-      signalSlot(m.type);
+      signalSlot(m.type, p, n);
       return;
     case kBridgeStatus:
       setStatus();
@@ -490,17 +527,17 @@ void QELTransSerialHid::ProcessMessage(int32_t deviceId, const uint8_t* payload,
     case kBridgeLastImageBlockRsp:
       setStatus();
       if (n >= 1) qelLog(0, "LastFWRecord Rsp: %d (%s)\n", p[0], p[0] == 0 ? "good" : "bad");
-      signalSlot(m.type);
+      signalSlot(m.type, p, n);
       return;
     case kBridgeIsoStartRsp:
     case kBridgeRsp62:
       setStatus();
-      signalSlot(m.type);
+      signalSlot(m.type, p, n);
       return;
     case kBridgeWriteRsp:
       setStatus();
       if (n >= 1 && p[0] != 0) qelLog(0, "Bad write \r\n");
-      signalSlot(m.type);
+      signalSlot(m.type, p, n);
       return;
     case kBridgeIsoReadBack:
       return;  // read-back blocks are kept only in a read-back file, which is never opened
@@ -544,8 +581,6 @@ int32_t QELTransSerialHid::GetVersion(char* buffer, int32_t length) {
   return 1;
 }
 
-int32_t QELTransSerialHid::WriteFirmware(int32_t, const uint8_t*, uint32_t) { return -1; }
-int32_t QELTransSerialHid::WriteISO(int32_t, const uint8_t*, uint32_t) { return -1; }
 
 std::string QELTransSerialHid::GetDeviceText(int32_t deviceId) {
   std::lock_guard<std::mutex> g(lock_);
@@ -582,13 +617,26 @@ std::optional<HidSignal> QELTransSerialHid::ArmResponseSlot(uint8_t type) {
   int i = slotIndex(type);
   if (i < 0) return std::nullopt;
   std::lock_guard<std::mutex> g(lock_);
-  slots_[static_cast<size_t>(i)] = HidSignal(HidSignal::Reset::kAuto);
-  return slots_[static_cast<size_t>(i)];
+  Slot& slot = slots_[static_cast<size_t>(i)];
+  slot.signal = HidSignal(HidSignal::Reset::kAuto);
+  slot.answered = false;
+  slot.status = -1;
+  return slot.signal;
 }
 
 void QELTransSerialHid::ClearResponseSlot(uint8_t type) {
   int i = slotIndex(type);
   if (i < 0) return;
   std::lock_guard<std::mutex> g(lock_);
-  slots_[static_cast<size_t>(i)].reset();
+  slots_[static_cast<size_t>(i)] = Slot {};
+}
+
+bool QELTransSerialHid::ResponseSlotAnswered(uint8_t type, int* status) {
+  int i = slotIndex(type);
+  if (status) *status = -1;
+  if (i < 0) return false;
+  std::lock_guard<std::mutex> g(lock_);
+  const Slot& slot = slots_[static_cast<size_t>(i)];
+  if (status) *status = slot.status;
+  return slot.answered;
 }

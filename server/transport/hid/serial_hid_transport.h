@@ -11,7 +11,18 @@
 // Threads: the listener's and read threads deliver reports; one worker
 // thread adds and removes bridge devices and raises the attach, remove and
 // data events, one after the other; drivers call WriteData and ReadData from
-// their own threads.
+// their own threads; an image transfer runs on a thread of its own.
+//
+// Image transfers (firmware packages and ISO images) move an image to a
+// device as numbered bridge messages, one transfer at a time per transport
+// (the response slots belong to the transport). A transfer that has started
+// raises progress events and exactly one done event, whose second value is
+// its result: 0 only when every step was acknowledged, else one of the
+// kImageResult codes below. The done event of a transfer always comes before
+// the remove event of its device, so a meter that goes during a transfer
+// gets kImageResultMeterGone (or 0, when its last step had been
+// acknowledged). A package or image that does not hold together is refused
+// before any of it is used.
 
 #include <array>
 #include <condition_variable>
@@ -22,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/transport/hid/hid_interface.h"
 #include "server/transport/hid/hid_signal.h"
@@ -37,6 +49,28 @@ class QELTransSerialHid : public QELTransportManager {
   static constexpr uint32_t kCreditWaitMs = 1000;
   static constexpr uint32_t kSlowGreetingProduct = 0x3460;
   static constexpr uint32_t kSlowGreetingDelayMs = 2000;
+
+  // Image transfers: the firmware package's layout, the waits for the
+  // device's answers, and the ISO block size.
+  static constexpr size_t kTocHeaderSize = 24;
+  static constexpr size_t kTocEntrySize = 16;
+  static constexpr size_t kImageHeaderSize = 140;
+  static constexpr uint32_t kTocEntryUserData = 4;
+  static constexpr uint32_t kImageStepWaitMs = 5000;
+  static constexpr uint32_t kUserDataStartWaitMs = 60000;
+  static constexpr uint32_t kIsoStartWaitMs = 10000;
+  static constexpr uint32_t kFinishDelayMs = 100;
+  static constexpr size_t kIsoBlockData = 60;
+  // Refusals of WriteFirmware and WriteISO (nothing is started).
+  static constexpr int32_t kImageRefusedBusy = -1;      // a transfer runs already, or no memory
+  static constexpr int32_t kImageRefusedNoDevice = -3;  // the id names no device
+  static constexpr int32_t kImageRefusedBadImage = -4;  // empty, or not holding together
+  // Results of a transfer that started (the done event's second value).
+  static constexpr int32_t kImageResultDone = 0;
+  static constexpr int32_t kImageResultMeterGone = -1;  // the device was removed
+  static constexpr int32_t kImageResultNotSent = -2;    // a message could not be sent
+  static constexpr int32_t kImageResultNoAnswer = -3;   // a step was not answered in time
+  static constexpr int32_t kImageResultBadStatus = -8;  // the device refused the last image block
 
   QELTransSerialHid();
   // Stops the transport when it still runs.
@@ -60,9 +94,17 @@ class QELTransSerialHid : public QELTransportManager {
   int32_t ReadData(int32_t deviceId, void* buffer, int32_t length) override;
   int32_t DeviceControl(int32_t a, int32_t b, int32_t c, int32_t d) override;
   int32_t GetVersion(char* buffer, int32_t length) override;
-  // Image transfers are not offered by this transport yet: -1.
+  // Start an image transfer (the image is copied): 0, or a kImageRefused
+  // code. A firmware package must hold its table of contents (at least one
+  // entry), its image header and the image length the header states; an ISO
+  // image must not be empty. Progress: kTransportFirmwareProgress or
+  // kTransportIsoProgress (percent, image length); the end:
+  // kTransportFirmwareDone (image length, result) or kTransportIsoDone
+  // (percent, result).
   int32_t WriteFirmware(int32_t deviceId, const uint8_t* image, uint32_t length) override;
   int32_t WriteISO(int32_t deviceId, const uint8_t* image, uint32_t length) override;
+  // An image transfer is running.
+  bool imageTransferRunning();
 
   // Raise kTransportAttach / kTransportRemove and say so on the console.
   virtual void OnDeviceAttach(int32_t deviceId);
@@ -98,10 +140,14 @@ class QELTransSerialHid : public QELTransportManager {
 
   // Response slots: a sender that wants an answer of a type arms the type's
   // slot, sends, waits on the signal and clears the slot. A message of that
-  // type sets the signal of an armed slot. Types 35 to 38, 55 to 58, 62 and
-  // 63 have slots; null for any other type.
+  // type sets the signal of an armed slot and notes that the slot was
+  // answered, with the message's status byte when it carries one. Types 35
+  // to 38, 55 to 58, 62 and 63 have slots; null for any other type.
   std::optional<HidSignal> ArmResponseSlot(uint8_t type);
   void ClearResponseSlot(uint8_t type);
+  // Whether the armed slot's answer came; *status gets its status byte, or
+  // -1 when the answer carried none.
+  bool ResponseSlotAnswered(uint8_t type, int* status);
 
  private:
   struct Record {
@@ -120,6 +166,21 @@ class QELTransSerialHid : public QELTransportManager {
     char deviceText[33] = {};
     int32_t kind = 0;
     int32_t creditLimit = 0;
+    bool removing = false;  // being removed: sends to it fail
+  };
+  struct Slot {
+    std::optional<HidSignal> signal;
+    bool answered = false;
+    int status = -1;
+  };
+  // The running image transfer.
+  struct ImageTransfer {
+    bool iso = false;
+    int32_t deviceId = -1;
+    uint64_t generation = 0;
+    std::vector<uint8_t> image;
+    uint64_t serial = 0;  // tells transfers apart
+    bool gone = false;    // its device is being removed
   };
   enum class OpKind { kAdd, kAttach, kRemove, kData };
   struct Op {
@@ -144,14 +205,38 @@ class QELTransSerialHid : public QELTransportManager {
   bool usedLocked(int32_t deviceId) const;
   void handleIdentity(int32_t deviceId, const uint8_t* payload, size_t n);
   void storeData(int32_t deviceId, const uint8_t* payload, size_t n);
-  void signalSlot(uint8_t type);
+  void signalSlot(uint8_t type, const uint8_t* payload, size_t n);
+  // Sends one message; false when it was not sent.
+  bool sendBridgeMessageChecked(int32_t deviceId, uint8_t type, const void* payload, int32_t length);
+
+  // Image transfers (image_transfer.cpp).
+  int32_t startImageTransfer(bool iso, int32_t deviceId, const uint8_t* image, uint32_t length);
+  void imageTransferThread();
+  int32_t writeFirmwareImage(const ImageTransfer& job);
+  int32_t writeIsoImage(const ImageTransfer& job);
+  // Sends one step of a transfer and waits for its answer: 0, or the
+  // transfer's result when it failed. *status gets the answer's status byte
+  // (-1 none).
+  int32_t sendAndWait(const ImageTransfer& job, uint8_t responseType, uint32_t waitMs, uint8_t type,
+                      const void* payload, int32_t length, int* status = nullptr);
+  bool transferGone();
+  void raiseImageProgress(const ImageTransfer& job, int32_t percent);
 
   std::mutex lock_;  // records, credits, queue, status byte, slots
   std::array<Record, kMaxDevices> records_;
   int capacity_ = kInitialDevices;
   uint64_t nextGeneration_ = 1;
   uint8_t statusByte_ = 0;
-  std::array<std::optional<HidSignal>, 10> slots_;
+  std::array<Slot, 10> slots_;
+
+  // The image transfer: its job (under lock_; dropped once its done event
+  // has been raised), the thread that runs it, and the signal of that drop
+  // for a removal that waits for it.
+  std::mutex transferStartMutex_;  // starts and joins of the transfer thread
+  std::unique_ptr<ImageTransfer> transfer_;
+  uint64_t transferSerial_ = 0;
+  std::condition_variable transferReported_;
+  std::thread transferThread_;
 
   std::deque<Op> queue_;  // grows as needed: no operation is ever dropped
   std::condition_variable workerWake_;
