@@ -9,9 +9,23 @@
 // plugged in, a file that goes is the meter pulled out. The folder is looked
 // at every 200 ms. Put files in whole (write them elsewhere, then move them
 // into the folder): a file that cannot be read yet is tried again.
+//
+// Beside a meter's file "<name>.qel" the folder may hold, for the tests that
+// look at what a meter received:
+// - "<name>.faults", read when the meter is plugged in: one image fault a
+//   line, "image <message type> <skip> [<status>]" (BridgeMeterSim::
+//   setImageFault);
+// - "<name>.state", written by the meter whenever a set command has changed
+//   its state: its records, as a ".qel" file holds them;
+// - "<name>.firmware", "<name>.userdata" and "<name>.iso", written by the
+//   meter whenever what it received of an image changed: the bytes of the
+//   image blocks, of the user-data blocks and of the ISO blocks.
+// Files are written elsewhere and moved in, so they are always whole.
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +35,7 @@
 #include <thread>
 
 #include "server/common/qel_common.h"
+#include "server/common/qel_file.h"
 #include "server/drivers/quintara_family.h"
 #include "server/transport/hid/simulated_hid_backend.h"
 #include "server/transport/qel_transport.h"
@@ -64,7 +79,9 @@ class SimulatedMeterFolder {
       }
       refused_.erase(file);
       Plugged& p = plugged_[file];
+      p.stem = fs::path(file).replace_extension().string();
       p.meter = std::make_unique<QuintaraBridgeMeter>(meter);
+      applyFaults(p);
       p.path = backend_->plug(kMeterVendorId, kQuintaraBridgeProduct, p.meter->device());
       qelLog(1, "Simulated meter plugged in: [%s] serial [%s]\n", file.c_str(), meter->serial().c_str());
     }
@@ -74,6 +91,7 @@ class SimulatedMeterFolder {
     for (;;) {
       sleepMs(kFolderPollMs);
       poll();
+      for (auto& [file, p] : plugged_) writeWhatItReceived(p);
     }
   }
 
@@ -82,8 +100,58 @@ class SimulatedMeterFolder {
   std::shared_ptr<SimulatedHidBackend> backend_;
   struct Plugged {
     std::string path;  // in the backend
+    std::string stem;  // the meter's file without ".qel"
     std::unique_ptr<QuintaraBridgeMeter> meter;
+    uint64_t changesWritten = 0;
+    std::vector<uint8_t> firmware, userData, iso;  // as last written
   };
+
+  void applyFaults(Plugged& p) {
+    std::ifstream in(p.stem + ".faults");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string kind;
+      int type = 0, skip = 0, status = -1;
+      if (!(words >> kind >> type >> skip) || kind != "image") continue;
+      words >> status;
+      p.meter->device()->setImageFault(static_cast<uint8_t>(type), skip, status);
+      qelLog(1, "Simulated meter [%s]: image fault %d %d %d\n", p.stem.c_str(), type, skip, status);
+    }
+  }
+
+  static void writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string scratch = path + ".tmp";
+    {
+      std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      if (!out) return;
+    }
+    std::error_code ec;
+    fs::rename(scratch, path, ec);
+  }
+
+  void writeWhatItReceived(Plugged& p) {
+    QuintaraMeterSim& meter = p.meter->meter();
+    if (uint64_t changes = meter.changes(); changes != p.changesWritten) {
+      p.changesWritten = changes;
+      MeterCollectionPtr state = meter.state();
+      const std::string scratch = p.stem + ".state.tmp";
+      std::error_code ec;
+      if (writeQelFileTo(state.get(), scratch.c_str())) fs::rename(scratch, p.stem + ".state", ec);
+    }
+    const std::shared_ptr<BridgeMeterSim>& device = p.meter->device();
+    const std::pair<std::vector<uint8_t>*, std::pair<std::vector<uint8_t>, const char*>> images[] = {
+        {&p.firmware, {device->firmwareImage(), ".firmware"}},
+        {&p.userData, {device->userData(), ".userdata"}},
+        {&p.iso, {device->isoImage(), ".iso"}},
+    };
+    for (const auto& [written, now] : images) {
+      if (now.first == *written) continue;
+      *written = now.first;
+      writeWhole(p.stem + now.second, now.first);
+    }
+  }
   std::map<std::string, Plugged> plugged_;  // by file
   std::set<std::string> refused_;
 };
