@@ -209,15 +209,7 @@ LegacyClarivaneDriver::LegacyClarivaneDriver(int32_t deviceId, QELTransportManag
       family_(family ? family : &LegacyClarivaneFamily::processFamily()),
       settings_(family_->serialSettings()) {
   console("LegacyClarivaneDriver::LegacyClarivaneDriver()\n");
-  records_ = allocMeterCollection(true, kFullResultCount, 0, 0, 0, 0);
-  if (records_ && records_->top) {
-    MeterTop* top = records_->top;
-    top->meterType = kClarivaneMeterType;
-    top->capabilities = kClarivaneCapabilities;
-    QelDateTime now {};
-    getLocalDateTime(&now);
-    top->pcDateTime = {now.year, now.month, now.day, now.hour, now.minute, now.second, 0};
-  }
+  records_ = allocLegacyRecords(kClarivaneMeterType, kClarivaneCapabilities);
   lock_ = createLock();
 }
 
@@ -243,12 +235,7 @@ bool LegacyClarivaneDriver::ReadMeter() {
   return true;
 }
 
-void LegacyClarivaneDriver::SendLaunchRequest() {
-  if (!family_->autoLaunch()) return;
-  auto host = driverHost();
-  std::string path = family_->launchPath();
-  if (host->requestLaunch) host->requestLaunch(serverRef(), path.c_str());
-}
+void LegacyClarivaneDriver::SendLaunchRequest() { family_->sendLaunchRequest(serverRef()); }
 
 bool LegacyClarivaneDriver::ReadPartialMeter(uint16_t) {
   readComplete(1);
@@ -256,13 +243,9 @@ bool LegacyClarivaneDriver::ReadPartialMeter(uint16_t) {
 }
 
 bool LegacyClarivaneDriver::WriteRecords(const uint8_t* records, size_t length, int count) {
-  if (count != 1 || !records || length < kMeterRecordHeaderSize) return false;
-  uint16_t type = static_cast<uint16_t>(records[2] | records[3] << 8);
-  if (type != kMeterTopRecord) return false;
-  MeterTop top {};
-  if (!decodeMeterRecord(std::span<const uint8_t>(records, length), &top)) return false;
-  if (top.changeMap != kTopChangeDateTime) return false;
-  SendCommand(clarivaneClockCommand(top).c_str(), SetTimResponseHandler, 0, kTimTimeoutMs, kTimRetries);
+  std::optional<MeterTop> top = loneClockChange(records, length, count);
+  if (!top) return false;
+  SendCommand(clarivaneClockCommand(*top).c_str(), SetTimResponseHandler, 0, kTimTimeoutMs, kTimRetries);
   return true;
 }
 
@@ -544,11 +527,7 @@ void LegacyClarivaneDriver::TermResponseHandler(MeterDriver* driver, const char*
   auto* self = static_cast<LegacyClarivaneDriver*>(driver);
   const char* text = response ? response : "";
   qelLog(0, "LegacyClarivaneDriver::TermResponseHandler (%s) %s\n", goodOrBad(ok), text);
-  uint16_t client = self->terminalClient_.load();
-  if (client == kClarivaneNoTerminalClient) return;
-  auto host = driverHost();
-  if (!host->clientConnected || !host->clientConnected(client) || !host->sendToClient) return;
-  host->sendToClient(client, kClientCmmdPrivData, self->serverRef(), kClientPrivTermRsp, text, std::strlen(text) + 1);
+  sendTerminalAnswer(self->terminalClient_.load(), kClarivaneNoTerminalClient, self->serverRef(), text);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "server/drivers/legacy_meter_family.h"
 
+#include <cstring>
 #include <span>
 
 #include "server/common/qel_common.h"
 #include "server/common/qel_protocol.h"
 #include "server/common/qel_prefs.h"
+#include "server/drivers/driver_startup.h"
 #include "server/drivers/driver_text.h"
 #include "server/transport/qel_transport.h"
 
@@ -128,4 +130,41 @@ int legacySendPrivData(MeterDriver& driver, LegacyMeterFamily& family, const Leg
       qelLog(0, "%s::sendPrivDataToMeter unknown cmmd %x  len %d\n", h.driverName, subCode, length);
       return -1;
   }
+}
+
+void LegacyMeterFamily::sendLaunchRequest(uint16_t serverRef) const {
+  if (!autoLaunch()) return;
+  auto host = driverHost();
+  std::string path = launchPath();
+  if (host->requestLaunch) host->requestLaunch(serverRef, path.c_str());
+}
+
+MeterCollection* allocLegacyRecords(uint16_t meterType, uint32_t capabilities) {
+  MeterCollection* records = allocMeterCollection(true, kFullResultCount, 0, 0, 0, 0);
+  if (records && records->top) {
+    MeterTop* top = records->top;
+    top->meterType = meterType;
+    top->capabilities = capabilities;
+    QelDateTime now {};
+    getLocalDateTime(&now);
+    top->pcDateTime = {now.year, now.month, now.day, now.hour, now.minute, now.second, 0};
+  }
+  return records;
+}
+
+std::optional<MeterTop> loneClockChange(const uint8_t* records, size_t length, int count) {
+  if (count != 1 || !records || length < kMeterRecordHeaderSize) return std::nullopt;
+  uint16_t type = static_cast<uint16_t>(records[2] | records[3] << 8);
+  if (type != kMeterTopRecord) return std::nullopt;
+  MeterTop top {};
+  if (!decodeMeterRecord(std::span<const uint8_t>(records, length), &top)) return std::nullopt;
+  if (top.changeMap != kTopChangeDateTime) return std::nullopt;
+  return top;
+}
+
+void sendTerminalAnswer(uint16_t client, uint16_t noClient, uint16_t serverRef, const char* text) {
+  if (client == noClient) return;
+  auto host = driverHost();
+  if (!host->clientConnected || !host->clientConnected(client) || !host->sendToClient) return;
+  host->sendToClient(client, kClientCmmdPrivData, serverRef, kClientPrivTermRsp, text, std::strlen(text) + 1);
 }

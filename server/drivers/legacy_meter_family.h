@@ -9,12 +9,26 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "server/common/qel_records.h"
 #include "server/drivers/meter_driver.h"
 
 class QELTransportManager;
 class LegacyMeterFamily;
+
+// A legacy meter's record set: the full result array and a MeterTop stamped
+// with the meter type, capabilities and the PC's time. Null without memory.
+MeterCollection* allocLegacyRecords(uint16_t meterType, uint32_t capabilities);
+
+// The one write a legacy meter takes: a lone MeterTop whose change map is
+// exactly the date-and-time change. Nothing for any other request.
+std::optional<MeterTop> loneClockChange(const uint8_t* records, size_t length, int count);
+
+// Sends a terminal command's answer to the client that sent the command,
+// while that client is still connected (noClient: none sent one).
+void sendTerminalAnswer(uint16_t client, uint16_t noClient, uint16_t serverRef, const char* text);
 
 // How a legacy driver takes a client's private message.
 struct LegacyPrivHandling {
@@ -57,6 +71,9 @@ class LegacyMeterFamily {
   std::string launchPath() const;
   // Sets auto-launch and rewrites the prefs file.
   void setAutoLaunch(bool on);
+  // Asks the launch clients to open the family's program for the meter, when
+  // auto-launch is on.
+  void sendLaunchRequest(uint16_t serverRef) const;
 
   // Where the prefs file is read and written: the program folder unless a
   // folder (with its trailing '/') is given.

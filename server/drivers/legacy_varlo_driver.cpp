@@ -409,15 +409,7 @@ LegacyVarloDriver::LegacyVarloDriver(int32_t deviceId, QELTransportManager* tran
     : MeterDriver(deviceId, transport, deviceEvent),
       family_(family ? family : &LegacyVarloFamily::processFamily()),
       settings_(family_->serialSettings()) {
-  records_ = allocMeterCollection(true, kFullResultCount, 0, 0, 0, 0);
-  if (records_ && records_->top) {
-    MeterTop* top = records_->top;
-    top->meterType = kVarloMeterType;
-    top->capabilities = kVarloCapabilities;
-    QelDateTime now {};
-    getLocalDateTime(&now);
-    top->pcDateTime = {now.year, now.month, now.day, now.hour, now.minute, now.second, 0};
-  }
+  records_ = allocLegacyRecords(kVarloMeterType, kVarloCapabilities);
   lock_ = createLock();
   linkTimer_ = createTimer(kLinkTimerMs, true, linkTimer, userOf(driverId()));
 }
@@ -444,12 +436,7 @@ bool LegacyVarloDriver::ReadMeter() {
   return true;
 }
 
-void LegacyVarloDriver::SendLaunchRequest() {
-  if (!family_->autoLaunch()) return;
-  auto host = driverHost();
-  std::string path = family_->launchPath();
-  if (host->requestLaunch) host->requestLaunch(serverRef(), path.c_str());
-}
+void LegacyVarloDriver::SendLaunchRequest() { family_->sendLaunchRequest(serverRef()); }
 
 bool LegacyVarloDriver::ReadPartialMeter(uint16_t) {
   readComplete(1);
@@ -457,13 +444,9 @@ bool LegacyVarloDriver::ReadPartialMeter(uint16_t) {
 }
 
 bool LegacyVarloDriver::WriteRecords(const uint8_t* records, size_t length, int count) {
-  if (count != 1 || !records || length < kMeterRecordHeaderSize) return false;
-  uint16_t type = static_cast<uint16_t>(records[2] | records[3] << 8);
-  if (type != kMeterTopRecord) return false;
-  MeterTop top {};
-  if (!decodeMeterRecord(std::span<const uint8_t>(records, length), &top)) return false;
-  if (top.changeMap != kTopChangeDateTime) return false;
-  SendCommand(varloClockCommand(top).c_str(), SetTimeResponseHandler, 0, kReadTimeoutMs, kReadRetries);
+  std::optional<MeterTop> top = loneClockChange(records, length, count);
+  if (!top) return false;
+  SendCommand(varloClockCommand(*top).c_str(), SetTimeResponseHandler, 0, kReadTimeoutMs, kReadRetries);
   return true;
 }
 
@@ -921,11 +904,7 @@ void LegacyVarloDriver::TermResponseHandler(MeterDriver* driver, const char* res
   auto* self = static_cast<LegacyVarloDriver*>(driver);
   const char* text = response ? response : "";
   qelLog(0, "LegacyVarloDriver::TermResponseHandler (%s) %s\n", goodOrBad(ok), text);
-  uint16_t client = self->terminalClient_.load();
-  if (client == kVarloNoTerminalClient) return;
-  auto host = driverHost();
-  if (!host->clientConnected || !host->clientConnected(client) || !host->sendToClient) return;
-  host->sendToClient(client, kClientCmmdPrivData, self->serverRef(), kClientPrivTermRsp, text, std::strlen(text) + 1);
+  sendTerminalAnswer(self->terminalClient_.load(), kVarloNoTerminalClient, self->serverRef(), text);
 }
 
 // ---------------------------------------------------------------------------
