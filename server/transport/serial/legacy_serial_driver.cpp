@@ -256,43 +256,38 @@ void LegacySerialDriver::SendAscii(MeterCommand* command, uint32_t delayMs) {
   MeterDriver::SendAscii(command, delayMs);
 }
 
-void LegacySerialDriver::handToVarlo(const char* bytes, size_t length) {
-  std::lock_guard<std::recursive_mutex> g(state().cables);
+std::shared_ptr<MeterDriver> LegacySerialDriver::handOver(int32_t status, int32_t baudRate, LegacyFamily family,
+                                                        const char* familyName) {
   int32_t expected = Query_NoMeter;
-  if (!status_.compare_exchange_strong(expected, Query_VarloMeter)) return;
+  if (!status_.compare_exchange_strong(expected, status)) return nullptr;
   int32_t id = deviceId();
   setDeviceId(kNoDeviceId);
-  serial_->SetBaudRate(id, kVarloBaudRate);
-  LegacyFamilyHooks varlo = hooksOf(LegacyFamily::Varlo);
-  if (varlo.transportEvent) varlo.transportEvent(id, kTransportAttach, 0, 0);
+  serial_->SetBaudRate(id, baudRate);
+  LegacyFamilyHooks hooks = hooksOf(family);
+  if (hooks.transportEvent) hooks.transportEvent(id, kTransportAttach, 0, 0);
   auto child = MeterDriver::findDriverByDevice(serial_, id);
   if (!child) {
     // Nobody took the cable: the probe keeps it, idle, so the cable's
     // removal still deletes the probe.
-    qelLog(0, "LegacySerialDriver: no Varlo driver took the cable\n");
+    qelLog(0, "LegacySerialDriver: no %s driver took the cable\n", familyName);
     setDeviceId(id);
-    return;
+    return nullptr;
   }
   child->setParent(this);
-  child->BytesRecieved(bytes, length, 0);
+  return child;
+}
+
+void LegacySerialDriver::handToVarlo(const char* bytes, size_t length) {
+  std::lock_guard<std::recursive_mutex> g(state().cables);
+  if (auto child = handOver(Query_VarloMeter, kVarloBaudRate, LegacyFamily::Varlo, "Varlo"))
+    child->BytesRecieved(bytes, length, 0);
 }
 
 void LegacySerialDriver::handToClarivane(const char* response, size_t length) {
   std::lock_guard<std::recursive_mutex> g(state().cables);
-  int32_t expected = Query_NoMeter;
-  if (!status_.compare_exchange_strong(expected, Query_ClarivaneMeter)) return;
-  int32_t id = deviceId();
-  setDeviceId(kNoDeviceId);
-  serial_->SetBaudRate(id, kClarivaneBaudRate);
+  auto child = handOver(Query_ClarivaneMeter, kClarivaneBaudRate, LegacyFamily::Clarivane, "Clarivane");
+  if (!child) return;
   LegacyFamilyHooks clarivane = hooksOf(LegacyFamily::Clarivane);
-  if (clarivane.transportEvent) clarivane.transportEvent(id, kTransportAttach, 0, 0);
-  auto child = MeterDriver::findDriverByDevice(serial_, id);
-  if (!child) {
-    qelLog(0, "LegacySerialDriver: no Clarivane driver took the cable\n");
-    setDeviceId(id);
-    return;
-  }
-  child->setParent(this);
   std::string text(response ? response : "", response ? length : 0);
   qelLog(0, "LegacySerialDriver: Verify possible Clarivane response:\n%s\n", text.c_str());
   // The dump that revealed the meter is its driver's first read.

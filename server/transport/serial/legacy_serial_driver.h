@@ -87,6 +87,11 @@ class LegacySerialDriver : public MeterDriver {
   // Gives the cable to the Varlo family; the bytes that revealed the meter
   // are the first its driver sees.
   void handToVarlo(const char* bytes, size_t length);
+  // Gives the cable to the family's new driver at the family's speed; null
+  // (the probe keeping the cable) when the probe had already handed it over
+  // or no driver took it.
+  std::shared_ptr<MeterDriver> handOver(int32_t status, int32_t baudRate, LegacyFamily family,
+                                        const char* familyName);
   // Gives the cable to the Clarivane family with the dump that revealed it.
   void handToClarivane(const char* response, size_t length);
   // Has the family that holds the cable remove its driver.
