@@ -325,8 +325,11 @@ TEST_F(ManualTimers, CallbackMayDeleteItsOwnTimer) {
 
 TEST_F(ManualTimers, NullCallbackIsAllowed) {
   QelTimer* t = createTimer(10, true, nullptr, nullptr);
-  clock_.advance(100);
+  ASSERT_NE(t, nullptr);
+  clock_.advance(100);  // fires ten times without a callback to call
+  EXPECT_EQ(clock_.pending(), 1u);
   deleteTimer(t);
+  EXPECT_EQ(clock_.pending(), 0u);
 }
 
 TEST(RealTimers, OneShotFiresAbout100msLater) {
