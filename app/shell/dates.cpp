@@ -46,29 +46,46 @@ std::atomic<int> gDateOrderOverride{-1};
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-uint16_t GetDayNumber(int month, int day, int year) {
+namespace {
+
+// Days from 1 January 1875 to the first of the month, before any wrap.
+uint32_t daysBeforeMonth(int month, int year) {
   const auto& table = yearTable();
   uint32_t before = 0;
   if (year > kFirstYear) before = table[std::min(year, kLastYear + 1) - kFirstYear - 1];
   for (int m = 1; m < month && m <= 12; ++m) before += monthLength(m, year);
-  return static_cast<uint16_t>(static_cast<uint16_t>(before) + day);
+  return before;
 }
 
-void DayNumberToDate(uint16_t dayNumber, int& month, int& day, int& year) {
-  // The first year whose total reaches the number. The totals are compared
-  // before they wrap, so the last days of the range (2054 up to 5 June) find
-  // their own year rather than a later one whose wrapped total is larger.
+}  // namespace
+
+uint16_t GetDayNumber(int month, int day, int year) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(daysBeforeMonth(month, year)) + day);
+}
+
+int32_t GetDayOrdinal(int month, int day, int year) {
+  return static_cast<int32_t>(daysBeforeMonth(month, year)) + day;
+}
+
+void DayOrdinalToDate(int32_t ordinal, int& month, int& day, int& year) {
   const auto& table = yearTable();
   int k = 0;
-  while (k < kYearCount - 1 && table[k] < dayNumber) ++k;
+  while (k < kYearCount - 1 && static_cast<int64_t>(table[k]) < ordinal) ++k;
   year = kFirstYear + k;
-  int rest = dayNumber - static_cast<int>(k > 0 ? table[k - 1] : 0);
+  int rest = ordinal - static_cast<int>(k > 0 ? table[k - 1] : 0);
   month = 1;
   while (month < 12 && rest > monthLength(month, year)) {
     rest -= monthLength(month, year);
     ++month;
   }
   day = rest;
+}
+
+void DayNumberToDate(uint16_t dayNumber, int& month, int& day, int& year) {
+  // The first year whose total reaches the number. The totals are compared
+  // before they wrap, so the last days of the range (2054 up to 5 June) find
+  // their own year rather than a later one whose wrapped total is larger.
+  DayOrdinalToDate(dayNumber, month, day, year);
 }
 
 DATE_RECORD MakeDateRecord(const DATE_RECORD& date) {

@@ -44,6 +44,14 @@ uint16_t GetDayNumber(int month, int day, int year);
 // later year.)
 void DayNumberToDate(uint16_t dayNumber, int& month, int& day, int& year);
 
+// Day arithmetic without the 16-bit wrap: the same count as GetDayNumber
+// (1 January 1875 is 1) held in 32 bits, for differences between dates and
+// for stepping back whole days across June 2054. Month and day are taken as
+// GetDayNumber takes them.
+int32_t GetDayOrdinal(int month, int day, int year);
+// The date of a day ordinal of 1 or more (years up to 9999).
+void DayOrdinalToDate(int32_t ordinal, int& month, int& day, int& year);
+
 // Copies month, day and year and recomputes the day number.
 DATE_RECORD MakeDateRecord(const DATE_RECORD& date);
 

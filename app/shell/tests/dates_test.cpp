@@ -175,3 +175,15 @@ TEST_F(DateTexts, NamesFollowTheLanguageFile) {
   EXPECT_EQ(d.FormatDate(3, true), "Fre Mär 9");
   EXPECT_EQ(FormatShortDate(3, 5, 2012), "März 05, 2012");
 }
+
+TEST(Dates, DayOrdinalsGoOnPastTheSixteenBitRange) {
+  for (const DayCase& c : kDays) EXPECT_EQ(GetDayOrdinal(c.month, c.day, c.year), static_cast<int32_t>(c.dayNumber));
+  EXPECT_EQ(GetDayOrdinal(6, 6, 2054), 65536);
+  EXPECT_EQ(GetDayNumber(6, 6, 2054), 0);
+  const int32_t firstOf2060 = GetDayOrdinal(1, 1, 2060);
+  int month = 0, day = 0, year = 0;
+  DayOrdinalToDate(firstOf2060 - 1, month, day, year);
+  EXPECT_EQ(year * 10000 + month * 100 + day, 20591231);
+  DayOrdinalToDate(GetDayOrdinal(2, 29, 2056), month, day, year);
+  EXPECT_EQ(year * 10000 + month * 100 + day, 20560229);
+}

@@ -1,0 +1,137 @@
+#include "tools/qelreport/report_figures.h"
+
+#include <string>
+#include <vector>
+
+#include "app/shell/glucose_units.h"
+#include "app/shell/text_convert.h"
+#include "reports/period_statistics.h"
+#include "reports/transformer_data.h"
+
+namespace {
+
+std::string isoDate(const DATE_RECORD& d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+// A glucose value given in mg/dL in the meter's display unit.
+float display(const ReportSource& source, int mgdl) {
+  return source.record().glucoseUnit != 0 ? static_cast<float>(mgdl) : ConvertMgdlToMmol(static_cast<float>(mgdl));
+}
+
+void addAll(FigureWriter& out, const std::string& prefix, const std::vector<const char*>& names,
+            const std::array<double, 20>& row) {
+  for (size_t k = 0; k < names.size(); ++k) out.Add(prefix + names[k], row[k]);
+}
+
+const std::vector<const char*> kWindowFigures = {"mean", "max", "min", "sd", "count", "readings_per_day",
+                                                 "days_without_glucose", "hypo_count"};
+const std::vector<const char*> kSpreadFigures = {"mean", "max", "min", "sd", "readings_per_day"};
+const char* const kBandRowNames[5] = {"night", "morning", "midday", "evening", "night_again"};
+
+void writePeriod(const ReportSource& source, const FigureOptions& o, FigureWriter& out) {
+  const float meal[4] = {display(source, o.meal[0]), display(source, o.meal[1]), display(source, o.meal[2]),
+                         display(source, o.meal[3])};
+  const CPeriodStatistics s(source, display(source, o.targetLow), display(source, o.targetHigh),
+                            display(source, o.hypo), meal[0], meal[1], meal[2], meal[3], o.start, o.end, o.today);
+  out.Section("input");
+  out.AddText("serial", FieldText(source.record().serial));
+  out.AddText("unit", source.table().glucoseUnitFlag != 0 ? "mg/dL" : "mmol/L");
+  out.AddText("start", isoDate(o.start));
+  out.AddText("end", isoDate(o.end));
+  out.AddText("today", isoDate(o.today));
+  out.Add("target_low", s.targetLow);
+  out.Add("target_high", s.targetHigh);
+  out.Add("hypo_threshold", s.hypoThreshold);
+  out.Add("before_meal_low", s.beforeMealLow);
+  out.Add("before_meal_high", s.beforeMealHigh);
+  out.Add("after_meal_low", s.afterMealLow);
+  out.Add("after_meal_high", s.afterMealHigh);
+  out.Add("carb_unit", source.table().carbUnitFlag);
+  out.Add("insulin_mode", source.table().insulinMode);
+
+  out.Section("period");
+  addAll(out, "", {"above_percent", "within_percent", "below_percent", "half_mean", "sd", "mean", "mean_again",
+                   "max", "min", "sd_again", "count", "readings_per_day", "days_without_glucose", "hypo_count",
+                   "ketone_count"},
+         s.rows[0]);
+  out.Add("above_count", s.aboveCount);
+  out.Add("below_count", s.belowCount);
+  out.Add("in_range_count", s.inRangeCount);
+  out.Add("period_days", s.periodDays);
+  out.Add("glucose_days", s.glucoseDays);
+  out.Add("before_meal_count", s.beforeMealCount);
+  out.Add("before_meal_in_range", s.beforeMealInRange);
+  out.Add("after_meal_count", s.afterMealCount);
+  out.Add("after_meal_in_range", s.afterMealInRange);
+
+  out.Section("insulin");
+  addAll(out, "", {"average_daily_total", "meal_insulin_per_day", "correction_per_day", "manual1_per_day",
+                   "carbohydrate_per_day", "other_percent", "manual1_percent", "correction_percent"},
+         s.rows[6]);
+  out.Add("therapy_days", s.therapyDays);
+  out.Add("no_therapy_days", s.noTherapyDays);
+  out.Add("meal_part_days", s.mealPartDays);
+  out.Add("correction_part_days", s.correctionPartDays);
+  out.Add("manual1_days", s.manual1Days);
+  out.Add("carbohydrate_days", s.carbDays);
+  out.Add("adjust_count", s.adjustCount);
+
+  out.Section("ninety_days");
+  for (int k = 0; k < 6; ++k) out.Add("window_" + std::to_string(k) + "_mean", s.rows[3][k]);
+  addAll(out, "last30_", kWindowFigures, s.rows[4]);
+  addAll(out, "last90_", kWindowFigures, s.rows[5]);
+  out.Add("glucose_days_30", s.glucoseDays30);
+  out.Add("glucose_days_90", s.glucoseDays90);
+
+  out.Section("axes");
+  for (int r = 1; r <= 2; ++r)
+    for (int k = 0; k < 3; ++k) out.Add("row" + std::to_string(r) + "_" + std::to_string(k), s.rows[r][k]);
+}
+
+void writeTimeOfDay(const ReportSource& source, const FigureOptions& o, FigureWriter& out) {
+  CTransformerData d(source, display(source, o.targetLow), display(source, o.targetHigh), display(source, o.hypo),
+                     o.start, o.end);
+  out.Section("time_of_day");
+  addAll(out, "all_", kSpreadFigures, d.rows[2]);
+  out.Add("all_count", static_cast<double>(d.allValues.size()));
+  out.Add("glucose_days", d.glucoseDays);
+  for (int s = 0; s < kSlotCount; ++s) {
+    const std::string slot = "slot" + std::to_string(s) + "_";
+    for (int f = 0; f < 5; ++f) out.Add(slot + kSpreadFigures[f], d.rows[3 + f][s]);
+    out.Add(slot + "count", static_cast<double>(d.slotValues[s].size()));
+  }
+  out.Add("carbohydrate_per_day", d.rows[8][0]);
+  out.Add("manual1_per_day", d.rows[9][0]);
+  out.Add("meal_insulin_per_day", d.rows[9][1]);
+  out.Add("correction_per_day", d.rows[9][2]);
+  out.Add("total_per_day", d.rows[9][3]);
+  out.Add("manual1_percent", d.rows[10][0]);
+  out.Add("other_percent", d.rows[10][1]);
+  out.Add("correction_percent", d.rows[10][2]);
+  const char* const perBand[] = {"manual1", "meal_insulin", "correction", "total"};
+  const char* const settings[] = {"ratio", "target", "target_high", "correction_factor"};
+  for (int k = 0; k < 5; ++k) {
+    const std::string band = std::string(kBandRowNames[k]) + "_";
+    out.Add(band + "carbohydrate_per_entry", d.rows[8][k + 1]);
+    for (int r = 0; r < 4; ++r) out.Add(band + perBand[r] + "_per_entry", d.rows[11 + r][k]);
+    for (int r = 0; r < 4; ++r) out.Add(band + settings[r], d.rows[15 + r][k]);
+  }
+  std::vector<std::string> lines;
+  d.AppendGlucosePointLines(lines);
+  d.AppendRuleLines(lines);
+  d.AppendRule6Notes(lines);
+  out.Section("observations");
+  for (size_t i = 0; i < lines.size(); ++i) out.AddText("line" + std::to_string(i), lines[i]);
+}
+
+}  // namespace
+
+void WriteStatisticsFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out) {
+  writePeriod(source, options, out);
+  writeTimeOfDay(source, options, out);
+}
+
+void WriteDayFigures(const ReportSource&, const FigureOptions&, FigureWriter&) {}

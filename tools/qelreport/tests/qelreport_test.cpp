@@ -1,0 +1,172 @@
+// The meter-file loader, and the report statistics of whole sample meters
+// against a recomputation that goes straight from the meter records (plain
+// calendar arithmetic, no report code).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "reports/period_statistics.h"
+#include "tools/qelreport/meter_file.h"
+#include "tools/qelsample/sample_meter.h"
+
+namespace {
+
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::sys_days;
+using std::chrono::year;
+using std::chrono::year_month_day;
+
+sys_days daysOf(int y, int m, int d) {
+  return sys_days(year_month_day(year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d))));
+}
+
+DATE_RECORD record(sys_days d) {
+  const year_month_day ymd(d);
+  DATE_RECORD r;
+  r.year = static_cast<int>(ymd.year());
+  r.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  r.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  return MakeDateRecord(r);
+}
+
+// What the period and the last 90 days hold, counted from the records.
+struct Expected {
+  int count = 0, above = 0, below = 0, count90 = 0, count30 = 0, days = 0, ketones = 0;
+  double sum = 0, sum90 = 0;
+};
+
+Expected recount(const MeterCollection& set, bool mmol, sys_days start, sys_days end, sys_days today, double low,
+                 double high) {
+  Expected x;
+  std::set<sys_days> days;
+  const uint32_t n = std::min<uint32_t>(meterResultCount(&set), kResultCapacity);
+  for (uint32_t i = 0; i < n; ++i) {
+    const MeterResult& r = set.results[i];
+    if (r.kind != 0 || r.controlFlag() != 0) continue;
+    const sys_days when = daysOf(2000 + r.year, r.month, r.day);
+    if (r.ketoneFlag() != 0) {
+      x.ketones += when >= start && when <= end;
+      continue;
+    }
+    double v = r.value();
+    if (mmol) v = std::floor((v * 10 + 9) / 18) / 10;
+    if (v <= 0 || v > 600) continue;
+    if (when >= start && when <= end) {
+      ++x.count;
+      x.sum += v;
+      x.above += v > high + 1e-6;
+      x.below += v < low - 1e-6;
+      days.insert(when);
+    }
+    if (when <= today && when > today - std::chrono::days(90)) {
+      ++x.count90;
+      x.sum90 += v;
+      x.count30 += when > today - std::chrono::days(30);
+    }
+  }
+  x.days = static_cast<int>(days.size());
+  return x;
+}
+
+struct MeterCase {
+  const char* name;
+  SampleOptions options;
+  sys_days today;
+};
+
+}  // namespace
+
+TEST(MeterFile, ResultsLandInTheColumnsOfTheirKind) {
+  MeterCollectionPtr set(allocMeterCollection(true, 4, 0, 0, 1, 1));
+  ASSERT_TRUE(set);
+  set->top->resultCount = 4;
+  set->top->tagCount = 1;
+  set->top->tagTableCount = 1;
+  MeterResult* r = set->results;
+  r[0].kind = 0;
+  r[0].setByteAt(19, 1);  // a ketone test with a stored 0
+  r[1].kind = 0;
+  r[1].setU16At(24, 123);
+  r[1].setU16At(26, 0x5);
+  r[1].setU16At(28, 6);
+  r[2].kind = 1;
+  r[2].setByteAt(21, static_cast<uint8_t>(-6));
+  r[2].setByteAt(23, 14);
+  r[3].kind = 2;
+  r[3].setByteAt(19, 1);
+  r[3].setByteAt(20, 40);
+  set->tags[0].tagTable = 7;
+  setRecordText(set->tags[0].text, "Sport");
+  set->tagTables[0].tableNumber = 7;
+  set->tagTables[0].tagStates[2] = 1;
+  setRecordText(set->tagTables[0].texts[2], "Ill");
+  set->second->glucoseUnits = 0;
+
+  auto d = std::make_unique<DeviceObject>();
+  FillReportRecord(*set, *d);
+  EXPECT_EQ(d->resultColumns[14][0], kMissingValue);
+  EXPECT_EQ(d->resultColumns[13][1], 123);
+  EXPECT_EQ(d->resultColumns[15][1], 5);
+  EXPECT_EQ(d->resultColumns[16][1], 6);
+  EXPECT_EQ(d->resultColumns[19][2], -6);
+  EXPECT_EQ(d->resultColumns[21][2], 14);
+  EXPECT_EQ(d->resultColumns[26][3], 40);
+  EXPECT_EQ(d->resultCount, 4);
+  EXPECT_STREQ(d->noteTableTexts[6][0], "Sport");
+  EXPECT_STREQ(d->noteTableTexts[6][2], "Ill");
+  EXPECT_EQ(d->glucoseUnit, 0);
+}
+
+TEST(MeterFile, ADamagedFileIsRefused) {
+  auto d = std::make_unique<DeviceObject>();
+  std::string error;
+  EXPECT_FALSE(LoadMeterFile("/nonexistent/meter.qel", *d, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(LoadMeterFile(QEL_SAMPLE_FILE, *d, &error)) << error;
+  EXPECT_GT(d->resultCount, 1000);
+}
+
+TEST(ReportFigures, SampleMetersAgreeWithARecountFromTheirRecords) {
+  SampleOptions mmol;
+  mmol.mmol = true;
+  mmol.seed = 7;
+  mmol.end = {2025, 11, 30};
+  SampleOptions small;
+  small.seed = 11;
+  small.maxResults = 600;
+  small.end = {2026, 2, 28};
+  const MeterCase cases[] = {
+      {"bundled", bundledSampleOptions(), daysOf(2025, 6, 30)},
+      {"mmol", mmol, daysOf(2025, 11, 30)},
+      {"mgdl", small, daysOf(2026, 2, 28)},
+  };
+  for (const MeterCase& c : cases) {
+    MeterCollectionPtr set = makeSampleMeter(c.options);
+    ASSERT_TRUE(set);
+    auto d = std::make_unique<DeviceObject>();
+    FillReportRecord(*set, *d);
+    const auto source = ReportSource::Freeze(*d);
+    const bool isMmol = c.options.mmol;
+    const float low = isMmol ? 3.9f : 70, high = isMmol ? 10.0f : 180, hypo = isMmol ? 3.9f : 70;
+    const sys_days start = c.today - std::chrono::days(27);
+    const CPeriodStatistics s(*source, low, high, hypo, 0, 0, 0, 0, record(start), record(c.today), record(c.today));
+    const Expected x = recount(*set, isMmol, start, c.today, c.today, low, high);
+
+    ASSERT_GT(x.count, 50) << c.name;
+    EXPECT_EQ(s.rows[0][10], x.count) << c.name;
+    EXPECT_NEAR(s.rows[0][5], x.sum / x.count, 1e-3 * x.sum / x.count) << c.name;
+    EXPECT_EQ(s.rows[0][0], std::floor(x.above * 100.0 / x.count + 0.5)) << c.name;
+    EXPECT_EQ(s.rows[0][2], std::floor(x.below * 100.0 / x.count + 0.5)) << c.name;
+    EXPECT_EQ(s.glucoseDays, x.days) << c.name;
+    EXPECT_EQ(s.rows[0][12], 28 - x.days) << c.name;
+    EXPECT_EQ(s.rows[0][14], x.ketones) << c.name;
+    EXPECT_EQ(s.rows[5][4], x.count90) << c.name;
+    EXPECT_EQ(s.rows[4][4], x.count30) << c.name;
+    EXPECT_NEAR(s.rows[5][0], x.sum90 / x.count90, 1e-3 * x.sum90 / x.count90) << c.name;
+  }
+}
