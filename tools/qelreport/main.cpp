@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   const auto source = ReportSource::Freeze(*record);
   FigureWriter out;
   if (command == "stats") WriteStatisticsFigures(*source, o, out);
-  else WriteDayFigures(*source, o, out);
+  else WriteDayFigures(source, o, out);
   out.Write(stdout, json);
   return 0;
 }

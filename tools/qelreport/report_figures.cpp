@@ -5,6 +5,8 @@
 
 #include "app/shell/glucose_units.h"
 #include "app/shell/text_convert.h"
+#include "reports/daily_statistics_data.h"
+#include "reports/logbook_data.h"
 #include "reports/period_statistics.h"
 #include "reports/transformer_data.h"
 
@@ -134,4 +136,48 @@ void WriteStatisticsFigures(const ReportSource& source, const FigureOptions& opt
   writeTimeOfDay(source, options, out);
 }
 
-void WriteDayFigures(const ReportSource&, const FigureOptions&, FigureWriter&) {}
+void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const FigureOptions& o, FigureWriter& out) {
+  CDailyStatisticsData data(source, o.start, o.end);
+  const std::vector<int> pages = DailyStatisticsPagesPerDay(data);
+  out.Section("daily_statistics");
+  out.AddText("start", isoDate(o.start));
+  out.AddText("end", isoDate(o.end));
+  out.Add("day_count", data.dayCount);
+  out.Add("pages", DailyStatisticsPageCount(pages, o.legacy));
+  for (int d = 0; d < data.dayCount; ++d) {
+    const DayEntry& e = data.days[d];
+    DATE_RECORD day;
+    day.month = e.month;
+    day.day = e.day;
+    day.year = e.year;
+    data.CollectDay(MakeDateRecord(day));
+    const std::string key = "day" + std::to_string(d) + "_";
+    out.AddText(key + "date", isoDate(day));
+    out.Add(key + "points", data.PointCount());
+    out.Add(key + "pages", pages[d]);
+    out.Add(key + "glucose_mean", data.dayPoints[kDayPointFirstRow + data.PointCount()][0]);
+  }
+  out.Add("moderate_ketone_seen", data.moderateKetoneSeen);
+  out.Add("high_ketone_seen", data.highKetoneSeen);
+
+  const CLogBookData logbook(*source, o.start, o.end);
+  out.Section("logbook");
+  out.Add("day_count", logbook.dayCount);
+  int weeks = 0;
+  for (const LogBookDayEntry& e : logbook.dayEntries) weeks += e.newWeek;
+  out.Add("weeks", weeks);
+  out.Add("pages", LogBookPageCount(logbook, o.legacy));
+  const auto legacyPages = CountLegacyLogBookPages(logbook.dayEntries);
+  out.Add("legacy_pages", static_cast<double>(legacyPages.size()));
+  for (size_t p = 0; p < legacyPages.size(); ++p) out.Add("legacy_page" + std::to_string(p) + "_days", legacyPages[p].days);
+  out.Add("days_left_out", logbook.daysLeftOut);
+  out.Add("hour_values_left_out", logbook.hourValuesLeftOut);
+  for (size_t d = 0; d < logbook.dayEntries.size(); ++d) {
+    const LogBookDayEntry& e = logbook.dayEntries[d];
+    const std::string key = "day" + std::to_string(d) + "_";
+    out.AddText(key + "date", isoDate(e.date));
+    out.Add(key + "lines", e.lineCount);
+    out.Add(key + "new_week", e.newWeek);
+    out.Add(key + "glucose_mean", logbook.rows[LogBookTotalRow(static_cast<int>(d), kSectionGlucose)][0]);
+  }
+}

@@ -3,6 +3,8 @@
 // the transformer data, and the days of the daily-statistics and logbook
 // data, computed by the report code over a frozen meter record.
 
+#include <memory>
+
 #include "app/shell/dates.h"
 #include "reports/reading_table.h"
 #include "tools/qelreport/figure_writer.h"
@@ -15,4 +17,5 @@ struct FigureOptions {
 };
 
 void WriteStatisticsFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out);
-void WriteDayFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out);
+void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const FigureOptions& options,
+                     FigureWriter& out);

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "reports/daily_statistics_data.h"
+#include "reports/logbook_data.h"
 #include "reports/period_statistics.h"
 #include "tools/qelreport/meter_file.h"
 #include "tools/qelsample/sample_meter.h"
@@ -79,6 +81,42 @@ struct MeterCase {
   sys_days today;
 };
 
+const std::vector<MeterCase>& sampleMeters() {
+  static const std::vector<MeterCase> meters = [] {
+    SampleOptions mmol;
+    mmol.mmol = true;
+    mmol.seed = 7;
+    mmol.end = {2025, 11, 30};
+    SampleOptions small;
+    small.seed = 11;
+    small.maxResults = 600;
+    small.end = {2026, 2, 28};
+    return std::vector<MeterCase> {
+        {"bundled", bundledSampleOptions(), daysOf(2025, 6, 30)},
+        {"mmol", mmol, daysOf(2025, 11, 30)},
+        {"mgdl", small, daysOf(2026, 2, 28)},
+    };
+  }();
+  return meters;
+}
+
+// The dates of the period with something the day lists collect.
+std::set<sys_days> daysWithValues(const MeterCollection& set, sys_days start, sys_days end) {
+  std::set<sys_days> days;
+  const uint32_t n = std::min<uint32_t>(meterResultCount(&set), kResultCapacity);
+  for (uint32_t i = 0; i < n; ++i) {
+    const MeterResult& r = set.results[i];
+    const sys_days when = daysOf(2000 + r.year, r.month, r.day);
+    if (when < start || when > end) continue;
+    const bool glucose = r.kind == 0 && r.controlFlag() == 0 && r.ketoneFlag() == 0 && r.value() > 0 && r.value() <= 600;
+    const bool ketone = r.kind == 0 && r.controlFlag() == 0 && r.ketoneFlag() != 0;
+    const bool insulin = r.kind == 1 && r.byteAt(23) > 0;
+    const bool manual = r.kind == 2 && r.byteAt(20) > 0;
+    if (glucose || ketone || insulin || manual) days.insert(when);
+  }
+  return days;
+}
+
 }  // namespace
 
 TEST(MeterFile, ResultsLandInTheColumnsOfTheirKind) {
@@ -132,20 +170,7 @@ TEST(MeterFile, ADamagedFileIsRefused) {
 }
 
 TEST(ReportFigures, SampleMetersAgreeWithARecountFromTheirRecords) {
-  SampleOptions mmol;
-  mmol.mmol = true;
-  mmol.seed = 7;
-  mmol.end = {2025, 11, 30};
-  SampleOptions small;
-  small.seed = 11;
-  small.maxResults = 600;
-  small.end = {2026, 2, 28};
-  const MeterCase cases[] = {
-      {"bundled", bundledSampleOptions(), daysOf(2025, 6, 30)},
-      {"mmol", mmol, daysOf(2025, 11, 30)},
-      {"mgdl", small, daysOf(2026, 2, 28)},
-  };
-  for (const MeterCase& c : cases) {
+  for (const MeterCase& c : sampleMeters()) {
     MeterCollectionPtr set = makeSampleMeter(c.options);
     ASSERT_TRUE(set);
     auto d = std::make_unique<DeviceObject>();
@@ -168,5 +193,32 @@ TEST(ReportFigures, SampleMetersAgreeWithARecountFromTheirRecords) {
     EXPECT_EQ(s.rows[5][4], x.count90) << c.name;
     EXPECT_EQ(s.rows[4][4], x.count30) << c.name;
     EXPECT_NEAR(s.rows[5][0], x.sum90 / x.count90, 1e-3 * x.sum90 / x.count90) << c.name;
+  }
+}
+
+TEST(ReportFigures, SampleMeterDaysAndWeeksAgreeWithTheirRecords) {
+  for (const MeterCase& c : sampleMeters()) {
+    MeterCollectionPtr set = makeSampleMeter(c.options);
+    ASSERT_TRUE(set);
+    auto d = std::make_unique<DeviceObject>();
+    FillReportRecord(*set, *d);
+    const auto source = ReportSource::Freeze(*d);
+    const sys_days start = c.today - std::chrono::days(27);
+    const std::set<sys_days> days = daysWithValues(*set, start, c.today);
+    std::set<long> weeks;
+    for (sys_days day : days) weeks.insert((day - start).count() / 7);
+
+    CDailyStatisticsData data(source, record(start), record(c.today));
+    ASSERT_EQ(data.dayCount, static_cast<int>(days.size())) << c.name;
+    auto day = days.begin();
+    for (int i = 0; i < data.dayCount; ++i, ++day)
+      EXPECT_EQ(daysOf(data.days[i].year, data.days[i].month, data.days[i].day), *day) << c.name << " " << i;
+
+    const CLogBookData logbook(*source, record(start), record(c.today));
+    EXPECT_EQ(logbook.dayCount, static_cast<int>(days.size())) << c.name;
+    int newWeeks = 0;
+    for (const LogBookDayEntry& e : logbook.dayEntries) newWeeks += e.newWeek;
+    EXPECT_EQ(newWeeks, static_cast<int>(weeks.size())) << c.name;
+    EXPECT_EQ(LogBookPageCount(logbook, false), (static_cast<int>(days.size()) + 2) / 3) << c.name;
   }
 }
