@@ -40,14 +40,6 @@ const std::array<uint32_t, kYearCount>& yearTable() {
   return table;
 }
 
-std::atomic<int> gDateOrderOverride{-1};
-
-}  // namespace
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-namespace {
-
 // Days from 1 January 1875 to the first of the month, before any wrap.
 uint32_t daysBeforeMonth(int month, int year) {
   const auto& table = yearTable();
@@ -57,7 +49,11 @@ uint32_t daysBeforeMonth(int month, int year) {
   return before;
 }
 
+std::atomic<int> gDateOrderOverride{-1};
+
 }  // namespace
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 uint16_t GetDayNumber(int month, int day, int year) {
   return static_cast<uint16_t>(static_cast<uint16_t>(daysBeforeMonth(month, year)) + day);
