@@ -32,7 +32,7 @@ bool kindAccepts(FormatArg::Kind kind, char conversion) {
 // Formats one checked conversion specification (flags, width, precision and
 // the conversion, without length modifiers) with its argument.
 std::string formatOne(const std::string& spec, const FormatArg& arg) {
-  // The specification was checked against the argument's kind above.
+  // The conversion was checked against the argument's kind above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   auto print = [&spec](auto value) {
