@@ -1,8 +1,5 @@
 #include "update/update_manager.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-
 #include <cstring>
 #include <exception>
 
@@ -109,17 +106,6 @@ int32_t UpdateManager::DownloadSoftwareUpdate(int32_t* progress, int32_t* cancel
   });
 }
 
-int32_t UpdateManager::IsInternetConnected() {
-  struct ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return 0;
-  int32_t connected = 0;
-  for (struct ifaddrs* a = list; a && !connected; a = a->ifa_next) {
-    const bool up = (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING) && !(a->ifa_flags & IFF_LOOPBACK);
-    if (up && a->ifa_addr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
-      connected = 1;
-  }
-  ::freeifaddrs(list);
-  return connected;
-}
+int32_t UpdateManager::IsInternetConnected() { return HasNetworkConnection() ? 1 : 0; }
 
 }  // namespace patchwell

@@ -41,19 +41,27 @@ class FormBody {
   std::string text_;
 };
 
-std::string firstIpv4Address() {
+// Calls visit with each address of an interface that is up and not the
+// loopback, until visit returns true.
+template <typename Visit>
+void forEachOutsideAddress(Visit visit) {
   struct ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return {};
-  std::string out;
-  for (struct ifaddrs* a = list; a && out.empty(); a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP) ||
-        (a->ifa_flags & IFF_LOOPBACK))
-      continue;
-    char text[INET_ADDRSTRLEN];
-    const auto* in = reinterpret_cast<const struct sockaddr_in*>(a->ifa_addr);
-    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out = text;
+  if (::getifaddrs(&list) != 0) return;
+  for (struct ifaddrs* a = list; a; a = a->ifa_next) {
+    if (a->ifa_addr && (a->ifa_flags & IFF_UP) && !(a->ifa_flags & IFF_LOOPBACK) && visit(*a)) break;
   }
   ::freeifaddrs(list);
+}
+
+std::string firstIpv4Address() {
+  std::string out;
+  forEachOutsideAddress([&out](const struct ifaddrs& a) {
+    if (a.ifa_addr->sa_family != AF_INET) return false;
+    char text[INET_ADDRSTRLEN];
+    const auto* in = reinterpret_cast<const struct sockaddr_in*>(a.ifa_addr);
+    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out = text;
+    return !out.empty();
+  });
   return out;
 }
 
@@ -81,6 +89,16 @@ PcDescription DescribePc() {
   pc.dateTime = stamp;
   pc.ipAddress = firstIpv4Address();
   return pc;
+}
+
+bool HasNetworkConnection() {
+  bool connected = false;
+  forEachOutsideAddress([&connected](const struct ifaddrs& a) {
+    const int family = a.ifa_addr->sa_family;
+    connected = (a.ifa_flags & IFF_RUNNING) && (family == AF_INET || family == AF_INET6);
+    return connected;
+  });
+  return connected;
 }
 
 std::string FormEncode(std::string_view value) {

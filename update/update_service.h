@@ -32,6 +32,10 @@ struct PcDescription {
 };
 PcDescription DescribePc();
 
+// True when an interface other than the loopback is up and running with an
+// address (no host is contacted).
+bool HasNetworkConnection();
+
 // Percent-encoding of a form value: letters, digits and "-._~" stay, every
 // other byte becomes "%XX".
 std::string FormEncode(std::string_view value);

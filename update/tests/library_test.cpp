@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/shell/text_convert.h"
@@ -133,4 +134,17 @@ TEST_F(LibraryTest, AnUpdateThroughTheExports) {
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_NE(requests[0].body.find("appID=0002&seckey=%25AB&frmVersion=FW"), std::string::npos);
   EXPECT_NE(requests[3].body.find("downloadStatus=3"), std::string::npos);
+}
+
+TEST_F(LibraryTest, AnUnreadableCheckAnswerIsLoggedAndReturnedNotShown) {
+  ServiceStandIn service;
+  service.answer(kCheckPath, "a;b;c;d;e;f;:");
+  configure("0", service.address());
+  load();
+  CUpdateManager* manager = get_();
+  manager->SetUserData(u"1024", u"100", u"FW", u"1.0", u"App", u"UTC", u"English", u"SN1", u"", u"", u"0", u"3");
+  EXPECT_EQ(manager->CheckForUpdates(), 0);
+  release_(&manager);
+  const auto lines = logTexts("detail.log");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Invalid Server response for check version"), lines.end());
 }

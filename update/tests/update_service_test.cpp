@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "update/tests/update_test_support.h"
 #include "update/update_manager.h"
 
@@ -126,4 +129,27 @@ TEST_F(UpdateManagerTest, AnUnreadableFirstAnswerGivesNoDescription) {
   UPDATE_INFO info;
   EXPECT_EQ(manager_.GetUpdateInfo(&info), 0);
   EXPECT_EQ(info.description, nullptr);
+}
+
+TEST(PcDescription, DateAndTimeAreUtc) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved ? saved : "";
+  ::setenv("TZ", "EAST-10", 1);  // ten hours east of UTC
+  ::tzset();
+  const time_t before = std::time(nullptr);
+  const std::string stamp = DescribePc().dateTime;
+  const time_t after = std::time(nullptr);
+  if (saved) ::setenv("TZ", savedZone.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+  bool matched = false;
+  for (time_t t = before; t <= after; ++t) {
+    struct tm utc {};
+    ::gmtime_r(&t, &utc);
+    char expected[64];
+    std::strftime(expected, sizeof expected, "%Y-%m-%d %H-%M-%S", &utc);
+    matched = matched || stamp == expected;
+  }
+  EXPECT_TRUE(matched) << stamp;
+  EXPECT_EQ(FormEncode(stamp).substr(10, 3), "%20");
 }
