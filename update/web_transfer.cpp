@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -119,14 +120,11 @@ size_t onAnswer(char* data, size_t, size_t n, void* user) {
 std::string withoutLineEnds(const std::string& raw) {
   std::string out;
   out.reserve(raw.size());
-  size_t start = 0;
-  while (start < raw.size()) {
-    size_t end = raw.find('\n', start);
-    size_t stop = end == std::string::npos ? raw.size() : end;
-    size_t lineEnd = stop;
+  for (size_t start = 0; start < raw.size();) {
+    const size_t end = std::min(raw.find('\n', start), raw.size());
+    size_t lineEnd = end;
     if (lineEnd > start && raw[lineEnd - 1] == '\r') --lineEnd;
     out.append(raw, start, lineEnd - start);
-    if (end == std::string::npos) break;
     start = end + 1;
   }
   return out;

@@ -54,6 +54,10 @@ TEST_F(WebTransferTest, ErrorWordsAndRefusedStatusesFailThePost) {
     std::string answer;
     EXPECT_EQ(web_.PostForm(service.address() + kCheckPath, "a=b", answer), c.expected) << c.status << c.body;
   }
+  // An answer past the size cap is not read whole.
+  service.answer(kCheckPath, std::string(TestTransferOptions().maxAnswerBytes + 1, 'a'));
+  std::string answer;
+  EXPECT_EQ(web_.PostForm(service.address() + kCheckPath, "a=b", answer), kRequestFailed);
 }
 
 TEST_F(WebTransferTest, BadAddressesAndBodiesSendNothing) {
