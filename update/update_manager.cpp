@@ -1,5 +1,6 @@
 #include "update/update_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -8,6 +9,16 @@
 
 namespace patchwell {
 namespace {
+
+// Copies the text's first units (at most size - 1) into the field and
+// zero-fills the rest; a null text counts as empty.
+void CopyFixedText(char16_t* field, size_t size, const char16_t* text) {
+  size_t n = 0;
+  if (text)
+    while (n + 1 < size && text[n] != 0) ++n;
+  if (n > 0) std::memcpy(field, text, n * sizeof(char16_t));
+  std::fill(field + n, field + size, char16_t{0});
+}
 
 template <size_t N>
 void copyText(char16_t (&field)[N], const std::u16string& text) {
@@ -28,14 +39,6 @@ int32_t guarded(const char* what, F&& operation) {
 }
 
 }  // namespace
-
-void CopyFixedText(char16_t* field, size_t size, const char16_t* text) {
-  size_t n = 0;
-  if (text)
-    while (n + 1 < size && text[n] != 0) ++n;
-  if (n > 0) std::memcpy(field, text, n * sizeof(char16_t));
-  std::fill(field + n, field + size, char16_t{0});
-}
 
 UpdateManager::UpdateManager(UPDATE_SETTINGS settings)
     : settings_(std::make_unique<UPDATE_SETTINGS>(std::move(settings))),

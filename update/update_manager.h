@@ -38,8 +38,4 @@ class UpdateManager final : public CUpdateManager {
   std::optional<UpdateDescription> software_;
 };
 
-// Copies the text's first units (at most size - 1) into the field and
-// zero-fills the rest; a null text counts as empty.
-void CopyFixedText(char16_t* field, size_t size, const char16_t* text);
-
 }  // namespace patchwell
