@@ -32,6 +32,12 @@ printf 'readMeter 1\r\r\nlaunchPathname "/opt/Clarivane Trevant/trevant"\r\r\n' 
 printf 'launchPathname\nlaunchPathname \t "a"\n' >"$out/seeds-qel_prefs_fuzz/key"
 mkdir -p "$out/seeds-qel_records_fuzz"
 cp assets/sample/*.qel "$out/seeds-qel_records_fuzz/"
+# Seeds: update-service check answers.
+mkdir -p "$out/seeds-patchwell_answer_fuzz"
+printf '2.0;New version;FW 1.5;1;2048;2048;x:' >"$out/seeds-patchwell_answer_fuzz/answer"
+printf 'a;b;c;d;e;f;;:trailing;text' >"$out/seeds-patchwell_answer_fuzz/empty-last"
+printf '9.9;<div class="application">\xc3\xa9</div>;;-12;99999999999;;\xf0\x9f\x98\x80:' \
+  >"$out/seeds-patchwell_answer_fuzz/numbers"
 
 export ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for f in $fuzzers; do
