@@ -1,0 +1,247 @@
+// qelpictures: draws every picture the program loads by name into its image
+// folder, then checks that each file reads back at its size, and writes a
+// contact sheet of the whole set.
+//
+//   qelpictures <image folder> <contact sheet.png>
+//
+// Exit code 0 when every picture was written and reads back; 1 otherwise.
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/pictures/families.h"
+#include "tools/pictures/paint.h"
+#include "tools/pictures/picture_table.h"
+
+namespace {
+
+using pictures::Picture;
+
+struct Surface {
+  cairo_surface_t* s = nullptr;
+  explicit Surface(cairo_surface_t* surface) : s(surface) {}
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  Surface(Surface&& o) noexcept : s(o.s) { o.s = nullptr; }
+  ~Surface() {
+    if (s) cairo_surface_destroy(s);
+  }
+};
+
+Surface Render(const Picture& p) {
+  // Opaque pictures are drawn without an alpha channel, so that PNG and JPEG
+  // files come out as plain colour images.
+  const cairo_format_t format =
+      p.backdrop == pictures::Backdrop::Solid ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+  Surface out(cairo_image_surface_create(format, p.width, p.height));
+  cairo_t* cr = cairo_create(out.s);
+  pictures::DrawPicture(cr, p);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.s);
+  return out;
+}
+
+bool Write(const Picture& p, cairo_surface_t* s, const std::string& path) {
+  if (!pictures::IsJpeg(p.name)) {
+    return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  }
+  // JPEG pictures are opaque: copy the surface's colour into an RGB pixbuf.
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, p.width, p.height);
+  if (!pixbuf) return false;
+  const unsigned char* src = cairo_image_surface_get_data(s);
+  const int srcStride = cairo_image_surface_get_stride(s);
+  unsigned char* dst = gdk_pixbuf_get_pixels(pixbuf);
+  const int dstStride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < p.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(src + y * srcStride);
+    for (int x = 0; x < p.width; ++x) {
+      unsigned char* out = dst + y * dstStride + x * 3;
+      out[0] = static_cast<unsigned char>(row[x] >> 16);
+      out[1] = static_cast<unsigned char>(row[x] >> 8);
+      out[2] = static_cast<unsigned char>(row[x]);
+    }
+  }
+  GError* error = nullptr;
+  const bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", &error, "quality", "92", nullptr);
+  if (error) {
+    std::fprintf(stderr, "qelpictures: %s: %s\n", path.c_str(), error->message);
+    g_error_free(error);
+  }
+  g_object_unref(pixbuf);
+  return ok;
+}
+
+// The file's own header gives its format and size.
+bool ReadsBack(const Picture& p, const std::string& path) {
+  int w = 0, h = 0;
+  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &w, &h);
+  if (!format) return false;
+  gchar* name = gdk_pixbuf_format_get_name(format);
+  const std::string kind = name ? name : "";
+  g_free(name);
+  return w == p.width && h == p.height && kind == (pictures::IsJpeg(p.name) ? "jpeg" : "png");
+}
+
+// ---- Contact sheet ----
+
+constexpr int kSheetWidth = 1500;
+constexpr int kMargin = 24;
+constexpr int kGap = 18;
+constexpr int kMaxW = 230, kMaxH = 190;  // larger pictures are shown scaled down
+constexpr int kZoomBelow = 16;           // tiny pictures are shown enlarged
+constexpr int kLabelH = 34;
+
+struct Placement {
+  double scale;
+  int shownW, shownH, cellW;
+};
+
+Placement Place(const Picture& p, PangoLayout* layout) {
+  Placement pl{};
+  if (std::max(p.width, p.height) < kZoomBelow) {
+    pl.scale = 4;
+  } else {
+    pl.scale = std::min({1.0, double(kMaxW) / p.width, double(kMaxH) / p.height});
+  }
+  pl.shownW = std::max(1, int(std::lround(p.width * pl.scale)));
+  pl.shownH = std::max(1, int(std::lround(p.height * pl.scale)));
+  pango_layout_set_text(layout, std::string(p.name).c_str(), -1);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  pl.cellW = std::max({pl.shownW, tw, 60});
+  return pl;
+}
+
+void Checker(cairo_t* cr, double x, double y, double w, double h) {
+  cairo_save(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_clip(cr);
+  pictures::FillAll(cr, pictures::Hex(0xFFFFFF));
+  pictures::SetColour(cr, pictures::Hex(0xDADDE0));
+  for (int cy = 0; cy * 8 < h; ++cy) {
+    for (int cx = (cy % 2); cx * 8 < w; cx += 2) cairo_rectangle(cr, x + cx * 8, y + cy * 8, 8, 8);
+  }
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void Text(cairo_t* cr, PangoLayout* layout, double x, double y, const std::string& text,
+          pictures::Rgb colour) {
+  pango_layout_set_text(layout, text.c_str(), -1);
+  pictures::SetColour(cr, colour);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+}
+
+bool WriteContactSheet(const std::vector<Surface>& drawn, const std::string& path) {
+  // First pass: flow the cells into rows to know the sheet's height.
+  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* pcr = cairo_create(probe);
+  PangoLayout* layout = pango_cairo_create_layout(pcr);
+  PangoFontDescription* font = pango_font_description_from_string("Sans 9");
+  pango_layout_set_font_description(layout, font);
+
+  struct Cell {
+    int x, y;
+    Placement pl;
+  };
+  std::vector<Cell> cells;
+  int x = kMargin, y = kMargin + 40, rowH = 0;
+  for (const Picture& p : pictures::kPictures) {
+    Placement pl = Place(p, layout);
+    if (x + pl.cellW > kSheetWidth - kMargin && x > kMargin) {
+      x = kMargin;
+      y += rowH + kGap;
+      rowH = 0;
+    }
+    cells.push_back({x, y, pl});
+    x += pl.cellW + kGap;
+    rowH = std::max(rowH, pl.shownH + kLabelH);
+  }
+  const int height = y + rowH + kMargin;
+  cairo_destroy(pcr);
+  cairo_surface_destroy(probe);
+
+  Surface sheet(cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSheetWidth, height));
+  cairo_t* cr = cairo_create(sheet.s);
+  pango_cairo_update_layout(cr, layout);
+  pictures::FillAll(cr, pictures::Hex(0xF4F5F6));
+  PangoFontDescription* title = pango_font_description_from_string("Sans Bold 13");
+  pango_layout_set_font_description(layout, title);
+  Text(cr, layout, kMargin, kMargin,
+       "Program pictures: " + std::to_string(std::size(pictures::kPictures)) +
+           " files (checker = transparent; tiny pictures shown x4, large ones scaled down)",
+       pictures::palette::kInk);
+  pango_layout_set_font_description(layout, font);
+
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Picture& p = pictures::kPictures[i];
+    const Cell& c = cells[i];
+    Checker(cr, c.x, c.y, c.pl.shownW, c.pl.shownH);
+    cairo_save(cr);
+    cairo_translate(cr, c.x, c.y);
+    cairo_scale(cr, c.pl.scale, c.pl.scale);
+    cairo_set_source_surface(cr, drawn[i].s, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr),
+                             c.pl.scale > 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_rectangle(cr, c.x - 0.5, c.y - 0.5, c.pl.shownW + 1, c.pl.shownH + 1);
+    pictures::SetColour(cr, pictures::Hex(0xB0B6BB));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    std::string size = std::to_string(p.width) + " x " + std::to_string(p.height);
+    if (c.pl.scale > 1) {
+      size += " (x4)";
+    } else if (c.pl.scale < 1) {
+      size += " (1:" + std::to_string(int(std::lround(1 / c.pl.scale))) + ")";
+    }
+    Text(cr, layout, c.x, c.y + c.pl.shownH + 3, std::string(p.name), pictures::palette::kInk);
+    Text(cr, layout, c.x, c.y + c.pl.shownH + 17, size, pictures::palette::kGreyText);
+  }
+  cairo_destroy(cr);
+  pango_font_description_free(title);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  return cairo_surface_write_to_png(sheet.s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: qelpictures <image folder> <contact sheet.png>\n");
+    return 1;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::create_directories(std::filesystem::path(argv[2]).parent_path(), ec);
+
+  int failures = 0;
+  std::vector<Surface> drawn;
+  drawn.reserve(std::size(pictures::kPictures));
+  for (const Picture& p : pictures::kPictures) {
+    drawn.push_back(Render(p));
+    const std::string path = (folder / std::string(p.name)).string();
+    if (!Write(p, drawn.back().s, path) || !ReadsBack(p, path)) {
+      std::fprintf(stderr, "qelpictures: %s was not written at %d x %d\n", path.c_str(), p.width,
+                   p.height);
+      ++failures;
+    }
+  }
+  if (!WriteContactSheet(drawn, argv[2])) {
+    std::fprintf(stderr, "qelpictures: cannot write the contact sheet %s\n", argv[2]);
+    ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}
