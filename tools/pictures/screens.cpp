@@ -261,22 +261,26 @@ void DrawSplash(cairo_t* cr, const Picture& p) {
 void DrawPrintCanvas(cairo_t* cr, const Picture&) { FillAll(cr, kWhite); }
 
 void DrawReportLogo(cairo_t* cr, const Picture& p) {
-  // The page shows the part from (7, 15) on; the emblem sits in a ring with
-  // a band sweeping in from the left.
+  // The page shows the part from (7, 15) on: the emblem in a ring, and three
+  // ribbons sweeping in from the left, fading out towards the page's text.
   const Ink ink{p.kind == kBlackWhite};
   const double cx = p.width - 62, cy = 15 + (p.height - 15) / 2.0;
-  cairo_move_to(cr, 20, cy + 10);
-  cairo_curve_to(cr, 90, cy - 18, 150, cy + 22, cx, cy - 4);
-  cairo_line_to(cr, cx, cy + 12);
-  cairo_curve_to(cr, 150, cy + 34, 90, cy - 2, 20, cy + 16);
-  cairo_close_path(cr);
-  cairo_pattern_t* band = cairo_pattern_create_linear(20, 0, cx, 0);
-  const Rgb from = ink(kSky), to = ink(kBlue);
-  cairo_pattern_add_color_stop_rgba(band, 0, from.r, from.g, from.b, 0);
-  cairo_pattern_add_color_stop_rgba(band, 1, to.r, to.g, to.b, 1);
-  cairo_set_source(cr, band);
-  cairo_fill(cr);
-  cairo_pattern_destroy(band);
+  const Rgb ribbons[] = {kBlue, kSky, kGreen};
+  for (int i = 0; i < 3; ++i) {
+    const double y = cy - 16 + i * 12;
+    cairo_move_to(cr, 16, y + 10);
+    cairo_curve_to(cr, 80, y - 12, 140, y + 16, cx, y - 3);
+    cairo_line_to(cr, cx, y + 7);
+    cairo_curve_to(cr, 140, y + 26, 80, y - 2, 16, y + 16);
+    cairo_close_path(cr);
+    cairo_pattern_t* fade = cairo_pattern_create_linear(16, 0, cx - 30, 0);
+    const Rgb c = ink(ribbons[i]);
+    cairo_pattern_add_color_stop_rgba(fade, 0, c.r, c.g, c.b, 0);
+    cairo_pattern_add_color_stop_rgba(fade, 1, c.r, c.g, c.b, 1);
+    cairo_set_source(cr, fade);
+    cairo_fill(cr);
+    cairo_pattern_destroy(fade);
+  }
   Circle(cr, cx, cy, 46);
   SetColour(cr, kWhite);
   cairo_fill_preserve(cr);
@@ -414,7 +418,7 @@ void DrawReportTile(cairo_t* cr, const Picture& p) {
 
 void DrawPrintTile(cairo_t* cr, const Picture& p) {
   FillAll(cr, kPaper);
-  ReportPage(cr, 8, 18, p.width - 16, p.height - 36, Ink{p.kind == kBlackWhite});
+  ReportPage(cr, 5, 14, p.width - 10, p.height - 28, Ink{p.kind == kBlackWhite});
 }
 
 }  // namespace pictures
