@@ -22,6 +22,11 @@
 #include "tools/pictures/paint.h"
 #include "tools/pictures/picture_table.h"
 
+// fontconfig (under pango, which writes the contact sheet's labels) keeps
+// caches for the life of the process; LeakSanitizer would report them at exit
+// in a sanitizer build, and they are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 using pictures::Picture;
