@@ -96,7 +96,7 @@ void DrawCheckBox(cairo_t* cr, const Picture& p) {
     SetColour(cr, kWhite);
     Tick(cr, p.width / 2.0, p.height / 2.0, p.width * 0.55, 2.2);
   } else {
-    SetColour(cr, active ? kWhite : kPaper);
+    SetColour(cr, active ? kWhite : Hex(0xE9EEF1));
     cairo_fill_preserve(cr);
     SetColour(cr, active ? kBorder : kBorderLight);
     cairo_set_line_width(cr, 1);
