@@ -41,16 +41,12 @@ void DrawFieldEdge(cairo_t* cr, const Picture& p) {
       line(0, 0, p.width, 1, kBorder);
       line(0, 1, p.width, p.height - 1, shadow);
       break;
-    case kBottom:
-      line(0, p.height - 1, p.width, 1, kBorder);
-      break;
+    case kBottom: line(0, p.height - 1, p.width, 1, kBorder); break;
     case kLeft:
       line(0, 0, 1, p.height, kBorder);
       line(1, 1, 1, p.height - 2, shadow);
       break;
-    case kRight:
-      line(p.width - 1, 0, 1, p.height, kBorder);
-      break;
+    case kRight: line(p.width - 1, 0, 1, p.height, kBorder); break;
   }
 }
 

@@ -31,9 +31,7 @@ void DrawStatusIcon(cairo_t* cr, const Picture& p) {
     cairo_stroke(cr);
   };
   switch (p.kind) {
-    case kConnected:
-      plug();
-      break;
+    case kConnected: plug(); break;
     case kNoMeter:
       plug();
       cairo_set_line_width(cr, 1.8 * u);
@@ -56,15 +54,9 @@ void DrawStatusIcon(cairo_t* cr, const Picture& p) {
       cairo_line_to(cr, c + 5 * u, c + 5 * u);
       cairo_stroke(cr);
       break;
-    case kSaving:
-      CircularArrow(cr, c, c, 5.5 * u, 2 * u, -M_PI / 2, 1.5 * M_PI);
-      break;
-    case kSavingCanceled:
-      Cross(cr, c, c, 7.5 * u, 2.2 * u);
-      break;
-    case kSavingComplete:
-      Tick(cr, c, c, 10 * u, 2.2 * u);
-      break;
+    case kSaving: CircularArrow(cr, c, c, 5.5 * u, 2 * u, -M_PI / 2, 1.5 * M_PI); break;
+    case kSavingCanceled: Cross(cr, c, c, 7.5 * u, 2.2 * u); break;
+    case kSavingComplete: Tick(cr, c, c, 10 * u, 2.2 * u); break;
   }
 }
 
@@ -74,16 +66,17 @@ enum class Keys { OneRound, TwoRound, Pad, Oval, Home };
 
 // The look of one meter family, laid out on a 100 x 150 design.
 struct MeterLook {
-  double x, y, w, h, corner;      // body
-  Rgb body, edge;                 // body fill and outline
-  double sx, sy, sw, sh;          // screen
+  double x, y, w, h, corner;  // body
+  Rgb body, edge;             // body fill and outline
+  double sx, sy, sw, sh;      // screen
   Rgb bezel, screen, readout;
   Keys keys;
   Rgb key;
   bool logo;
-  Rgb accent;                     // a stripe or logo colour
+  Rgb accent;  // a stripe or logo colour
 };
 
+// clang-format off
 MeterLook LookOf(int model) {
   switch (model) {
     case kHarlune:  // tall, dark blue, one large round key
@@ -106,6 +99,7 @@ MeterLook LookOf(int model) {
               Hex(0x22313B), kSky, Keys::Home, kBorderLight, true, kBlue};
   }
 }
+// clang-format on
 
 // Draws the meter on the 100 x 150 design; detail adds the readout and logo.
 void MeterBody(cairo_t* cr, const MeterLook& m, bool detail) {

@@ -20,9 +20,9 @@ struct Scheme {
 };
 
 constexpr Scheme kSchemes[] = {
-    {kBlueDark, kSky, kBlueLight, Hex(0xEAF5FB)},                // sky
-    {Hex(0x3E6B12), kGreen, Hex(0xC3DE8A), Hex(0xF2F8E6)},       // meadow
-    {Hex(0x9A4A1C), kOrange, kOrangeLight, Hex(0xFFF1E2)},       // dusk
+    {kBlueDark, kSky, kBlueLight, Hex(0xEAF5FB)},                  // sky
+    {Hex(0x3E6B12), kGreen, Hex(0xC3DE8A), Hex(0xF2F8E6)},         // meadow
+    {Hex(0x9A4A1C), kOrange, kOrangeLight, Hex(0xFFF1E2)},         // dusk
     {Hex(0x1F6663), Hex(0x2E8B86), Hex(0x9FD3CF), Hex(0xEAF6F5)},  // lagoon
 };
 
@@ -95,7 +95,8 @@ void Hills(cairo_t* cr, double w, double h, const Scheme& s) {
     const double base = h * (0.62 + i * 0.14);
     cairo_move_to(cr, 0, h);
     cairo_line_to(cr, 0, base);
-    cairo_curve_to(cr, w * (0.25 + i * 0.2), base - 40, w * (0.5 + i * 0.1), base + 10, w, base - 25 + i * 15);
+    cairo_curve_to(cr, w * (0.25 + i * 0.2), base - 40, w * (0.5 + i * 0.1), base + 10, w,
+                   base - 25 + i * 15);
     cairo_line_to(cr, w, h);
     cairo_close_path(cr);
     SetColour(cr, layers[i]);

@@ -22,37 +22,37 @@ enum class Backdrop {
 };
 
 enum class Family {
-  FieldEdge,       // the four border pieces of entry fields
-  TimeArrow,       // the time entry's stacked up and down buttons
-  CalendarArrow,   // the month arrows on the calendar's title band
-  StepperArrow,    // round up and down buttons of list rows
+  FieldEdge,      // the four border pieces of entry fields
+  TimeArrow,      // the time entry's stacked up and down buttons
+  CalendarArrow,  // the month arrows on the calendar's title band
+  StepperArrow,   // round up and down buttons of list rows
   CheckBox,
   Radio,
-  Toggle,          // on/off slide switch
-  DropDown,        // the button end of a drop-down list
-  ButtonArrow,     // arrows on the face of a gradient push button
-  StatusIcon,      // state pictures of the status bar and meter panel
-  Meter,           // meter silhouettes, one look per meter family
-  MeterHero,       // the meter with its cable on the information screen
-  Tab,             // three-piece tab buttons
-  HeaderTile,      // the tab bar's repeated background
-  HeaderEnd,       // the tab bar's right end
-  Slider,          // zoom slider pieces
+  Toggle,       // on/off slide switch
+  DropDown,     // the button end of a drop-down list
+  ButtonArrow,  // arrows on the face of a gradient push button
+  StatusIcon,   // state pictures of the status bar and meter panel
+  Meter,        // meter silhouettes, one look per meter family
+  MeterHero,    // the meter with its cable on the information screen
+  Tab,          // three-piece tab buttons
+  HeaderTile,   // the tab bar's repeated background
+  HeaderEnd,    // the tab bar's right end
+  Slider,       // zoom slider pieces
   CloseButton,
-  Emblem,          // the program's emblem
+  Emblem,  // the program's emblem
   PanelBackground,
-  BlockIcon,       // large icons beside headings and in information blocks
+  BlockIcon,  // large icons beside headings and in information blocks
   Alert,
-  SelectionMark,   // the mark on a selected picture tile
+  SelectionMark,  // the mark on a selected picture tile
   DeleteCross,
   Undo,
   Splash,
-  PrintCanvas,     // the blank page that direct printing draws on
+  PrintCanvas,  // the blank page that direct printing draws on
   ReportLogo,
-  ReportTile,      // one picture per report kind
-  PrintTile,       // black-and-white and colour print choice
+  ReportTile,  // one picture per report kind
+  PrintTile,   // black-and-white and colour print choice
   CalendarButton,
-  HomePattern,     // the meter's built-in home-screen pictures
+  HomePattern,  // the meter's built-in home-screen pictures
 };
 
 // Kinds within families.
@@ -62,11 +62,24 @@ enum Check { kChecked, kUnchecked, kCheckedInactive, kUncheckedInactive };
 enum RadioKind { kRadioSelected, kRadioIdle, kRadioDisabled };
 enum ToggleKind { kToggleOn, kToggleOff, kToggleOnDisabled, kToggleOffDisabled };
 enum Status {
-  kConnected, kSyncProblem, kUpdateAvailable, kNoMeter, kSaving, kSavingCanceled, kSavingComplete
+  kConnected,
+  kSyncProblem,
+  kUpdateAvailable,
+  kNoMeter,
+  kSaving,
+  kSavingCanceled,
+  kSavingComplete
 };
 // Meter families: the look of each legacy meter model and of the current one.
 enum MeterModel { kHarlune, kMosk, kVarlo, kHarluneMosk, kQuask, kCurrent };
-enum TabPiece { kTabActiveLeft, kTabActiveMid, kTabActiveRight, kTabInactiveLeft, kTabInactiveMid, kTabInactiveRight };
+enum TabPiece {
+  kTabActiveLeft,
+  kTabActiveMid,
+  kTabActiveRight,
+  kTabInactiveLeft,
+  kTabInactiveMid,
+  kTabInactiveRight
+};
 enum SliderPiece { kThumb, kBar, kPlus, kMinus };
 enum Block { kSupport, kUpdateBlock, kUpdatePicture, kCreateReport, kManageReport };
 enum Logo { kColour, kBlackWhite };
@@ -83,6 +96,7 @@ struct Picture {
   int kind;
 };
 
+// clang-format off
 inline constexpr Picture kPictures[] = {
     // Entry fields: the edit box and the time entry (32 pixels high with the 26-pixel font).
     {"top.png", 4, 2, Backdrop::Strip, Family::FieldEdge, kTop},
@@ -221,6 +235,7 @@ inline constexpr Picture kPictures[] = {
     {"hs15.JPG", 160, 165, Backdrop::Solid, Family::HomePattern, 15},
     {"hs16.JPG", 160, 165, Backdrop::Solid, Family::HomePattern, 16},
 };
+// clang-format on
 
 // JPEG when the name ends in ".JPG" (in any case), else PNG.
 constexpr bool IsJpeg(std::string_view name) {

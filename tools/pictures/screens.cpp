@@ -2,6 +2,7 @@
 // icons, report tiles and the report logo.
 
 #include <cmath>
+#include <initializer_list>
 
 #include "tools/pictures/families.h"
 #include "tools/pictures/paint.h"
@@ -371,10 +372,22 @@ void DrawReportTile(cairo_t* cr, const Picture& p) {
       cairo_stroke(cr);
       Circle(cr, 39, 16, 5);
       cairo_stroke(cr);
-      cairo_move_to(cr, 24, 8);
-      cairo_line_to(cr, 24, 24);
-      cairo_move_to(cr, 54, 8);
-      cairo_line_to(cr, 54, 24);
+      // Fork at the left, knife at the right.
+      for (double tx : {21.0, 24.0, 27.0}) {
+        cairo_move_to(cr, tx, 7);
+        cairo_line_to(cr, tx, 12);
+      }
+      cairo_move_to(cr, 21, 12);
+      cairo_curve_to(cr, 21, 15, 27, 15, 27, 12);
+      cairo_move_to(cr, 24, 14);
+      cairo_line_to(cr, 24, 25);
+      cairo_stroke(cr);
+      cairo_move_to(cr, 54, 25);
+      cairo_line_to(cr, 54, 7);
+      cairo_curve_to(cr, 58, 9, 58, 15, 57, 17);
+      cairo_line_to(cr, 54, 17);
+      cairo_close_path(cr);
+      cairo_fill_preserve(cr);
       cairo_stroke(cr);
       break;
     }

@@ -99,9 +99,9 @@ void ExpectBackground(const Picture& p) {
           << "an opaque picture has see-through pixels";
       break;
     case Backdrop::Clear:
-      EXPECT_TRUE(std::any_of(std::begin(corners), std::end(corners),
-                              [](ui::Argb px) { return Alpha(px) == 0; }))
-          << "no transparent corner";
+      EXPECT_TRUE(std::any_of(std::begin(corners), std::end(corners), [](ui::Argb px) {
+        return Alpha(px) == 0;
+      })) << "no transparent corner";
       EXPECT_TRUE(anyPixel([](ui::Argb px) { return Alpha(px) == 0xFF; })) << "nothing drawn";
       break;
     case Backdrop::BlackKey:
