@@ -134,7 +134,10 @@ void Dots(cairo_t* cr, double w, double h, const Scheme& s) {
     }
   }
   cairo_fill(cr);
-  Circle(cr, w * 0.8, h * 0.2, 16);
+  Circle(cr, w * 0.78, h * 0.22, 24);  // a clearing around the large dot
+  SetColour(cr, s.pale);
+  cairo_fill(cr);
+  Circle(cr, w * 0.78, h * 0.22, 16);
   SetColour(cr, s.dark);
   cairo_fill(cr);
 }
