@@ -68,7 +68,7 @@ void DrawCalendarArrow(cairo_t* cr, const Picture& p) {
   // Stretched over a white rounded button on the calendar's green band.
   FillAll(cr, kWhite);
   const bool left = p.kind / 3 == kLeft;
-  SetColour(cr, p.kind % 3 == kDisabled ? kBorderLight : kGreenDark);
+  SetColour(cr, p.kind % 3 == kDisabled ? kBorder : kGreenDark);
   Chevron(cr, p.width / 2.0 + (left ? -1 : 1), p.height / 2.0, 13, left ? Dir::Left : Dir::Right,
           2.6);
 }
@@ -77,8 +77,17 @@ void DrawStepperArrow(cairo_t* cr, const Picture& p) {
   const bool up = p.kind / 3 == kTop;
   const bool disabled = p.kind % 3 == kDisabled;
   const double c = p.width / 2.0;
-  Disc(cr, c, c, c - 1, disabled ? kBorderLight : kBlue);
-  SetColour(cr, kWhite);
+  if (disabled) {
+    Circle(cr, c, c, c - 1.5);
+    SetColour(cr, kPale);
+    cairo_fill_preserve(cr);
+    SetColour(cr, kBorderLight);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  } else {
+    Disc(cr, c, c, c - 1, kBlue);
+  }
+  SetColour(cr, disabled ? kBorder : kWhite);
   Chevron(cr, c, c + (up ? -1 : 1), 11, up ? Dir::Up : Dir::Down, 2.6);
 }
 
