@@ -278,9 +278,10 @@ int TVQELClient::writeNotes() {
     const std::string_view oldText =
         oldNumber >= 1 && oldNumber <= static_cast<int>(kFullTagCount) ? recordText(tagRecords_[oldNumber - 1].text)
                                                                         : std::string_view();
-    qelLog(0, "compare tag text [%s] vs [%s]\n", std::string(oldText).c_str(),
-           std::string(recordText(noteText(i))).c_str());
-    if (oldNumber != d.noteOrder[i] + 1 || oldText != recordText(noteText(i))) newTable = true;
+    // The note now at this place must still be the tag the meter has there.
+    const std::string_view newText = recordText(noteText(d.noteOrder[i]));
+    qelLog(0, "compare tag text [%s] vs [%s]\n", std::string(oldText).c_str(), std::string(newText).c_str());
+    if (oldNumber != d.noteOrder[i] + 1 || oldText != newText) newTable = true;
   }
   if (oldCount == 0 && tagCount != 0 && newCount != 0) newTable = true;
   if (newTable) qelLog(0, "  new table required 1\n");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -27,6 +29,19 @@ using linktest::TraceEvents;
 namespace {
 
 constexpr int kLongWaitMs = 60000;
+
+// The link's client; with holdWriteAnswers the answer to a write is not
+// taken, as when the meter leaves before it answers.
+class HoldingClient : public TVQELClient {
+ public:
+  using TVQELClient::TVQELClient;
+  ~HoldingClient() override { stopClient(); }
+  void QELOnSyncComplete(int clientRef, int error) override {
+    if (holdWriteAnswers && error == 0 && isWritePending()) return;
+    TVQELClient::QELOnSyncComplete(clientRef, error);
+  }
+  std::atomic<bool> holdWriteAnswers {false};
+};
 
 class MeterLinkWithServer : public ::testing::Test {
  protected:
@@ -63,7 +78,7 @@ class MeterLinkWithServer : public ::testing::Test {
   // result at once.
   void startLink() {
     ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    client_ = std::make_unique<TVQELClient>(record_.get());
+    client_ = std::make_unique<HoldingClient>(record_.get());
     client_->setProgramFolder(folder_.folder());
     client_->setEvents(&events_);
     client_->setMultiAttachDelay(kTestMultiAttachDelayMs);
@@ -82,7 +97,7 @@ class MeterLinkWithServer : public ::testing::Test {
   fs::path meters_;
   std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
   TraceEvents events_ {record_.get()};
-  std::unique_ptr<TVQELClient> client_;
+  std::unique_ptr<HoldingClient> client_;
 };
 
 // The record holds what the meter holds.
@@ -187,6 +202,141 @@ TEST_F(MeterLinkWithServer, AFullMeterKeepsItsNewestResultsWithinTheRecord) {
   expectRecordHolds(*record_, *full);
   EXPECT_EQ(record_->resultCount, kResultCapacity);
   EXPECT_NE(log_.text().find("1024 results read; the oldest 10 are not kept"), std::string::npos);
+}
+
+// The meter's state as the simulated meter last wrote it (empty before its
+// first change).
+MeterCollectionPtr heldState(const fs::path& file) {
+  Bytes bytes = readBytes(file);
+  return MeterCollectionPtr(bytes.empty() ? nullptr : parseMeterRecords(bytes.data(), bytes.size(), kParseQuiet));
+}
+
+// Write requests against simulated meters, one meter per case. Each case
+// edits the request as a screen does and names its change codes; the
+// meter's state file shows what reached it.
+TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
+  startLink();
+  std::vector<uint8_t> picture(14000);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7 + 3);
+
+  struct Case {
+    const char* name;
+    bool legacy;            // a legacy meter (its records loaded from a file)
+    bool leaveMidway;       // the meter is pulled out before it answers
+    std::function<void(MeterCollection&)> meter;  // how the meter differs from the sample
+    std::vector<int32_t> codes;
+    std::function<void(DeviceObject&)> edit;
+    bool failed;            // every change result -1
+    std::function<void(const fs::path& state, const std::string& log)> check;
+  };
+  const Case cases[] = {
+      // (Tag language 15, "follow the meter", is made explicit by any write, so
+      // this meter names its tag language.)
+      {"only the clock type changes: the top record goes alone", false, false,
+       [](MeterCollection& m) { m.second->tagLanguage = m.second->language; }, {16},
+       [](DeviceObject& r) { r.clktyp = r.clktyp ? 0 : 1; }, false,
+       [&](const fs::path& state, const std::string& log) {
+         EXPECT_NE(log.find("syncQELMeterData MeterTop Changes 2\n"), std::string::npos);
+         EXPECT_EQ(log.find("syncQELMeterData MeterSecond Changes"), std::string::npos) << log;
+         MeterCollectionPtr held;
+         ASSERT_TRUE(RecordingClient::waitUntil([&] { return (held = heldState(state)) != nullptr; }, kLongWaitMs));
+         EXPECT_EQ(held->top->clockType, record_->clktyp);
+       }},
+      {"a 14,000-byte picture goes out as 13,328 bytes", false, false, nullptr, {20, 18},
+       [&](DeviceObject& r) {
+         r.theme = 0;
+         r.customPictureSize = static_cast<int32_t>(picture.size());
+         std::memcpy(r.customPicture, picture.data(), picture.size());
+       },
+       false,
+       [&](const fs::path& state, const std::string&) {
+         MeterCollectionPtr held;
+         ASSERT_TRUE(RecordingClient::waitUntil(
+             [&] { return (held = heldState(state)) != nullptr && held->second->customThemeSize == 13328; }, kLongWaitMs));
+         std::vector<uint8_t> sent(picture.begin(), picture.begin() + 13328);
+         reverseMeterPicturePalette(sent.data(), sent.size());
+         EXPECT_EQ(std::memcmp(held->second->customTheme, sent.data(), sent.size()), 0);
+       }},
+      // Nine tags on the meter, eight of them in its order: three more
+      // would need twelve.
+      {"three tags added to nine are refused", false, false,
+       [](MeterCollection& m) { m.second->tagOrderCount = 8; }, {25, 88},
+       [](DeviceObject& r) {
+         for (int k : {7, 9, 10}) {
+           r.noteOrder[r.noteOrderCount++] = k;
+           setRecordText(r.noteTexts[k], "New " + std::to_string(k));
+         }
+       },
+       false,
+       [&](const fs::path& state, const std::string& log) {
+         EXPECT_NE(log.find("too many new tags (max 11 current 9 new 3)"), std::string::npos);
+         EXPECT_EQ(client_->writeNotes(), kLinkWritePending);
+         EXPECT_FALSE(fs::exists(state));  // nothing reached the meter
+       }},
+      {"a legacy meter refuses settings", true, false, nullptr, {10, 12, 34},
+       [](DeviceObject& r) { setRecordText(r.ptname1, "Legacy"); }, true,
+       [&](const fs::path&, const std::string&) {
+         EXPECT_EQ(client_->writeProfile(), kLinkNotWritable);
+         EXPECT_EQ(client_->writeWktrend(1), kLinkNotWritable);
+       }},
+      {"a meter that leaves before it answers", false, true, nullptr, {10, 12},
+       [](DeviceObject& r) { setRecordText(r.ptname1, "Gone"); }, true, nullptr},
+  };
+
+  uint64_t seed = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "w" + std::to_string(seed);
+    SampleOptions o;
+    o.seed = seed++;
+    o.maxResults = 10;
+    MeterCollectionPtr set = makeSampleMeter(o);
+    ASSERT_TRUE(set);
+    if (c.meter) c.meter(*set);
+    const fs::path legacyFile = folder_.path() / (name + ".qel");
+    if (c.legacy) {
+      set->top->meterType = kMeterTypeVarlo;
+      ASSERT_TRUE(writeQelFileTo(set.get(), legacyFile.c_str()));
+      ASSERT_TRUE(RecordingClient::waitUntil([&] { return client_->isLoggedIn(); }, kLongWaitMs));
+      ASSERT_EQ(client_->loadQelFile(legacyFile.c_str()), 0);
+    } else {
+      put(name, *set);
+    }
+    ASSERT_TRUE(RecordingClient::waitUntil(
+        [&] { return record_->LoadDataValid() == 1 && std::string(record_->serial) == recordText(set->top->serial); },
+        kLongWaitMs))
+        << server_.output();
+
+    auto request = std::make_unique<DeviceObject>();
+    CopyDeviceObject(*request, *record_);
+    c.edit(*request);
+    request->changeCount = static_cast<int32_t>(c.codes.size());
+    std::copy(c.codes.begin(), c.codes.end(), request->changeCodes);
+    const size_t logBefore = log_.text().size();
+    events_.take();
+    client_->holdWriteAnswers = c.leaveMidway;
+    EXPECT_EQ(DispatchMeterRequest(*client_, *request), 1);
+    if (c.leaveMidway) {
+      // The meter has taken the write; its answer is not taken.
+      ASSERT_TRUE(RecordingClient::waitUntil(
+          [&] { return server_.output().find("$ptname,Gone") != std::string::npos; }, kLongWaitMs));
+      unplug(name);
+    }
+    ASSERT_TRUE(events_.waitFor("gui 2", kLongWaitMs)) << server_.output();
+    for (int i = 0; i < kMaxChangeCodes; ++i)
+      EXPECT_EQ(record_->changeResults[i], c.failed && i < request->changeCount ? -1 : 0) << i;
+    if (c.check) c.check(meters_ / (name + ".state"), log_.text().substr(logBefore));
+    client_->holdWriteAnswers = false;
+
+    if (c.legacy) {
+      client_->detachQelFile(client_->activeClientRef());
+    } else if (!c.leaveMidway) {
+      unplug(name);
+    }
+    ASSERT_TRUE(RecordingClient::waitUntil([&] { return !client_->hasConnectedMeter(); }, kLongWaitMs));
+    // The detach is marked handled before the next meter comes.
+    ASSERT_TRUE(RecordingClient::waitUntil([&] { return record_->LoadDataValid() == 0; }, kLongWaitMs));
+  }
 }
 
 }  // namespace
