@@ -11,6 +11,7 @@
 #include "app/link/meter_link.h"
 #include "app/link/tests/link_test_support.h"
 #include "app/link/tv_qel_client.h"
+#include "client/qelclient/tests/client_test_support.h"
 #include "platform/timer_service.h"
 #include "tools/qelsample/sample_meter.h"
 
@@ -258,6 +259,41 @@ TEST_F(LinkInFileMode, CopyOutSaysWhetherAResultIsReady) {
   EXPECT_FALSE(CopyOutDeviceObject(client_.get(), copy.get()));
   EXPECT_FALSE(CopyOutDeviceObject(client_.get(), nullptr));
   EXPECT_FALSE(CopyOutDeviceObject(nullptr, copy.get()));
+}
+
+// The answer to a meter's prompt goes to the followed meter as a private
+// message: length 8, command 8, the meter's server reference, 3, answer.
+TEST(MeterPromptAnswer, GoesToTheFollowedMeterOnly) {
+  using namespace qelclienttest;
+  LogCapture log;
+  ProgramFolder folder {"prompt_answer"};
+  FakeServer server;
+  folder.publishPort(server.port());
+  auto record = std::make_unique<DeviceObject>();
+  TVQELClient client(record.get());
+  client.setProgramFolder(folder.folder());
+  client.startClient(0);
+  auto peer = server.accept();
+  ASSERT_TRUE(peer);
+  peer->acceptLogin({encodeMeterAttach(0xC000, "QT-1")});
+  std::optional<Frame> connect = peer->read();
+  ASSERT_TRUE(connect);
+  EXPECT_EQ(connect->code, kServerCmmdConnectReq);
+
+  SendMeterPromptAnswer(&client, 1);  // not connected yet: nothing is sent
+  EXPECT_TRUE(peer->quiet());
+
+  ASSERT_TRUE(peer->send(encodeConnectRsp(0xC000, 2, 0)));
+  ASSERT_TRUE(RecordingClient::waitUntil([&] { return client.hasConnectedMeter(); }));
+  std::optional<Frame> read = peer->read();  // the full read it asks for
+  ASSERT_TRUE(read);
+  SendMeterPromptAnswer(&client, 1);
+  std::optional<Frame> answer = peer->read();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->length, 8u);
+  EXPECT_EQ(answer->code, kServerCmmdPrivData);
+  EXPECT_EQ(answer->payload, (Bytes {0x00, 0xC0, 3, 0, 1, 0}));
+  client.stopClient();
 }
 
 }  // namespace
