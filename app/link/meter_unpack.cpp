@@ -311,3 +311,13 @@ int processMeterResults(DeviceObject& d, const MeterResult* results, size_t coun
   qelLog(0, "%d Results processed\n", i);
   return i;
 }
+
+void unpackMeterCollection(DeviceObject& d, const MeterCollection& set) {
+  if (set.top) unpackMeterTop(d, *set.top);
+  processMeterReminders(d, set.reminders, meterReminderCount(&set));
+  processMeterTags(d, set.tags, meterTagCount(&set));
+  if (!set.second) return;  // legacy meters have no settings and no results
+  unpackMeterSecond(d, *set.second, set.tags, meterTagCount(&set));
+  processMeterResults(d, set.results, meterResultCount(&set));
+  processMeterTagTables(d, set.tagTables, meterTagTableCount(&set));
+}

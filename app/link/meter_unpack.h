@@ -38,6 +38,11 @@ void processMeterTagTables(DeviceObject& d, const MeterTagTable* tables, size_t 
 // the number of results in the columns. Returns that number.
 int processMeterResults(DeviceObject& d, const MeterResult* results, size_t count);
 
+// A whole record set (a ".qel" file or a read) into the DeviceObject in the
+// order the meter link unpacks a live read: MeterTop, reminders, tags,
+// MeterSecond, results, tag tables. The record is not reset first.
+void unpackMeterCollection(DeviceObject& d, const MeterCollection& set);
+
 // The meter keeps a custom picture's 16 palette entries (4 bytes each from
 // byte 54 of its bitmap file image) in the opposite order: puts them in the
 // other order and sets the colours-used word at byte 46 to 16, as far as a

@@ -37,6 +37,13 @@ DATE_RECORD record(sys_days d) {
 }
 
 // What the period and the last 90 days hold, counted from the records.
+// The record keeps the newest results of a longer read (the meter lists
+// them oldest first).
+uint32_t keptResultsStart(const MeterCollection& set) {
+  const uint32_t n = meterResultCount(&set);
+  return n > kResultCapacity ? n - kResultCapacity : 0;
+}
+
 struct Expected {
   int count = 0, above = 0, below = 0, count90 = 0, count30 = 0, days = 0, ketones = 0;
   double sum = 0, sum90 = 0;
@@ -46,8 +53,7 @@ Expected recount(const MeterCollection& set, bool mmol, sys_days start, sys_days
                  double high) {
   Expected x;
   std::set<sys_days> days;
-  const uint32_t n = std::min<uint32_t>(meterResultCount(&set), kResultCapacity);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = keptResultsStart(set); i < meterResultCount(&set); ++i) {
     const MeterResult& r = set.results[i];
     if (r.kind != 0 || r.controlFlag() != 0) continue;
     const sys_days when = daysOf(2000 + r.year, r.month, r.day);
@@ -103,8 +109,7 @@ const std::vector<MeterCase>& sampleMeters() {
 // The dates of the period with something the day lists collect.
 std::set<sys_days> daysWithValues(const MeterCollection& set, sys_days start, sys_days end) {
   std::set<sys_days> days;
-  const uint32_t n = std::min<uint32_t>(meterResultCount(&set), kResultCapacity);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = keptResultsStart(set); i < meterResultCount(&set); ++i) {
     const MeterResult& r = set.results[i];
     const sys_days when = daysOf(2000 + r.year, r.month, r.day);
     if (when < start || when > end) continue;
