@@ -316,6 +316,8 @@ class Core {
   bool containsPoint(const Window* w, Point inParent) const;
   void sendSetCursor(Window* w, LRESULT hit, UINT msg);
   UINT mouseKeyFlags() const;
+  // Adds area (top-level client coordinates) to top's marked area.
+  void markDirty(Window* top, const Rect& area);
   void tryFree(const std::shared_ptr<DestroyGroup>& g);
   void collectSubtree(Window* w, std::vector<Window*>* preorder);
   void killTimersOf(HWND h);
@@ -339,6 +341,9 @@ class Core {
   std::optional<MSG> peeked_;
   bool quit_ = false;
   int exitCode_ = 0;
+  // Paint passes since the last change made outside painting (a message,
+  // a timer, a mark made by anything but a paint): a window that marks
+  // itself in every paint is stopped after a few.
   int paintsInARow_ = 0;
 
   std::vector<CurrentMessage> current_;

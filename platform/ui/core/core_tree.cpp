@@ -537,13 +537,20 @@ void Core::Invalidate(Window* w, const Rect* r) {
   area.Offset(OriginInTop(w));
   area = area.Intersect(VisibleRectInTop(w));
   if (area.IsEmpty()) return;
-  cairo_rectangle_int_t cr{area.left, area.top, area.Width(), area.Height()};
   // During a paint pass, a window not yet painted in it whose area the pass
   // covers will be painted anyway.
+  cairo_rectangle_int_t cr{area.left, area.top, area.Width(), area.Height()};
   if (pass_.top == top && w->d_->paintSerial != pass_.serial &&
       cairo_region_contains_rectangle(pass_.dirty, &cr) == CAIRO_REGION_OVERLAP_IN)
     return;
+  markDirty(top, area);
+}
+
+void Core::markDirty(Window* top, const Rect& area) {
+  cairo_rectangle_int_t cr{area.left, area.top, area.Width(), area.Height()};
   cairo_region_union_rectangle(top->d_->top->dirty, &cr);
+  // A change made outside painting starts a new count of repaints.
+  if (!pass_.top) paintsInARow_ = 0;
 }
 
 void Core::InvalidateWindow(Window* w) {
@@ -552,8 +559,7 @@ void Core::InvalidateWindow(Window* w) {
   if (!top->d_->top) return;
   Rect area = VisibleRectInTop(w);
   if (area.IsEmpty()) return;
-  cairo_rectangle_int_t cr{area.left, area.top, area.Width(), area.Height()};
-  cairo_region_union_rectangle(top->d_->top->dirty, &cr);
+  markDirty(top, area);
 }
 
 void Core::InvalidateInParent(Window* w) {
@@ -563,8 +569,7 @@ void Core::InvalidateInParent(Window* w) {
   if (!top->d_->top) return;
   Rect area = VisibleRectInTop(w);
   if (area.IsEmpty()) return;
-  cairo_rectangle_int_t cr{area.left, area.top, area.Width(), area.Height()};
-  cairo_region_union_rectangle(top->d_->top->dirty, &cr);
+  markDirty(top, area);
 }
 
 void Core::ClipTo(cairo_t* cr, const Window* w) const {
@@ -614,11 +619,35 @@ void Core::paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
       cairo_translate(cr, -ro.x, -ro.y);
     }
   };
+  // With WS_CLIPCHILDREN the window paints only what its visible children
+  // leave uncovered, so a child's repaint does not repaint its ancestors.
+  // (A child with a region may not cover its rectangle: the parent paints
+  // under it.)
+  cairo_region_t* own = nullptr;
+  if ((d.style & WS_CLIPCHILDREN) && !clientArea.IsEmpty()) {
+    cairo_rectangle_int_t ca{clientArea.left, clientArea.top, clientArea.Width(), clientArea.Height()};
+    own = cairo_region_create_rectangle(&ca);
+    cairo_region_intersect(own, pass.dirty);
+    for (Window* c : d.children) {
+      if (!Alive(c) || !(c->d_->style & WS_VISIBLE) || c->d_->region) continue;
+      cairo_rectangle_int_t cr2{o.x + c->d_->rect.left, o.y + c->d_->rect.top, c->d_->rect.Width(),
+                                c->d_->rect.Height()};
+      cairo_region_subtract_rectangle(own, &cr2);
+    }
+  }
   for (UINT msg : {WM_ERASEBKGND, WM_PAINT}) {
-    if (clientArea.IsEmpty()) break;
+    if (clientArea.IsEmpty() || (own && cairo_region_is_empty(own))) break;
     cairo_save(cr);
     cairo_new_path(cr);
-    cairo_rectangle(cr, clientArea.left, clientArea.top, clientArea.Width(), clientArea.Height());
+    if (own) {
+      for (int i = 0, n = cairo_region_num_rectangles(own); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(own, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+      }
+    } else {
+      cairo_rectangle(cr, clientArea.left, clientArea.top, clientArea.Width(), clientArea.Height());
+    }
     cairo_clip(cr);
     clipToRegions();
     cairo_translate(cr, o.x, o.y);
@@ -630,6 +659,7 @@ void Core::paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
     cairo_restore(cr);
     if (!Alive(weak.get())) break;
   }
+  if (own) cairo_region_destroy(own);
   if (Alive(weak.get()) && !clientArea.IsEmpty()) {
     // Children from the bottom of the z-order up.
     std::vector<WeakWindow<Window>> kids;

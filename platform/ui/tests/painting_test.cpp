@@ -175,6 +175,70 @@ TEST_F(Painting, WindowsThatMarkThemselvesWhilePaintingDoNotHang) {
   SUCCEED();
 }
 
+// A program that marks a window and pumps, again and again (a 50-ms pump
+// loop), gets every paint: only repaints that painting itself causes count
+// against the guard.
+TEST_F(Painting, InvalidateAndPumpInALoopPaintsEveryTime) {
+  TestWindow a("a", &log);
+  a.logged.insert(WM_PAINT);
+  a.CreateChild(&top, Rect(10, 10, 60, 60));
+  ui.Pump();
+  log.Clear();
+  for (int i = 0; i < 60; ++i) {
+    a.Invalidate();
+    PumpMessages();
+  }
+  EXPECT_EQ(log.Matching("a:WM_PAINT").size(), 60u);
+}
+
+// With WS_CLIPCHILDREN an ancestor paints only what its children leave
+// uncovered: a child's repaint runs no ancestor's paint; without it the
+// ancestors paint under the child as before.
+TEST_F(Painting, ClipChildrenKeepsAChildsRepaintFromRepaintingItsAncestors) {
+  struct Case {
+    DWORD ancestorStyle;
+    size_t ancestorPaints;  // per child repaint, of each ancestor
+  };
+  for (const Case& c : {Case{WS_CLIPCHILDREN, 0}, Case{0, 1}}) {
+    SCOPED_TRACE(c.ancestorStyle);
+    TestWindow host("host", &log), panel("panel", &log);
+    host.CreateTop(Rect(0, 0, 300, 200), WS_POPUP | WS_VISIBLE | c.ancestorStyle);
+    panel.CreateChild(&host, Rect(10, 10, 290, 190), 0, WS_CHILD | WS_VISIBLE | c.ancestorStyle);
+    std::vector<std::unique_ptr<TestWindow>> kids;
+    for (int i = 0; i < 5; ++i) {
+      kids.push_back(std::make_unique<TestWindow>("kid", &log));
+      kids.back()->fill = kGreen;
+      kids.back()->CreateChild(&panel, Rect::FromXYWH(10 + 50 * i, 10, 40, 40));
+    }
+    for (TestWindow* w : {&host, &panel}) w->logged = {WM_PAINT, WM_ERASEBKGND};
+    kids[0]->logged.insert(WM_PAINT);
+    ui.Pump();
+    log.Clear();
+    for (auto& k : kids) {
+      k->Invalidate();
+      ui.Pump();
+    }
+    EXPECT_EQ(log.Matching("kid:WM_PAINT").size(), 1u);
+    EXPECT_EQ(log.Matching("host:WM_PAINT").size(), 5 * c.ancestorPaints);
+    EXPECT_EQ(log.Matching("panel:WM_ERASEBKGND").size(), 5 * c.ancestorPaints);
+    // The ancestors' own area still paints, and the children stay on top.
+    panel.fill = kBlue;
+    panel.Invalidate();
+    ui.Pump();
+    EXPECT_EQ(ui.ProbePixel(panel, Point(5, 5)), Px(kBlue));
+    EXPECT_EQ(ui.ProbePixel(*kids[2], Point(5, 5)), Px(kGreen));
+    // A child with a region shows its parent's paint around its shape.
+    TestWindow round("round");
+    round.fill = kRed;
+    round.CreateChild(&panel, Rect(200, 100, 240, 140));
+    round.SetWindowRgn(Region::FromRoundRect(Rect(0, 0, 40, 40), 20, 20));
+    panel.Invalidate();
+    ui.Pump();
+    EXPECT_EQ(ui.ProbePixel(round, Point(0, 0)), Px(kBlue));
+    EXPECT_EQ(ui.ProbePixel(round, Point(20, 20)), Px(kRed));
+  }
+}
+
 TEST_F(Painting, SendingWmPaintPaintsAtOnce) {
   TestWindow a("a", &log);
   a.logged.insert(WM_PAINT);
