@@ -3,8 +3,11 @@
 
 #include "platform/ui/backends/backend.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "platform/debug_output.h"
 #include "platform/ui/backends/gtk_backend.h"
@@ -244,6 +247,35 @@ bool RunModalLoop(const std::function<bool()>& done) {
     }
   }
   return true;
+}
+
+bool WaitServingMessages(const std::function<bool()>& wait) {
+  if (!IsGuiThread()) return wait();
+  struct State {
+    std::atomic<bool> done{false};
+    bool answer = false;
+  };
+  auto st = std::make_shared<State>();
+  std::thread helper([st, wait] {
+    st->answer = wait();
+    st->done = true;
+    PostTask([] {});  // wakes the loop below: a task counts as a message
+  });
+  std::optional<int> quit;
+  MSG msg;
+  while (!st->done) {
+    if (!GetMessage(&msg)) {
+      quit = static_cast<int>(msg.wParam);
+      continue;
+    }
+    if (!PreTranslate(&msg)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  helper.join();
+  if (quit) PostQuitMessage(*quit);
+  return st->answer;
 }
 
 void PostQuitMessage(int exitCode) {

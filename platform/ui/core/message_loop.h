@@ -43,7 +43,25 @@ int PumpMessages();
 void PostTask(std::function<void()> fn);
 // Runs fn on the GUI thread and waits for it (any thread; on the GUI thread
 // it runs at once). False when the layer shut down before running it.
+//
+// This is how worker code touches windows or runs a dialog: everything in fn
+// happens on the GUI thread, so a worker's dialog is
+//   intptr_t r = 0;
+//   InvokeSync([&] { MyDialog dlg(owner); r = dlg.DoModal(); });
+// Every loop of the GUI thread serves the call (modal loops and
+// WaitServingMessages included), in order with posted messages. The GUI
+// thread must not block on the worker meanwhile (it would wait for itself):
+// it waits with WaitServingMessages.
 bool InvokeSync(const std::function<void()>& fn);
+
+// Waits on the GUI thread for something another thread ends (a semaphore,
+// an event, a thread's end) while serving the GUI thread's messages, so that
+// the other thread may meanwhile send to windows, InvokeSync and run dialogs
+// without a deadlock. wait (a blocking wait, e.g. sem.acquire() or
+// sem.try_acquire_for(...)) runs on a helper thread; its answer is returned.
+// Not for a mutex, which the helper thread would own. A WM_QUIT that arrives
+// meanwhile is kept for the loop outside. Off the GUI thread wait just runs.
+bool WaitServingMessages(const std::function<bool()>& wait);
 
 // Runs a nested loop (GetMessage, PreTranslate, TranslateMessage,
 // DispatchMessage) until done() answers true, checked before every message.

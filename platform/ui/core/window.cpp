@@ -783,6 +783,13 @@ bool IsWindow(HWND hwnd) {
 }
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsGuiThread()) {
+    // Another thread's send is handled on the GUI thread by whatever loop
+    // runs there; the sender waits for the answer.
+    LRESULT r = 0;
+    InvokeSync([&] { r = SendMessage(hwnd, message, wParam, lParam); });
+    return r;
+  }
   Core* c = core("SendMessage");
   return c ? c->Send(c->Lookup(hwnd), message, wParam, lParam) : 0;
 }

@@ -19,7 +19,9 @@
 //   disabled window takes the input from its children and gets none itself
 //   (the point goes to its parent, as WindowFromPoint does).
 // - Every member runs on the GUI thread only (checked: a call from another
-//   thread ends the program), except PostMessage and GetSafeHwnd.
+//   thread ends the program), except PostMessage and GetSafeHwnd. Worker
+//   threads reach windows by handle (ui::SendMessage, ui::PostMessage) or
+//   run code on the GUI thread with InvokeSync (message_loop.h).
 // - Destruction: DestroyWindow unlinks the window and its descendants at once
 //   (WM_DESTROY parent first), then WM_NCDESTROY and PostNcDestroy run, child
 //   first, as soon as no message of any of those windows is being handled.
@@ -301,8 +303,11 @@ class Window {
   std::shared_ptr<detail::WindowLife> life_;
 };
 
-// --- Handle-based calls (GUI thread, except PostMessage and IsWindow)
+// --- Handle-based calls (any thread)
 bool IsWindow(HWND hwnd);
+// From another thread the message is handled on the GUI thread, served by
+// every loop there (modal loops and WaitServingMessages included), and the
+// caller waits for the answer; 0 when the window is gone.
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 // Any thread; false when the window does not exist (any more).
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
