@@ -40,6 +40,7 @@ enum TopLevelChange : unsigned {
   kTopLevelEnabled = 1u << 4,     // enabled or disabled (a modal loop's owner)
   kTopLevelStyle = 1u << 5,
   kTopLevelMenu = 1u << 6,        // the menu bar (Window::GetMenu) or its items
+  kTopLevelShape = 1u << 7,       // the window region (Window::GetWindowRgn): its shape on the screen
 };
 
 class Backend {

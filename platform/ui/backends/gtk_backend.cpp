@@ -473,6 +473,7 @@ class GtkBackend : public Backend {
     g_signal_connect(n->window, "configure-event", G_CALLBACK(onConfigure), np);
     natives_[&top] = std::move(n);
     place(*np);
+    applyShape(*np);
   }
 
   void TopLevelDestroyed(Window& top) override {
@@ -491,6 +492,7 @@ class GtkBackend : public Backend {
     if (changes & kTopLevelText) gtk_window_set_title(gw, top.GetWindowText().c_str());
     if (changes & kTopLevelMenu) buildMenuBar(*n);
     if (changes & kTopLevelGeometry) place(*n);
+    if (changes & kTopLevelShape) applyShape(*n);
     if (changes & (kTopLevelStyle | kTopLevelZOrder)) {
       gtk_window_set_keep_above(gw, (top.GetExStyle() & WS_EX_TOPMOST) != 0);
       gtk_window_set_decorated(gw, (top.GetStyle() & WS_CAPTION) != 0);
@@ -615,6 +617,22 @@ class GtkBackend : public Backend {
     if (r != n->top->GetWindowRect()) BackendInput::Moved(*n->top, r);
   }
 
+  // The window's region is its shape on the screen and where it takes the
+  // mouse (the menu bar above the layer's window stays whole).
+  static void applyShape(Native& n) {
+    const Region* rgn = n.top ? n.top->GetWindowRgn() : nullptr;
+    cairo_region_t* shape = rgn ? rgn->ToCairoRegion() : nullptr;
+    if (shape && n.menubar) {
+      const int mh = menuHeight(n);
+      cairo_region_translate(shape, 0, mh);
+      cairo_rectangle_int_t bar{0, 0, n.top->GetWindowRect().Width(), mh};
+      cairo_region_union_rectangle(shape, &bar);
+    }
+    gtk_widget_shape_combine_region(n.window, shape);
+    gtk_widget_input_shape_combine_region(n.window, shape);
+    if (shape) cairo_region_destroy(shape);
+  }
+
   // --- Menus
   void buildMenuBar(Native& n) {
     if (n.menubar) {
@@ -630,6 +648,7 @@ class GtkBackend : public Backend {
     if (gtk_widget_get_visible(n.window)) gtk_widget_show_all(n.menubar);
     n.lastNative = Rect();
     place(n);
+    applyShape(n);
   }
 
   void fillMenu(Native& n, GtkMenuShell* shell, const Menu& menu, std::vector<int> path) {

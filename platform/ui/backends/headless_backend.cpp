@@ -325,8 +325,12 @@ Image HeadlessBackend::Screenshot() {
       c->PaintTopLevel(t);
       if (cairo_surface_t* s = GetBackingSurface(*t)) {
         Rect r = t->GetWindowRect();
-        cairo_set_source_surface(cr, s, r.left, r.top);
+        cairo_save(cr);
+        cairo_translate(cr, r.left, r.top);
+        if (const Region* shape = t->GetWindowRgn()) shape->Clip(cr);  // a shaped window shows its region only
+        cairo_set_source_surface(cr, s, 0, 0);
         cairo_paint(cr);
+        cairo_restore(cr);
       }
     }
   }

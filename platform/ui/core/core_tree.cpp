@@ -500,6 +500,7 @@ void Core::SetRegion(Window* w, std::optional<Region> rgn, bool redraw) {
   const bool visible = IsVisible(w);
   if (redraw && visible) InvalidateInParent(w);
   d.region = std::move(rgn);
+  if (!d.child) backend_->TopLevelChanged(*w, kTopLevelShape);
   if (redraw && visible) Invalidate(w, nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +53,57 @@ Region Region::FromPolygon(std::vector<Point> points, int fillMode) {
   return g;
 }
 
+Region Region::Combine(const Region& a, const Region& b, int mode) {
+  if (mode != RGN_AND && mode != RGN_OR && mode != RGN_DIFF) return a;
+  Region g;
+  g.kind_ = Kind::Combined;
+  g.left_ = std::make_shared<const Region>(a);
+  g.right_ = std::make_shared<const Region>(b);
+  g.mode_ = mode;
+  const Rect ra = a.GetBounds(), rb = b.GetBounds();
+  g.rect_ = mode == RGN_AND ? ra.Intersect(rb) : mode == RGN_DIFF ? ra : ra.IsEmpty() ? rb : rb.IsEmpty() ? ra : ra.Union(rb);
+  g.fillMode_ = WINDING;
+  // The pixels once, coalesced into as few rectangles as cairo makes of them.
+  cairo_region_t* r = g.ToCairoRegion();
+  auto pixels = std::make_shared<std::vector<Rect>>();
+  for (int i = 0, n = cairo_region_num_rectangles(r); i < n; ++i) {
+    cairo_rectangle_int_t c;
+    cairo_region_get_rectangle(r, i, &c);
+    pixels->push_back(Rect::FromXYWH(c.x, c.y, c.width, c.height));
+  }
+  cairo_region_destroy(r);
+  g.pixels_ = std::move(pixels);
+  return g;
+}
+
+std::vector<Rect> Region::pixelRects() const {
+  if (pixels_) return *pixels_;
+  const Rect b = GetBounds();
+  if (kind_ == Kind::Rect) return b.IsEmpty() ? std::vector<Rect>{} : std::vector<Rect>{b};
+  std::vector<Rect> out;
+  for (int y = b.top; y < b.bottom; ++y)
+    for (int x = b.left; x < b.right;) {
+      if (!Contains(Point(x, y))) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < b.right && Contains(Point(end, y))) ++end;
+      out.emplace_back(x, y, end, y + 1);
+      x = end;
+    }
+  return out;
+}
+
+cairo_region_t* Region::ToCairoRegion() const {
+  cairo_region_t* r = cairo_region_create();
+  for (const Rect& p : pixelRects()) {
+    cairo_rectangle_int_t c{p.left, p.top, p.Width(), p.Height()};
+    cairo_region_union_rectangle(r, &c);
+  }
+  return r;
+}
+
 Rect Region::GetBounds() const { return rect_.IsEmpty() ? Rect() : rect_; }
 
 bool Region::Contains(Point p) const {
@@ -87,6 +139,10 @@ bool Region::Contains(Point p) const {
       }
       return fillMode_ == WINDING ? winding != 0 : (crossings & 1) != 0;
     }
+    case Kind::Combined: {
+      const bool a = left_->Contains(p), b = right_->Contains(p);
+      return mode_ == RGN_AND ? a && b : mode_ == RGN_OR ? a || b : a && !b;
+    }
   }
   return false;
 }
@@ -96,6 +152,16 @@ void Region::Offset(int dx, int dy) {
   for (Point& p : points_) {
     p.x += dx;
     p.y += dy;
+  }
+  if (kind_ == Kind::Combined) {
+    Region a = *left_, b = *right_;
+    a.Offset(dx, dy);
+    b.Offset(dx, dy);
+    left_ = std::make_shared<const Region>(std::move(a));
+    right_ = std::make_shared<const Region>(std::move(b));
+    auto moved = std::make_shared<std::vector<Rect>>(*pixels_);
+    for (Rect& r : *moved) r.Offset(dx, dy);
+    pixels_ = std::move(moved);
   }
 }
 
@@ -126,6 +192,10 @@ void Region::AppendPath(cairo_t* cr) const {
       cairo_close_path(cr);
       break;
     }
+    case Kind::Combined:
+      // Its pixels: rows of rectangles that do not overlap.
+      for (const Rect& r : *pixels_) cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+      break;
     case Kind::Polygon:
       if (points_.empty()) break;
       cairo_move_to(cr, points_[0].x, points_[0].y);
@@ -148,6 +218,8 @@ void Region::Clip(cairo_t* cr) const {
 }
 
 bool Region::operator==(const Region& o) const {
+  if (kind_ == Kind::Combined)
+    return o.kind_ == Kind::Combined && mode_ == o.mode_ && *left_ == *o.left_ && *right_ == *o.right_;
   return kind_ == o.kind_ && rect_ == o.rect_ && ellipseW_ == o.ellipseW_ && ellipseH_ == o.ellipseH_ &&
          points_ == o.points_ && fillMode_ == o.fillMode_;
 }

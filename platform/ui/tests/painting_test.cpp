@@ -3,6 +3,8 @@
 // snapshots, and the painter's GDI pixel rules. Pixels are checked with
 // colour-coded fills and probes.
 
+#include <cairo.h>
+
 #include <fstream>
 
 #include "platform/ui/tests/test_support.h"
@@ -104,6 +106,55 @@ TEST_F(Painting, RegionsClipAWindowAndItsChildren) {
     for (int j = 0; j < 100; j += 7) {
       bool painted = ui.ProbePixel(tri, Point(i, j)) == Px(kBlue);
       bool hit = WindowFromPoint(tri.ClientToScreen(Point(i, j))) == &tri;
+      EXPECT_EQ(painted, hit) << i << "," << j;
+    }
+}
+
+TEST(Regions, CombiningTakesTheUnionIntersectionOrDifference) {
+  const Region left = Region::FromRect(Rect(0, 0, 60, 40));
+  const Region right = Region::FromRoundRect(Rect(40, 0, 100, 40), 20, 20);
+  struct Case {
+    int mode;
+    Rect bounds;
+    bool at10, at50, at90, atRightCorner;  // (10,20) (50,20) (90,20) (99,0)
+  };
+  for (const Case& c : {Case{RGN_OR, Rect(0, 0, 100, 40), true, true, true, false},
+                        Case{RGN_AND, Rect(40, 0, 60, 40), false, true, false, false},
+                        Case{RGN_DIFF, Rect(0, 0, 60, 40), true, false, false, false}}) {
+    SCOPED_TRACE(c.mode);
+    Region r = Region::Combine(left, right, c.mode);
+    EXPECT_EQ(r.GetBounds(), c.bounds);
+    EXPECT_EQ(r.Contains(Point(10, 20)), c.at10);
+    EXPECT_EQ(r.Contains(Point(50, 20)), c.at50);
+    EXPECT_EQ(r.Contains(Point(90, 20)), c.at90);
+    EXPECT_EQ(r.Contains(Point(99, 0)), c.atRightCorner);
+    // Moved, it keeps its shape; its pixels as a native shape agree.
+    r.Offset(5, 7);
+    EXPECT_EQ(r.Contains(Point(55, 27)), c.at50);
+    cairo_region_t* native = r.ToCairoRegion();
+    for (Point p : {Point(15, 27), Point(55, 27), Point(95, 27), Point(104, 7)})
+      EXPECT_EQ(cairo_region_contains_point(native, p.x, p.y) != 0, r.Contains(p)) << p.x << "," << p.y;
+    cairo_region_destroy(native);
+    EXPECT_EQ(r, r);
+    EXPECT_FALSE(r == Region::Combine(left, right, c.mode == RGN_OR ? RGN_AND : RGN_OR));
+  }
+}
+
+// A speech bubble (a rounded box united with a triangle on top) paints
+// exactly where it takes the mouse.
+TEST_F(Painting, ACombinedRegionPaintsWhereItIsHit) {
+  TestWindow bubble("bubble");
+  bubble.fill = kBlue;
+  bubble.CreateChild(&top, Rect(20, 20, 140, 120));
+  bubble.SetWindowRgn(Region::Combine(Region::FromRoundRect(Rect(0, 22, 120, 100), 20, 20),
+                                      Region::FromPolygon({Point(31, 22), Point(60, 0), Point(89, 22)}, WINDING),
+                                      RGN_OR));
+  EXPECT_EQ(ui.ProbePixel(bubble, Point(60, 4)), Px(kBlue));
+  EXPECT_EQ(ui.ProbePixel(bubble, Point(1, 23)), Px(kGrey));
+  for (int i = 0; i < 120; i += 5)
+    for (int j = 0; j < 100; j += 5) {
+      bool painted = ui.ProbePixel(bubble, Point(i, j)) == Px(kBlue);
+      bool hit = WindowFromPoint(bubble.ClientToScreen(Point(i, j))) == &bubble;
       EXPECT_EQ(painted, hit) << i << "," << j;
     }
 }
@@ -291,6 +342,14 @@ TEST_F(Painting, SnapshotsAndScreenshotsShowWhatIsOnScreen) {
   EXPECT_EQ(screen.GetPixel(100 + 20, 100 + 20), Px(kRed));
   EXPECT_EQ(screen.GetPixel(100 + 5, 100 + 5), Px(kGrey));
   EXPECT_EQ(screen.GetPixel(5, 5), Px(RGB(58, 110, 165)));  // the desktop
+  // A shaped top-level window shows its region only.
+  TestWindow shaped("shaped");
+  shaped.fill = kRed;
+  shaped.CreateTop(Rect(600, 100, 700, 200));
+  shaped.SetWindowRgn(Region::FromRoundRect(Rect(0, 0, 100, 100), 40, 40));
+  screen = ui.Screenshot();
+  EXPECT_EQ(screen.GetPixel(601, 101), Px(RGB(58, 110, 165)));
+  EXPECT_EQ(screen.GetPixel(650, 150), Px(kRed));
   ASSERT_TRUE(ui.SaveScreenshot(dir.file("screen.png"), &err)) << err;
   EXPECT_TRUE(std::ifstream(dir.file("screen.png")).good());
 }
