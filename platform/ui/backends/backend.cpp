@@ -142,6 +142,8 @@ void Activated(Window* top) {
   c->PostTask(
       [c, weak, top] {
         if (!top) {
+          // Another program took the activation: a press outside the program.
+          if (c->Active()) c->CallMouseHooks(WM_LBUTTONDOWN, nullptr);
           // None of the program's windows is active: the focus leaves too
           // (and comes back with the next activation).
           c->SetActive(nullptr);

@@ -103,6 +103,12 @@ bool Core::Exists(HWND h) const {
   return handles_.count(h) != 0;
 }
 
+void Core::SetClassStyle(std::string_view cls, UINT style) {
+  std::lock_guard<std::mutex> g(handleMutex_);
+  for (auto& [h, w] : handles_)
+    if (w->d_->className == cls) w->d_->classStyle = style;
+}
+
 bool Core::Alive(const Window* w) { return w && w->d_->state == WindowData::State::Alive; }
 
 // ---------------------------------------------------------------------------

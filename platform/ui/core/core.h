@@ -199,6 +199,8 @@ class Core {
   // --- Handles
   Window* Lookup(HWND h) const;  // GUI thread
   bool Exists(HWND h) const;     // any thread
+  // Every window of a class takes a new class style.
+  void SetClassStyle(std::string_view cls, UINT style);
 
   // --- Messages
   LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp);
@@ -272,7 +274,14 @@ class Core {
   Window* HitTest(Point screen);
   Point CursorPos() const { return cursorPos_; }
   Cursor SetCursor(Cursor c);
-  Cursor CurrentCursor() const { return cursor_; }
+  Cursor CurrentCursor() const { return waitCursors_ > 0 ? Cursor::Wait : cursor_; }
+  // The application's wait cursor, counted (begin: +1, else -1).
+  void WaitCursor(bool begin);
+  // Mouse hooks: see every button press first (screen null: the program lost
+  // the activation to another program).
+  int AddMouseHook(MouseHook hook);
+  bool RemoveMouseHook(int id);
+  void CallMouseHooks(UINT msg, const Point* screen);
   short KeyState(UINT vk) const;
 
   // --- The main window (AfxGetMainWnd): its destruction ends the message loop.
@@ -355,7 +364,11 @@ class Core {
   HWND mainWindow_ = nullptr;
   Tracking tracking_;
   Point cursorPos_;
-  Cursor cursor_ = Cursor::Arrow;
+  Cursor cursor_ = Cursor::Arrow;  // as set (WM_SETCURSOR's handlers)
+  Cursor shownCursor_ = Cursor::Arrow;
+  int waitCursors_ = 0;
+  std::vector<std::pair<int, MouseHook>> mouseHooks_;
+  int nextMouseHook_ = 1;
   std::array<bool, 256> keys_{};
   UINT buttons_ = 0;  // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON
   LastClick lastClick_;

@@ -109,6 +109,12 @@ bool Core::routeInput(const RawInput& in, MSG* out) {
   const Point pt = in.pt;
   cursorPos_ = pt;
   out->pt = pt;
+  const UINT downMsg = in.button == MouseButton::Left    ? WM_LBUTTONDOWN
+                       : in.button == MouseButton::Right ? WM_RBUTTONDOWN
+                                                         : WM_MBUTTONDOWN;
+  // The mouse hooks see a press first, wherever it lands (a pop-up that
+  // closes on a press elsewhere goes before the press is routed).
+  if (in.kind == RawInput::Down && !mouseHooks_.empty()) CallMouseHooks(downMsg, &pt);
   Window* physical = HitTest(pt);
 
   // Tracking: leaving the tracked window ends it (WM_MOUSELEAVE first).
@@ -143,10 +149,7 @@ bool Core::routeInput(const RawInput& in, MSG* out) {
   UINT bit = 0;
   if (in.kind == RawInput::Down || in.kind == RawInput::Up) {
     bit = in.button == MouseButton::Left ? MK_LBUTTON : in.button == MouseButton::Right ? MK_RBUTTON : MK_MBUTTON;
-    UINT base = in.button == MouseButton::Left ? WM_LBUTTONDOWN
-                : in.button == MouseButton::Right ? WM_RBUTTONDOWN
-                                                  : WM_MBUTTONDOWN;
-    msg = in.kind == RawInput::Down ? base : base + 1;
+    msg = in.kind == RawInput::Down ? downMsg : downMsg + 1;
   } else if (in.kind == RawInput::Wheel) {
     msg = WM_MOUSEWHEEL;
   }
@@ -335,11 +338,38 @@ bool Core::TrackMouseEvent(TRACKMOUSEEVENT* tme) {
 
 Cursor Core::SetCursor(Cursor c) {
   Cursor old = cursor_;
-  if (c != cursor_) {
-    cursor_ = c;
-    backend_->SetCursor(c);
+  cursor_ = c;
+  if (CurrentCursor() != shownCursor_) {
+    shownCursor_ = CurrentCursor();
+    backend_->SetCursor(shownCursor_);
   }
   return old;
+}
+
+void Core::WaitCursor(bool begin) {
+  waitCursors_ = std::max(0, waitCursors_ + (begin ? 1 : -1));
+  SetCursor(cursor_);
+}
+
+int Core::AddMouseHook(MouseHook hook) {
+  mouseHooks_.emplace_back(nextMouseHook_, std::move(hook));
+  return nextMouseHook_++;
+}
+
+bool Core::RemoveMouseHook(int id) {
+  auto it = std::find_if(mouseHooks_.begin(), mouseHooks_.end(), [id](const auto& h) { return h.first == id; });
+  if (it == mouseHooks_.end()) return false;
+  mouseHooks_.erase(it);
+  return true;
+}
+
+void Core::CallMouseHooks(UINT msg, const Point* screen) {
+  // A hook may remove itself or others: those removed meanwhile are skipped.
+  std::vector<std::pair<int, MouseHook>> hooks = mouseHooks_;
+  for (auto& [id, hook] : hooks) {
+    const bool installed = std::any_of(mouseHooks_.begin(), mouseHooks_.end(), [id = id](const auto& h) { return h.first == id; });
+    if (installed) hook(msg, screen);
+  }
 }
 
 short Core::KeyState(UINT vk) const {

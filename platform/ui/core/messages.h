@@ -190,6 +190,16 @@ inline constexpr UINT CS_VREDRAW = 0x0001;
 inline constexpr UINT CS_HREDRAW = 0x0002;
 inline constexpr UINT CS_DBLCLKS = 0x0008;
 inline constexpr UINT CS_PARENTDC = 0x0080;
+// A shadow under the window where the desktop draws one; the layer's
+// backends draw none, so it changes nothing.
+inline constexpr UINT CS_DROPSHADOW = 0x00020000;
+// GetClassLong / SetClassLong: the class style.
+inline constexpr int GCL_STYLE = -26;
+
+// GetSysColor: the system colours the program names.
+inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+inline constexpr int COLOR_3DHILIGHT = COLOR_BTNHIGHLIGHT;
+inline constexpr int COLOR_3DDKSHADOW = 21;
 
 // ShowWindow commands
 inline constexpr int SW_HIDE = 0;

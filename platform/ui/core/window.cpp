@@ -844,6 +844,34 @@ Cursor SetCursor(Cursor cursor) {
   return c ? c->SetCursor(cursor) : Cursor::Arrow;
 }
 
+namespace {
+
+// The wait cursor changes on the GUI thread: at once there, else posted.
+void waitCursor(bool begin) {
+  auto change = [begin] {
+    if (Core* c = core("BeginWaitCursor")) c->WaitCursor(begin);
+  };
+  if (IsGuiThread())
+    change();
+  else
+    PostTask(change);
+}
+
+}  // namespace
+
+void BeginWaitCursor() { waitCursor(true); }
+void EndWaitCursor() { waitCursor(false); }
+
+int SetMouseHook(MouseHook hook) {
+  Core* c = core("SetMouseHook");
+  return c && hook ? c->AddMouseHook(std::move(hook)) : 0;
+}
+
+bool UnhookMouseHook(int id) {
+  Core* c = core("UnhookMouseHook");
+  return c && c->RemoveMouseHook(id);
+}
+
 Cursor GetCursor() {
   Core* c = core("GetCursor");
   return c ? c->CurrentCursor() : Cursor::Arrow;
@@ -872,6 +900,37 @@ std::optional<std::string> GetClipboardText() {
 short GetKeyState(UINT vk) {
   Core* c = core("GetKeyState");
   return c ? c->KeyState(vk) : 0;
+}
+
+COLORREF GetSysColor(int index) {
+  switch (index) {
+    case COLOR_BTNHIGHLIGHT:
+      return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW:
+      return RGB(105, 105, 105);
+    default:
+      return RGB(0, 0, 0);
+  }
+}
+
+DWORD GetClassLong(HWND hwnd, int index) {
+  Core* c = core("GetClassLong");
+  Window* w = c ? c->Lookup(hwnd) : nullptr;
+  return w && index == GCL_STYLE ? Core::D(w).classStyle : 0;
+}
+
+DWORD SetClassLong(HWND hwnd, int index, DWORD value) {
+  Core* c = core("SetClassLong");
+  Window* w = c ? c->Lookup(hwnd) : nullptr;
+  if (!w || index != GCL_STYLE) return 0;
+  const DWORD old = Core::D(w).classStyle;
+  {
+    std::lock_guard<std::mutex> g(classMutex());
+    auto it = classes().find(Core::D(w).className);
+    if (it != classes().end()) it->second.style = value;
+  }
+  c->SetClassStyle(Core::D(w).className, value);
+  return old;
 }
 
 int GetSystemMetrics(int index) {

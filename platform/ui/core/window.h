@@ -33,6 +33,7 @@
 // handle), or the On... members, whose default is Default(): DefWindowProc of
 // the message being handled.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,8 @@ namespace ui {
 
 class Menu;
 class Painter;
+// A mouse hook (SetMouseHook): the press's message and screen point.
+using MouseHook = std::function<void(UINT message, const Point* screen)>;
 class WeakWindowBase;
 struct Brush;
 
@@ -330,8 +333,31 @@ Point GetCursorPos();
 // Shows a cursor (WM_SETCURSOR handlers call it); returns the previous one.
 Cursor SetCursor(Cursor cursor);
 Cursor GetCursor();
+// The application's wait cursor (MFC's BeginWaitCursor/EndWaitCursor),
+// counted: while on, every window shows the wait cursor whatever
+// WM_SETCURSOR sets. Any thread: a worker's call is handed to the GUI thread.
+void BeginWaitCursor();
+void EndWaitCursor();
+
+// A mouse hook (the low-level mouse hook of a pop-up that closes on a press
+// elsewhere): called on the GUI thread for every button press the program
+// gets, before the press is handled, with its screen point, on a window of the
+// program or outside all of them; and with a null point when the program loses
+// the activation to another program (a press the program cannot see). On GTK
+// presses outside the program's windows reach it while one of its windows has
+// the capture (a pointer grab). Returns the hook's id (never 0).
+int SetMouseHook(MouseHook hook);
+bool UnhookMouseHook(int id);
 // The state of a key as of the message being handled: bit 15 set while down.
 short GetKeyState(UINT vk);
+// A system colour (COLOR_BTNHIGHLIGHT white, COLOR_3DDKSHADOW dark grey, as
+// the default desktop theme has them); black for others.
+COLORREF GetSysColor(int index);
+// The class style of a window's class (GCL_STYLE; 0 for other indexes), and
+// its change, which the class and every window of it take (as Win32's class
+// long). Returns the previous style.
+DWORD GetClassLong(HWND hwnd, int index);
+DWORD SetClassLong(HWND hwnd, int index, DWORD value);
 // SM_CXSCREEN, SM_CYSCREEN, the double-click square, the scroll bars' sizes
 // (17), the caption (23) and menu bar (20) heights the frame layout counts on.
 int GetSystemMetrics(int index);
