@@ -84,7 +84,8 @@ struct WindowData {
 
   State state = State::None;
   std::atomic<HWND> hwnd{nullptr};
-  bool child = false;  // WS_CHILD at creation
+  bool child = false;  // a child window (else top-level): WS_CHILD, once it has a parent
+  HWND createdUnder = nullptr;  // the parent given at creation
   std::string className;
   UINT classStyle = 0;
   Cursor classCursor = Cursor::Arrow;
@@ -113,6 +114,7 @@ struct WindowData {
     state = State::None;
     hwnd = nullptr;
     child = false;
+    createdUnder = nullptr;
     className.clear();
     classStyle = 0;
     classCursor = Cursor::Arrow;
@@ -230,6 +232,10 @@ class Core {
   bool SetWindowPos(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags);
   void SetRegion(Window* w, std::optional<Region> rgn, bool redraw);
   bool ModifyStyle(Window* w, bool ex, DWORD remove, DWORD add, UINT flags);
+  // Moves w under another parent (SetParent): a window with WS_CHILD becomes
+  // its child (a top-level window without a parent), another window its
+  // owned top-level window. Returns the previous parent.
+  Window* SetParent(Window* w, Window* parent);
 
   static bool Alive(const Window* w);
   static WindowData& D(const Window* w) { return *w->d_; }
@@ -336,6 +342,10 @@ class Core {
   void reorderSibling(Window* w, HWND after);
   void reorderTopLevel(Window* w, HWND after);
   void newSurface(Window* top);
+  // Makes w a child of parent (child) or a top-level window owned by
+  // parent's top-level window; its rectangle keeps its numbers, now in the
+  // new parent's client coordinates or on the screen.
+  void relink(Window* w, Window* parent, bool child);
   void activateAnother(Window* leaving);
 
   std::unique_ptr<Backend> backend_;

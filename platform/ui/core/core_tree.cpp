@@ -136,6 +136,7 @@ bool Core::CreateWindow(Window* w, DWORD exStyle, std::string_view clsName, std:
   d.id = id;
   d.rect = Rect(rect.left, rect.top, std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
   d.hwnd = newHandle(w);
+  d.createdUnder = parent ? parent->d_->hwnd.load() : nullptr;
 
   if (child) {
     d.parent = parent;
@@ -183,7 +184,7 @@ bool Core::CreateWindow(Window* w, DWORD exStyle, std::string_view clsName, std:
   if (style & WS_VISIBLE) {
     d.style |= WS_VISIBLE;
     if (IsVisible(w)) Invalidate(w, nullptr);
-    if (!child) {
+    if (!d.child) {  // PreSubclassWindow may have made it a child
       backend_->TopLevelChanged(*w, kTopLevelVisibility);
       if (!(d.exStyle & WS_EX_NOACTIVATE)) SetActive(w);
     }
@@ -493,6 +494,57 @@ bool Core::SetWindowPos(Window* w, HWND after, int x, int y, int cx, int cy, UIN
   return true;
 }
 
+void Core::relink(Window* w, Window* parent, bool child) {
+  WindowData& d = *w->d_;
+  if (d.child && IsVisible(w)) InvalidateInParent(w);
+  if (d.child) {
+    auto& sib = d.parent->d_->children;
+    sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
+  } else {
+    topLevels_.erase(std::remove(topLevels_.begin(), topLevels_.end(), w), topLevels_.end());
+    if (d.owner) {
+      auto& o = d.owner->d_->owned;
+      o.erase(std::remove(o.begin(), o.end(), w), o.end());
+    }
+    backend_->TopLevelDestroyed(*w);
+    d.top.reset();
+  }
+  d.child = child;
+  d.parent = child ? parent : nullptr;
+  d.owner = !child && parent ? TopOf(parent) : nullptr;
+  if (child) {
+    parent->d_->children.push_back(w);  // bottom of the z-order, as a new child
+    // Windows it owned belong to its new top-level window.
+    Window* top = TopOf(w);
+    for (Window* o : d.owned) {
+      o->d_->owner = top;
+      top->d_->owned.push_back(o);
+    }
+    d.owned.clear();
+  } else {
+    if (d.owner) d.owner->d_->owned.push_back(w);
+    d.top = std::make_unique<TopLevelState>();
+    newSurface(w);
+    reorderTopLevel(w, HWND_TOP);
+    backend_->TopLevelCreated(*w);
+    if (d.style & WS_VISIBLE) backend_->TopLevelChanged(*w, kTopLevelVisibility);
+  }
+  if (active_ == w && child) activateAnother(nullptr);
+  if (IsVisible(w)) InvalidateWindow(w);
+}
+
+Window* Core::SetParent(Window* w, Window* parent) {
+  if (!Alive(w) || (parent && (!Alive(parent) || IsDescendantOrSelf(w, parent)))) return nullptr;
+  WindowData& d = *w->d_;
+  Window* old = d.child ? d.parent : d.owner;
+  if (parent) d.createdUnder = parent->d_->hwnd.load();
+  if (d.style & WS_CHILD)
+    relink(w, parent, parent != nullptr);
+  else
+    relink(w, parent, false);
+  return old;
+}
+
 void Core::SetRegion(Window* w, std::optional<Region> rgn, bool redraw) {
   if (!Alive(w)) return;
   WindowData& d = *w->d_;
@@ -515,7 +567,18 @@ bool Core::ModifyStyle(Window* w, bool ex, DWORD remove, DWORD add, UINT flags) 
   WeakWindow<Window> weak(w);
   Deliver(w, WM_STYLECHANGING, ex ? static_cast<WPARAM>(-20) : static_cast<WPARAM>(-16), 0);
   if (!Alive(weak.get())) return true;
+  const DWORD was = s;
   s = ns;
+  if (!ex && ((was ^ ns) & WS_CHILD)) {
+    // WS_CHILD added: a child of the parent it was made under (none: it stays
+    // a top-level window until SetParent gives it one); removed: a top-level
+    // window owned by its parent's top-level window.
+    Window* under = Lookup(d.createdUnder);
+    if ((ns & WS_CHILD) && !d.child && Alive(under) && !IsDescendantOrSelf(w, under))
+      relink(w, under, true);
+    else if (!(ns & WS_CHILD) && d.child)
+      relink(w, d.parent, false);
+  }
   if (ex && !d.child) {
     if ((ns & WS_EX_TOPMOST) != 0) reorderTopLevel(w, HWND_TOPMOST);
   }

@@ -385,6 +385,11 @@ Window* Window::GetParent() const {
   return (d_->style & WS_POPUP) ? d_->owner : nullptr;
 }
 
+Window* Window::SetParent(Window* newParent) {
+  Core* c = core("Window::SetParent");
+  return c ? c->SetParent(this, newParent) : nullptr;
+}
+
 Window* Window::GetOwner() const {
   if (!core("Window::GetOwner") || !Core::Alive(this)) return nullptr;
   return d_->child ? nullptr : d_->owner;

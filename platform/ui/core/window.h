@@ -136,6 +136,12 @@ class Window {
   // (as Win32's GetParent); nullptr for others.
   Window* GetParent() const;
   Window* GetOwner() const;
+  // Moves the window under another parent (SetParent): with WS_CHILD it
+  // becomes newParent's child (no parent: a top-level window), else a
+  // top-level window owned by newParent's top-level window. Its rectangle
+  // keeps its numbers, now in the new parent's coordinates. Returns the
+  // previous parent or owner.
+  Window* SetParent(Window* newParent);
   Window* GetTopLevelParent();  // the top-level window holding this one (itself for a top-level)
   bool IsChild(const Window* w) const;  // whether w is a descendant
   // The first direct child (topmost) with that control id.
@@ -152,8 +158,13 @@ class Window {
   DWORD GetStyle() const;
   DWORD GetExStyle() const;
   // Changes style bits (WS_VISIBLE and WS_DISABLED through ShowWindow and
-  // EnableWindow); WS_CHILD and WS_POPUP only count at creation. Sends
-  // WM_STYLECHANGING/WM_STYLECHANGED; flags as SetWindowPos's (frame change).
+  // EnableWindow). Adding WS_CHILD makes a top-level window a child of the
+  // parent it was created under (in PreSubclassWindow or later: a dialog
+  // template made a panel; its rectangle keeps its numbers, now in the
+  // parent's client coordinates); without such a parent it stays top-level
+  // until SetParent. Removing WS_CHILD makes a child a top-level window owned
+  // by its parent's top-level window. Sends WM_STYLECHANGING/WM_STYLECHANGED;
+  // flags as SetWindowPos's (frame change).
   bool ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
   bool ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
   // SW_HIDE, SW_SHOW, SW_SHOWNORMAL, SW_SHOWNA... Returns whether it was visible.
