@@ -538,10 +538,7 @@ Window* Core::SetParent(Window* w, Window* parent) {
   WindowData& d = *w->d_;
   Window* old = d.child ? d.parent : d.owner;
   if (parent) d.createdUnder = parent->d_->hwnd.load();
-  if (d.style & WS_CHILD)
-    relink(w, parent, parent != nullptr);
-  else
-    relink(w, parent, false);
+  relink(w, parent, (d.style & WS_CHILD) && parent);
   return old;
 }
 
