@@ -19,4 +19,5 @@
 #include "platform/ui/gfx/image.h"
 #include "platform/ui/gfx/painter.h"
 #include "platform/ui/gfx/region.h"
+#include "platform/ui/text/decimal_separator.h"
 #include "platform/ui/text/utf8.h"

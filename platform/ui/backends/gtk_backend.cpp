@@ -17,6 +17,7 @@
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/core/core.h"
 #include "platform/ui/core/message_loop.h"
+#include "platform/ui/text/utf8.h"
 
 namespace ui {
 
@@ -45,6 +46,17 @@ struct Native {
   bool popup = false;
   bool updatingMenu = false;
   std::vector<std::unique_ptr<MenuBinding>> menus;
+  // The input method (GTK's choice: the desktop's, or GTK's own with dead
+  // keys and compose sequences); it sees every key before the layer.
+  GtkIMContext* im = nullptr;
+  bool inKey = false;     // a key event is being filtered
+  std::string committed;  // what the input method committed during it
+
+  ~Native() {
+    if (!im) return;
+    gtk_im_context_set_client_window(im, nullptr);
+    g_object_unref(im);
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -471,6 +483,10 @@ class GtkBackend : public Backend {
     g_signal_connect(n->window, "focus-out-event", G_CALLBACK(onFocusOut), np);
     g_signal_connect(n->window, "delete-event", G_CALLBACK(onDelete), np);
     g_signal_connect(n->window, "configure-event", G_CALLBACK(onConfigure), np);
+    n->im = gtk_im_multicontext_new();
+    gtk_im_context_set_use_preedit(n->im, FALSE);  // the input method shows its own
+    g_signal_connect(n->im, "commit", G_CALLBACK(onCommit), np);
+    g_signal_connect(n->window, "realize", G_CALLBACK(onRealize), np);
     natives_[&top] = std::move(n);
     place(*np);
   }
@@ -748,12 +764,49 @@ class GtkBackend : public Backend {
     return TRUE;
   }
 
+  static void onRealize(GtkWidget* w, gpointer data) {
+    gtk_im_context_set_client_window(static_cast<Native*>(data)->im, gtk_widget_get_window(w));
+  }
+
+  // Text the input method commits outside a key event (an input method that
+  // answers later, or one without keys) is typed as it comes.
+  static void onCommit(GtkIMContext*, gchar* text, gpointer data) {
+    auto* n = static_cast<Native*>(data);
+    if (n->inKey)
+      n->committed += text;
+    else if (n->top)
+      BackendInput::Text(text);
+  }
+
   static gboolean onKey(GtkWidget*, GdkEventKey* ev, gpointer data) {
     auto* n = static_cast<Native*>(data);
     if (!n->top) return FALSE;
     UINT vk;
     uint32_t ch;
     translateKey(ev, &vk, &ch);
+    // The input method sees the key first (not with Ctrl: those are
+    // commands). It may keep it (a dead key waiting for its letter) or commit
+    // text for it: the composed character, or the key's own. The key still
+    // goes down as WM_KEYDOWN, with the committed character as its WM_CHAR,
+    // as a dead-key sequence does on Windows.
+    n->committed.clear();
+    n->inKey = true;
+    const bool filtered = !(ev->state & GDK_CONTROL_MASK) && gtk_im_context_filter_keypress(n->im, ev);
+    n->inKey = false;
+    if (filtered) {
+      if (ev->type == GDK_KEY_PRESS) {
+        const std::vector<uint32_t> cps = utf8::Decode(n->committed);
+        if (vk && cps.size() == 1) {
+          BackendInput::KeyDown(vk, cps[0]);
+        } else {
+          if (vk) BackendInput::KeyDown(vk, 0);
+          if (!n->committed.empty()) BackendInput::Text(n->committed);
+        }
+      } else if (vk) {
+        BackendInput::KeyUp(vk);
+      }
+      return TRUE;
+    }
     if (!vk && !ch) return FALSE;
     if (ev->type == GDK_KEY_PRESS) {
       if (vk) {
@@ -771,6 +824,7 @@ class GtkBackend : public Backend {
 
   static gboolean onFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
     auto* n = static_cast<Native*>(data);
+    gtk_im_context_focus_in(n->im);
     if (n->top) BackendInput::Activated(n->top);
     return FALSE;
   }
@@ -779,6 +833,7 @@ class GtkBackend : public Backend {
     // Whether the focus went to another application is known once GTK has
     // handed it on: checked when idle.
     auto* n = static_cast<Native*>(data);
+    gtk_im_context_focus_out(n->im);
     g_idle_add(
         [](gpointer d) -> gboolean {
           auto* b = static_cast<GtkBackend*>(d);
@@ -830,12 +885,19 @@ bool GtkBackendAvailable() { return true; }
 
 namespace {
 
-GdkWindow* areaOf(Window& w, Point client, int* x, int* y) {
+// The native window of w's top-level window when it shows.
+Native* shownNativeOf(Window& w) {
   Core* c = Core::GetAnyThread();
   auto* b = c ? dynamic_cast<GtkBackend*>(&c->backend()) : nullptr;
   Window* top = w.GetTopLevelParent();
   Native* n = b && top ? b->find(top) : nullptr;
-  if (!n || !gtk_widget_get_mapped(n->area)) return nullptr;
+  return n && gtk_widget_get_mapped(n->area) ? n : nullptr;
+}
+
+GdkWindow* areaOf(Window& w, Point client, int* x, int* y) {
+  Native* n = shownNativeOf(w);
+  if (!n) return nullptr;
+  Window* top = w.GetTopLevelParent();
   Point p = w.ClientToScreen(client) - top->GetWindowRect().TopLeft();
   *x = p.x;
   *y = p.y;
@@ -894,6 +956,28 @@ bool GtkSimulateKey(Window& w, UINT vk, bool down) {
                                   down ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
   if (down) gSimulatedModifiers |= mask;
   return ok;
+}
+
+bool GtkSimulateKeysym(Window& w, unsigned keyval, bool down) {
+  Native* n = shownNativeOf(w);
+  if (!n) return false;
+  GdkWindow* gw = gtk_widget_get_window(n->window);
+  GdkDisplay* display = gdk_window_get_display(gw);
+  GdkEvent* ev = gdk_event_new(down ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+  ev->key.window = GDK_WINDOW(g_object_ref(gw));
+  ev->key.send_event = TRUE;
+  ev->key.time = GDK_CURRENT_TIME;
+  ev->key.keyval = keyval;
+  ev->key.state = gSimulatedModifiers;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+    ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gdk_event_put(ev);
+  gdk_event_free(ev);
+  return true;
 }
 
 std::unique_ptr<Backend> CreateGtkBackend(std::string* why) {

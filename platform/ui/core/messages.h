@@ -405,6 +405,7 @@ inline constexpr DWORD SS_LEFT = 0x00000000;
 inline constexpr DWORD SS_CENTER = 0x00000001;
 inline constexpr DWORD SS_RIGHT = 0x00000002;
 inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x0000000C;
+inline constexpr DWORD SS_OWNERDRAW = 0x0000000D;
 inline constexpr DWORD SS_TYPEMASK = 0x0000001F;
 inline constexpr DWORD SS_NOPREFIX = 0x00000080;
 inline constexpr DWORD SS_NOTIFY = 0x00000100;
