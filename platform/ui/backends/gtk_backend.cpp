@@ -5,6 +5,7 @@
 #include "platform/ui/backends/gtk_backend.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <algorithm>
 #include <atomic>
@@ -314,6 +315,33 @@ std::optional<std::string> runChooser(GtkFileChooserAction action, const std::st
   return result;
 }
 
+// The paper and orientation of a page setup.
+void readPageSetup(GtkPageSetup* setup, PrintSettings* s) {
+  if (!setup) return;
+  GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup);
+  const gchar* name = paper ? gtk_paper_size_get_name(paper) : nullptr;
+  s->paper = g_strcmp0(name, GTK_PAPER_NAME_LETTER) == 0 ? PaperSize::Letter
+             : g_strcmp0(name, GTK_PAPER_NAME_A4) == 0   ? PaperSize::A4
+                                                          : PaperSize::Other;
+  const GtkPageOrientation o = gtk_page_setup_get_orientation(setup);
+  s->orientation = o == GTK_PAGE_ORIENTATION_LANDSCAPE || o == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE
+                       ? Orientation::Landscape
+                       : Orientation::Portrait;
+}
+
+// The page setup a job proposes (a new reference).
+GtkPageSetup* proposedPageSetup(PaperSize paper, Orientation orientation) {
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_orientation(setup, orientation == Orientation::Landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                                              : GTK_PAGE_ORIENTATION_PORTRAIT);
+  if (paper != PaperSize::Other) {
+    GtkPaperSize* size = gtk_paper_size_new(paper == PaperSize::Letter ? GTK_PAPER_NAME_LETTER : GTK_PAPER_NAME_A4);
+    gtk_page_setup_set_paper_size(setup, size);
+    gtk_paper_size_free(size);
+  }
+  return setup;
+}
+
 struct PrintRun {
   const PrintJob* job = nullptr;
   PrintSettings settings;
@@ -327,15 +355,17 @@ void onBeginPrint(GtkPrintOperation* op, GtkPrintContext* ctx, gpointer data) {
   s.dpiY = gtk_print_context_get_dpi_y(ctx);
   s.pageWidth = gtk_print_context_get_width(ctx);
   s.pageHeight = gtk_print_context_get_height(ctx);
-  GtkPageSetup* setup = gtk_print_context_get_page_setup(ctx);
-  GtkPaperSize* paper = setup ? gtk_page_setup_get_paper_size(setup) : nullptr;
-  s.letterPaper = paper && g_strcmp0(gtk_paper_size_get_name(paper), GTK_PAPER_NAME_LETTER) == 0;
+  readPageSetup(gtk_print_context_get_page_setup(ctx), &s);
   const int n = std::max(1, run->job->pageCount);
   s.fromPage = 1;
   s.toPage = n;
   if (GtkPrintSettings* ps = gtk_print_operation_get_print_settings(op)) {
     if (const gchar* printer = gtk_print_settings_get_printer(ps)) s.printerName = printer;
-    if (gtk_print_settings_get_print_pages(ps) == GTK_PRINT_PAGES_RANGES) {
+    if (gtk_print_settings_get_print_pages(ps) == GTK_PRINT_PAGES_SELECTION) {
+      s.selection = true;
+      s.toPage = 1;
+      gtk_print_operation_set_n_pages(op, 1);
+    } else if (gtk_print_settings_get_print_pages(ps) == GTK_PRINT_PAGES_RANGES) {
       gint count = 0;
       GtkPageRange* ranges = gtk_print_settings_get_page_ranges(ps, &count);
       if (count > 0) {
@@ -369,6 +399,17 @@ class GtkCommonDialogs : public CommonDialogs {
     GtkPrintOperation* op = gtk_print_operation_new();
     gtk_print_operation_set_job_name(op, job.documentName.c_str());
     gtk_print_operation_set_n_pages(op, std::max(1, job.pageCount));
+    GtkPageSetup* setup = proposedPageSetup(job.paper, job.orientation);
+    gtk_print_operation_set_default_page_setup(op, setup);
+    g_object_unref(setup);
+    if (job.dpi > 0) {
+      GtkPrintSettings* ps = gtk_print_settings_new();
+      gtk_print_settings_set_resolution(ps, job.dpi);
+      gtk_print_operation_set_print_settings(op, ps);
+      g_object_unref(ps);
+    }
+    gtk_print_operation_set_support_selection(op, job.offerSelection);
+    gtk_print_operation_set_has_selection(op, job.offerSelection);
     PrintRun run;
     run.job = &job;
     g_signal_connect(op, "begin-print", G_CALLBACK(onBeginPrint), &run);
@@ -388,6 +429,63 @@ class GtkCommonDialogs : public CommonDialogs {
     }
     if (err) g_error_free(err);
     g_object_unref(op);
+    return result;
+  }
+
+  PrintResult PrintPdf(const PdfPrintJob& job, std::string* error) override {
+    GtkWidget* dlg = gtk_print_unix_dialog_new(job.documentName.c_str(), gtkWindowOf(job.owner));
+    GtkPrintUnixDialog* pd = GTK_PRINT_UNIX_DIALOG(dlg);
+    // The printing system lays out the file's pages: ranges, copies, order.
+    gtk_print_unix_dialog_set_manual_capabilities(
+        pd, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                                              GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE));
+    GtkPageSetup* proposed = proposedPageSetup(job.paper, job.orientation);
+    gtk_print_unix_dialog_set_page_setup(pd, proposed);
+    g_object_unref(proposed);
+    gint response;
+    {
+      ServeLayerInNativeLoops serve;
+      response = gtk_dialog_run(GTK_DIALOG(dlg));
+    }
+    PrintResult result = PrintResult::Cancelled;
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(pd);
+    if (response == GTK_RESPONSE_OK && printer) {
+      result = PrintResult::Failed;
+      if (!gtk_printer_accepts_pdf(printer)) {
+        if (error) *error = std::string(gtk_printer_get_name(printer)) + " takes no PDF files";
+      } else {
+        GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(pd);
+        GtkPrintJob* pj = gtk_print_job_new(job.documentName.c_str(), printer, settings,
+                                            gtk_print_unix_dialog_get_page_setup(pd));
+        g_object_unref(settings);
+        GError* err = nullptr;
+        if (gtk_print_job_set_source_file(pj, job.path.c_str(), &err)) {
+          struct Sent {
+            bool done = false;
+            std::string error;
+          } sent;
+          gtk_print_job_send(
+              pj,
+              [](GtkPrintJob*, gpointer data, const GError* e) {
+                auto* s = static_cast<Sent*>(data);
+                if (e) s->error = e->message;
+                s->done = true;
+              },
+              &sent, nullptr);
+          ServeLayerInNativeLoops serve;
+          while (!sent.done) gtk_main_iteration();
+          if (sent.error.empty())
+            result = PrintResult::Printed;
+          else if (error)
+            *error = sent.error;
+        } else if (error) {
+          *error = err ? err->message : "the file could not be given to the printer";
+        }
+        if (err) g_error_free(err);
+        g_object_unref(pj);
+      }
+    }
+    gtk_widget_destroy(dlg);
     return result;
   }
 };
