@@ -11,6 +11,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/frame.h"
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/text_view.h"
 #include "platform/ui/core/message_loop.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/core/types.h"
@@ -20,4 +21,5 @@
 #include "platform/ui/gfx/painter.h"
 #include "platform/ui/gfx/region.h"
 #include "platform/ui/text/decimal_separator.h"
+#include "platform/ui/text/html_text.h"
 #include "platform/ui/text/utf8.h"
