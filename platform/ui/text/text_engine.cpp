@@ -13,10 +13,12 @@
 #include "platform/ui/text/utf8.h"
 
 // fontconfig (under pango) keeps caches for the life of the process, which
-// LeakSanitizer would report at exit in every program that draws text; they
-// are not leaks of ours. (A program of ours that links this library must not
-// define this function itself.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+// LeakSanitizer would report at exit in every program that draws text; so
+// does the C library for the locale folders of LOCPATH once it has loaded a
+// locale from them (reading the user's decimal separator). They are not
+// leaks of ours. (A program of ours that links this library must not define
+// this function itself.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:__argz_add_sep\n"; }
 
 namespace ui {
 
