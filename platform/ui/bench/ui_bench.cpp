@@ -64,6 +64,19 @@ void BM_Repaint100_Cached(benchmark::State& state) {
 }
 BENCHMARK(BM_Repaint100_Cached)->Unit(benchmark::kMillisecond);
 
+// One picture asked for by path, without drawing: a decode, or a cache hit
+// (a lookup and a stat() of the file).
+void BM_Load300_Decode(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ui::Image::Load(pictures()[0]));
+}
+BENCHMARK(BM_Load300_Decode)->Unit(benchmark::kMicrosecond);
+
+void BM_Load300_Cached(benchmark::State& state) {
+  ui::ImageCache cache;
+  for (auto _ : state) benchmark::DoNotOptimize(cache.Load(pictures()[0]));
+}
+BENCHMARK(BM_Load300_Cached)->Unit(benchmark::kMicrosecond);
+
 // n words of varied length, accents included.
 std::string words(int n) {
   static const char* const kWords[] = {"glucose", "Messwert", "día", "Łódź", "before", "meal", "après", "12.5"};
