@@ -161,9 +161,10 @@ PrintResult PrintDocument(const PrintJob& job, std::string* error) {
 
 PrintResult PrintPdfFile(const PdfPrintJob& job, std::string* error) {
   std::ifstream f(job.path, std::ios::binary);
+  const bool opened = f.is_open();
   char magic[5] = {};
-  if (!f || !f.read(magic, 5) || std::string_view(magic, 5) != "%PDF-") {
-    if (error) *error = (f ? "not a PDF file: " : "cannot read ") + job.path;
+  if (!opened || !f.read(magic, 5) || std::string_view(magic, 5) != "%PDF-") {
+    if (error) *error = (opened ? "not a PDF file: " : "cannot read ") + job.path;
     return PrintResult::Failed;
   }
   CommonDialogs* d = dialogs("PrintPdfFile");

@@ -13,13 +13,6 @@
 //   WM_SETTEXT     lParam = const char* (UTF-8, NUL-terminated).
 //   WM_GETTEXT     lParam = std::string* to fill, wParam unused; returns the
 //                  length in characters.
-//
-// Text lengths and positions are counted in characters (Unicode code points)
-// everywhere: WM_GETTEXT, WM_GETTEXTLENGTH (GetWindowTextLength), every EM_
-// message (selection, limit, line length, positions) and the Edit's caret.
-// Win32 counts UTF-16 units; the two differ only for characters outside the
-// Basic Multilingual Plane, which the program does not type. Byte counts are
-// the std::string's own (GetWindowText().size()).
 //   WM_CHAR        wParam = the Unicode code point typed (not a UTF-16 unit).
 //   WM_SETFOCUS, WM_KILLFOCUS, WM_CAPTURECHANGED, WM_SETCURSOR: the HWND of the other window.
 //   WM_CTLCOLOR*   wParam = ui::Painter* of the control's paint (Win32: the
@@ -30,6 +23,13 @@
 //   WM_COMMAND     from a control: wParam = MAKEWPARAM(id, notification
 //                  code), lParam = the control's HWND; from a menu or an
 //                  accelerator: lParam 0, high word 0 (menu) or 1 (accelerator).
+//
+// Text lengths and positions are counted in characters (Unicode code points)
+// everywhere: WM_GETTEXT, WM_GETTEXTLENGTH (GetWindowTextLength), every EM_
+// message (selection, limit, line length, positions) and the Edit's caret.
+// Win32 counts UTF-16 units; the two differ only for characters outside the
+// Basic Multilingual Plane, which the program does not type. Byte counts are
+// the std::string's own (GetWindowText().size()).
 
 #include <string>
 

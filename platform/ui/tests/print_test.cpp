@@ -105,9 +105,12 @@ TEST_F(PrintTest, AnExistingPdfFileIsPrintedAsItIs) {
   pj.path = dir.file("missing.pdf");
   EXPECT_EQ(PrintPdfFile(pj, &error), PrintResult::Failed);
   EXPECT_NE(error.find("missing.pdf"), std::string::npos);
-  pj.path = dir.file("notes.pdf");
-  EXPECT_EQ(PrintPdfFile(pj, &error), PrintResult::Failed);
-  EXPECT_NE(error.find("not a PDF"), std::string::npos);
+  std::ofstream(dir.file("short.pdf")) << "%PD";
+  for (const char* name : {"notes.pdf", "short.pdf"}) {
+    pj.path = dir.file(name);
+    EXPECT_EQ(PrintPdfFile(pj, &error), PrintResult::Failed);
+    EXPECT_NE(error.find("not a PDF"), std::string::npos) << name;
+  }
   EXPECT_TRUE(script.printJobs.empty());  // no dialog for a file that cannot print
 
   pj.path = pdf;
