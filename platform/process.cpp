@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -63,6 +64,25 @@ void reapInBackground(pid_t pid) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+// Hands a path or link to the desktop's opener as its one argument.
+bool runOpener(const std::string& target, std::string* error) {
+  std::string opener;
+  {
+    std::lock_guard<std::mutex> g(openerMutex());
+    opener = openerProgram();
+  }
+  bool timedOut = false;
+  // The opener hands the target to the desktop's application and normally
+  // ends at once; one that keeps running past the time-out has opened it.
+  int rc = runAndWait({opener, target}, 5000, &timedOut, error);
+  if (timedOut) return true;
+  if (rc != 0) {
+    if (error && error->empty()) *error = opener + " exited with status " + std::to_string(rc);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -126,21 +146,43 @@ bool openWithDesktop(const std::string& path, std::string* error) {
     std::string program = path.find('/') == std::string::npos ? "./" + path : path;
     return spawnDetached({program}, error);
   }
-  std::string opener;
-  {
-    std::lock_guard<std::mutex> g(openerMutex());
-    opener = openerProgram();
-  }
-  bool timedOut = false;
-  // The opener hands the file to the desktop's application and normally ends
-  // at once; one that keeps running past the time-out has opened it.
-  int rc = runAndWait({opener, path}, 5000, &timedOut, error);
-  if (timedOut) return true;
-  if (rc != 0) {
-    if (error && error->empty()) *error = opener + " exited with status " + std::to_string(rc);
+  return runOpener(path, error);
+}
+
+bool openUrl(const std::string& url, std::string* error) {
+  auto refuse = [&](const char* why) {
+    if (error) *error = std::string(why) + ": " + url;
     return false;
+  };
+  const size_t colon = url.find("://");
+  std::string scheme = url.substr(0, colon == std::string::npos ? 0 : colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http" && scheme != "https") return refuse("not an http or https link");
+  for (unsigned char c : url)
+    if (c <= 0x20 || c >= 0x7F) return refuse("the link holds a blank, control or non-ASCII character");
+  const size_t host = colon + 3;
+  const size_t hostEnd = url.find_first_of("/?#", host);
+  if (url.substr(host, hostEnd == std::string::npos ? std::string::npos : hostEnd - host).empty())
+    return refuse("the link has no host");
+  return runOpener(url, error);
+}
+
+std::string percentEncode(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (std::isalnum(c) && c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
   }
-  return true;
+  return out;
 }
 
 void setDesktopOpener(const std::string& program) {

@@ -4,6 +4,7 @@
 // change what is run.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -33,8 +34,21 @@ int runAndWait(const std::vector<std::string>& argv, int timeoutMs, bool* timedO
 // reported a failure.
 bool openWithDesktop(const std::string& path, std::string* error = nullptr);
 
-// Test seam: the program used to open non-executable paths (default
-// "xdg-open").
+// Opens an http or https link in the desktop's browser: the link goes to the
+// desktop's opener as one argument. Nothing else is opened: another scheme
+// (file:, javascript:, a program's own...), a link without a host, or one
+// holding a blank, a control character or a byte outside printable ASCII is
+// refused (false, with the reason in *error). Texts put into a link (a
+// meter's serial number, a name) are percent-encoded first (percentEncode).
+bool openUrl(const std::string& url, std::string* error = nullptr);
+
+// The text with every byte but the unreserved characters of a link (letters,
+// digits, '-', '.', '_', '~') written as %XX (UTF-8 bytes, upper-case hex),
+// for a query value or a path segment.
+std::string percentEncode(std::string_view text);
+
+// Test seam: the program used to open non-executable paths and links
+// (default "xdg-open").
 void setDesktopOpener(const std::string& program);
 
 }  // namespace platform

@@ -74,3 +74,54 @@ TEST(Process, OpenWithDesktopUsesTheOpenerForFilesAndStartsPrograms) {
   platform::setDesktopOpener("xdg-open");
   fs::remove_all(dir);
 }
+
+TEST(Process, OpenUrlHandsOnlyHttpLinksToTheOpener) {
+  fs::path dir = fs::temp_directory_path() / ("qel_url_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::path record = dir / "opened.txt";
+  fs::path opener = dir / "opener.sh";
+  {
+    std::ofstream f(opener);
+    f << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << record.string() << "'\n";
+  }
+  fs::permissions(opener, fs::perms::owner_all);
+  platform::setDesktopOpener(opener.string());
+
+  struct Case {
+    std::string url;
+    bool opened;
+  } cases[] = {
+      {"https://service.example/help?serial=" + platform::percentEncode("AB 12&x=<1>"), true},
+      {"HTTP://service.example", true},
+      {"http://service.example:8080/a#b", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"mailto:someone@example.com", false},
+      {"ftp://service.example/", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"https://service.example/a b", false},     // a blank: not percent-encoded
+      {"https://service.example/\n--new", false},  // a control character
+      {"https://service.example/Łódź", false},     // not encoded
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    fs::remove(record);
+    std::string error;
+    EXPECT_EQ(platform::openUrl(c.url, &error), c.opened) << error;
+    EXPECT_EQ(fs::exists(record), c.opened);
+    if (c.opened) {
+      std::ifstream f(record);
+      std::string got((std::istreambuf_iterator<char>(f)), {});
+      EXPECT_EQ(got, "1|" + c.url);  // one argument, the link unchanged
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  EXPECT_EQ(platform::percentEncode("AB 12&x=<1>"), "AB%2012%26x%3D%3C1%3E");
+  EXPECT_EQ(platform::percentEncode("Łódź-a.b_c~"), "%C5%81%C3%B3d%C5%BA-a.b_c~");
+
+  platform::setDesktopOpener("xdg-open");
+  fs::remove_all(dir);
+}

@@ -5,6 +5,7 @@
 #include "platform/ui/backends/gtk_backend.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/core/core.h"
 #include "platform/ui/core/message_loop.h"
+#include "platform/ui/text/utf8.h"
 
 namespace ui {
 
@@ -45,6 +47,17 @@ struct Native {
   bool popup = false;
   bool updatingMenu = false;
   std::vector<std::unique_ptr<MenuBinding>> menus;
+  // The input method (GTK's choice: the desktop's, or GTK's own with dead
+  // keys and compose sequences); it sees every key before the layer.
+  GtkIMContext* im = nullptr;
+  bool inKey = false;     // a key event is being filtered
+  std::string committed;  // what the input method committed during it
+
+  ~Native() {
+    if (!im) return;
+    gtk_im_context_set_client_window(im, nullptr);
+    g_object_unref(im);
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -302,6 +315,33 @@ std::optional<std::string> runChooser(GtkFileChooserAction action, const std::st
   return result;
 }
 
+// The paper and orientation of a page setup.
+void readPageSetup(GtkPageSetup* setup, PrintSettings* s) {
+  if (!setup) return;
+  GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup);
+  const gchar* name = paper ? gtk_paper_size_get_name(paper) : nullptr;
+  s->paper = g_strcmp0(name, GTK_PAPER_NAME_LETTER) == 0 ? PaperSize::Letter
+             : g_strcmp0(name, GTK_PAPER_NAME_A4) == 0   ? PaperSize::A4
+                                                          : PaperSize::Other;
+  const GtkPageOrientation o = gtk_page_setup_get_orientation(setup);
+  s->orientation = o == GTK_PAGE_ORIENTATION_LANDSCAPE || o == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE
+                       ? Orientation::Landscape
+                       : Orientation::Portrait;
+}
+
+// The page setup a job proposes (a new reference).
+GtkPageSetup* proposedPageSetup(PaperSize paper, Orientation orientation) {
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_orientation(setup, orientation == Orientation::Landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                                              : GTK_PAGE_ORIENTATION_PORTRAIT);
+  if (paper != PaperSize::Other) {
+    GtkPaperSize* size = gtk_paper_size_new(paper == PaperSize::Letter ? GTK_PAPER_NAME_LETTER : GTK_PAPER_NAME_A4);
+    gtk_page_setup_set_paper_size(setup, size);
+    gtk_paper_size_free(size);
+  }
+  return setup;
+}
+
 struct PrintRun {
   const PrintJob* job = nullptr;
   PrintSettings settings;
@@ -315,15 +355,17 @@ void onBeginPrint(GtkPrintOperation* op, GtkPrintContext* ctx, gpointer data) {
   s.dpiY = gtk_print_context_get_dpi_y(ctx);
   s.pageWidth = gtk_print_context_get_width(ctx);
   s.pageHeight = gtk_print_context_get_height(ctx);
-  GtkPageSetup* setup = gtk_print_context_get_page_setup(ctx);
-  GtkPaperSize* paper = setup ? gtk_page_setup_get_paper_size(setup) : nullptr;
-  s.letterPaper = paper && g_strcmp0(gtk_paper_size_get_name(paper), GTK_PAPER_NAME_LETTER) == 0;
+  readPageSetup(gtk_print_context_get_page_setup(ctx), &s);
   const int n = std::max(1, run->job->pageCount);
   s.fromPage = 1;
   s.toPage = n;
   if (GtkPrintSettings* ps = gtk_print_operation_get_print_settings(op)) {
     if (const gchar* printer = gtk_print_settings_get_printer(ps)) s.printerName = printer;
-    if (gtk_print_settings_get_print_pages(ps) == GTK_PRINT_PAGES_RANGES) {
+    if (gtk_print_settings_get_print_pages(ps) == GTK_PRINT_PAGES_SELECTION) {
+      s.selection = true;
+      s.toPage = 1;
+      gtk_print_operation_set_n_pages(op, 1);
+    } else if (gtk_print_settings_get_print_pages(ps) == GTK_PRINT_PAGES_RANGES) {
       gint count = 0;
       GtkPageRange* ranges = gtk_print_settings_get_page_ranges(ps, &count);
       if (count > 0) {
@@ -357,6 +399,17 @@ class GtkCommonDialogs : public CommonDialogs {
     GtkPrintOperation* op = gtk_print_operation_new();
     gtk_print_operation_set_job_name(op, job.documentName.c_str());
     gtk_print_operation_set_n_pages(op, std::max(1, job.pageCount));
+    GtkPageSetup* setup = proposedPageSetup(job.paper, job.orientation);
+    gtk_print_operation_set_default_page_setup(op, setup);
+    g_object_unref(setup);
+    if (job.dpi > 0) {
+      GtkPrintSettings* ps = gtk_print_settings_new();
+      gtk_print_settings_set_resolution(ps, job.dpi);
+      gtk_print_operation_set_print_settings(op, ps);
+      g_object_unref(ps);
+    }
+    gtk_print_operation_set_support_selection(op, job.offerSelection);
+    gtk_print_operation_set_has_selection(op, job.offerSelection);
     PrintRun run;
     run.job = &job;
     g_signal_connect(op, "begin-print", G_CALLBACK(onBeginPrint), &run);
@@ -376,6 +429,63 @@ class GtkCommonDialogs : public CommonDialogs {
     }
     if (err) g_error_free(err);
     g_object_unref(op);
+    return result;
+  }
+
+  PrintResult PrintPdf(const PdfPrintJob& job, std::string* error) override {
+    GtkWidget* dlg = gtk_print_unix_dialog_new(job.documentName.c_str(), gtkWindowOf(job.owner));
+    GtkPrintUnixDialog* pd = GTK_PRINT_UNIX_DIALOG(dlg);
+    // The printing system lays out the file's pages: ranges, copies, order.
+    gtk_print_unix_dialog_set_manual_capabilities(
+        pd, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                                              GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE));
+    GtkPageSetup* proposed = proposedPageSetup(job.paper, job.orientation);
+    gtk_print_unix_dialog_set_page_setup(pd, proposed);
+    g_object_unref(proposed);
+    gint response;
+    {
+      ServeLayerInNativeLoops serve;
+      response = gtk_dialog_run(GTK_DIALOG(dlg));
+    }
+    PrintResult result = PrintResult::Cancelled;
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(pd);
+    if (response == GTK_RESPONSE_OK && printer) {
+      result = PrintResult::Failed;
+      if (!gtk_printer_accepts_pdf(printer)) {
+        if (error) *error = std::string(gtk_printer_get_name(printer)) + " takes no PDF files";
+      } else {
+        GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(pd);
+        GtkPrintJob* pj = gtk_print_job_new(job.documentName.c_str(), printer, settings,
+                                            gtk_print_unix_dialog_get_page_setup(pd));
+        g_object_unref(settings);
+        GError* err = nullptr;
+        if (gtk_print_job_set_source_file(pj, job.path.c_str(), &err)) {
+          struct Sent {
+            bool done = false;
+            std::string error;
+          } sent;
+          gtk_print_job_send(
+              pj,
+              [](GtkPrintJob*, gpointer data, const GError* e) {
+                auto* s = static_cast<Sent*>(data);
+                if (e) s->error = e->message;
+                s->done = true;
+              },
+              &sent, nullptr);
+          ServeLayerInNativeLoops serve;
+          while (!sent.done) gtk_main_iteration();
+          if (sent.error.empty())
+            result = PrintResult::Printed;
+          else if (error)
+            *error = sent.error;
+        } else if (error) {
+          *error = err ? err->message : "the file could not be given to the printer";
+        }
+        if (err) g_error_free(err);
+        g_object_unref(pj);
+      }
+    }
+    gtk_widget_destroy(dlg);
     return result;
   }
 };
@@ -471,6 +581,10 @@ class GtkBackend : public Backend {
     g_signal_connect(n->window, "focus-out-event", G_CALLBACK(onFocusOut), np);
     g_signal_connect(n->window, "delete-event", G_CALLBACK(onDelete), np);
     g_signal_connect(n->window, "configure-event", G_CALLBACK(onConfigure), np);
+    n->im = gtk_im_multicontext_new();
+    gtk_im_context_set_use_preedit(n->im, FALSE);  // the input method shows its own
+    g_signal_connect(n->im, "commit", G_CALLBACK(onCommit), np);
+    g_signal_connect(n->window, "realize", G_CALLBACK(onRealize), np);
     natives_[&top] = std::move(n);
     place(*np);
     applyShape(*np);
@@ -767,12 +881,49 @@ class GtkBackend : public Backend {
     return TRUE;
   }
 
+  static void onRealize(GtkWidget* w, gpointer data) {
+    gtk_im_context_set_client_window(static_cast<Native*>(data)->im, gtk_widget_get_window(w));
+  }
+
+  // Text the input method commits outside a key event (an input method that
+  // answers later, or one without keys) is typed as it comes.
+  static void onCommit(GtkIMContext*, gchar* text, gpointer data) {
+    auto* n = static_cast<Native*>(data);
+    if (n->inKey)
+      n->committed += text;
+    else if (n->top)
+      BackendInput::Text(text);
+  }
+
   static gboolean onKey(GtkWidget*, GdkEventKey* ev, gpointer data) {
     auto* n = static_cast<Native*>(data);
     if (!n->top) return FALSE;
     UINT vk;
     uint32_t ch;
     translateKey(ev, &vk, &ch);
+    // The input method sees the key first (not with Ctrl: those are
+    // commands). It may keep it (a dead key waiting for its letter) or commit
+    // text for it: the composed character, or the key's own. The key still
+    // goes down as WM_KEYDOWN, with the committed character as its WM_CHAR,
+    // as a dead-key sequence does on Windows.
+    n->committed.clear();
+    n->inKey = true;
+    const bool filtered = !(ev->state & GDK_CONTROL_MASK) && gtk_im_context_filter_keypress(n->im, ev);
+    n->inKey = false;
+    if (filtered) {
+      if (ev->type == GDK_KEY_PRESS) {
+        const std::vector<uint32_t> cps = utf8::Decode(n->committed);
+        if (vk && cps.size() == 1) {
+          BackendInput::KeyDown(vk, cps[0]);
+        } else {
+          if (vk) BackendInput::KeyDown(vk, 0);
+          if (!n->committed.empty()) BackendInput::Text(n->committed);
+        }
+      } else if (vk) {
+        BackendInput::KeyUp(vk);
+      }
+      return TRUE;
+    }
     if (!vk && !ch) return FALSE;
     if (ev->type == GDK_KEY_PRESS) {
       if (vk) {
@@ -790,6 +941,7 @@ class GtkBackend : public Backend {
 
   static gboolean onFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
     auto* n = static_cast<Native*>(data);
+    gtk_im_context_focus_in(n->im);
     if (n->top) BackendInput::Activated(n->top);
     return FALSE;
   }
@@ -798,6 +950,7 @@ class GtkBackend : public Backend {
     // Whether the focus went to another application is known once GTK has
     // handed it on: checked when idle.
     auto* n = static_cast<Native*>(data);
+    gtk_im_context_focus_out(n->im);
     g_idle_add(
         [](gpointer d) -> gboolean {
           auto* b = static_cast<GtkBackend*>(d);
@@ -849,12 +1002,19 @@ bool GtkBackendAvailable() { return true; }
 
 namespace {
 
-GdkWindow* areaOf(Window& w, Point client, int* x, int* y) {
+// The native window of w's top-level window when it shows.
+Native* shownNativeOf(Window& w) {
   Core* c = Core::GetAnyThread();
   auto* b = c ? dynamic_cast<GtkBackend*>(&c->backend()) : nullptr;
   Window* top = w.GetTopLevelParent();
   Native* n = b && top ? b->find(top) : nullptr;
-  if (!n || !gtk_widget_get_mapped(n->area)) return nullptr;
+  return n && gtk_widget_get_mapped(n->area) ? n : nullptr;
+}
+
+GdkWindow* areaOf(Window& w, Point client, int* x, int* y) {
+  Native* n = shownNativeOf(w);
+  if (!n) return nullptr;
+  Window* top = w.GetTopLevelParent();
   Point p = w.ClientToScreen(client) - top->GetWindowRect().TopLeft();
   *x = p.x;
   *y = p.y;
@@ -913,6 +1073,28 @@ bool GtkSimulateKey(Window& w, UINT vk, bool down) {
                                   down ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
   if (down) gSimulatedModifiers |= mask;
   return ok;
+}
+
+bool GtkSimulateKeysym(Window& w, unsigned keyval, bool down) {
+  Native* n = shownNativeOf(w);
+  if (!n) return false;
+  GdkWindow* gw = gtk_widget_get_window(n->window);
+  GdkDisplay* display = gdk_window_get_display(gw);
+  GdkEvent* ev = gdk_event_new(down ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+  ev->key.window = GDK_WINDOW(g_object_ref(gw));
+  ev->key.send_event = TRUE;
+  ev->key.time = GDK_CURRENT_TIME;
+  ev->key.keyval = keyval;
+  ev->key.state = gSimulatedModifiers;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+    ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gdk_event_put(ev);
+  gdk_event_free(ev);
+  return true;
 }
 
 std::unique_ptr<Backend> CreateGtkBackend(std::string* why) {

@@ -30,7 +30,14 @@ std::unique_ptr<Backend> CreateGtkBackend(std::string* why = nullptr);
 //   GtkSimulateClick: a left press and release at a client point of w.
 //   GtkSimulateKey:   a key going down or up in w's top-level window (letters,
 //                     digits, Return, Tab, Escape, Home, End, Shift, Ctrl, Alt).
+//   GtkSimulateKeysym: a key event with an X keysym (GDK_KEY_dead_acute,
+//                     GDK_KEY_Multi_key, GDK_KEY_lstroke...) put in GDK's
+//                     event queue for w's top-level window, for the keys of
+//                     German, French, Spanish and Polish keyboards that the
+//                     virtual server's keyboard map lacks. It passes the input
+//                     method as a typed key does.
 bool GtkSimulateClick(Window& w, Point client);
 bool GtkSimulateKey(Window& w, UINT vk, bool down);
+bool GtkSimulateKeysym(Window& w, unsigned keyval, bool down);
 
 }  // namespace ui

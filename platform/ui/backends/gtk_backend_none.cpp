@@ -13,5 +13,6 @@ std::unique_ptr<Backend> CreateGtkBackend(std::string* why) {
 
 bool GtkSimulateClick(Window&, Point) { return false; }
 bool GtkSimulateKey(Window&, UINT, bool) { return false; }
+bool GtkSimulateKeysym(Window&, unsigned, bool) { return false; }
 
 }  // namespace ui

@@ -17,7 +17,7 @@ void registerControlClasses() {
     RegisterClass(button);
     WindowClass stat;
     stat.name = kStaticClass;
-    stat.style = CS_PARENTDC;
+    stat.style = CS_PARENTDC | CS_DBLCLKS;
     RegisterClass(stat);
     return true;
   }();
@@ -57,11 +57,18 @@ void Button::Click() { SendMessage(BM_CLICK); }
 
 void Button::OnBnClicked() { NotifyParent(BN_CLICKED); }
 
-void Button::DrawItem(DRAWITEMSTRUCT* dis) {
-  Window* parent = GetParent();
-  if (parent && (GetStyle() & WS_CHILD))
-    parent->SendMessage(WM_DRAWITEM, GetDlgCtrlID(), reinterpret_cast<LPARAM>(dis));
+namespace {
+
+// WM_DRAWITEM to the parent of a child control.
+void sendDrawItem(Window* control, DRAWITEMSTRUCT* dis) {
+  Window* parent = control->GetParent();
+  if (parent && (control->GetStyle() & WS_CHILD))
+    parent->SendMessage(WM_DRAWITEM, control->GetDlgCtrlID(), reinterpret_cast<LPARAM>(dis));
 }
+
+}  // namespace
+
+void Button::DrawItem(DRAWITEMSTRUCT* dis) { sendDrawItem(this, dis); }
 
 void Button::setPushed(bool pushed) {
   if (pushed == pushed_) return;
@@ -259,14 +266,18 @@ bool Static::Create(std::string_view text, DWORD style, const Rect& rect, Window
 }
 
 void Static::OnStnClicked() { NotifyParent(STN_CLICKED); }
+void Static::OnStnDblClk() { NotifyParent(STN_DBLCLK); }
+void Static::DrawItem(DRAWITEMSTRUCT* dis) { sendDrawItem(this, dis); }
 
 LRESULT Static::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCHITTEST:
       return (GetStyle() & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
       if (GetStyle() & SS_NOTIFY) OnStnClicked();
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (GetStyle() & SS_NOTIFY) OnStnDblClk();
       return 0;
     case WM_GETDLGCODE:
       return DLGC_STATIC;
@@ -283,6 +294,18 @@ LRESULT Static::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       Painter& p = *reinterpret_cast<Painter*>(wParam);
       p.SelectFont(controlFont(this));
+      if ((GetStyle() & SS_TYPEMASK) == SS_OWNERDRAW) {
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = ODT_STATIC;
+        dis.CtlID = GetDlgCtrlID();
+        dis.itemAction = ODA_DRAWENTIRE;
+        if (!IsWindowEnabled()) dis.itemState |= ODS_DISABLED;
+        dis.hwndItem = GetSafeHwnd();
+        dis.dc = &p;
+        dis.rcItem = GetClientRect();
+        DrawItem(&dis);
+        return 0;
+      }
       p.SetTextColor(IsWindowEnabled() ? kColorWindowText : kColorGrayText);
       // Unanswered, the colours are the default handling's: the button face
       // behind the text.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/ui/core/core.h"
 
@@ -59,6 +60,20 @@ int MessageBoxDefaultButton(UINT type) {
 // ---------------------------------------------------------------------------
 // ScriptedDialogs
 
+namespace {
+
+// A page size of 0 becomes the paper's in the settings' orientation.
+void fillPageSize(PrintSettings* s) {
+  if (s->pageWidth > 0 && s->pageHeight > 0) return;
+  const bool a4 = s->paper == PaperSize::A4;
+  double w = a4 ? 210 / 25.4 : 8.5, h = a4 ? 297 / 25.4 : 11.0;  // inches
+  if (s->orientation == Orientation::Landscape) std::swap(w, h);
+  s->pageWidth = w * s->dpiX;
+  s->pageHeight = h * s->dpiY;
+}
+
+}  // namespace
+
 std::optional<std::string> ScriptedDialogs::ChooseFile(const FileDialogOptions& options) {
   fileRequests.push_back(options);
   bool had;
@@ -79,15 +94,13 @@ PrintResult ScriptedDialogs::Print(const PrintJob& job, std::string* error) {
   std::optional<PrintSettings> s = takeFront(prints_, &had);
   if (!s) return PrintResult::Cancelled;
   PrintSettings settings = *s;
+  if (settings.selection) settings.fromPage = settings.toPage = 1;
   if (settings.fromPage <= 0 || settings.toPage <= 0) {
     settings.fromPage = 1;
     settings.toPage = std::max(1, job.pageCount);
   }
   if (job.pageCount > 0) settings.toPage = std::min(settings.toPage, job.pageCount);
-  if (settings.pageWidth <= 0 || settings.pageHeight <= 0) {
-    settings.pageWidth = 11.0 * settings.dpiX;
-    settings.pageHeight = 8.5 * settings.dpiY;
-  }
+  fillPageSize(&settings);
   if (job.begin && !job.begin(settings)) return PrintResult::Cancelled;
   for (int page = settings.fromPage; page <= settings.toPage; ++page) {
     Image img = Image::Create(static_cast<int>(std::ceil(settings.pageWidth)),
@@ -102,6 +115,17 @@ PrintResult ScriptedDialogs::Print(const PrintJob& job, std::string* error) {
       return PrintResult::Failed;
     }
   }
+  return PrintResult::Printed;
+}
+
+PrintResult ScriptedDialogs::PrintPdf(const PdfPrintJob& job, std::string*) {
+  printJobs.push_back(job.documentName);
+  bool had;
+  std::optional<PrintSettings> s = takeFront(prints_, &had);
+  if (!s) return PrintResult::Cancelled;
+  PrintSettings settings = *s;
+  fillPageSize(&settings);
+  printedFiles.push_back(PrintedFile{job.documentName, job.path, settings});
   return PrintResult::Printed;
 }
 
@@ -133,6 +157,19 @@ PrintResult PrintDocument(const PrintJob& job, std::string* error) {
   CommonDialogs* d = dialogs("PrintDocument");
   if (!d) return PrintResult::Failed;
   return d->Print(job, error);
+}
+
+PrintResult PrintPdfFile(const PdfPrintJob& job, std::string* error) {
+  std::ifstream f(job.path, std::ios::binary);
+  const bool opened = f.is_open();
+  char magic[5] = {};
+  if (!opened || !f.read(magic, 5) || std::string_view(magic, 5) != "%PDF-") {
+    if (error) *error = (opened ? "not a PDF file: " : "cannot read ") + job.path;
+    return PrintResult::Failed;
+  }
+  CommonDialogs* d = dialogs("PrintPdfFile");
+  if (!d) return PrintResult::Failed;
+  return d->PrintPdf(job, error);
 }
 
 int MessageBox(Window* owner, std::string_view text, std::string_view caption, UINT type) {

@@ -47,29 +47,58 @@ struct FolderDialogOptions {
   Window* owner = nullptr;
 };
 
+enum class PaperSize { Other, Letter, A4 };
+enum class Orientation { Portrait, Landscape };
+
 // What the user chose in the print dialog.
 struct PrintSettings {
   int fromPage = 1;  // 1-based and inclusive; 0 and 0: every page
   int toPage = 0;
-  bool letterPaper = false;  // the paper is US Letter
-  double dpiX = 96;          // the printer's resolution
+  // The user chose "Selection" (offered when the job asks): the pages are
+  // page 1 only.
+  bool selection = false;
+  PaperSize paper = PaperSize::Other;
+  Orientation orientation = Orientation::Portrait;
+  double dpiX = 96;  // the printer's resolution
   double dpiY = 96;
-  // The page's printable size in device pixels (at dpiX, dpiY).
+  // The page's printable size in device pixels (at dpiX, dpiY), in its
+  // orientation.
   double pageWidth = 0;
   double pageHeight = 0;
   std::string printerName;
 };
 
+// A document the program draws page by page. Nothing here, nor in printing
+// a PDF file, changes the system's printers or its default printer: the
+// choices hold for the one job.
 struct PrintJob {
   std::string documentName = "Document";
   int pageCount = 0;  // pages of the document; the dialog offers a page range when > 0
   Window* owner = nullptr;
+  // What the dialog proposes: paper (Other: the printer's own), orientation,
+  // resolution in dots per inch (0: the printer's), and whether it offers
+  // "Selection".
+  PaperSize paper = PaperSize::Other;
+  Orientation orientation = Orientation::Portrait;
+  int dpi = 0;
+  bool offerSelection = false;
   // After the user confirmed the dialog, before the first page; false cancels
   // the job. settings.fromPage..toPage is the range that will be printed.
   std::function<bool(const PrintSettings& settings)> begin;
   // Draws one page (0-based) on cr, whose user space is the printable area in
   // device pixels at the printer's resolution; false ends the job as failed.
+  // On a printer cr draws vectors on the page's own surface
+  // (cairo_get_target(cr)): text and shapes stay sharp at any resolution.
   std::function<bool(cairo_t* cr, int pageIndex, const PrintSettings& settings)> drawPage;
+};
+
+// An existing PDF file sent to a printer the user chooses.
+struct PdfPrintJob {
+  std::string documentName = "Document";
+  std::string path;  // a PDF file
+  Window* owner = nullptr;
+  PaperSize paper = PaperSize::Other;  // proposed in the dialog
+  Orientation orientation = Orientation::Portrait;
 };
 
 enum class PrintResult { Printed, Cancelled, Failed };
@@ -93,6 +122,8 @@ class CommonDialogs {
   virtual std::optional<std::string> ChooseFile(const FileDialogOptions& options) = 0;
   virtual std::optional<std::string> ChooseFolder(const FolderDialogOptions& options) = 0;
   virtual PrintResult Print(const PrintJob& job, std::string* error) = 0;
+  // job.path is a readable PDF file (checked before).
+  virtual PrintResult PrintPdf(const PdfPrintJob& job, std::string* error) = 0;
   // The default: the layer's modal message box dialog (IDOK, IDYES...).
   virtual int MessageBox(const MessageBoxRequest& request);
 };
@@ -106,13 +137,19 @@ class ScriptedDialogs : public CommonDialogs {
     int index = 0;  // 0-based
     Image image;    // the page as drawn
   };
+  struct PrintedFile {
+    std::string document;
+    std::string path;
+    PrintSettings settings;
+  };
 
   // Answers, taken in order. With none queued a chooser and a print are
   // cancelled, and a message box answers its default button.
   void QueueFile(std::optional<std::string> path) { files_.push_back(std::move(path)); }
   void QueueFolder(std::optional<std::string> path) { folders_.push_back(std::move(path)); }
-  // nullopt: the user cancels the print dialog. Page sizes of 0 become a
-  // landscape US Letter page at the settings' resolution.
+  // nullopt: the user cancels the print dialog. Page sizes of 0 become the
+  // paper's size (Letter for Other) in the settings' orientation at their
+  // resolution. Taken by PrintDocument and PrintPdfFile alike.
   void QueuePrint(std::optional<PrintSettings> settings) { prints_.push_back(std::move(settings)); }
   void QueueMessageBox(int answer) { boxes_.push_back(answer); }
   // When set, a message box without a queued answer shows the layer's dialog
@@ -125,10 +162,12 @@ class ScriptedDialogs : public CommonDialogs {
   std::vector<MessageBoxRequest> messageBoxes;
   std::vector<std::string> printJobs;
   std::vector<PrintedPage> printedPages;
+  std::vector<PrintedFile> printedFiles;
 
   std::optional<std::string> ChooseFile(const FileDialogOptions& options) override;
   std::optional<std::string> ChooseFolder(const FolderDialogOptions& options) override;
   PrintResult Print(const PrintJob& job, std::string* error) override;
+  PrintResult PrintPdf(const PdfPrintJob& job, std::string* error) override;
   int MessageBox(const MessageBoxRequest& request) override;
 
  private:
@@ -141,6 +180,10 @@ class ScriptedDialogs : public CommonDialogs {
 std::optional<std::string> ChooseFile(const FileDialogOptions& options);
 std::optional<std::string> ChooseFolder(const FolderDialogOptions& options);
 PrintResult PrintDocument(const PrintJob& job, std::string* error = nullptr);
+// Prints an existing PDF file: the print dialog, then the file as it is to
+// the chosen printer (one that takes PDF, as CUPS printers do). Failed, with
+// the reason, when the file is missing or not a PDF file.
+PrintResult PrintPdfFile(const PdfPrintJob& job, std::string* error = nullptr);
 // Win32's MessageBox: text, caption (empty: the main window's title), MB_
 // type flags; returns the button chosen (IDOK, IDCANCEL, IDYES, IDNO...).
 int MessageBox(Window* owner, std::string_view text, std::string_view caption = {}, UINT type = MB_OK);

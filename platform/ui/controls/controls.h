@@ -82,8 +82,11 @@ class Button : public Window {
 
 // ---------------------------------------------------------------------------
 // Static: a text label. With SS_NOTIFY a press on it is a click
-// (OnStnClicked); without it the mouse passes through it to what lies
-// under it. Its paint fills it with the WM_CTLCOLORSTATIC brush (the button
+// (OnStnClicked) and a second press in the double-click time a double click
+// (OnStnDblClk; the class has CS_DBLCLKS, so a subclass gets
+// WM_LBUTTONDBLCLK); without SS_NOTIFY the mouse passes through it to what
+// lies under it. SS_OWNERDRAW statics are painted by DrawItem (ODT_STATIC,
+// ODS_DISABLED while disabled) and nothing else. Its paint fills it with the WM_CTLCOLORSTATIC brush (the button
 // face by default) and draws its text with its font in those colours:
 // SS_LEFT word-wrapped, SS_CENTER, SS_RIGHT, SS_LEFTNOWORDWRAP, SS_CENTERIMAGE
 // (one line, centred vertically), SS_NOPREFIX, SS_ENDELLIPSIS. It erases
@@ -95,6 +98,12 @@ class Static : public Window {
   // The click (MFC's reflected STN_CLICKED): sends WM_COMMAND (id,
   // STN_CLICKED) to the parent unless overridden.
   virtual void OnStnClicked();
+  // The double click (STN_DBLCLK): sends WM_COMMAND (id, STN_DBLCLK) to the
+  // parent unless overridden.
+  virtual void OnStnDblClk();
+  // Paints an SS_OWNERDRAW static: sends WM_DRAWITEM to the parent unless
+  // overridden.
+  virtual void DrawItem(DRAWITEMSTRUCT* dis);
 
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };

@@ -41,11 +41,26 @@ bool isPushButton(LRESULT code) { return (code & DLGC_BUTTON) && (code & (DLGC_D
 
 }  // namespace
 
+Size GetDialogBaseUnits(const Font& font) {
+  const int letters = GetTextExtent(font, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").cx;
+  return Size((letters / 26 + 1) / 2, GetTextMetrics(font).height);
+}
+
+Rect MapDialogRect(const Rect& r, Size base) {
+  return Rect(MulDiv(r.left, base.cx, 4), MulDiv(r.top, base.cy, 8), MulDiv(r.right, base.cx, 4),
+              MulDiv(r.bottom, base.cy, 8));
+}
+
+bool Dialog::MapDialogRect(Rect* rect) const {
+  *rect = ui::MapDialogRect(*rect, GetDialogBaseUnits(template_.font));
+  return true;
+}
+
 bool Dialog::createIndirect(const DialogTemplate& t, Window* parent) {
   registerDialogClass();
   ended_ = false;
   result_ = -1;
-  Rect r = t.rect;
+  Rect r = t.dialogUnits ? ui::MapDialogRect(t.rect, GetDialogBaseUnits(t.font)) : t.rect;
   DWORD style = t.style & ~WS_VISIBLE;
   if (!(style & WS_CHILD) && (style & DS_CENTER)) {
     Window* over = parent ? parent->GetTopLevelParent() : nullptr;

@@ -32,13 +32,25 @@ namespace ui {
 struct DialogTemplate {
   // Screen coordinates for a top-level dialog (DS_CENTER: only the size
   // counts, the dialog is centred over its owner), parent client coordinates
-  // for a child dialog.
+  // for a child dialog; in pixels, or in dialog units when dialogUnits is set.
   Rect rect = Rect(0, 0, 300, 200);
+  // The rectangle is in dialog units of the template's font (MapDialogRect),
+  // as resource templates give it.
+  bool dialogUnits = false;
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
   DWORD exStyle = 0;
   std::string title;
   Font font = Font::DefaultGui();
 };
+
+// Dialog units: a horizontal unit is a quarter of the font's average
+// character width (the width of "A".."Z" and "a".."z" over 52, rounded), a
+// vertical unit an eighth of its cell height, as Win32 measures its dialog
+// fonts. The default dialog font (8 points, Font::DefaultGui) gives 6 x 13
+// pixels, the base units of Win32's 8-point dialog font.
+Size GetDialogBaseUnits(const Font& font);
+// A rectangle in dialog units of the base units, in pixels (MulDiv, as Win32).
+Rect MapDialogRect(const Rect& dialogUnits, Size baseUnits);
 
 // The window class of dialogs: the button-face background.
 inline constexpr const char* kDialogClass = "Dialog";
@@ -68,6 +80,9 @@ class Dialog : public Window {
   void GotoDlgCtrl(Window* ctl);
   void NextDlgCtrl();
   void PrevDlgCtrl();
+  // Dialog units (of the dialog's font, the template's) to pixels in place;
+  // true (CDialog::MapDialogRect).
+  bool MapDialogRect(Rect* rect) const;
   void SetDefID(UINT id) { defId_ = id; }
   UINT GetDefID() const { return defId_; }
 

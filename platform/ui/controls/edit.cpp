@@ -91,7 +91,8 @@ void Edit::measure() {
   starts_ = utf8::CharStarts(text_);
   xs_.assign(starts_.size(), 0);
   const Font f = font();
-  for (size_t i = 1; i < starts_.size(); ++i) xs_[i] = detail::LineWidth(f, std::string_view(text_).substr(0, starts_[i]));
+  const detail::LineMeasure line(f, text_);
+  for (size_t i = 1; i < starts_.size(); ++i) xs_[i] = line.X(starts_[i]);
 }
 
 void Edit::setText(std::string text) {
@@ -351,9 +352,9 @@ LRESULT Edit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXT:
       if (lParam) *reinterpret_cast<std::string*>(lParam) = text_;
-      return static_cast<LRESULT>(text_.size());
+      return length();
     case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(text_.size());
+      return length();
     case WM_SETFONT: {
       LRESULT r = Window::DefWindowProc(message, wParam, lParam);
       rect_.reset();  // the formatting rectangle is set again after a font change

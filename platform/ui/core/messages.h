@@ -11,7 +11,8 @@
 //   WM_SETFONT     wParam = const ui::Font* (copied by the window), lParam = redraw.
 //   WM_GETFONT     returns const ui::Font* (the window's copy) or 0.
 //   WM_SETTEXT     lParam = const char* (UTF-8, NUL-terminated).
-//   WM_GETTEXT     lParam = std::string* to fill, wParam unused; returns the length in bytes.
+//   WM_GETTEXT     lParam = std::string* to fill, wParam unused; returns the
+//                  length in characters.
 //   WM_CHAR        wParam = the Unicode code point typed (not a UTF-16 unit).
 //   WM_SETFOCUS, WM_KILLFOCUS, WM_CAPTURECHANGED, WM_SETCURSOR: the HWND of the other window.
 //   WM_CTLCOLOR*   wParam = ui::Painter* of the control's paint (Win32: the
@@ -22,6 +23,13 @@
 //   WM_COMMAND     from a control: wParam = MAKEWPARAM(id, notification
 //                  code), lParam = the control's HWND; from a menu or an
 //                  accelerator: lParam 0, high word 0 (menu) or 1 (accelerator).
+//
+// Text lengths and positions are counted in characters (Unicode code points)
+// everywhere: WM_GETTEXT, WM_GETTEXTLENGTH (GetWindowTextLength), every EM_
+// message (selection, limit, line length, positions) and the Edit's caret.
+// Win32 counts UTF-16 units; the two differ only for characters outside the
+// Basic Multilingual Plane, which the program does not type. Byte counts are
+// the std::string's own (GetWindowText().size()).
 
 #include <string>
 
@@ -407,6 +415,7 @@ inline constexpr DWORD SS_LEFT = 0x00000000;
 inline constexpr DWORD SS_CENTER = 0x00000001;
 inline constexpr DWORD SS_RIGHT = 0x00000002;
 inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x0000000C;
+inline constexpr DWORD SS_OWNERDRAW = 0x0000000D;
 inline constexpr DWORD SS_TYPEMASK = 0x0000001F;
 inline constexpr DWORD SS_NOPREFIX = 0x00000080;
 inline constexpr DWORD SS_NOTIFY = 0x00000100;

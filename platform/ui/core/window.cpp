@@ -9,6 +9,7 @@
 #include "platform/ui/core/core.h"
 #include "platform/ui/core/message_loop.h"
 #include "platform/ui/gfx/painter.h"
+#include "platform/ui/text/utf8.h"
 
 namespace ui {
 
@@ -251,9 +252,9 @@ LRESULT Window::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_GETTEXT:
       if (lParam) *reinterpret_cast<std::string*>(lParam) = d.text;
-      return static_cast<LRESULT>(d.text.size());
+      return static_cast<LRESULT>(utf8::CharCount(d.text));
     case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(d.text.size());
+      return static_cast<LRESULT>(utf8::CharCount(d.text));
     case WM_SETFONT:
       if (wParam)
         d.font = *reinterpret_cast<const Font*>(wParam);

@@ -30,13 +30,26 @@ enum class ImageStatus {
 
 const char* ImageStatusText(ImageStatus s);
 
-// GDI+ ImageAttributes' colour key: pixels whose red, green and blue lie
-// within [low, high] (each channel) are drawn transparent.
+// How pixels are sampled when an image is drawn or scaled to another size
+// (GDI+ InterpolationMode): Nearest keeps hard pixel edges, Bilinear is fast
+// and smooth, Good is cairo's default for scaling, Best the slowest and
+// sharpest when shrinking a photograph.
+enum class ScaleFilter { Nearest, Bilinear, Good, Best };
+// The cairo_filter_t of a filter.
+int CairoFilter(ScaleFilter f);
+
+// GDI+ ImageAttributes: a colour key (pixels whose red, green and blue lie
+// within [low, high], each channel, are drawn transparent), an opacity (the
+// colour matrix that multiplies alpha, as 0.6 draws a picture faded) and,
+// unlike GDI+, where it lives on the Graphics, the filter used to stretch.
 struct ImageAttributes {
   std::optional<std::pair<COLORREF, COLORREF>> colorKey;
+  double opacity = 1.0;  // 0 (invisible) to 1 (as the picture is)
+  ScaleFilter filter = ScaleFilter::Good;
 
   void SetColorKey(COLORREF low, COLORREF high) { colorKey = std::make_pair(low, high); }
   void ClearColorKey() { colorKey.reset(); }
+  void SetOpacity(double o) { opacity = o; }
   // The key the program uses: opaque black is transparent.
   static ImageAttributes BlackKey() {
     ImageAttributes a;
@@ -44,6 +57,19 @@ struct ImageAttributes {
     return a;
   }
 };
+
+// The formats an image can be saved in. JPEG, PNG and 24-bit BMP are written
+// by gdk-pixbuf. The two others have no gdk-pixbuf encoder; they are plain
+// uncompressed bitmaps (a header and rows, nothing to encode):
+// - Bmp32: BGRA rows, bottom-up, alpha not premultiplied, in the fourth byte;
+// - Bmp4Grey: 16 grey levels, palette entry i = 17 x i; a pixel becomes
+//   grey = trunc(0.3 red) + trunc(0.59 green) + trunc(0.11 blue) (the colour
+//   over black where it is transparent) and index grey / 16, two pixels a
+//   byte with the left one in the high nibble, rows padded to 4 bytes,
+//   bottom-up; 118 bytes of headers and palette (a 160 x 165 picture is 13,318
+//   bytes).
+// The 24-bit formats (JPEG, BMP) drop alpha: the colour over black.
+enum class ImageFileFormat { Png, Jpeg, Bmp24, Bmp32, Bmp4Grey };
 
 class Image {
  public:
@@ -78,6 +104,16 @@ class Image {
   Argb GetPixel(int x, int y) const;
   // Writes the image as PNG; false with a reason in *error on failure.
   bool SavePng(const std::string& path, std::string* error = nullptr) const;
+  // Writes the image in the given format (see ImageFileFormat); false with a
+  // reason in *error on failure. jpegQuality (0-100) counts for JPEG only.
+  bool Save(const std::string& path, ImageFileFormat format, std::string* error = nullptr,
+            int jpegQuality = 75) const;
+
+  // A new image of width x height holding the whole image scaled with the
+  // filter; a null image when this one is null or the size is not positive.
+  Image Scaled(int width, int height, ScaleFilter filter = ScaleFilter::Good) const;
+  // A new image holding the part r (cut to the image); null when nothing is left.
+  Image Cropped(const Rect& r) const;
 
   // A copy whose pixels matching the key are transparent (cached per key).
   cairo_surface_t* KeyedSurface(COLORREF low, COLORREF high) const;
@@ -86,6 +122,38 @@ class Image {
   struct Data;
   std::shared_ptr<Data> d_;
 };
+
+// Images by file, decoded once: a picture that paint handlers load on every
+// paint costs a lookup and a stat() of its file, not a decode. An entry is
+// keyed by the path as asked for and holds the file it resolved to with that
+// file's modification time, size and inode; a file that changed (or went) is
+// decoded again. Failed loads are not kept, so a file that appears later is
+// found. The least recently used entries go when the decoded pixels pass the
+// byte budget. Safe from any thread.
+class ImageCache {
+ public:
+  explicit ImageCache(size_t byteBudget = 64u << 20);
+  ~ImageCache();
+  ImageCache(const ImageCache&) = delete;
+  ImageCache& operator=(const ImageCache&) = delete;
+
+  // As Image::Load, from the cache when the file is unchanged.
+  Image Load(std::string_view path);
+  void Clear();
+  size_t Count() const;
+  size_t Bytes() const;     // decoded pixels held
+  size_t Decodes() const;   // loads that decoded a file (for tests and benches)
+
+  // The cache the program's controls share.
+  static ImageCache& Shared();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Image::Load through the shared cache.
+Image LoadImageCached(std::string_view path);
 
 // The file the path names: itself when it exists, else a case-insensitive
 // match of each part (with '\\' as a separator); nullopt when there is none.

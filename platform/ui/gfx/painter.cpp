@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/gfx/region.h"
@@ -467,9 +468,14 @@ void Painter::DrawImage(const Image& img, const Rect& dest, const Rect& src, con
   if (!atSize) cairo_scale(cr_, dest.Width() / double(src.Width()), dest.Height() / double(src.Height()));
   cairo_set_source_surface(cr_, s, -src.left, -src.top);
   cairo_pattern_t* p = cairo_get_source(cr_);
-  cairo_pattern_set_filter(p, atSize ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  const ScaleFilter filter = attrs ? attrs->filter : ScaleFilter::Good;
+  cairo_pattern_set_filter(p, atSize ? CAIRO_FILTER_NEAREST : static_cast<cairo_filter_t>(CairoFilter(filter)));
   cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-  cairo_paint(cr_);
+  const double opacity = attrs ? std::clamp(attrs->opacity, 0.0, 1.0) : 1.0;
+  if (opacity < 1.0)
+    cairo_paint_with_alpha(cr_, opacity);
+  else
+    cairo_paint(cr_);
   cairo_restore(cr_);
 }
 

@@ -184,7 +184,8 @@ class Painter {
   Size GetTextExtent(std::string_view text) const;
   TextMetrics GetTextMetrics() const;
 
-  // --- Images (drawn with the image's own alpha; a null image draws nothing)
+  // --- Images (drawn with the image's own alpha, times the attributes' opacity,
+  // stretched with their filter; a null image draws nothing)
   void DrawImage(const Image& img, int x, int y);
   // Stretched over dest.
   void DrawImage(const Image& img, const Rect& dest);

@@ -319,13 +319,14 @@ TEST_F(FrameTest, PrintingDrawsTheChosenPagesOrNothingWhenCancelled) {
   PrintSettings pages;
   pages.fromPage = 2;
   pages.toPage = 3;
-  pages.letterPaper = true;
+  pages.paper = PaperSize::Letter;
+  pages.orientation = Orientation::Landscape;
   pages.dpiX = pages.dpiY = 300;
   script.QueuePrint(pages);
   EXPECT_EQ(PrintDocument(job), PrintResult::Printed);
   EXPECT_EQ(drawn, (std::vector<int>{1, 2}));
   EXPECT_EQ(seen.fromPage, 2);
-  EXPECT_TRUE(seen.letterPaper);
+  EXPECT_EQ(seen.paper, PaperSize::Letter);
   EXPECT_EQ(seen.pageWidth, 3300);  // landscape Letter at 300 dpi
   ASSERT_EQ(script.printedPages.size(), 2u);
   EXPECT_EQ(script.printedPages[0].image.GetPixel(15, 15), 0xFF000000u);

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -12,10 +13,12 @@
 #include "platform/ui/text/utf8.h"
 
 // fontconfig (under pango) keeps caches for the life of the process, which
-// LeakSanitizer would report at exit in every program that draws text; they
-// are not leaks of ours. (A program of ours that links this library must not
-// define this function itself.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+// LeakSanitizer would report at exit in every program that draws text; so
+// does the C library for the locale folders of LOCPATH once it has loaded a
+// locale from them (reading the user's decimal separator). They are not
+// leaks of ours. (A program of ours that links this library must not define
+// this function itself.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:__argz_add_sep\n"; }
 
 namespace ui {
 
@@ -201,6 +204,36 @@ int LineWidth(const Font& font, std::string_view text) {
   return static_cast<int>(std::ceil(w - 1e-6));
 }
 
+LineMeasure::LineMeasure(const Font& font, std::string_view text) : x_(text.size() + 1, 0.0) {
+  if (text.empty()) return;
+  const ResolvedFont& rf = Resolve(font);
+  PangoLayout* l = newLayout(ContextFor(nullptr), font, rf, text, -1);
+  // Each character's logical extent, walking the layout once; a character
+  // that pango does not report (a byte of text that is not valid UTF-8)
+  // takes the position before it.
+  std::vector<double> start(text.size() + 1, -1.0);
+  PangoLayoutIter* it = pango_layout_get_iter(l);
+  do {
+    const int index = pango_layout_iter_get_index(it);
+    PangoRectangle r;
+    pango_layout_iter_get_char_extents(it, &r);
+    if (index >= 0 && size_t(index) < text.size()) start[size_t(index)] = r.x / double(PANGO_SCALE) * rf.scaleX;
+  } while (pango_layout_iter_next_char(it));
+  pango_layout_iter_free(it);
+  PangoRectangle logical;
+  pango_layout_get_extents(l, nullptr, &logical);
+  g_object_unref(l);
+  start[text.size()] = logical.width / double(PANGO_SCALE) * rf.scaleX;
+  for (size_t i = 1; i <= text.size(); ++i) x_[i] = start[i] >= 0 ? start[i] : x_[i - 1];
+}
+
+int LineMeasure::Width(size_t from, size_t to) const {
+  const size_t end = x_.size() - 1;
+  from = std::min(from, end);
+  to = std::clamp(to, from, end);
+  return static_cast<int>(std::ceil(x_[to] - x_[from] - 1e-6));
+}
+
 void DrawLine(cairo_t* cr, const Font& font, std::string_view text, double x, double top, int underlineByte) {
   if (text.empty()) return;
   const ResolvedFont& rf = Resolve(font);
@@ -287,6 +320,7 @@ struct Span {
 // Greedy word wrap of s[a, b) at blanks: a line takes words while they fit; a
 // word wider than the line stands alone on its line.
 void wrapParagraph(const Font& font, const std::string& s, size_t a, size_t b, int width, std::vector<Span>* out) {
+  const LineMeasure measure(font, std::string_view(s).substr(a, b - a));
   size_t lineStart = a;
   size_t pos = a;  // end of what the line holds so far
   while (true) {
@@ -296,8 +330,7 @@ void wrapParagraph(const Font& font, const std::string& s, size_t a, size_t b, i
     if (wordEnd >= b) break;
     while (wordEnd < b && !isSpace(s[wordEnd])) ++wordEnd;
     bool empty = trimRight(std::string_view(s).substr(lineStart, pos - lineStart)).empty();
-    std::string cand = trimRight(std::string_view(s).substr(lineStart, wordEnd - lineStart));
-    if (empty || LineWidth(font, cand) <= width) {
+    if (empty || measure.Width(lineStart - a, wordEnd - a) <= width) {
       pos = wordEnd;
       continue;
     }

@@ -28,6 +28,24 @@ PangoContext* ContextFor(cairo_t* cr);
 // Width in pixels of the text on one line.
 int LineWidth(const Font& font, std::string_view text);
 
+// One line of text laid out once, with the position of every character
+// boundary read from that layout: the width of any part of the line costs a
+// subtraction, not a new layout, so measuring every prefix (the edit's caret
+// positions) or every word (word wrap) takes time linear in the text.
+// Widths match LineWidth of the part up to kerning across its ends.
+class LineMeasure {
+ public:
+  LineMeasure(const Font& font, std::string_view text);
+  // Width in pixels (rounded up) of text[from, to); byte offsets, cut to the
+  // text; an offset inside a character counts as that character's start.
+  int Width(size_t from, size_t to) const;
+  // The x of the boundary at byte i: the width of text[0, i).
+  int X(size_t i) const { return Width(0, i); }
+
+ private:
+  std::vector<double> x_;  // pixels from the line's start, for each byte offset 0..size
+};
+
 // Draws one line of text with its cell's top-left corner at (x, top) in the
 // current source of cr. underlineByte, when >= 0, underlines the character
 // that starts at that byte (prefix processing).
