@@ -37,10 +37,10 @@ ProgramOutput& programOutput() {
 // The build's product version belongs to the files of the program folder.
 std::optional<ProductVersionNumbers> buildVersionOf(const std::string& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  fs::path folder = fs::weakly_canonical(GetModuleFolder(), ec);
+  const std::string folder = GetModuleFolder();
+  if (folder.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
   fs::path file = fs::weakly_canonical(path, ec);
-  if (ec || folder.empty() || file.parent_path() != folder) return std::nullopt;
+  if (ec || !fs::equivalent(file.parent_path(), folder, ec)) return std::nullopt;
   return ProductVersionNumbers {QEL_PRODUCT_VERSION_MAJOR, QEL_PRODUCT_VERSION_MINOR};
 }
 

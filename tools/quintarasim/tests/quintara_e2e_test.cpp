@@ -1,10 +1,11 @@
 // The server program with simulated current-family meters plugged into its
 // HID device access (QEL_SIMULATED_METERS): a client logs in, sees the
 // attach with the serial number, reads, and gets every record the meter
-// holds; pulling the meter out gives a detach. A client writes a setting
-// and the meter holds it; firmware packages and ISO images reach the meter
-// whole, and every transfer ends with one done message, negative when a step
-// failed.
+// holds; pulling the meter out gives a detach. A meter that fails or
+// ignores one of its queries is served with all else it holds. A client
+// writes a setting and the meter holds it; firmware packages and ISO images
+// reach the meter whole, and every transfer ends with one done message,
+// negative when a step failed.
 
 #include <gtest/gtest.h>
 
