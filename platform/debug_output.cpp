@@ -4,6 +4,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -23,6 +24,9 @@ std::function<void(std::string_view)>& consoleHandler() {
   static std::function<void(std::string_view)> h;
   return h;
 }
+// Whether a handler is set: without one, output takes no lock.
+std::atomic<bool> gDebugHandled {false};
+std::atomic<bool> gConsoleHandled {false};
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -38,7 +42,7 @@ void writeAll(int fd, std::string_view text) {
 }  // namespace
 
 void debugOutput(std::string_view text) {
-  {
+  if (gDebugHandled.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> g(handlerMutex());
     if (debugHandler()) {
       debugHandler()(text);
@@ -49,7 +53,7 @@ void debugOutput(std::string_view text) {
 }
 
 void consoleOutput(std::string_view text) {
-  {
+  if (gConsoleHandled.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> g(handlerMutex());
     if (consoleHandler()) {
       consoleHandler()(text);
@@ -79,11 +83,15 @@ void systemLogError(const char* ident, std::string_view text) {
 
 void setDebugOutputHandler(std::function<void(std::string_view)> handler) {
   std::lock_guard<std::mutex> g(handlerMutex());
+  gDebugHandled = static_cast<bool>(handler);
   debugHandler() = std::move(handler);
 }
 
+bool debugOutputHandled() { return gDebugHandled.load(std::memory_order_acquire); }
+
 void setConsoleOutputHandler(std::function<void(std::string_view)> handler) {
   std::lock_guard<std::mutex> g(handlerMutex());
+  gConsoleHandled = static_cast<bool>(handler);
   consoleHandler() = std::move(handler);
 }
 

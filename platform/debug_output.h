@@ -24,6 +24,8 @@ void systemLogError(const char* ident, std::string_view text);
 // Test seam: when set, debug output goes to the handler instead of standard
 // error. Pass an empty function to restore standard error.
 void setDebugOutputHandler(std::function<void(std::string_view)> handler);
+// True while a handler takes the debug output.
+bool debugOutputHandled();
 // Test seam: the same for the console echo.
 void setConsoleOutputHandler(std::function<void(std::string_view)> handler);
 

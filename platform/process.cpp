@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -29,7 +32,8 @@ std::string& openerProgram() {
   return p;
 }
 
-bool startChild(const std::vector<std::string>& argv, pid_t* pid, std::string* error) {
+bool startChild(const std::vector<std::string>& argv, pid_t* pid, std::string* error,
+                const posix_spawn_file_actions_t* actions = nullptr) {
   if (argv.empty() || argv[0].empty()) {
     if (error) *error = "no program given";
     return false;
@@ -49,7 +53,7 @@ bool startChild(const std::vector<std::string>& argv, pid_t* pid, std::string* e
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int rc = posix_spawnp(pid, args[0], nullptr, &attr, args.data(), environ);
+  int rc = posix_spawnp(pid, args[0], actions, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     if (error) *error = argv[0] + ": " + systemErrorText(rc);
@@ -85,6 +89,38 @@ bool runOpener(const std::string& target, std::string* error) {
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Waits until the child ends or the deadline passes: its exit status, or -1
+// when it was killed by a signal or could not be waited for. At the deadline
+// *timedOut is set and it returns 0 with the child still running.
+int waitForExit(pid_t pid, Clock::time_point deadline, const std::string& name, bool* timedOut,
+                std::string* error) {
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (error) *error = name + ": ended by a signal";
+      return -1;
+    }
+    if (r < 0 && errno != EINTR) {
+      if (error) *error = name + ": " + systemErrorText(errno);
+      return -1;
+    }
+    if (Clock::now() >= deadline) {
+      *timedOut = true;
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int msUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
 }  // namespace
 
 std::string programPath() {
@@ -110,29 +146,63 @@ bool spawnDetached(const std::vector<std::string>& argv, std::string* error) {
 }
 
 int runAndWait(const std::vector<std::string>& argv, int timeoutMs, bool* timedOut, std::string* error) {
+  bool late = false;
   if (timedOut) *timedOut = false;
   pid_t pid = 0;
   if (!startChild(argv, &pid, error)) return -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      if (error) *error = argv[0] + ": ended by a signal";
-      return -1;
-    }
-    if (r < 0 && errno != EINTR) {
-      if (error) *error = argv[0] + ": " + systemErrorText(errno);
-      return -1;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      if (timedOut) *timedOut = true;
-      reapInBackground(pid);
-      return 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int rc = waitForExit(pid, Clock::now() + std::chrono::milliseconds(timeoutMs), argv[0], &late, error);
+  if (late) {
+    if (timedOut) *timedOut = true;
+    reapInBackground(pid);
   }
+  return rc;
+}
+
+int runForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* output, size_t maxBytes,
+                 std::string* error) {
+  output->clear();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    if (error) *error = "pipe: " + systemErrorText(errno);
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  bool started = startChild(argv, &pid, error, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (!started) {
+    close(fds[0]);
+    return -1;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool ended = false;  // the output reached its end
+  for (;;) {
+    pollfd p {fds[0], POLLIN, 0};
+    int r = poll(&p, 1, msUntil(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buf[4096];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = n == 0;
+      break;
+    }
+    output->append(buf, std::min(static_cast<size_t>(n), maxBytes - std::min(maxBytes, output->size())));
+  }
+  close(fds[0]);
+  bool late = false;
+  int rc = ended ? waitForExit(pid, deadline, argv[0], &late, error) : 0;
+  if (!ended || late) {
+    if (error) *error = argv[0] + ": did not end in time";
+    kill(pid, SIGKILL);
+    reapInBackground(pid);
+    return -1;
+  }
+  return rc;
 }
 
 bool openWithDesktop(const std::string& path, std::string* error) {

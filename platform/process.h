@@ -28,6 +28,13 @@ bool spawnDetached(const std::vector<std::string>& argv, std::string* error = nu
 int runAndWait(const std::vector<std::string>& argv, int timeoutMs, bool* timedOut = nullptr,
                std::string* error = nullptr);
 
+// Starts argv with its standard output going to *output (at most maxBytes
+// are kept) and waits up to timeoutMs for it to end. Returns its exit status,
+// or -1 when it could not be started, was killed by a signal or did not end
+// in time (it is then killed).
+int runForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* output,
+                 size_t maxBytes = 64 * 1024, std::string* error = nullptr);
+
 // Opens a file or program as the desktop would: an executable regular file is
 // started itself, anything else is handed to the desktop's opener
 // (xdg-open). Returns false when the path does not exist or the opener

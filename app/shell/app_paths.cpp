@@ -125,6 +125,20 @@ std::string ResolveProgramPath(std::string_view name) {
 
 std::string GetUpdateLibraryPath() { return GetModuleFolder() + kUpdateLibraryFileName; }
 
+std::vector<std::string> GetDesktopDataFolders() {
+  std::vector<std::string> folders;
+  if (std::string home = xdgBase("XDG_DATA_HOME", ".local/share/"); !home.empty()) folders.push_back(home);
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = dirs && dirs[0] ? dirs : "/usr/local/share/:/usr/share/";
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = std::min(list.find(':', start), list.size());
+    // Only absolute folders count, as the desktop's rules say.
+    if (end > start && list[start] == '/') folders.push_back(withSlash(list.substr(start, end - start)));
+    start = end + 1;
+  }
+  return folders;
+}
+
 std::string GetSharedDataFolder() {
   std::string folder;
   if (const char* v = std::getenv(kSharedDataEnv); v && v[0] != '\0') {

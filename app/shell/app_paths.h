@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct DeviceObject;
 
@@ -44,6 +45,11 @@ std::string GetSharedDataFilePath(std::string_view name);
 // ($XDG_CONFIG_HOME or ~/.config, then "Corvelmed/Clarivane Trevant/"), with
 // its trailing '/'; not created. Empty when no base folder can be found.
 std::string GetUserSettingsFolder();
+
+// The desktop's data folders, the user's first: $XDG_DATA_HOME (or
+// ~/.local/share), then those of $XDG_DATA_DIRS (or /usr/local/share and
+// /usr/share); each with its trailing '/'.
+std::vector<std::string> GetDesktopDataFolders();
 
 // Creates (or truncates) the file for exclusive writing (it fails while
 // another holder keeps the file locked) and writes the text's UTF-16LE code

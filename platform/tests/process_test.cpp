@@ -25,6 +25,21 @@ TEST(Process, RunAndWaitReportsExitStatusAndMissingPrograms) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(Process, RunForOutputGivesTheOutputAndTheStatus) {
+  std::string out, error;
+  EXPECT_EQ(platform::runForOutput({"/bin/sh", "-c", "printf 'viewer.desktop\\n'; exit 3"}, 5000, &out), 3);
+  EXPECT_EQ(out, "viewer.desktop\n");
+  EXPECT_EQ(platform::runForOutput({"/bin/sh", "-c", "printf 0123456789"}, 5000, &out, 4), 0);
+  EXPECT_EQ(out, "0123");
+  EXPECT_EQ(platform::runForOutput({"/nonexistent/program"}, 5000, &out, 100, &error), -1);
+  EXPECT_FALSE(error.empty());
+  // One that does not end in time is stopped.
+  error.clear();
+  EXPECT_EQ(platform::runForOutput({"/bin/sh", "-c", "printf early; exec sleep 30"}, 200, &out, 100, &error), -1);
+  EXPECT_EQ(out, "early");
+  EXPECT_FALSE(error.empty());
+}
+
 TEST(Process, ArgumentsReachTheProgramUnchangedWithoutAShell) {
   fs::path out = fs::temp_directory_path() / ("qel_args_" + std::to_string(getpid()));
   // A shell would expand the variable and run the second command.

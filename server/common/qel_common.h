@@ -13,8 +13,15 @@
 inline constexpr size_t kQelLogBufferSize = 8192;
 
 // printf-style log line. Level 0 is detail, 1 notable; every level passes the
-// minimum level (0). The format carries its own line end.
+// minimum level (0). The format carries its own line end. The line goes to
+// the console (when echoed) at once and to the debug output, with the
+// program-name prefix before it, through one writer thread that writes many
+// lines at a time; lines still queued are written when the process exits.
 void qelLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Returns once every log line logged before the call has been written (for
+// a program that ends without running exit handlers).
+void flushQelLog();
 
 // The program's file name without extension followed by ": ".
 const char* logPrefix();

@@ -1,24 +1,36 @@
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <string>
 
 #include "platform/debug_output.h"
 #include "platform/process.h"
 #include "server/common/qel_common.h"
+#include "server/common/qel_log_writer.h"
 
 namespace {
 
-// Kept for the life of the process: the log is used until the process ends.
-std::mutex& logMutex() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
-char gLogBuffer[kQelLogBufferSize + 1];
-bool gConsoleEcho = false;
-bool gEchoShared = false;  // console and debug output are the same file
+std::atomic<bool> gConsoleEcho {false};
+std::atomic<bool> gEchoShared {false};  // console and debug output are the same file
 
 constexpr int kMinimumLevel = 0;
+// Room for the program-name prefix before the text of a line.
+constexpr size_t kPrefixRoom = 300;
+
+// The debug output's writer. It lives as long as the process, since threads
+// may log until its very end; what it holds is written out when the process
+// exits.
+QelLogWriter& debugWriter() {
+  static QelLogWriter* writer = [] {
+    auto* w = new QelLogWriter([](std::string_view text) { platform::debugOutput(text); });
+    std::atexit(flushQelLog);
+    return w;
+  }();
+  return *writer;
+}
 
 }  // namespace
 
@@ -46,27 +58,41 @@ const char* logPrefix() {
   return prefix.c_str();
 }
 
+void flushQelLog() { debugWriter().flush(); }
+
 void setQelLogConsoleEcho(bool on) {
-  std::lock_guard<std::mutex> g(logMutex());
-  gConsoleEcho = on;
   gEchoShared = on && platform::consoleSharesDebugOutput();
+  gConsoleEcho = on;
 }
 
+// Every thread formats its lines in a buffer of its own, outside any lock,
+// and hands each line, prefix and text together, to the debug output's
+// writer, which writes many lines with one call: the lines of one thread
+// stay in their order, lines of different threads never mix, and a thread
+// that logs makes no system call for it. A handler put in for tests gets
+// every line at once, one call a line.
 void qelLog(int level, const char* format, ...) {
   if (level < kMinimumLevel || !format) return;
+  thread_local char line[kPrefixRoom + kQelLogBufferSize + 1];
   const char* prefix = logPrefix();
-  std::lock_guard<std::mutex> g(logMutex());
+  size_t prefixLength = std::min(std::strlen(prefix), kPrefixRoom);
+  std::memcpy(line, prefix, prefixLength);
+  char* text = line + prefixLength;
   va_list ap;
   va_start(ap, format);
-  int n = std::vsnprintf(gLogBuffer, sizeof gLogBuffer, format, ap);
+  int n = std::vsnprintf(text, kQelLogBufferSize + 1, format, ap);
   va_end(ap);
   if (n < 0) return;
-  gLogBuffer[kQelLogBufferSize] = '\0';
-  size_t len = std::strlen(gLogBuffer);
-  if (gConsoleEcho) platform::consoleOutput(std::string_view(gLogBuffer, len));
-  // When the console and the debug output are one terminal or one journal,
-  // the line is not written there twice.
-  if (gConsoleEcho && gEchoShared) return;
-  platform::debugOutput(prefix);
-  platform::debugOutput(std::string_view(gLogBuffer, len));
+  size_t length = std::min(static_cast<size_t>(n), kQelLogBufferSize);
+  if (gConsoleEcho.load(std::memory_order_relaxed)) {
+    platform::consoleOutput(std::string_view(text, length));
+    // When the console and the debug output are one terminal or one
+    // journal, the line is not written there twice.
+    if (gEchoShared.load(std::memory_order_relaxed)) return;
+  }
+  std::string_view whole(line, prefixLength + length);
+  if (platform::debugOutputHandled())
+    platform::debugOutput(whole);
+  else
+    debugWriter().write(whole);
 }

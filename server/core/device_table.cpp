@@ -12,7 +12,6 @@ void qelDevice::clear() {
   hasWriter = false;
   writerIndex = 0;
   partial = 0;
-  failedReads = 0;
   records.reset();
   driverId = kNoDriverId;
   inUse = false;

@@ -23,8 +23,6 @@ struct qelDevice {
   int32_t writerIndex = 0;
   uint32_t serverRef = 0;
   uint16_t partial = 0;
-  // Full reads that failed in a row.
-  uint8_t failedReads = 0;
   // The device's records: the driver's own set for a meter, the set read
   // from the file for a ".qel" device. Shared, so a connection that is still
   // streaming the set keeps it valid when the device goes meanwhile.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -12,7 +13,10 @@
 
 namespace {
 
-constexpr int kListenBacklog = 3;
+// The kernel cuts a listen backlog down to the system's maximum
+// (net.core.somaxconn), so asking for the most gives that maximum: a burst
+// of clients waits in the queue instead of retrying its connects.
+constexpr int kListenBacklog = std::numeric_limits<int>::max();
 
 // Largest frame the server reads for a code: images and record writes may
 // be large; every other command fits the plain payload limit.

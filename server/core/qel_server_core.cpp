@@ -103,35 +103,32 @@ void QelServerCore::readCompletion(MeterDriver* driver, void* entry, uint8_t ok)
 void QelServerCore::readMeterCompletion(MeterDriver* driver, qelDevice* entry, bool ok) {
   if (!driver || !entry) return;
   std::shared_ptr<MeterCollection> set;
-  bool readAgain = false;
   {
     std::lock_guard<std::recursive_mutex> e(entry->lock);
     qelLog(0, "ReadMeterCompl... %x\n", entry->serverRef);
     // A driver whose device went meanwhile no longer owns the entry.
     if (!entry->inUse || entry->driverId != driver->driverId()) return;
-    if (!ok) {
-      // What a failed read left is not served as the meter's data.
-      readAgain = entry->failedReads++ == 0;
-      if (readAgain)
-        qelLog(1, "Reading meter %x failed, reading it again\n", entry->serverRef);
-      else
-        qelLog(1, "Meter %x could not be read\n", entry->serverRef);
-    } else {
-      entry->failedReads = 0;
-      entry->dataReady = true;
-      if (!entry->records || entry->records.get() != driver->records()) {
-        // The set is the driver's own; sharing the driver keeps it valid for
-        // connections still streaming it after the meter has gone.
-        std::shared_ptr<MeterDriver> owner = driver->weak_from_this().lock();
-        entry->records = std::shared_ptr<MeterCollection>(owner, driver->records());
-      }
-      set = entry->records;
+    if (!ok || !hasMeterTop(driver->records())) {
+      // The read gave no record set to serve. The clients are told the meter
+      // has gone, so none waits for its data; the entry stays the driver's,
+      // unattached, until the meter goes. Told under the entry's lock (entry
+      // before client table), so the meter's removal cannot free the entry
+      // for another device meanwhile.
+      qelLog(1, "Meter %x could not be read\n", entry->serverRef);
+      entry->attached = false;
+      entry->dataReady = false;
+      entry->records.reset();
+      QelServerMsg::deviceRemoved(this, entry);
+      return;
     }
-  }
-  if (!ok) {
-    // Outside the entry's lock: the driver may write to its meter at once.
-    if (readAgain) driver->ReadAllMeterData(readCompletion, entry);
-    return;
+    entry->dataReady = true;
+    if (!entry->records || entry->records.get() != driver->records()) {
+      // The set is the driver's own; sharing the driver keeps it valid for
+      // connections still streaming it after the meter has gone.
+      std::shared_ptr<MeterDriver> owner = driver->weak_from_this().lock();
+      entry->records = std::shared_ptr<MeterCollection>(owner, driver->records());
+    }
+    set = entry->records;
   }
   if (saveEveryRead.load()) {
     std::string serial = meterSerialOf(set.get());

@@ -73,9 +73,10 @@ class QelServerCore {
 
   // Device flows, called by the drivers and the dispatcher.
   void deviceEvent(MeterDriver* driver, bool added, const char* launchPath);
-  // A driver's full read has ended. A failed read is read once more; when
-  // that fails too, the device stays without data rather than serving what
-  // the failed read left.
+  // A driver's full read has ended: its record set is served to the
+  // clients waiting for it. A read that gave no record set (failed, or no
+  // MeterTop) makes the device unattached for the clients (they get a
+  // detach) until its meter goes.
   void readMeterCompletion(MeterDriver* driver, qelDevice* entry, bool ok = true);
   // The completion to give a driver's full read of entry.
   static void readCompletion(MeterDriver* driver, void* entry, uint8_t ok);

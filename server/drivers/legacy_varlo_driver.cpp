@@ -814,10 +814,9 @@ void LegacyVarloDriver::onEvents(const char* response, bool ok) {
     if (body.starts_with("END_OF_DATA")) break;
     VarloEvent event;
     if (!parseVarloEvent(body, &event)) {
-      // The read ends here, as failed; the results taken so far stay.
+      // The walk ends here; the read ends good with the results taken so far.
       qelLog(1, "Invalid Event [%s]\n", std::string(line).c_str());
-      readComplete(0);
-      return;
+      break;
     }
     qelLog(0, "Type %d  Valid %d  Date %d %d %d  Time %d %d  Data %d  Flag %d\n", event.type, event.valid, event.year,
            event.month, event.day, event.hour, event.minute, event.value, event.flag);

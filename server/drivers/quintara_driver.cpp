@@ -130,12 +130,9 @@ bool QuintaraDriver::ReadPartialMeter(uint16_t what) {
     }
     queued = addStepsLocked(std::move(steps));
   }
-  if (queued.empty()) {
-    // Nothing to read: the read ends behind what is queued already.
-    SendCommand(nullptr, readPartialCompletion, 0, 3000, kQuintaraRetries);
-    return true;
-  }
   queueSteps(queued);
+  // The read ends behind its queries, whatever their outcome.
+  SendCommand(nullptr, readPartialCompletion, 0, 3000, kQuintaraRetries);
   return true;
 }
 
@@ -188,8 +185,8 @@ void QuintaraDriver::onStepEnded(const char* response, uint8_t ok, int index) {
   }
 
   std::vector<int> queued;
-  ReadKind ended = ReadKind::kNone;
-  bool endedGood = false;
+  bool ended = false;
+  bool failed = false;
   {
     std::lock_guard<std::mutex> g(readMutex_);
     std::vector<ReadStep> more;
@@ -198,35 +195,24 @@ void QuintaraDriver::onStepEnded(const char* response, uint8_t ok, int index) {
       more.push_back({f.query, std::move(f.command), q.timeoutMs, f.context});
     }
     queued = addStepsLocked(std::move(more));
-    if (!ok && !step.again) {
-      // Once more, behind what is queued now; the step stays outstanding.
-      steps_[static_cast<size_t>(index)].again = true;
-      queued.push_back(index);
-      qelLog(0, "QuintaraDriver: [%s] failed, queued once more\n", printableCommand(step.command.c_str()).c_str());
-    } else {
-      if (!ok) readFailed_ = true;
-      if (--outstanding_ == 0) {
-        ended = readKind_;
-        endedGood = !readFailed_;
-        readKind_ = ReadKind::kNone;
-      }
+    if (!ok) readFailed_ = true;
+    // A partial read ends with its completion-only command instead.
+    if (--outstanding_ == 0 && readKind_ == ReadKind::kFull) {
+      ended = true;
+      failed = readFailed_;
+      readKind_ = ReadKind::kNone;
     }
   }
   queueSteps(queued);
-  if (ended == ReadKind::kFull) ReadCompletion(endedGood ? 1 : 0);
-  if (ended == ReadKind::kPartial) endPartial(endedGood ? 1 : 0);
+  if (ended) ReadCompletion(failed);
 }
 
-void QuintaraDriver::ReadCompletion(uint8_t ok) {
+void QuintaraDriver::ReadCompletion(bool failed) {
   qelLog(0, "QuintaraDriver::ReadCompletion: %s\n", formatTimeStamp());
-  qelLog(0, "  read qfx %s\n", ok ? "Good" : "Fail");
+  qelLog(0, "  read qfx %s\n", failed ? "Fail" : "Good");
   startClockTimer();
-  readComplete(ok);
-}
-
-void QuintaraDriver::endPartial(uint8_t ok) {
-  qelLog(0, "readPartialCompletion Rsp: (%s)\n", ok ? "good" : "bad");
-  readComplete(ok);
+  // Good even when a query failed: the records hold what was read.
+  readComplete(1);
 }
 
 void QuintaraDriver::readPartialCompletion(MeterDriver* driver, const char*, uint8_t ok, int) {
@@ -236,7 +222,8 @@ void QuintaraDriver::readPartialCompletion(MeterDriver* driver, const char*, uin
     if (self->readKind_ != ReadKind::kPartial) return;
     self->readKind_ = ReadKind::kNone;
   }
-  self->endPartial(ok);
+  qelLog(0, "readPartialCompletion Rsp: (%s)\n", goodOrBad(ok));
+  self->readComplete(ok);
 }
 
 // ---------------------------------------------------------------------------

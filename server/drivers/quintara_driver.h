@@ -4,12 +4,14 @@
 // queries of quintara_answers.h, one command at a time through the command
 // queue of MeterDriver, and re-reads the meter's clock on request.
 //
-// A read is a set of steps: the queries it queues at its start and the
+// A full read is a set of steps: the queries it queues at its start and the
 // commands their answers queue. It ends exactly once, when its last step
 // has ended, whatever else the driver has queued meanwhile. A step whose
-// command failed (after the queue's own resends) is queued once more; when
-// it fails again the read ends as failed, so a read never passes stale or
-// missing values off as the meter's.
+// command still fails after the queue's resends stores nothing and the read
+// goes on with the next one; the read ends good with what was read (a user
+// wants the readings even when one optional query fails), and only the log
+// says that a query failed. A partial read ends behind its queries with a
+// completion-only command.
 //
 // A write turns the marked records of a client's request into the set
 // commands of quintara_writes.h. The request is checked whole before
@@ -97,8 +99,8 @@ class QuintaraDriver : public MeterDriver {
 
   // A read (full or partial) is running.
   bool readRunning();
-  // Ends the full read, good or failed.
-  void ReadCompletion(uint8_t ok);
+  // Ends the full read as good; the log says whether a query of it failed.
+  void ReadCompletion(bool failed);
 
  private:
   enum class ReadKind { kNone, kFull, kPartial };
@@ -107,7 +109,6 @@ class QuintaraDriver : public MeterDriver {
     std::string command;
     uint32_t timeoutMs;
     int context;
-    bool again = false;  // queued a second time after its command failed
   };
 
   // Registers the steps (under readMutex_) and returns their indexes; the
@@ -116,10 +117,9 @@ class QuintaraDriver : public MeterDriver {
   void queueSteps(const std::vector<int>& indexes);
   static void stepCompletion(MeterDriver* driver, const char* response, uint8_t ok, int index);
   void onStepEnded(const char* response, uint8_t ok, int index);
-  // Ends the partial read (also as the completion of the command that ends
-  // a partial read of nothing).
+  // Ends the partial read: the completion-only command queued behind its
+  // queries.
   static void readPartialCompletion(MeterDriver* driver, const char* response, uint8_t ok, int context);
-  void endPartial(uint8_t ok);
 
   // Writes.
   void queueSetCommands(const std::vector<QuintaraSetCommand>& commands);
@@ -164,6 +164,6 @@ class QuintaraDriver : public MeterDriver {
   std::mutex readMutex_;  // the read's state below; never held while queuing
   ReadKind readKind_ = ReadKind::kNone;
   std::vector<ReadStep> steps_;
-  int outstanding_ = 0;  // steps of the read that have not ended
-  bool readFailed_ = false;
+  int outstanding_ = 0;  // steps of the full read that have not ended
+  bool readFailed_ = false;  // a step of the read ended failed
 };

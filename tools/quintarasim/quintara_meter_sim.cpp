@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <sstream>
 #include <tuple>
 #include <utility>
 
@@ -193,6 +194,25 @@ std::unique_ptr<QuintaraMeterSim> QuintaraMeterSim::fromSample(const SampleOptio
 void QuintaraMeterSim::injectFault(QuintaraFault fault, std::string command, int count) {
   std::lock_guard<std::mutex> g(mutex_);
   if (count != 0) faults_.push_back({fault, std::move(command), count});
+}
+
+bool QuintaraMeterSim::injectFaultLine(std::string_view line) {
+  static const std::pair<const char*, QuintaraFault> kNames[] = {
+      {"silence", QuintaraFault::kSilence},
+      {"fail", QuintaraFault::kCommandFail},
+      {"checksum", QuintaraFault::kBadChecksum},
+      {"range", QuintaraFault::kOutOfRange},
+  };
+  std::istringstream words {std::string(line)};
+  std::string kind, command, name, rest;
+  int count = 0;
+  if (!(words >> kind >> command >> name >> count) || kind != "query" || words >> rest || count < -1) return false;
+  for (const auto& [text, fault] : kNames) {
+    if (name != text) continue;
+    injectFault(fault, command, count);
+    return true;
+  }
+  return false;
 }
 
 void QuintaraMeterSim::clearFaults() {

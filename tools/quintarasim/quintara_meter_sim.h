@@ -63,6 +63,11 @@ class QuintaraMeterSim {
   // answer) to the commands that begin with command (every command when
   // empty). Faults are used up in the order they were given.
   void injectFault(QuintaraFault fault, std::string command = {}, int count = 1);
+  // The same from a line of text, as a simulated meter's ".faults" file holds
+  // it: "query <command prefix> <silence|fail|checksum|range> <count>", the
+  // count -1 for always ("query $getrmndr fail -1" makes both reminder
+  // queries fail). False, and nothing injected, for a line of another shape.
+  bool injectFaultLine(std::string_view line);
   void clearFaults();
   // Every answer leaves the meter one byte at a time.
   void setSplitIntoBytes(bool on);

@@ -12,9 +12,11 @@
 //
 // Beside a meter's file "<name>.qel" the folder may hold, for the tests that
 // look at what a meter received:
-// - "<name>.faults", read when the meter is plugged in: one image fault a
-//   line, "image <message type> <skip> [<status>]" (BridgeMeterSim::
-//   setImageFault);
+// - "<name>.faults", read when the meter is plugged in: one fault a line,
+//   an image fault "image <message type> <skip> [<status>]" (BridgeMeterSim::
+//   setImageFault) or a query fault "query <command prefix> <silence|fail|
+//   checksum|range> <count, -1 for always>" (QuintaraMeterSim::
+//   injectFaultLine);
 // - "<name>.state", written by the meter whenever a set command has changed
 //   its state: its records, as a ".qel" file holds them;
 // - "<name>.firmware", "<name>.userdata" and "<name>.iso", written by the
@@ -110,6 +112,10 @@ class SimulatedMeterFolder {
     std::ifstream in(p.stem + ".faults");
     std::string line;
     while (std::getline(in, line)) {
+      if (p.meter->meter().injectFaultLine(line)) {
+        qelLog(1, "Simulated meter [%s]: %s\n", p.stem.c_str(), line.c_str());
+        continue;
+      }
       std::istringstream words(line);
       std::string kind;
       int type = 0, skip = 0, status = -1;

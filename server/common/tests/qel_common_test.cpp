@@ -1,14 +1,17 @@
 #include "server/common/qel_common.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "platform/debug_output.h"
 #include "platform/process.h"
 #include "platform/timer_service.h"
+#include "server/common/qel_log_writer.h"
 #include "server/common/tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -25,16 +29,11 @@ using namespace std::chrono_literals;
 // Log
 
 
-TEST(QelLog, WritesPrefixThenTextAsTwoStringsAtEveryLevel) {
+TEST(QelLog, WritesEachLineWithItsPrefixInOneCallAtEveryLevel) {
   LogCapture cap;
   qelLog(0, "detail %d\n", 7);
   qelLog(1, "notable\n");
-  auto d = cap.debug();
-  ASSERT_EQ(d.size(), 4u);
-  EXPECT_EQ(d[0], "qelcommon_tests: ");
-  EXPECT_EQ(d[1], "detail 7\n");
-  EXPECT_EQ(d[2], "qelcommon_tests: ");
-  EXPECT_EQ(d[3], "notable\n");
+  EXPECT_EQ(cap.debug(), (std::vector<std::string> {"qelcommon_tests: detail 7\n", "qelcommon_tests: notable\n"}));
   EXPECT_TRUE(cap.console().empty());  // no echo unless the server asks
 }
 
@@ -44,10 +43,10 @@ TEST(QelLog, LongLineIsCutToTheBufferSize) {
   text[8191] = 'y';
   text[8192] = 'z';
   qelLog(1, "%s", text.c_str());
-  auto d = cap.debug();
-  ASSERT_EQ(d.size(), 2u);
-  ASSERT_EQ(d[1].size(), 8192u);
-  EXPECT_EQ(d[1].back(), 'y');
+  auto d = cap.lines();
+  ASSERT_EQ(d.size(), 1u);
+  ASSERT_EQ(d[0].size(), 8192u);
+  EXPECT_EQ(d[0].back(), 'y');
 }
 
 TEST(QelLog, ServerEchoesTheTextOnTheConsole) {
@@ -55,23 +54,115 @@ TEST(QelLog, ServerEchoesTheTextOnTheConsole) {
   setQelLogConsoleEcho(true);
   qelLog(1, "echoed\n");
   EXPECT_EQ(cap.console(), (std::vector<std::string> {"echoed\n"}));
-  EXPECT_EQ(cap.debug(), (std::vector<std::string> {"qelcommon_tests: ", "echoed\n"}));
+  EXPECT_EQ(cap.debug(), (std::vector<std::string> {"qelcommon_tests: echoed\n"}));
 }
 
-TEST(QelLog, LinesFromManyThreadsStayWhole) {
+TEST(QelLog, LinesFromManyThreadsStayWholeAndInTheirThreadsOrder) {
   LogCapture cap;
+  constexpr int kThreads = 8, kLines = 200;
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
+  for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
-      for (int i = 0; i < 50; ++i) qelLog(0, "thread %d line %d\n", t, i);
+      for (int i = 0; i < kLines; ++i) qelLog(0, "thread %d line %d\n", t, i);
     });
   for (auto& th : threads) th.join();
   auto d = cap.debug();
-  ASSERT_EQ(d.size(), 400u);
-  for (size_t i = 0; i < d.size(); i += 2) {
-    EXPECT_EQ(d[i], "qelcommon_tests: ");
-    EXPECT_EQ(d[i + 1].rfind("thread ", 0), 0u);
+  ASSERT_EQ(d.size(), static_cast<size_t>(kThreads * kLines));
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& line : d) {
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "qelcommon_tests: thread %d line %d\n", &t, &i), 2) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ(line, "qelcommon_tests: thread " + std::to_string(t) + " line " + std::to_string(i) + "\n");
+    EXPECT_EQ(i, next[static_cast<size_t>(t)]++);
   }
+}
+
+TEST_F(TempDir, WithoutAHandlerLinesReachStandardErrorWholeOnceFlushed) {
+  fs::path file = dir_ / "stderr";
+  int saved = dup(STDERR_FILENO);
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  flushQelLog();
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+  qelLog(0, "first %d\n", 1);
+  qelLog(1, "second\n");
+  flushQelLog();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "qelcommon_tests: first 1\nqelcommon_tests: second\n");
+}
+
+// A sink that keeps what it is given, one entry a call.
+class CollectingSink {
+ public:
+  QelLogWriter::Sink sink(std::chrono::microseconds delay = {}) {
+    return [this, delay](std::string_view text) {
+      std::this_thread::sleep_for(delay);
+      std::lock_guard<std::mutex> g(m_);
+      calls_.emplace_back(text);
+    };
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> g(m_);
+    return calls_;
+  }
+  std::string text() {
+    std::string all;
+    for (const std::string& c : calls()) all += c;
+    return all;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> calls_;
+};
+
+TEST(QelLogWriter, LinesFromManyThreadsArriveWholeInEachThreadsOrderAndNoneIsDropped) {
+  CollectingSink out;
+  constexpr int kThreads = 8, kLines = 300;
+  {
+    // A small queue and a slow sink: writing threads must wait for room.
+    QelLogWriter writer(out.sink(std::chrono::microseconds(200)), 256);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&writer, t] {
+        for (int i = 0; i < kLines; ++i) writer.write("thread " + std::to_string(t) + " line " + std::to_string(i) + "\n");
+      });
+    for (auto& th : threads) th.join();
+    writer.flush();
+    EXPECT_LT(out.calls().size(), static_cast<size_t>(kThreads * kLines));  // lines go out together
+  }
+  std::vector<int> next(kThreads, 0);
+  std::istringstream lines(out.text());
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d", &t, &i), 2) << line;
+    ASSERT_EQ(line, "thread " + std::to_string(t) + " line " + std::to_string(i)) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ(i, next[static_cast<size_t>(t)]++);
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST(QelLogWriter, FlushAndTheEndWriteEverythingQueued) {
+  CollectingSink out;
+  const std::string longLine = std::string(100, 'L') + "\n";  // longer than the queue holds
+  {
+    QelLogWriter writer(out.sink(), 64);
+    writer.write("one\n");
+    writer.write(longLine);
+    writer.flush();
+    EXPECT_EQ(out.text(), "one\n" + longLine);
+    writer.write("last\n");
+  }
+  EXPECT_EQ(out.text(), "one\n" + longLine + "last\n");
 }
 
 TEST(QelLog, PrefixIsTheFileNameWithoutExtension) {
@@ -162,7 +253,7 @@ TEST_F(TempDir, ReadFileFailuresSetLengthMinusOneAndLog) {
   int64_t len = 99;
   EXPECT_EQ(readFile((dir_ / "missing").c_str(), &len), nullptr);
   EXPECT_EQ(len, -1);
-  auto d = cap.debug();
+  auto d = cap.lines();
   ASSERT_FALSE(d.empty());
   EXPECT_EQ(d.back(), "unable to open " + (dir_ / "missing").string() + "\n");
 
@@ -171,7 +262,7 @@ TEST_F(TempDir, ReadFileFailuresSetLengthMinusOneAndLog) {
   EXPECT_EQ(len, -1);
 
   EXPECT_EQ(readFile((dir_ / "x").c_str(), nullptr), nullptr);
-  EXPECT_EQ(cap.debug().back(), "readFile: error len ptr is NULL\n");
+  EXPECT_EQ(cap.lines().back(), "readFile: error len ptr is NULL\n");
 }
 
 TEST_F(TempDir, FileExistsAndModuleDirectory) {
@@ -200,10 +291,10 @@ TEST_F(TempDir, ShellOpenOpensUtf8PathsAndRefusesWhatItCannotOpen) {
   std::string got((std::istreambuf_iterator<char>(f)), {});
   EXPECT_EQ(got, doc.string());
 
-  size_t before = cap.debug().size();
+  size_t before = cap.lines().size();
   EXPECT_FALSE(shellOpen((dir_ / "missing.pdf").c_str()));
-  auto d = cap.debug();
-  ASSERT_EQ(d.size(), before + 2);  // one line: prefix and text
+  auto d = cap.lines();
+  ASSERT_EQ(d.size(), before + 1);
   EXPECT_EQ(d.back(), "ShellExecute using " + (dir_ / "missing.pdf").string() + " failed.\n");
 
   EXPECT_FALSE(shellOpen(("/" + std::string(300, 'a')).c_str()));  // beyond 260 units

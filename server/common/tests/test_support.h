@@ -39,11 +39,11 @@ class LogCapture {
     std::lock_guard<std::mutex> g(m_);
     return console_;
   }
-  // The log lines without the program-name prefix written before each.
+  // The log lines without the program-name prefix that begins each.
   std::vector<std::string> lines() {
+    const std::string_view prefix = logPrefix();
     std::vector<std::string> out;
-    for (std::string& s : debug())
-      if (s != logPrefix()) out.push_back(std::move(s));
+    for (std::string& s : debug()) out.push_back(s.starts_with(prefix) ? s.substr(prefix.size()) : std::move(s));
     return out;
   }
   bool hasLine(std::string_view line) {

@@ -1,17 +1,20 @@
 // Streams a full meter's record set to 1, 8 and 32 logged-in clients at once
 // and compares the record rate with the same bytes sent over plain loopback
-// sockets in the same run.
+// sockets in the same run. The server logs as it always does (every line at
+// level 0, to standard error, sent to /dev/null here); both kinds of
+// receiver read their sockets in large pieces.
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
-#include "platform/debug_output.h"
 #include "platform/net.h"
 #include "server/common/client_keys.h"
 #include "server/common/qel_protocol.h"
@@ -47,28 +50,51 @@ class FullMeter : public MeterDriver {
   int sendPrivDataToMeter(uint16_t, uint16_t, const uint8_t*, uint16_t) override { return 0; }
 };
 
-bool readFrame(int fd, std::vector<uint8_t>& buf, uint16_t* code) {
-  uint8_t head[6];
-  int err = 0;
-  if (platform::net::recvExact(fd, head, 6, &err) != platform::net::RecvResult::Ok) return false;
-  uint32_t length = readFrameLength(head);
-  *code = static_cast<uint16_t>(head[4] | head[5] << 8);
-  buf.resize(length - 2);
-  return length == 2 || platform::net::recvExact(fd, buf.data(), buf.size(), &err) == platform::net::RecvResult::Ok;
-}
+// Reads a client's frames from its socket in large pieces, as the plain
+// receivers below read their bytes, so the comparison is one of senders.
+class FrameReader {
+ public:
+  explicit FrameReader(int fd) : fd_(fd), buf_(1 << 16) {}
+  // The code of the next frame; false when the connection ends.
+  bool next(uint16_t* code) {
+    for (;;) {
+      if (end_ - begin_ >= 6) {
+        uint32_t length = readFrameLength(&buf_[begin_]);
+        if (end_ - begin_ >= 4 + length) {
+          *code = static_cast<uint16_t>(buf_[begin_ + 4] | buf_[begin_ + 5] << 8);
+          begin_ += 4 + length;
+          return true;
+        }
+        if (4 + length > buf_.size()) buf_.resize(4 + length);
+      }
+      std::copy(buf_.begin() + static_cast<long>(begin_), buf_.begin() + static_cast<long>(end_), buf_.begin());
+      end_ -= begin_;
+      begin_ = 0;
+      ssize_t n = recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
+      if (n <= 0) return false;
+      end_ += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+  std::vector<uint8_t> buf_;
+  size_t begin_ = 0, end_ = 0;
+};
 
 // Seconds for n logged-in clients to receive the whole set each.
 double streamToClients(QelServerCore& core, uint16_t port, int n, const ClientKeys& keys) {
   std::vector<int> fds;
-  std::vector<uint8_t> buf;
   for (int i = 0; i < n; ++i) {
     int err = 0;
     int fd = platform::net::connectLoopback(port, &err);
     auto login = encodeLogin(keys.readOnlyKey);
     size_t rem;
     platform::net::sendAll(fd, login.data(), login.size(), &rem, &err);
+    // Nothing follows the login answer until the read request.
+    FrameReader reader(fd);
     uint16_t code = 0;
-    while (readFrame(fd, buf, &code) && code != kClientCmmdLoginRsp) {
+    while (reader.next(&code) && code != kClientCmmdLoginRsp) {
     }
     fds.push_back(fd);
   }
@@ -76,13 +102,13 @@ double streamToClients(QelServerCore& core, uint16_t port, int n, const ClientKe
   std::vector<std::thread> readers;
   for (int fd : fds) {
     readers.emplace_back([fd] {
-      std::vector<uint8_t> b;
       auto req = encodeReadMeterData(0xC000);
       size_t rem;
       int err;
       platform::net::sendAll(fd, req.data(), req.size(), &rem, &err);
+      FrameReader reader(fd);
       uint16_t code = 0;
-      while (readFrame(fd, b, &code) && code != kClientCmmdReadMeterRsp) {
+      while (reader.next(&code) && code != kClientCmmdReadMeterRsp) {
       }
     });
   }
@@ -132,7 +158,13 @@ double plainSockets(const std::vector<std::vector<uint8_t>>& frames, int n) {
 }  // namespace
 
 int main() {
-  platform::setDebugOutputHandler([](std::string_view) {});
+  // The log stays on at level 0; its lines are written as the server writes
+  // them, to standard error, which goes to /dev/null here.
+  int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devNull >= 0) {
+    dup2(devNull, STDERR_FILENO);
+    close(devNull);
+  }
   ClientKeys keys;
   keys.readWriteKey = {1, 1, 1, 1, 1, 1, 1, 1};
   keys.readOnlyKey = {2, 2, 2, 2, 2, 2, 2, 2};
@@ -170,6 +202,5 @@ int main() {
   core->deviceEvent(meter.get(), false, nullptr);
   core.reset();
   QelServerCore::setCurrent(nullptr);
-  platform::setDebugOutputHandler({});
   return 0;
 }

@@ -470,7 +470,7 @@ TEST_F(ServerFixture, ARecordSetStaysValidWhileStreamedAfterItsMeterLeft) {
   EXPECT_TRUE(records == 0 || records == 2u + 1024 + 3 + 2 + 2) << records;
 }
 
-TEST_F(ServerFixture, AFailedReadIsReadAgainAndNeverServedAsTheMetersData) {
+TEST_F(ServerFixture, AReadThatGaveNoRecordSetDetachesTheMeterSoNoClientWaitsForIt) {
   auto d = std::make_shared<FakeDriver>(7, /*completeReadsAtOnce=*/false);
   d->fill("QT-FAIL", 4);
   drivers_.push_back(d);
@@ -478,21 +478,31 @@ TEST_F(ServerFixture, AFailedReadIsReadAgainAndNeverServedAsTheMetersData) {
   auto c = loggedIn(kKeys.readOnlyKey);
   c->send(encodeReadMeterData(0xC000));
   EXPECT_TRUE(c->quiet());
-  EXPECT_EQ(d->reads, 1);
 
-  d->readComplete(0);  // the first read fails: it is read once more
-  EXPECT_EQ(d->reads, 2);
-  EXPECT_TRUE(c->quiet());
-  d->readComplete(0);  // and fails again: no data, no further read
-  EXPECT_EQ(d->reads, 2);
-  EXPECT_TRUE(c->quiet());
-  {
-    qelDevice* e = core_->devices.getDeviceByServerRef(0xC000);
-    std::lock_guard<std::recursive_mutex> g(e->lock);
-    EXPECT_FALSE(e->dataReady);
-  }
-  // A later good read serves the waiting client.
-  d->ReadAllMeterData(QelServerCore::readCompletion, core_->devices.getDeviceByServerRef(0xC000));
-  d->readComplete(1);
-  EXPECT_TRUE(c->readUntil(kClientCmmdReadMeterRsp));
+  d->readComplete(0);
+  // The waiting client hears the meter go; nothing is read again.
+  auto detach = c->read();
+  ASSERT_TRUE(detach);
+  EXPECT_EQ(detach->code, kClientCmmdMeterDetach);
+  EXPECT_EQ(detach->u16(0), 0xC000);
+  EXPECT_EQ(d->reads, 1);
+  // A client that logs in later is not offered it, and may not connect it.
+  std::vector<Frame> attaches;
+  auto later = loggedIn(kKeys.readOnlyKey, &attaches);
+  EXPECT_TRUE(attaches.empty());
+  later->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));
+  auto answer = later->readUntil(kClientCmmdConnectRsp);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->i16(2), kConnectNoDevice);
+
+  // The entry stays the driver's until its meter goes; then it is free.
+  auto other = std::make_shared<FakeDriver>(8);
+  drivers_.push_back(other);
+  core_->deviceEvent(other.get(), true, nullptr);
+  EXPECT_EQ(other->serverRef(), 0xC001);
+  core_->deviceEvent(d.get(), false, nullptr);
+  auto next = std::make_shared<FakeDriver>(9);
+  drivers_.push_back(next);
+  core_->deviceEvent(next.get(), true, nullptr);
+  EXPECT_EQ(next->serverRef(), 0xC000);
 }

@@ -126,7 +126,7 @@ class FakeDriver : public MeterDriver {
   uint16_t GetMeterType() override { return meterType; }
   bool ReadMeter() override {
     ++reads;
-    if (atOnce_) readComplete(readResult);
+    if (atOnce_) readComplete(1);
     return true;
   }
   bool WriteRecords(const uint8_t* records, size_t length, int count) override {
@@ -179,7 +179,6 @@ class FakeDriver : public MeterDriver {
   std::atomic<int> reads {0};
   std::vector<Priv> privData;
   uint16_t meterType = 1;
-  uint8_t readResult = 1;
   bool completeWritesAtOnce = true;
   uint8_t writeResult = 1;
   bool acceptWrites = true;

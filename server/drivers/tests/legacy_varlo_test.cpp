@@ -442,13 +442,16 @@ TEST_F(VarloDriverTest, SilentMeterIsGivenBackAfterFifteenSeconds) {
   EXPECT_EQ(handBacks(), 1u);
 }
 
-TEST_F(VarloDriverTest, InvalidEventLineEndsTheReadAsFailed) {
+TEST_F(VarloDriverTest, AnInvalidEventLineEndsTheReadGoodWithTheResultsBeforeIt) {
   ASSERT_TRUE(attach());
-  readUpToEvents("VAM00012345", {"1\t1\t20130723\t8:15\t120\t0", "1\t1\t20130723"});
-  EXPECT_EQ(readResults(), (std::vector<uint8_t> {0}));
-  EXPECT_EQ(meterResultCount(&set()), 1u);
-  EXPECT_FALSE(driver_->readCompleted());
-  EXPECT_FALSE(driver_->clockTimerPending());
+  readUpToEvents("VAM00012345",
+                 {"1\t1\t20130723\t8:15\t120\t0", "1\t1\t20130723", "1\t1\t20130723\t9:15\t130\t0"});
+  EXPECT_EQ(readResults(), (std::vector<uint8_t> {1}));
+  ASSERT_EQ(meterResultCount(&set()), 1u);
+  EXPECT_EQ(set().results[0].value(), 120);
+  // The read is finished: the clock polling runs.
+  EXPECT_TRUE(driver_->readCompleted());
+  EXPECT_TRUE(driver_->clockTimerPending());
 }
 
 TEST_F(VarloDriverTest, ResultsBeyondTheTableAreDroppedAndTheReadCompletes) {

@@ -154,23 +154,20 @@ TEST_F(QuintaraRead, ASecondReadGivesTheSameRecordsNotDoubledOnes) {
   EXPECT_EQ(second, first);
 }
 
-TEST_F(QuintaraRead, AQueryThatKeepsFailingIsSentOnceMoreAndTheReadIsReportedFailed) {
+TEST_F(QuintaraRead, AQueryThatKeepsFailingStoresNothingAndTheReadEndsGoodWithTheRest) {
   plug();
   meter->injectFault(QuintaraFault::kCommandFail, "$ptid?", -1);
   readAll();
   EXPECT_EQ(end.count, 1);
-  EXPECT_EQ(end.ok, 0);
+  EXPECT_EQ(end.ok, 1);
   EXPECT_TRUE(log.hasLine("  read qfx Fail\n"));
-  // Four sends (three resends), then four more behind what was queued then.
+  // Sent with its three resends, one after the other, and never again.
   std::vector<std::string> sent = meter->commands();
-  EXPECT_EQ(std::count(sent.begin(), sent.end(), "$ptid?"), 8);
   std::vector<size_t> at;
   for (size_t i = 0; i < sent.size(); ++i)
     if (sent[i] == "$ptid?") at.push_back(i);
-  ASSERT_EQ(at.size(), 8u);
+  ASSERT_EQ(at.size(), 4u);
   EXPECT_EQ(at[3], at[0] + 3);
-  size_t result = static_cast<size_t>(std::find(sent.begin(), sent.end(), "$result?") - sent.begin());
-  EXPECT_GT(at[4], result);
   // Everything else was read; the patient id is what it was.
   MeterSecond& second = *driver->records()->second;
   EXPECT_EQ(recordText(second.patientId), "");
@@ -178,12 +175,13 @@ TEST_F(QuintaraRead, AQueryThatKeepsFailingIsSentOnceMoreAndTheReadIsReportedFai
   EXPECT_EQ(differences(), std::vector<std::string> {});
 }
 
-TEST_F(QuintaraRead, AQueryAnsweredInItsSecondRoundLeavesTheReadGood) {
+TEST_F(QuintaraRead, AQueryAnsweredOnItsLastResendLeavesTheReadGood) {
   plug();
-  meter->injectFault(QuintaraFault::kCommandFail, "$ptid?", 4);
+  meter->injectFault(QuintaraFault::kCommandFail, "$ptid?", 3);
   readAll();
   EXPECT_EQ(end.ok, 1);
-  EXPECT_EQ(meter->commandCount("$ptid?"), 5u);
+  EXPECT_TRUE(log.hasLine("  read qfx Good\n"));
+  EXPECT_EQ(meter->commandCount("$ptid?"), 4u);
   EXPECT_EQ(differences(), std::vector<std::string> {});
 }
 
@@ -198,14 +196,15 @@ TEST_F(QuintaraRead, SilenceAndBadChecksumsAreResentUntilAGoodAnswer) {
   EXPECT_EQ(differences(), std::vector<std::string> {});
 }
 
-TEST_F(QuintaraRead, ASilentMeterEndsTheReadAsFailedOnce) {
+TEST_F(QuintaraRead, ASilentMeterEndsTheReadOnceAfterEveryQueryTimedOut) {
   plug(5);
   meter->injectFault(QuintaraFault::kSilence, "", -1);
-  readAll(2 * 38 * 4 * 4);
+  readAll(38 * 4 * 4);
   EXPECT_EQ(end.count, 1);
-  EXPECT_EQ(end.ok, 0);
-  // Every query twice with its resends; no follow-up came.
-  EXPECT_EQ(meter->commands().size(), 38u * 8);
+  EXPECT_EQ(end.ok, 1);
+  EXPECT_TRUE(log.hasLine("  read qfx Fail\n"));
+  // Every query once with its resends; no follow-up came.
+  EXPECT_EQ(meter->commands().size(), 38u * 4);
   EXPECT_EQ(meter->commandCount("$frststrt?"), 0u);
 }
 
@@ -213,10 +212,10 @@ TEST_F(QuintaraRead, ImpossibleDatesAreDroppedInTheFullReadButTakenInAPartialRea
   plug();
   meter->injectFault(QuintaraFault::kOutOfRange, "$date?", -1);
   readAll();
-  EXPECT_EQ(end.ok, 0);
-  // Never answered otherwise: it ended by its time-outs, sent with its
-  // resends in two rounds, and stored nothing.
-  EXPECT_EQ(meter->commandCount("$date?"), 8u);
+  EXPECT_EQ(end.ok, 1);
+  // Never answered otherwise: it ended by its time-outs after its resends,
+  // and stored nothing.
+  EXPECT_EQ(meter->commandCount("$date?"), 4u);
   EXPECT_TRUE(log.hasLine("*** Bad Date\n"));
   EXPECT_EQ(driver->records()->top->month, 0);
   EXPECT_EQ(driver->records()->top->hour, state->top->hour);
@@ -252,7 +251,7 @@ TEST_F(QuintaraRead, WithoutASerialNumberTheClockAndVersionAnswersAreStillTaken)
   plug();
   meter->injectFault(QuintaraFault::kCommandFail, "$serlnum?", -1);
   readAll();
-  EXPECT_EQ(end.ok, 0);
+  EXPECT_EQ(end.ok, 1);
   EXPECT_EQ(meter->commandCount("$swver?"), 1u);
   EXPECT_EQ(meter->commandCount("$date?"), 1u);
   EXPECT_EQ(driver->records()->top->month, state->top->month);
@@ -290,6 +289,17 @@ TEST_F(QuintaraRead, APartialReadOfNothingEndsAtOnceAndOneOfTheClockReadsOnlyThe
   EXPECT_EQ(driver->records()->top->day, state->top->day);
   EXPECT_EQ(driver->records()->top->minute, state->top->minute);
   EXPECT_TRUE(log.hasLine("readPartialCompletion Rsp: (good)\n"));
+
+  // One whose time query keeps failing ends good, once, behind it.
+  meter->injectFault(QuintaraFault::kCommandFail, "$time?", -1);
+  driver->records()->top->day = 0;
+  ReadEnd failing;
+  ASSERT_TRUE(driver->ReadPartialMeterData(readEnded, kQuintaraPartialDateTime, &failing));
+  work();
+  EXPECT_EQ(failing.count, 1);
+  EXPECT_EQ(failing.ok, 1);
+  EXPECT_EQ(meter->commandCount("$time?"), 1u + 4u);
+  EXPECT_EQ(driver->records()->top->day, state->top->day);
 }
 
 }  // namespace

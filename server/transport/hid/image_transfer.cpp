@@ -114,7 +114,11 @@ int32_t QELTransSerialHid::startImageTransfer(bool iso, int32_t deviceId, const 
   }
   job->iso = iso;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::unique_lock<std::mutex> g(lock_);
+    // A transfer that has ended is dropped as soon as its done event has
+    // been raised; a client that starts the next one on that event waits
+    // for it rather than being refused.
+    transferReported_.wait(g, [this] { return !transfer_ || !transfer_->ended; });
     if (transfer_) {
       qelLog(0, "QELTransSerialHid: an image transfer runs already; device %d must wait for it\n", deviceId);
       return kImageRefusedBusy;
@@ -144,12 +148,16 @@ void QELTransSerialHid::imageTransferThread() {
     std::lock_guard<std::mutex> g(lock_);
     job = transfer_.get();
   }
-  // The job stays until this thread drops it below; only its gone flag
-  // changes meanwhile, under the lock.
+  // The job stays until this thread drops it below; only its gone and
+  // ended flags change meanwhile, under the lock.
   const int32_t result = job->iso ? writeIsoImage(*job) : writeFirmwareImage(*job);
   const auto total = static_cast<int32_t>(job->image.size());
   qelLog(0, "QELTransSerialHid: %s transfer to device %d ended: %d\n", job->iso ? "ISO" : "firmware", job->deviceId,
          result);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    transfer_->ended = true;
+  }
   if (job->iso)
     raiseEvent(job->deviceId, kTransportIsoDone, result == kImageResultDone ? 100 : 0, result);
   else

@@ -181,6 +181,7 @@ class QELTransSerialHid : public QELTransportManager {
     std::vector<uint8_t> image;
     uint64_t serial = 0;  // tells transfers apart
     bool gone = false;    // its device is being removed
+    bool ended = false;   // its done event is being raised
   };
   enum class OpKind { kAdd, kAttach, kRemove, kData };
   struct Op {

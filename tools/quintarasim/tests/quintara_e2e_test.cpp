@@ -1,15 +1,18 @@
 // The server program with simulated current-family meters plugged into its
 // HID device access (QEL_SIMULATED_METERS): a client logs in, sees the
 // attach with the serial number, reads, and gets every record the meter
-// holds; pulling the meter out gives a detach. A client writes a setting
-// and the meter holds it; firmware packages and ISO images reach the meter
-// whole, and every transfer ends with one done message, negative when a step
-// failed.
+// holds; pulling the meter out gives a detach. A meter that fails or
+// ignores one of its queries is served with all else it holds. A client
+// writes a setting and the meter holds it; firmware packages and ISO images
+// reach the meter whole, and every transfer ends with one done message,
+// negative when a step failed.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -136,6 +139,48 @@ TEST_F(SimulatedMeters, AClientReadsEveryRecordOfAPluggedMeterAndHearsItGo) {
   EXPECT_TRUE(client_.waitFor("detach 0")) << server_.output();
   unplug("small");
   EXPECT_TRUE(client_.waitFor("detach 1")) << server_.output();
+}
+
+TEST_F(SimulatedMeters, AMeterWithAFailingQueryIsServedWithEverythingElseItHolds) {
+  ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
+  client_.startClient(0);
+  struct Case {
+    const char* name;
+    std::string faults;
+    // What the read lacks of the meter's state.
+    std::function<void(MeterCollection&)> unread;
+  };
+  const Case cases[] = {
+      {"both reminder queries always fail", "query $getrmndr fail -1\n",
+       [](MeterCollection& m) {
+         m.top->reminderCount = 0;
+         std::memset(m.second->reminderTextLanguage, 0, sizeof m.second->reminderTextLanguage);
+         std::memset(m.second->reminderTexts, 0, sizeof m.second->reminderTexts);
+       }},
+      // Served after the query's time-outs (four sends of 1.5 s).
+      {"the meter is silent to the serial number query", "query $serlnum? silence -1\n",
+       [](MeterCollection& m) { setRecordText(m.top->serial, ""); }},
+  };
+  uint64_t seed = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "q" + std::to_string(seed);
+    MeterCollectionPtr held = plug(name, seed++, 200, c.faults);
+    ASSERT_GT(held->top->reminderCount, 0);
+    // Asked for while the meter is being read: answered when its read ends.
+    ASSERT_TRUE(client_.waitFor("attach 0", 30000)) << server_.output();
+    MeterCollectionPtr read = connectAndRead(0);
+    ASSERT_TRUE(read) << server_.output();
+    EXPECT_TRUE(serverSaid("read qfx Fail"));
+    Bytes bytes = encodeMeterCollection(held.get());
+    MeterCollectionPtr expected(parseMeterRecords(bytes.data(), bytes.size(), kParseQuiet));
+    c.unread(*expected);
+    EXPECT_EQ(read->top->resultCount, held->top->resultCount);
+    EXPECT_EQ(quintaraReadDifferences(*expected, *read), std::vector<std::string> {});
+    unplug(name);
+    ASSERT_TRUE(client_.waitFor("detach 0", 30000)) << server_.output();
+    client_.takeEvents();
+  }
 }
 
 // A firmware package: one table-of-contents entry saying that user data

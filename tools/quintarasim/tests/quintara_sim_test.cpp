@@ -48,13 +48,31 @@ TEST(QuintaraSim, AnswersAreFramedWithTheSumOfTheirValueLines) {
   EXPECT_EQ(meter.commands(), (std::vector<std::string> {"$serlnum?", "$date?", "$nosuch?"}));
 }
 
+// Checks a faulty meter's answer against the fault-free meter's answer
+// (normal): want is "ok" for the normal answer, "fail", "silent", "badsum"
+// or "range".
+void expectAnswer(const std::string& want, const std::string& normal, const std::vector<std::string>& got) {
+  if (want == "silent") {
+    EXPECT_TRUE(got.empty());
+  } else if (want == "fail") {
+    EXPECT_EQ(joined(got), "CMD Fail!\r\n");
+  } else if (want == "badsum") {
+    std::string values = normal.substr(0, normal.find("CKSM:"));
+    EXPECT_EQ(joined(got), withSum(values, sumOf(values) + 1));
+  } else if (want == "range") {
+    EXPECT_EQ(joined(got).substr(0, 3), "13,");
+  } else {
+    EXPECT_EQ(joined(got), normal);
+  }
+}
+
 struct FaultCase {
   const char* name;
   QuintaraFault fault;
   std::string command;
   int count;
-  // The answers to "$lang?", "$date?", "$lang?" in this order: "ok" for
-  // the normal answer, "fail", "silent", "badsum" or "range".
+  // The answers to "$lang?", "$date?", "$lang?" in this order (see
+  // expectAnswer).
   std::vector<std::string> expected;
 };
 
@@ -73,21 +91,42 @@ TEST(QuintaraSim, FaultKnobsApplyToTheirCommandsForTheirCount) {
     meter.injectFault(c.fault, c.command, c.count);
     const char* commands[] = {"$lang?", "$date?", "$lang?"};
     for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(i));
       std::string normal = joined(clean.answer(commands[i]));
-      std::vector<std::string> got = meter.answer(commands[i]);
-      const std::string& want = c.expected[static_cast<size_t>(i)];
-      if (want == "silent") {
-        EXPECT_TRUE(got.empty()) << c.name << " " << i;
-      } else if (want == "fail") {
-        EXPECT_EQ(joined(got), "CMD Fail!\r\n") << c.name << " " << i;
-      } else if (want == "badsum") {
-        std::string values = normal.substr(0, normal.find("CKSM:"));
-        EXPECT_EQ(joined(got), withSum(values, sumOf(values) + 1)) << c.name << " " << i;
-      } else if (want == "range") {
-        EXPECT_EQ(joined(got).substr(0, 3), "13,") << c.name << " " << i;
-      } else {
-        EXPECT_EQ(joined(got), normal) << c.name << " " << i;
-      }
+      expectAnswer(c.expected[static_cast<size_t>(i)], normal, meter.answer(commands[i]));
+    }
+  }
+}
+
+TEST(QuintaraSim, FaultLinesOfTheFaultsFileInjectQueryFaults) {
+  struct Case {
+    const char* line;
+    bool taken;
+    // The answers to "$getrmndrst,0", "$getrmndr,0", "$getrmndr,0", "$date?".
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"query $getrmndr fail -1", true, {"fail", "fail", "fail", "ok"}},
+      {"query $getrmndr, silence 1", true, {"ok", "silent", "ok", "ok"}},
+      {"query $date? range 1", true, {"ok", "ok", "ok", "range"}},
+      {"query  $getrmndrst   checksum  2", true, {"badsum", "ok", "ok", "ok"}},
+      {"query $getrmndr explode -1", false, {"ok", "ok", "ok", "ok"}},
+      {"query $getrmndr fail", false, {"ok", "ok", "ok", "ok"}},
+      {"query $getrmndr fail -2", false, {"ok", "ok", "ok", "ok"}},
+      {"query $getrmndr fail 1 more", false, {"ok", "ok", "ok", "ok"}},
+      {"image 4 1", false, {"ok", "ok", "ok", "ok"}},
+  };
+  MeterCollectionPtr state = smallMeter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    QuintaraMeterSim meter(*state);
+    QuintaraMeterSim clean(*state);
+    EXPECT_EQ(meter.injectFaultLine(c.line), c.taken);
+    const char* commands[] = {"$getrmndrst,0", "$getrmndr,0", "$getrmndr,0", "$date?"};
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      std::string normal = joined(clean.answer(commands[i]));
+      expectAnswer(c.expected[i], normal, meter.answer(commands[i]));
     }
   }
 }
