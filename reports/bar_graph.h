@@ -21,7 +21,9 @@ struct BAR_SEGMENT {
   double percent = 0;       // share of the bar, 0 to 100
   REPORT_RGB colour;        // fill; first gradient colour of the range-bar graph
   REPORT_RGB colour2;       // second gradient colour of the range-bar graph
-  cairo_pattern_t* pattern = nullptr;  // the user's; the range-bar graph stores the gradients it makes here
+  // The user's. The range-bar graph stores the gradients it makes here, and
+  // the user destroys them after the draw.
+  cairo_pattern_t* pattern = nullptr;
 };
 
 struct BAR_CHART_SETTINGS {

@@ -73,7 +73,12 @@ bool CheckReportFont() {
 }
 
 MeasureContext::MeasureContext()
-    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), cr_(cairo_create(surface_)) {}
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), cr_(cairo_create(surface_)) {
+  // Widths measured with another font would misplace every aligned text:
+  // say so once, loudly.
+  static const bool fontChecked = CheckReportFont();
+  (void)fontChecked;
+}
 
 MeasureContext::~MeasureContext() {
   cairo_destroy(cr_);

@@ -83,10 +83,10 @@ const MeasureContext& SharedMeasureContext();
 // Draws the text into the box (x, y, width, height) with the context's
 // current face at fontSize, breaking it at blanks. False, and nothing drawn,
 // when width, height or fontSize is not above 0. Lines are spaced by the
-// text's height plus trunc(fontSize) / 10 + 1. A piece without a blank is
-// drawn whole, even beyond the box; lines whose baseline falls below the box
-// are not drawn. Afterwards the current point is at the end of the last line
-// drawn.
+// text's height plus trunc(fontSize) / 10 + 1. A line without a blank is
+// drawn whole, even beyond the box; a further line whose baseline would fall
+// below the box is not drawn. Afterwards the current point is at the end of
+// the last line drawn.
 bool DrawWrappedText(cairo_t* cr, const std::string& text, int x, int y, int width, int height, double fontSize);
 
 // Three texts of a caption: heading, second and third.

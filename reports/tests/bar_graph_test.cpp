@@ -205,6 +205,29 @@ TEST_F(LineGraph, MmolAxisTicksEveryTwoDownToTwo) {
   EXPECT_NEAR(c.Ink({20, 0, 92, 260}, 100).right, 90, 2);
 }
 
+TEST_F(LineGraph, ValueAxisLabelsKeepTwelveApart) {
+  graph.chartKind = kGraphValueAxis;
+  graph.glucoseUnitFlag = 1;
+  graph.height = 140;
+  graph.scaleMax = 350;
+  graph.targetHigh = 340;
+  graph.targetLow = 330;
+  Canvas c(300, 260);
+  EXPECT_EQ(graph.Draw(c.cr()), 0);
+  // Ticks at 20, 25 and 30 would put the labels' baselines at 25, 30 and 35;
+  // they are drawn at 25, 37 and 49, each three characters from x - 26.
+  const ui::Rect labels = c.Ink({60, 0, 92, 260}, 150);
+  EXPECT_NEAR(labels.left, 100 - 26, 2);
+  int bands = 0, last = -100;
+  for (int y = 0; y < 260; ++y) {
+    if (c.Ink({60, y, 92, y + 1}, 150).IsEmpty()) continue;
+    if (y > last + 1) ++bands;
+    last = y;
+  }
+  EXPECT_EQ(bands, 3);
+  EXPECT_EQ(last + 1, 49);
+}
+
 TEST_F(LineGraph, AMarkerAboveTheScaleSitsAtItsTopWithItsValueBesideIt) {
   const double times[] = {6, 12};
   const double values[] = {25, 15};
@@ -233,23 +256,13 @@ TEST_F(LineGraph, ThePointLineSkipsValuesOfZeroOrLess) {
   graph.linePointCount = 3;
   Canvas c(300, 260);
   graph.Draw(c.cr());
-  auto has = [&](const ui::Rect& area, const REPORT_RGB& colour) {
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x)
-        if (isColour(c.At(x, y), colour)) return true;
-    return false;
-  };
   // Points at (105, 174.5) and (155, 147.3): blue inner dots in red rings.
   EXPECT_TRUE(isColour(c.At(105, 174), kBlue));
   EXPECT_TRUE(isColour(c.At(155, 147), kBlue));
-  EXPECT_FALSE(has({120, 205, 141, 221}, kBlue));  // none for the value 0 at (130, 220)
+  auto blue = [](const Rgb& p) { return isColour(p, kBlue); };
+  EXPECT_EQ(c.Count({120, 205, 141, 221}, blue), 0);  // none for the value 0 at (130, 220)
   // The line runs straight from the first point to the third.
-  auto reddish = [&](const ui::Rect& area) {
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x)
-        if (c.At(x, y).r > 200 && c.At(x, y).g < 100) return true;
-    return false;
-  };
-  EXPECT_TRUE(reddish({129, 157, 132, 165}));
-  EXPECT_FALSE(reddish({120, 195, 141, 221}));
+  auto reddish = [](const Rgb& p) { return p.r > 200 && p.g < 100; };
+  EXPECT_GT(c.Count({129, 157, 132, 165}, reddish), 0);
+  EXPECT_EQ(c.Count({120, 195, 141, 221}, reddish), 0);
 }

@@ -27,21 +27,29 @@ Rgb Canvas::At(int x, int y) const {
   return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
 }
 
-ui::Rect Canvas::Ink(const ui::Rect& area, int minDarkness) const {
+ui::Rect Canvas::Box(const ui::Rect& area, const PixelTest& test) const {
   ui::Rect box {width_, height_, 0, 0};
   for (int y = std::max(0, area.top); y < std::min(height_, area.bottom); ++y)
     for (int x = std::max(0, area.left); x < std::min(width_, area.right); ++x) {
-      if (At(x, y).darkness() < minDarkness) continue;
+      if (!test(At(x, y))) continue;
       box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
     }
   return box.IsEmpty() ? ui::Rect {} : box;
 }
 
-int Canvas::InkCount(const ui::Rect& area, int minDarkness) const {
+int Canvas::Count(const ui::Rect& area, const PixelTest& test) const {
   int n = 0;
   for (int y = std::max(0, area.top); y < std::min(height_, area.bottom); ++y)
-    for (int x = std::max(0, area.left); x < std::min(width_, area.right); ++x) n += At(x, y).darkness() >= minDarkness;
+    for (int x = std::max(0, area.left); x < std::min(width_, area.right); ++x) n += test(At(x, y));
   return n;
+}
+
+ui::Rect Canvas::Ink(const ui::Rect& area, int minDarkness) const {
+  return Box(area, [minDarkness](const Rgb& p) { return p.darkness() >= minDarkness; });
+}
+
+int Canvas::InkCount(const ui::Rect& area, int minDarkness) const {
+  return Count(area, [minDarkness](const Rgb& p) { return p.darkness() >= minDarkness; });
 }
 
 Rgb Canvas::Darkest(const ui::Rect& area) const {

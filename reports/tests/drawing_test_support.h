@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -25,15 +26,21 @@ class Canvas {
   Canvas& operator=(const Canvas&) = delete;
 
   cairo_t* cr() const { return cr_; }
+  cairo_surface_t* surface() const { return surface_; }
   int width() const { return width_; }
   int height() const { return height_; }
 
   Rgb At(int x, int y) const;
-  // The box (right and bottom exclusive) of the pixels within the area whose
-  // darkness is at least minDarkness; empty when there are none.
+  using PixelTest = std::function<bool(const Rgb&)>;
+  // The box (right and bottom exclusive) of the pixels within the area that
+  // pass the test; empty when there are none.
+  ui::Rect Box(const ui::Rect& area, const PixelTest& test) const;
+  // How many pixels of the area pass the test.
+  int Count(const ui::Rect& area, const PixelTest& test) const;
+
+  // The box of the pixels whose darkness is at least minDarkness.
   ui::Rect Ink(const ui::Rect& area, int minDarkness = 150) const;
   ui::Rect Ink(int minDarkness = 150) const { return Ink({0, 0, width_, height_}, minDarkness); }
-  // How many pixels of the area are at least that dark.
   int InkCount(const ui::Rect& area, int minDarkness = 150) const;
   // The darkest pixel of the area.
   Rgb Darkest(const ui::Rect& area) const;

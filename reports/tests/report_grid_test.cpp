@@ -23,33 +23,18 @@ std::unique_ptr<CReportGrid> headerGrid(int rows, int lastColumn, double w, doub
   return g;
 }
 
-int whitePixels(const Canvas& c, const ui::Rect& area) {
-  int n = 0;
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) n += c.At(x, y).r > 200;
-  return n;
-}
+bool whiteText(const Rgb& p) { return p.r > 200; }
 
 // Rows of the area that hold white (text) pixels, as separate runs.
 int whiteLines(const Canvas& c, const ui::Rect& area) {
   int lines = 0;
   bool inLine = false;
   for (int y = area.top; y < area.bottom; ++y) {
-    const bool white = whitePixels(c, {area.left, y, area.right, y + 1}) > 0;
+    const bool white = c.Count({area.left, y, area.right, y + 1}, whiteText) > 0;
     lines += white && !inLine;
     inLine = white;
   }
   return lines;
-}
-
-// The box of white pixels in the area.
-ui::Rect whiteBox(const Canvas& c, const ui::Rect& area) {
-  ui::Rect box {area.right, area.bottom, area.left, area.top};
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      if (c.At(x, y).r > 200)
-        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
-  return box;
 }
 
 }  // namespace
@@ -132,11 +117,11 @@ TEST(ReportGrid, HeaderTextFittingCases) {
     const ui::Rect cell(11, 11, static_cast<int>(10 + k.w) - 1, static_cast<int>(10 + k.h) - 1);
     EXPECT_EQ(whiteLines(c, cell), k.lines) << k.text;
     if (k.lines == 1) {
-      const ui::Rect box = whiteBox(c, cell);
+      const ui::Rect box = c.Box(cell, whiteText);
       EXPECT_EQ(box.bottom, static_cast<int>(10 + k.h - 4)) << k.text;  // baseline at y + h - 4
       EXPECT_NEAR((box.left + box.right) / 2.0, 10 + k.w / 2, 1.5) << k.text;
     }
-    if (k.lines == 2) { EXPECT_LT(whiteBox(c, cell).top, 10 + 15) << k.text; }  // from the top
+    if (k.lines == 2) { EXPECT_LT(c.Box(cell, whiteText).top, 10 + 15) << k.text; }  // from the top
   }
 }
 

@@ -232,32 +232,19 @@ TEST_F(SamplePage, WritesEveryPrimitiveAsPngAndPdf) {
   ASSERT_TRUE(CheckReportFont()) << "\"Arial\" must resolve to Liberation Sans";
   const std::string png = kFolder + "/report-primitives.png", pdf = kFolder + "/report-primitives.pdf";
 
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kPdfPageWidth * kPngScale),
-                                                      static_cast<int>(kPdfPageHeight * kPngScale));
-  cairo_t* cr = cairo_create(image);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_scale(cr, kPngScale, kPngScale);
-  drawSamplePage(cr);
-  cairo_destroy(cr);
-  ASSERT_EQ(cairo_surface_write_to_png(image, png.c_str()), CAIRO_STATUS_SUCCESS);
-
-  // Spot checks on the image: the blue title, the table's shaded row, the
-  // grid's grey header.
-  cairo_surface_flush(image);
-  auto pixel = [&](double x, double y) {
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const uint32_t p = reinterpret_cast<const uint32_t*>(
-        data + static_cast<int>(y * kPngScale) * stride)[static_cast<int>(x * kPngScale)];
-    return Rgb {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
-  };
-  EXPECT_EQ(pixel(250, 200).r, 237);  // row 1 of the table, shaded
-  EXPECT_EQ(pixel(42, 392).r, 83);    // the grid's first header cell
-  cairo_surface_destroy(image);
+  {
+    Canvas image(static_cast<int>(kPdfPageWidth * kPngScale), static_cast<int>(kPdfPageHeight * kPngScale));
+    cairo_scale(image.cr(), kPngScale, kPngScale);
+    drawSamplePage(image.cr());
+    ASSERT_EQ(cairo_surface_write_to_png(image.surface(), png.c_str()), CAIRO_STATUS_SUCCESS);
+    // Spot checks, in points of the page: the table's shaded row 1, the
+    // grid's grey header.
+    EXPECT_EQ(image.At(250 * kPngScale, 200 * kPngScale).r, 237);
+    EXPECT_EQ(image.At(42 * kPngScale, 392 * kPngScale).r, 83);
+  }
 
   cairo_surface_t* document = cairo_pdf_surface_create(pdf.c_str(), kPdfPageWidth, kPdfPageHeight);
-  cr = cairo_create(document);
+  cairo_t* cr = cairo_create(document);
   drawSamplePage(cr);
   cairo_show_page(cr);
   cairo_destroy(cr);
