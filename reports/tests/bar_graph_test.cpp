@@ -189,6 +189,39 @@ TEST_F(LineGraph, SegmentsFollowTheTargetBand) {
   EXPECT_TRUE(isColour(c.At(101, 129), segments[1].colour));
 }
 
+TEST_F(LineGraph, GradientsPerKindAreLeftToTheUser) {
+  for (int kind : {kGraphValueAxis, kGraphBarOnly}) {
+    for (BAR_SEGMENT& seg : segments) {
+      seg.usePattern = 1;
+      seg.colour2 = kBlue;
+    }
+    graph.chartKind = kind;
+    graph.segments = segments;
+    Canvas c(300, 260);
+    graph.Draw(c.cr());
+    int stops[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NE(segments[i].pattern, nullptr);
+      cairo_pattern_get_color_stop_count(segments[i].pattern, &stops[i]);
+    }
+    EXPECT_EQ(cairo_pattern_get_type(segments[0].pattern), CAIRO_PATTERN_TYPE_RADIAL);
+    EXPECT_EQ(cairo_pattern_get_type(segments[2].pattern), CAIRO_PATTERN_TYPE_RADIAL);
+    EXPECT_EQ(stops[0], kind == kGraphBarOnly ? 1 : 2);
+    EXPECT_EQ(stops[1], 2);
+    EXPECT_EQ(stops[2], kind == kGraphBarOnly ? 1 : 2);
+    // The band: from y1 = 20 + RoundHalfDown(12 x 199 / 22 = 108.55) + 1 =
+    // 130 over h1 = RoundHalfDown(6 x 199 / 22 = 54.27) = 54.
+    double x0, y0, x1, y1;
+    cairo_pattern_get_linear_points(segments[1].pattern, &x0, &y0, &x1, &y1);
+    EXPECT_EQ(y0, 130);
+    EXPECT_EQ(y1, 130 + 54);
+    for (BAR_SEGMENT& seg : segments) {
+      cairo_pattern_destroy(seg.pattern);
+      seg.pattern = nullptr;
+    }
+  }
+}
+
 TEST_F(LineGraph, MmolAxisTicksEveryTwoDownToTwo) {
   Canvas c(300, 260);
   graph.Draw(c.cr());

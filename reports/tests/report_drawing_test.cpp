@@ -173,3 +173,38 @@ TEST_F(PanelCaptions, SecondAndThirdTextPlacement) {
   banner.DrawPanelCaptions(c.cr(), {"", "HHH", ""}, 1, 1, 20, 40, 12, 100, 200);
   EXPECT_NEAR(c.Ink().right, 300, 2);
 }
+
+TEST_F(PanelCaptions, LayoutLanguageShifts) {
+  struct Case {
+    const char* layout;
+    bool wide, extraShift;
+    int pdf;
+    double headingStart;  // of a heading wider than its limit of 90, when fitted
+    int ruleStart;
+  };
+  const MeasureContext measure;
+  Canvas probe(10, 10);
+  SelectArial(probe.cr(), false);
+  const std::string longHeading = "A much longer heading than the panel allows";
+  const double w = measure.Advance(probe.cr(), longHeading);
+  const Case cases[] = {
+      {"ES_US", true, false, 0, 140, 140},               // unfitted: x - 60, and the rule with it
+      {"ES_US", false, false, 0, 200, 200},
+      {"DE_DE", true, true, 1, 90 + 200 - w - 20, 200},  // fitted, 20 further on a PDF page
+      {"DE_DE", true, true, 0, 90 + 200 - w, 200},
+      {"DE_DE", true, false, 1, 90 + 200 - w, 200},
+  };
+  for (const Case& k : cases) {
+    LoadTexts({{"1000", k.layout}, {"1020", "Summary"}});
+    PdfPageFlag = static_cast<uint8_t>(k.pdf);
+    banner.wideLayout = k.wide;
+    banner.extraHeadingShift = k.extraShift;
+    banner.fitHeading = k.layout == std::string("DE_DE");
+    Canvas c(600, 100);
+    SelectArial(c.cr(), false);
+    banner.DrawPanelCaptions(c.cr(), {banner.fitHeading ? longHeading : "HHH", "", ""}, 0, 1, 200, 40, 12, 0, 0);
+    EXPECT_NEAR(c.Ink({0, 0, 600, 44}).left, k.headingStart, 2) << k.layout << k.wide << k.pdf;
+    EXPECT_EQ(c.Ink({0, 45, 600, 46}, 1).left, k.ruleStart) << k.layout << k.wide << k.pdf;
+  }
+  PdfPageFlag = 0;
+}

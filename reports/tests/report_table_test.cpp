@@ -204,6 +204,35 @@ class NarrowTexts : public DrawingTest {
   REPORT_CELL_TEXT records[4 * kSourceStride];
 };
 
+TEST_F(NarrowTexts, DefaultStartPoints) {
+  struct Case {
+    const char* layout;
+    int fortyPercent, higher;
+    int left, baseline;
+  };
+  const Case cases[] = {
+      {"EN_US", 0, 0, 20, 20},      // (x, y + h / 1.5)
+      {"EN_US", 0, 1, 20, 23},      // h / 1.3
+      {"EN_US", 1, 0, 20 + 40, 20}, // x + 0.4 w
+      {"NL_NL", 1, 1, 20 + 15, 20}, // 25 further left; h / 1.5 with the forty-percent start
+  };
+  for (const Case& k : cases) {
+    LoadTexts({{"1000", k.layout}});
+    Canvas c(300, 60);
+    SelectArial(c.cr(), false);
+    cairo_set_font_size(c.cr(), 10);
+    table.rows = 1;
+    table.originY = 0;
+    table.textAtFortyPercent = k.fortyPercent;
+    table.textHigher = k.higher;
+    setTexts({"HH"});
+    table.Draw(c.cr());
+    const ui::Rect ink = c.Ink();
+    EXPECT_NEAR(ink.left, k.left, 2) << k.layout << k.fortyPercent << k.higher;
+    EXPECT_EQ(ink.bottom, k.baseline) << k.layout << k.fortyPercent << k.higher;
+  }
+}
+
 TEST_F(NarrowTexts, RightAlignmentAndItsLimits) {
   table.rightAlign = 1;
   table.rightInset = 3;
