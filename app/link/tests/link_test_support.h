@@ -1,0 +1,73 @@
+#pragma once
+// Test support for the meter link: the main window side that records what
+// the link posts and stores, and answers a result as the GUI does.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/link/meter_link_events.h"
+#include "app/shell/device_object.h"
+
+namespace linktest {
+
+// Records every post and exchange word as a line ("alert close", "alert
+// 205602055", "state 4"); with a record to answer for, it marks each result
+// handled at once, as the GUI does once it has read it ("gui 2").
+class TraceEvents : public MeterLinkEvents {
+ public:
+  explicit TraceEvents(DeviceObject* answerFor = nullptr) : answerFor_(answerFor) {}
+
+  void PostAlertRequest(int32_t lParam) override { add("alert " + std::to_string(lParam)); }
+  void PostAlertClose() override { add("alert close"); }
+  void ExchangeStateStored(int32_t state) override {
+    add("state " + std::to_string(state));
+    if (answerFor_ && state == kStateResultReady) {
+      answerFor_->PublishState(kStateHandled);
+      add("gui 2");
+    }
+  }
+
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> g(m_);
+    return lines_;
+  }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> g(m_);
+    return std::exchange(lines_, {});
+  }
+  bool waitFor(const std::string& line, int ms = 30000) {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] {
+      for (const std::string& l : lines_)
+        if (l == line) return true;
+      return false;
+    });
+  }
+  bool has(const std::string& line) {
+    std::lock_guard<std::mutex> g(m_);
+    for (const std::string& l : lines_)
+      if (l == line) return true;
+    return false;
+  }
+
+ private:
+  void add(std::string line) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      lines_.push_back(std::move(line));
+    }
+    cv_.notify_all();
+  }
+  DeviceObject* answerFor_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace linktest

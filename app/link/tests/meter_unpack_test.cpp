@@ -1,0 +1,196 @@
+// The unpacking of meter records into the DeviceObject: every field lands
+// where the readers expect it, and values a meter sends beyond what the
+// record holds are cut, never written past an array.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/link/meter_unpack.h"
+
+namespace {
+
+std::unique_ptr<DeviceObject> freshRecord() { return std::make_unique<DeviceObject>(); }
+
+MeterResult result(uint8_t kind, uint16_t number) {
+  MeterResult r {};
+  r.kind = kind;
+  r.recordNumber = number;
+  r.year = 24;
+  r.month = 5;
+  r.day = 17;
+  r.hour = 8;
+  r.minute = 30;
+  return r;
+}
+
+TEST(MeterUnpack, AFullReadKeepsTheNewestResultsWithinTheColumns) {
+  auto d = freshRecord();
+  std::vector<MeterResult> results;
+  for (uint16_t i = 0; i < kFullResultCount; ++i) {
+    results.push_back(result(0, static_cast<uint16_t>(100 + i)));
+    results.back().setU16At(24, static_cast<uint16_t>(60 + i % 300));
+  }
+  // Sentinels just behind the first column and behind the last one.
+  d->resultColumns[1][0] = -5;
+  d->resultCount = -7;
+  d->reserved220904[0] = 0x5A5A;
+
+  EXPECT_EQ(processMeterResults(*d, results.data(), results.size()), kResultCapacity);
+  EXPECT_EQ(d->resultCount, kResultCapacity);
+  EXPECT_EQ(d->reserved220904[0], 0x5A5A);
+  const int skipped = static_cast<int>(kFullResultCount) - kResultCapacity;
+  EXPECT_EQ(d->resultColumns[kColRecordNumber][0], 100 + skipped);
+  EXPECT_EQ(d->resultColumns[kColRecordNumber][kResultCapacity - 1], 100 + static_cast<int>(kFullResultCount) - 1);
+  EXPECT_EQ(d->resultColumns[kColGlucose][kResultCapacity - 1], 60 + (static_cast<int>(kFullResultCount) - 1) % 300);
+  EXPECT_EQ(d->resultColumns[kColKind][0], 0);
+  EXPECT_EQ(d->resultColumns[kColMonth][0], 5);
+}
+
+// Each result kind fills its own columns; the others keep what they held.
+TEST(MeterUnpack, ResultKindsFillTheirColumns) {
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    std::vector<std::pair<size_t, uint8_t>> bytes;  // record offset, value
+    std::vector<std::pair<int, int32_t>> columns;   // column, expected value
+  };
+  const Case cases[] = {
+      {"glucose test", 0, {{19, 0}, {24, 0x2C}, {25, 0x01}, {26, 3}, {28, 7}},
+       {{kColGlucose, 300}, {kColOtherTest, -1}, {kColNoteBits, 3}, {kColNoteTable, 7}, {kColTestFirst, 0}}},
+      {"ketone test of value 0 is missing", 0, {{19, 1}, {24, 0}}, {{kColOtherTest, kMissingValue}, {kColGlucose, -1}}},
+      {"ketone test", 0, {{19, 1}, {24, 9}}, {{kColOtherTest, 9}, {kColTestFirst, 1}}},
+      {"insulin with signed bytes", 1, {{18, 4}, {19, 2}, {21, 0xFE}, {22, 5}, {26, 9}},
+       {{kColByte18, 4}, {17, 2}, {19, -2}, {20, 5}, {24, 9}, {kColGlucose, -1}}},
+      {"manual entry of type 1", 2, {{19, 1}, {20, 40}}, {{kColManualType, 1}, {kColManualType1, 40}, {kColManualOther, -1}}},
+      {"manual entry of another type", 2, {{19, 3}, {20, 41}}, {{kColManualOther, 41}, {kColManualType1, -1}}},
+      {"kind 4 with a 16-bit value", 4, {{19, 6}, {20, 0x10}, {21, 0x02}, {26, 8}}, {{34, 6}, {35, 0x210}, {40, 8}}},
+      {"kind 5", 5, {{21, 3}, {22, 0x34}, {23, 0x12}}, {{43, 3}, {44, 0x1234}}},
+      {"kind 6", 6, {{23, 11}}, {{49, 11}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = freshRecord();
+    for (auto& column : d->resultColumns) column[0] = -1;
+    MeterResult r = result(c.kind, 9);
+    for (auto [offset, value] : c.bytes) r.setByteAt(offset, value);
+    processMeterResults(*d, &r, 1);
+    EXPECT_EQ(d->resultColumns[kColKind][0], c.kind);
+    EXPECT_EQ(d->resultColumns[kColRecordNumber][0], 9);
+    for (auto [column, value] : c.columns) EXPECT_EQ(d->resultColumns[column][0], value) << "column " << column;
+  }
+}
+
+TEST(MeterUnpack, TagTextsLandInTheirTableRowAndOutOfRangeTablesAreDropped) {
+  auto d = freshRecord();
+  MeterTag tags[3] {};
+  setRecordText(tags[0].text, "Gym");
+  tags[0].tagTable = 5;
+  setRecordText(tags[1].text, "Zero");
+  tags[1].tagTable = 0;
+  setRecordText(tags[2].text, "Far");
+  tags[2].tagTable = 1025;
+  const std::vector<char> before(reinterpret_cast<const char*>(d->noteTableTexts),
+                                 reinterpret_cast<const char*>(d->noteTableTexts) + sizeof d->noteTableTexts);
+  processMeterTags(*d, tags, 3);
+  EXPECT_STREQ(d->noteTableTexts[4][0], "Gym");
+  std::memset(d->noteTableTexts[4][0], 0, kNoteTextSize);
+  EXPECT_EQ(std::memcmp(before.data(), d->noteTableTexts, before.size()), 0);
+
+  MeterTagTable table {};
+  table.tableNumber = 1024;
+  table.tagStates[10] = 1;
+  table.tagStates[2] = 0;
+  std::memset(table.texts[10], 'x', sizeof table.texts[10]);  // no terminator
+  setRecordText(table.texts[2], "absent");
+  processMeterTagTables(*d, &table, 1);
+  EXPECT_EQ(std::string(d->noteTableTexts[1023][10]), std::string(20, 'x'));
+  EXPECT_STREQ(d->noteTableTexts[1023][2], "");
+}
+
+class MeterSecondUnpack : public ::testing::Test {
+ protected:
+  void SetUp() override { s_ = std::make_unique<MeterSecond>(); }
+  std::unique_ptr<DeviceObject> d_ = freshRecord();
+  std::unique_ptr<MeterSecond> s_;
+  MeterTag tags_[kFullTagCount] {};
+};
+
+TEST_F(MeterSecondUnpack, OnlyOfferedLanguagesAreKeptPackedAndAtMostNine) {
+  s_->languageCount = 32;
+  for (int i = 0; i < 32; ++i) {
+    s_->languageCodes[i] = static_cast<uint8_t>(i);
+    s_->languageValues[i] = i % 2;  // every odd code is offered
+  }
+  unpackMeterSecond(*d_, *s_, tags_, kFullTagCount);
+  EXPECT_EQ(d_->languageCount, kLanguageCapacity);
+  for (int i = 0; i < kLanguageCapacity; ++i) EXPECT_EQ(d_->languageCodes[i], 2 * i + 1);
+}
+
+TEST_F(MeterSecondUnpack, NoteOrderAndRemindersAreBounded) {
+  s_->tagOrderCount = 200;
+  for (int i = 0; i < 11; ++i) s_->tagOrder[i] = static_cast<uint8_t>(11 - i);
+  s_->tagOrder[1] = 0;   // no tag
+  s_->tagOrder[2] = 30;  // names no tag record
+  setRecordText(tags_[10].text, "Eleven");
+  setRecordText(tags_[7].text, "Eight");
+  s_->reminderOrderCount = 99;
+  s_->tagLanguage = 15;
+  unpackMeterSecond(*d_, *s_, tags_, kFullTagCount);
+  EXPECT_EQ(d_->noteOrderCount, kNoteOrderCapacity);
+  EXPECT_EQ(d_->noteOrder[0], 10);
+  EXPECT_EQ(d_->noteOrder[1], -1);
+  EXPECT_EQ(d_->noteOrder[2], 29);
+  EXPECT_STREQ(d_->noteTexts[10], "Eleven");
+  EXPECT_STREQ(d_->noteTexts[7], "Eight");
+  EXPECT_EQ(d_->highestNoteSlot, 10);
+  EXPECT_EQ(d_->reminderOrderCount, kReminderCapacity);
+  EXPECT_EQ(d_->notesNeedDefaults, 0);  // the order is not empty
+
+  MeterReminder reminders[20] {};
+  for (int i = 0; i < 20; ++i) reminders[i].hour = static_cast<uint8_t>(i);
+  processMeterReminders(*d_, reminders, 20);
+  EXPECT_EQ(d_->reminderCount, kReminderCapacity);
+  EXPECT_EQ(d_->reminderHour[11], 11);
+}
+
+TEST_F(MeterSecondUnpack, TextsAreTerminatedAndThePictureIsCutAndItsPaletteTurned) {
+  std::memset(s_->patientName1, 'N', sizeof s_->patientName1);
+  std::memset(s_->patientId, 'I', sizeof s_->patientId);
+  std::memset(s_->reminderTexts[3], 'R', sizeof s_->reminderTexts[3]);
+  s_->theme = 0;
+  s_->customThemeSize = 20000;
+  for (int j = 0; j < 16; ++j) s_->customTheme[54 + 4 * j] = static_cast<uint8_t>(j);
+  s_->tagLanguage = 15;
+  s_->tagOrderCount = 0;
+  unpackMeterSecond(*d_, *s_, tags_, kFullTagCount);
+  EXPECT_EQ(std::string(d_->ptname1), std::string(58, 'N'));
+  EXPECT_EQ(std::string(d_->ptid), std::string(128, 'I'));
+  EXPECT_EQ(std::string(d_->reminderTexts[3]), std::string(20, 'R'));
+  EXPECT_EQ(d_->reminderTextCount, 1);
+  EXPECT_EQ(d_->customPictureSize, static_cast<int32_t>(MeterSecond::kCustomThemeCapacity));
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(d_->customPicture[54 + 4 * j], 15 - j);
+  EXPECT_EQ(d_->customPicture[46], 16);
+  EXPECT_EQ(d_->notesNeedDefaults, 1);
+}
+
+TEST(MeterUnpack, TheTopRecordsTextsAreTerminated) {
+  auto d = freshRecord();
+  MeterTop top {};
+  std::memset(top.serial, 'S', sizeof top.serial);
+  std::memset(top.swVersion, 'V', sizeof top.swVersion);
+  top.year = 24;
+  top.clockType = 1;
+  top.swVersionExtra = 42;
+  unpackMeterTop(*d, top);
+  EXPECT_EQ(std::string(d->serial), std::string(13, 'S'));
+  EXPECT_EQ(std::string(d->softwareVersion), std::string(31, 'V'));
+  EXPECT_EQ(d->year, 24);
+  EXPECT_EQ(d->clktyp, 1);
+  EXPECT_EQ(d->firmwareBuild, 42);
+  EXPECT_EQ(d->setupDone, 1);
+}
+
+}  // namespace
