@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "app/backup/backup_file.h"
@@ -30,13 +29,18 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto record = std::make_unique<DeviceObject>();
+  // Made once: the records are large.
+  static const std::string fresh = BuildBackupImage(DeviceObject());
+  static DeviceObject* const record = new DeviceObject();
+  static DeviceObject* const host = new DeviceObject();
+  static const ExportTitles titles {};
+
   const std::string_view whole(reinterpret_cast<const char*>(data), size);
   if (size != kBackupFileSize) check(!ParseBackupImage(whole, *record));
 
   // The parts a meter's settings live in, from the input; the rest as a
   // fresh record has it.
-  std::string image = BuildBackupImage(DeviceObject());
+  std::string image = fresh;
   size_t used = 0;
   overlay(image, offsetof(DeviceObject, hour), offsetof(DeviceObject, resultColumns), data, size, used);
   overlay(image, offsetof(DeviceObject, resultCount), offsetof(DeviceObject, reservedColumns), data, size, used);
@@ -51,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(r.resultCount >= 0 && r.resultCount <= kResultCapacity);
   check(std::memchr(r.ptid, 0, sizeof r.ptid) != nullptr);
 
-  auto host = std::make_unique<DeviceObject>();
+  ResetDeviceObject(*host);
   host->highestNoteSlot = static_cast<int32_t>(size % 40) - 10;
   host->insulinLock2 = 1;
   check(ApplyRestore(r, *host));
   check(host->noteOrderCount >= 0 && host->noteOrderCount <= kNoteOrderCapacity);
-  const std::string text = BuildExportText(r, BuildExportHeader(true), true);
+  const std::string text = BuildExportText(r, titles, true);
   check(!text.empty());
   return 0;
 }
