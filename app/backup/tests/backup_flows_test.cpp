@@ -13,7 +13,11 @@
 
 #include "app/backup/backup_file.h"
 #include "app/backup/backup_flows.h"
+#include "app/backup/layer_file_chooser.h"
 #include "app/backup/tests/backup_test_support.h"
+#include "app/backup/text_export.h"
+#include "app/shell/app_paths.h"
+#include "platform/ui/ui.h"
 #include "app/link/meter_link.h"
 #include "server/common/qel_records.h"
 
@@ -301,6 +305,50 @@ TEST_F(BackupFlows, AfterAnUpdateTheSettingsAreRestoredWhenTheMarkerSaysSo) {
     std::filesystem::remove(folder + "/update.clf");
     std::filesystem::remove(folder + "/sw_update.clf");
   }
+}
+
+// The file choosers as the program shows them: the windowing layer's,
+// answered here by its scripted dialogs.
+class LayerHost : public ScriptedHost {
+ public:
+  std::string AskFileName(const FileDialogRequest& request) override { return ChooseFileWithLayer(request); }
+};
+
+TEST_F(BackupFlows, TheFileChoosersAreTheLayersAndTakeItsAnswers) {
+  ui::HeadlessSession session;
+  ui::ScriptedDialogs& script = session->Dialogs();
+  LayerHost host;
+  fillMeter(host.HostRecord());
+  const std::string folder = GetBackupFolder();
+
+  // Saving: the chosen name gets the extension.
+  script.QueueFile(folder + "/mine");
+  EXPECT_EQ(SaveBackup(host.HostRecord(), host), 1);
+  EXPECT_TRUE(VerifyBackupChecksum(folder + "/mine.zrv"));
+  // Restoring: cancelled.
+  BACKUP_PATHS paths;
+  EXPECT_FALSE(RestoreBackup(host.HostRecord(), paths, host));
+  // Exporting.
+  const std::string exports = GetSharedDataFilePath(kExportFolderName);
+  script.QueueFile(exports + "/readings");
+  EXPECT_TRUE(ExportMeterData(host.HostRecord(), host));
+  EXPECT_TRUE(PathExists(exports + "/readings.txt"));
+
+  ASSERT_EQ(script.fileRequests.size(), 3u);
+  const ui::FileDialogOptions& save = script.fileRequests[0];
+  EXPECT_TRUE(save.save && save.overwritePrompt);
+  EXPECT_EQ(save.filter, "Backup Files (*.zrv)|*.zrv||");
+  EXPECT_EQ(save.defaultExt, ".zrv");
+  EXPECT_EQ(save.fileName, "An old name that is long_030912.zrv");
+  EXPECT_EQ(save.initialFolder, folder);
+  const ui::FileDialogOptions& open = script.fileRequests[1];
+  EXPECT_TRUE(!open.save && open.fileMustExist);
+  EXPECT_EQ(open.initialFolder, folder);
+  const ui::FileDialogOptions& text = script.fileRequests[2];
+  EXPECT_EQ(text.filter, "Text Files (*.txt)|*.txt||");
+  EXPECT_EQ(text.defaultExt, ".txt");
+  EXPECT_EQ(text.fileName, "An old name that is long_030912");
+  EXPECT_EQ(text.initialFolder, exports);
 }
 
 }  // namespace
