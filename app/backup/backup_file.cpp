@@ -125,8 +125,9 @@ bool WriteBackupFile(const DeviceObject& record, HostServices& host, const std::
   }
   if (makeUpdateMarker) {
     const std::string folder = GetBackupFolder();
-    std::ofstream marker(folder + "/" + kUpdateMarkerFileName, std::ios::binary | std::ios::trunc);
-    if (folder.empty() || !marker) LogMessage("The update marker could not be made", 2);
+    const bool made =
+        !folder.empty() && std::ofstream(folder + "/" + kUpdateMarkerFileName, std::ios::binary | std::ios::trunc);
+    if (!made) LogMessage("The update marker could not be made", 2);
   }
   return true;
 }
@@ -137,7 +138,12 @@ bool VerifyBackupChecksum(const std::string& path) {
 }
 
 bool ReadBackupFile(DeviceObject& target, HostServices& host, const std::string& path, bool writeNow) {
-  const std::string file = path.empty() ? GetBackupFolder() + "/" + kDefaultBackupFileName : path;
+  std::string file = path;
+  if (file.empty()) {
+    const std::string folder = GetBackupFolder();
+    if (folder.empty()) return false;
+    file = folder + "/" + kDefaultBackupFileName;
+  }
   const std::optional<std::string> bytes = readBackupBytes(file);
   if (!bytes) return false;
 

@@ -2,7 +2,7 @@
 // as a whole file (which the reader must refuse unless it is a backup), and
 // as the settings and meter-information parts of a record made into a valid
 // backup (its sum put in front), which the reader must accept and bound so
-// that the restore and the text export can read it safely.
+// that the restore and the restore dialog's list can read it safely.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "app/backup/backup_file.h"
 #include "app/backup/backup_flows.h"
-#include "app/backup/text_export.h"
+#include "app/backup/restore_settings_list.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string fresh = BuildBackupImage(DeviceObject());
   static DeviceObject* const record = new DeviceObject();
   static DeviceObject* const host = new DeviceObject();
-  static const ExportTitles titles {};
 
   const std::string_view whole(reinterpret_cast<const char*>(data), size);
   if (size != kBackupFileSize) check(!ParseBackupImage(whole, *record));
@@ -60,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host->insulinLock2 = 1;
   check(ApplyRestore(r, *host));
   check(host->noteOrderCount >= 0 && host->noteOrderCount <= kNoteOrderCapacity);
-  const std::string text = BuildExportText(r, titles, true);
-  check(!text.empty());
+  check(!BuildRestoreSettingsRows(r, BACKUP_PATHS {}, *host).empty());
   return 0;
 }
