@@ -38,6 +38,11 @@ printf '2.0;New version;FW 1.5;1;2048;2048;x:' >"$out/seeds-patchwell_answer_fuz
 printf 'a;b;c;d;e;f;;:trailing;text' >"$out/seeds-patchwell_answer_fuzz/empty-last"
 printf '9.9;<div class="application">\xc3\xa9</div>;;-12;99999999999;;\xf0\x9f\x98\x80:' \
   >"$out/seeds-patchwell_answer_fuzz/numbers"
+# Seeds: the start of a backup's meter part (clock, serial, a name).
+mkdir -p "$out/seeds-backup_reader_fuzz"
+printf '\016\0\0\0\036\0\0\0\003\0\0\0\011\0\0\0\014\0\0\0\0\0\0\0QT1234567\0\0\0\0\0Ana\0' \
+  >"$out/seeds-backup_reader_fuzz/clock-and-names"
+head -c 20000 /dev/zero | tr '\0' '\377' >"$out/seeds-backup_reader_fuzz/all-ones"
 
 export ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for f in $fuzzers; do

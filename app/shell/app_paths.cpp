@@ -193,6 +193,27 @@ bool WriteStringToFile(std::string_view text, const std::string& path) {
   return ok;
 }
 
+ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned mode) {
+  std::string scratch = path + ".XXXXXX";
+  const int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
+  if (fd < 0) return ReplaceResult::NotCreated;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0 && ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(scratch.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(scratch.c_str());
+    return ReplaceResult::NotWritten;
+  }
+  return ReplaceResult::Written;
+}
+
 bool IsFileExist(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -58,6 +58,20 @@ std::vector<std::string> GetDesktopDataFolders();
 // file" at level 2 and returns false.
 bool WriteStringToFile(std::string_view text, const std::string& path);
 
+// How ReplaceFileContents ended.
+enum class ReplaceResult {
+  Written,     // the new content is in the path's place
+  NotCreated,  // no new file could be made beside the path
+  NotWritten,  // writing, flushing or renaming failed; the new file is gone
+};
+
+// Puts a new file with these bytes in the path's place without ever leaving
+// a half-written file there: the bytes go into a new file in the same folder,
+// which is flushed to disk, given the mode and then renamed over the path
+// (also over a read-only file). On any failure the file at the path is as it
+// was.
+ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned mode);
+
 // True when the path names a regular file that can be opened for reading.
 // (Linux has no sharing modes: a file another program holds open still
 // counts as present; IsFileInUse tells a locked one.)

@@ -166,18 +166,6 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
   }
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  // In pieces of at most 4,098 characters.
-  constexpr size_t kPiece = 4098 * 2;
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -304,21 +292,17 @@ bool ParseReportSettings(std::string_view text, CReportSettings& record) {
 int WriteReportSettingsFile(std::string_view text, const std::string& path) {
   std::string bytes;
   AppendUtf16Le(text, bytes);
-  std::string scratch = path + ".XXXXXX";
-  const int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
-  if (fd < 0) {
-    LogMessage("File is empty", 0);
-    return 0;
+  switch (ReplaceFileContents(path, bytes, 0444)) {
+    case ReplaceResult::Written:
+      return 1;
+    case ReplaceResult::NotCreated:
+      LogMessage("File is empty", 0);
+      return 0;
+    case ReplaceResult::NotWritten:
+      break;
   }
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, 0444) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(scratch.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    LogMessage("Exception is thrown while writing in file", 2);
-    ::unlink(scratch.c_str());
-    return 0;
-  }
-  return 1;
+  LogMessage("Exception is thrown while writing in file", 2);
+  return 0;
 }
 
 bool SaveReportSettings(const std::string& path, const CReportSettings& settings) {
