@@ -1,28 +1,35 @@
 // uidemo: a frame of the windowing layer (platform/ui) with a menu bar and
 // accelerators, a view of painted children, an edit field, a label, an
-// owner-drawn button, a drop-down list, a timer and a modal dialog.
+// owner-drawn button, a drop-down list, a timer, a modal dialog, a dialog that
+// a worker thread starts, and a shaped pop-up (a speech bubble).
 //
 //   uidemo [out.png]
 //
 // Without a display the layer runs headless: the demo moves the virtual
 // clock on by three seconds (three timer ticks), clicks the button once,
-// types into the field, opens and closes the dialog from the menu, and writes
-// the frame as a PNG snapshot (default "uidemo.png").
+// types into the field, opens and closes the dialog and then the worker's
+// dialog from the menu, and writes the frame as a PNG snapshot (default
+// "uidemo.png") and the whole screen, with the bubble, beside it
+// ("uidemo-screen.png").
 //
 // With a display (the GTK backend) and no argument it shows the frame and
 // runs until it is closed. Given a file name it runs by itself, with input
 // sent through the display server (for a virtual X server; GTK needs
 // GDK_CORE_DEVICE_EVENTS=1 to read it): after a timer tick it clicks the
 // button, clicks the field and types into it, opens the dialog with its
-// accelerator (Ctrl+D), writes a screenshot of the screen with the frame and
-// the dialog on it, presses Enter to close the dialog, and ends (exit code 0
-// when all of that happened). When GTK was asked for (QEL_UI_BACKEND=gtk)
+// accelerator (Ctrl+D) and presses Enter to close it, opens the worker's
+// dialog, writes a screenshot of the screen with the frame, the bubble and
+// that dialog on it, presses Enter to close it, and ends (exit code 0 when all
+// of that happened). When GTK was asked for (QEL_UI_BACKEND=gtk)
 // but cannot run, it says so and ends with 77.
+
+#include <cairo.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/ui/ui.h"
 
@@ -41,6 +48,7 @@ constexpr UINT kEditId = 1003;
 constexpr UINT kListId = 18;
 constexpr UINT kCmdDialog = 32800;
 constexpr UINT kCmdAbout = 32801;
+constexpr UINT kCmdWorkerDialog = 32802;
 constexpr UINT kCmdExit = 57665;
 constexpr UINT WM_DEMO_CLICKED = WM_APP + 3;  // as the control library's WM_TX_CLICKED
 
@@ -118,6 +126,44 @@ class Picture : public Window {
   void OnPaint(Painter& p) override { p.DrawImage(image, GetClientRect(), ImageAttributes::BlackKey()); }
 };
 
+// A speech bubble: a pop-up shaped by a rounded box united with a pointer on
+// top (a combined window region), painted with cairo through the surface of
+// its paint.
+class Bubble : public Window {
+ public:
+  bool Build(Window* owner, Point at) {
+    const int w = 220, h = 110, m = w / 2;
+    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, "", "", WS_POPUP, Rect::FromXYWH(at.x, at.y, w, h),
+                  owner))
+      return false;
+    SetWindowRgn(Region::Combine(Region::FromRoundRect(Rect(0, 22, w, h), 20, 20),
+                                 Region::FromPolygon({Point(m - 29, 22), Point(m, 0), Point(m + 29, 22)}, WINDING),
+                                 RGN_OR));
+    ShowWindow(SW_SHOWNA);
+    return true;
+  }
+
+ protected:
+  void OnPaint(Painter& p) override {
+    Rect c = GetClientRect();
+    cairo_surface_t* s = CreateCairoSurface(p);
+    cairo_t* cr = cairo_create(s);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, c.bottom);
+    cairo_pattern_add_color_stop_rgb(g, 0, 1.0, 0.93, 0.75);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.98, 0.75, 0.35);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    p.SelectFont(Font("Arial", 15, FW_BOLD));
+    p.SetTextColor(RGB(0x36, 0x36, 0x36));
+    p.SetBkMode(TRANSPARENT);
+    p.DrawText(std::string_view("A shaped pop-up: its corners show what lies under it."), Rect(14, 32, c.right - 14, c.bottom - 8),
+               DT_WORDBREAK | DT_CENTER);
+  }
+};
+
 // The drop-down's list: a press on a row picks it, a press elsewhere closes it.
 class MealList : public PopupList {
  public:
@@ -131,16 +177,16 @@ class MealList : public PopupList {
   }
 };
 
-// The dialog of the File menu: a label and an OK button.
+// The dialogs of the File menu: a label and an OK button.
 class DemoDialog : public Dialog {
  public:
+  std::string text;
   // Called by a timer after the dialog shows (the self-running demo).
   std::function<void(DemoDialog&)> onShown;
 
  protected:
   bool OnInitDialog() override {
-    label_.Create("A modal dialog: its owner is disabled while its own loop runs.", WS_VISIBLE | SS_LEFT,
-                  Rect(16, 16, 264, 60), this);
+    label_.Create(text, WS_VISIBLE | SS_LEFT, Rect(16, 16, 264, 60), this);
     label_.SetFont(Font::FromPointSize("Arial", 90));
     ok_.Create("OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, Rect(184, 80, 264, 106), this, IDOK);
     ok_.SetFont(Font::FromPointSize("Arial", 90));
@@ -261,7 +307,11 @@ class DemoView : public View {
 class DemoFrame : public FrameWindow {
  public:
   DemoView view;
+  Bubble bubble;
   int dialogs = 0;
+  int workerDialogs = 0;
+  // Called once a dialog shows (last: the worker's dialog, the last step).
+  std::function<void(DemoDialog&, bool last)> onDialogShown;
   bool selfRunning = false;
   std::string screenshot;
   bool screenshotWritten = false;
@@ -270,6 +320,7 @@ class DemoFrame : public FrameWindow {
   bool Build() {
     Menu file, help, bar;
     file.AppendMenu(MF_STRING, kCmdDialog, "&Dialog...\tCtrl+D");
+    file.AppendMenu(MF_STRING, kCmdWorkerDialog, "&Worker's dialog...");
     file.AppendMenu(MF_SEPARATOR);
     file.AppendMenu(MF_STRING, kCmdExit, "E&xit\tAlt+X");
     help.AppendMenu(MF_STRING, kCmdAbout, "&About");
@@ -282,35 +333,59 @@ class DemoFrame : public FrameWindow {
     SetActiveView(&view);
     SetMainWindow(this);
     ShowWindow(SW_SHOW);
-    return true;
+    return bubble.Build(this, Point(480, 360));
   }
 
   void SelfRun(std::string path) {
     selfRunning = true;
     screenshot = std::move(path);
+    onDialogShown = [this](DemoDialog& d, bool last) {
+      if (last) {
+        std::string error;
+        screenshotWritten = GetBackend()->SaveScreenshot(screenshot, &error);
+        if (!screenshotWritten) std::fprintf(stderr, "uidemo: cannot write %s: %s\n", screenshot.c_str(), error.c_str());
+      }
+      GtkSimulateKey(d, VK_RETURN, true);
+      GtkSimulateKey(d, VK_RETURN, false);
+    };
     SetTimer(kStep1Timer, 1300);
     SetTimer(kWatchdogTimer, 30000);
   }
 
  protected:
+  intptr_t runDialog(const char* title, const char* text, bool last) {
+    DialogTemplate t;
+    t.rect = Rect(0, 0, 280, 122);
+    t.title = title;
+    DemoDialog dlg;
+    dlg.SetTemplate(t);
+    dlg.SetParentWindow(this);
+    dlg.text = text;
+    if (onDialogShown) dlg.onShown = [this, last](DemoDialog& d) { onDialogShown(d, last); };
+    return dlg.DoModal();
+  }
+
   bool OnCommand(WPARAM wp, LPARAM) override {
     switch (LOWORD(wp)) {
-      case kCmdDialog: {
-        DialogTemplate t;
-        t.rect = Rect(0, 0, 280, 122);
-        t.title = "Dialog";
-        DemoDialog dlg;
-        dlg.SetTemplate(t);
-        dlg.SetParentWindow(this);
-        if (selfRunning)
-          dlg.onShown = [this](DemoDialog& d) {
-            std::string error;
-            screenshotWritten = GetBackend()->SaveScreenshot(screenshot, &error);
-            if (!screenshotWritten) std::fprintf(stderr, "uidemo: cannot write %s: %s\n", screenshot.c_str(), error.c_str());
-            GtkSimulateKey(d, VK_RETURN, true);
-            GtkSimulateKey(d, VK_RETURN, false);
-          };
-        if (dlg.DoModal() == IDOK) ++dialogs;
+      case kCmdDialog:
+        if (runDialog("Dialog", "A modal dialog: its owner is disabled while its own loop runs.", false) == IDOK)
+          ++dialogs;
+        if (selfRunning) PostMessage(WM_COMMAND, kCmdWorkerDialog);
+        return true;
+      case kCmdWorkerDialog: {
+        // A worker thread runs a dialog on the GUI thread (InvokeSync) while
+        // the GUI thread waits for the worker and serves its messages.
+        intptr_t result = 0;
+        std::thread worker([this, &result] {
+          InvokeSync([this, &result] {
+            result = runDialog("Worker's dialog", "Started by a worker thread; it runs on the GUI thread.", true);
+          });
+        });
+        WaitServingMessages([&worker] {
+          worker.join();
+          return true;
+        });
+        if (result == IDOK) ++workerDialogs;
         if (selfRunning) PostMessage(WM_CLOSE);
         return true;
       }
@@ -370,22 +445,25 @@ int runHeadless(DemoFrame& frame, HeadlessBackend& ui, const std::string& out) {
   ui.TypeText("0");
   ui.Click(frame.view.drop);
   ui.Click(frame.view.list, frame.view.list.GetItemRect(1).CenterPoint());
-  // The menu item opens the dialog, whose loop then presses Enter on it.
-  ui.SetAutoPump(false);
+  const int ticks = frame.view.ticks;  // the dialogs' own timers move the clock on
+  // The menu items open the dialogs; once shown, each gets Enter.
+  frame.onDialogShown = [&ui](DemoDialog&, bool) { ui.PressKey(VK_RETURN); };
   ui.ChooseMenuItem(frame, kCmdDialog);
-  PostTask([&ui] { ui.PressKey(VK_RETURN); });
-  ui.SetAutoPump(true);
+  ui.ChooseMenuItem(frame, kCmdWorkerDialog);
   ui.Pump();
+  const std::string screen = out.substr(0, out.rfind(".png")) + "-screen.png";
   std::string error;
-  if (!ui.SaveSnapshot(frame, out, &error)) {
+  if (!ui.SaveSnapshot(frame, out, &error) || !ui.SaveScreenshot(screen, &error)) {
     std::fprintf(stderr, "uidemo: cannot write %s: %s\n", out.c_str(), error.c_str());
     return 1;
   }
-  std::printf("uidemo: headless backend, %d ticks, %d click(s), field \"%s\", meal \"%s\", %d dialog(s), wrote %s\n",
-              frame.view.ticks, frame.view.clicks, frame.view.field.GetWindowText().c_str(),
-              frame.view.drop.GetWindowText().c_str(), frame.dialogs, out.c_str());
-  const bool ok = frame.view.ticks == 3 && frame.view.clicks == 1 && frame.view.field.GetWindowText() == "12.50" &&
-                  frame.view.drop.GetWindowText() == "Lunch" && frame.dialogs == 1;
+  std::printf(
+      "uidemo: headless backend, %d ticks, %d click(s), field \"%s\", meal \"%s\", %d dialog(s), %d worker's dialog(s), "
+      "wrote %s and %s\n",
+      ticks, frame.view.clicks, frame.view.field.GetWindowText().c_str(), frame.view.drop.GetWindowText().c_str(),
+      frame.dialogs, frame.workerDialogs, out.c_str(), screen.c_str());
+  const bool ok = ticks == 3 && frame.view.clicks == 1 && frame.view.field.GetWindowText() == "12.50" &&
+                  frame.view.drop.GetWindowText() == "Lunch" && frame.dialogs == 1 && frame.workerDialogs == 1;
   return ok ? 0 : 1;
 }
 
@@ -418,12 +496,14 @@ int main(int argc, char** argv) {
       if (outGiven) frame.SelfRun(out);
       rc = ui::RunMessageLoop();
       if (outGiven) {
-        std::printf("uidemo: %s backend, %d tick(s), %d click(s), field \"%s\", %d dialog(s), screenshot %s\n",
-                    std::string(ui::GetBackend()->Name()).c_str(), frame.view.ticks, frame.view.clicks,
-                    frame.view.fieldText.c_str(), frame.dialogs,
-                    frame.screenshotWritten ? out.c_str() : "not written");
-        if (frame.timedOut || !frame.screenshotWritten || frame.dialogs != 1 || frame.view.ticks < 1 ||
-            frame.view.clicks != 1 || frame.view.fieldText != "12.50")
+        std::printf(
+            "uidemo: %s backend, %d tick(s), %d click(s), field \"%s\", %d dialog(s), %d worker's dialog(s), "
+            "screenshot %s\n",
+            std::string(ui::GetBackend()->Name()).c_str(), frame.view.ticks, frame.view.clicks,
+            frame.view.fieldText.c_str(), frame.dialogs, frame.workerDialogs,
+            frame.screenshotWritten ? out.c_str() : "not written");
+        if (frame.timedOut || !frame.screenshotWritten || frame.dialogs != 1 || frame.workerDialogs != 1 ||
+            frame.view.ticks < 1 || frame.view.clicks != 1 || frame.view.fieldText != "12.50")
           rc = 1;
       }
     }

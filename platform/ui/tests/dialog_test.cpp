@@ -3,7 +3,9 @@
 // navigation, and message boxes.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <semaphore>
 #include <thread>
 
 #include "platform/ui/tests/test_support.h"
@@ -109,6 +111,71 @@ TEST_F(DialogTest, AWorkersSynchronousInvokeIsServedInsideAModalLoop) {
   EXPECT_TRUE(dlg.invoked);
   EXPECT_TRUE(dlg.invokeReturned);
   EXPECT_EQ(dlg.order, (std::vector<std::string>{"post", "invoke on the GUI thread"}));
+}
+
+// The screen host's shape: its WM_DESTROY waits for a semaphore that a
+// watcher thread holds while the watcher's own dialog runs (on the GUI
+// thread, through InvokeSync) and while it sends to a window. The wait serves
+// the GUI thread's messages, so nothing deadlocks.
+TEST_F(DialogTest, AWaitOnTheGuiThreadServesAWorkersDialogAndSends) {
+  std::binary_semaphore hostSemaphore(1);
+  std::atomic<bool> holding{false};
+  intptr_t dialogResult = 0;
+  LRESULT sendResult = 0;
+  bool sentOnGuiThread = false;
+  owner.hook = [&](UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_APP + 2) return false;
+    sentOnGuiThread = IsGuiThread();
+    *r = 42;
+    return true;
+  };
+  const HWND ownerHwnd = owner.GetSafeHwnd();
+  TestWindow host("host", &log);
+  host.CreateTop(Rect(0, 0, 200, 100));
+  std::thread watcher;
+  bool waited = false;
+  host.hook = [&](UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_DESTROY) waited = WaitServingMessages([&] { return hostSemaphore.try_acquire_for(std::chrono::seconds(20)); });
+    return false;
+  };
+  watcher = std::thread([&] {
+    hostSemaphore.acquire();
+    holding = true;
+    InvokeSync([&] {
+      TimerDialog busy(Small("busy"), &owner);
+      busy.onTick = [](TimerDialog& d) { d.EndDialog(IDOK); };
+      dialogResult = busy.DoModal();
+    });
+    sendResult = SendMessage(ownerHwnd, WM_APP + 2, 0, 0);
+    hostSemaphore.release();
+  });
+  while (!holding) std::this_thread::yield();
+  host.DestroyWindow();
+  watcher.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(dialogResult, IDOK);
+  EXPECT_EQ(sendResult, 42);
+  EXPECT_TRUE(sentOnGuiThread);
+  EXPECT_FALSE(hostSemaphore.try_acquire());  // the host keeps it
+}
+
+// A quit that arrives during such a wait ends the wait's loop for nobody: it
+// is kept for the loop outside, and sends to a window that is gone answer 0.
+TEST_F(DialogTest, AQuitDuringAWaitReachesTheOuterLoop) {
+  PostQuitMessage(4);
+  HWND gone = nullptr;
+  {
+    TestWindow w("gone");
+    w.CreateTop(Rect(0, 0, 10, 10));
+    gone = w.GetSafeHwnd();
+  }
+  LRESULT r = -1;
+  EXPECT_TRUE(WaitServingMessages([&] {
+    r = SendMessage(gone, WM_APP, 0, 0);
+    return true;
+  }));
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(RunMessageLoop(), 4);
 }
 
 TEST_F(DialogTest, AQuitEndsTheModalLoopAndReachesTheOuterLoop) {

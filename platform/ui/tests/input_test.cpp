@@ -2,6 +2,7 @@
 // (transparent statics, disabled and hidden windows, regions), keys.
 
 #include <memory>
+#include <thread>
 
 #include "platform/ui/tests/test_support.h"
 
@@ -226,6 +227,77 @@ TEST_F(Mouse, MovingOntoAChildLeavesTheParent) {
   EXPECT_EQ(log.Matching("LEAVE"), (std::vector<std::string>{"button:WM_MOUSELEAVE"}));
 }
 
+// The month calendar's shape: a topmost pop-up with a mouse hook closes on
+// a press outside its rectangle (on the program's windows, on no window, or
+// in another program, seen as the loss of activation) and stays for a press
+// inside; the hook sees the press before the window under it does.
+TEST_F(Mouse, AMouseHookSeesEveryPressFirstSoAPopupClosesOnAPressOutside) {
+  top.logged.insert(WM_LBUTTONDOWN);
+  struct Case {
+    const char* where;
+    std::function<void(HeadlessBackend&)> press;
+    bool closes;
+    bool ownerGetsIt;  // the press reaches the owner after the hook
+  };
+  const Case cases[] = {
+      {"inside the pop-up, on its edge", [](HeadlessBackend& u) { u.Click(Point(600, 100)); }, false, false},
+      {"on the owner", [](HeadlessBackend& u) { u.Click(Point(450, 300)); }, true, true},
+      {"on no window", [](HeadlessBackend& u) { u.Click(Point(900, 700), MouseButton::Right); }, true, false},
+      {"in another program", [](HeadlessBackend& u) {
+         BackendInput::Activated(nullptr);
+         u.Pump();
+       }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    top.SetFocus();
+    TestWindow popup("popup", &log);
+    popup.CreateTop(Rect(600, 100, 860, 346), WS_POPUP | WS_VISIBLE, &top);
+    std::vector<std::string> seen;
+    const HWND popupHwnd = popup.GetSafeHwnd();
+    int hook = SetMouseHook([&](UINT msg, const Point* screen) {
+      seen.push_back(msg == WM_RBUTTONDOWN ? "right" : screen ? "press" : "elsewhere");
+      if (IsWindow(popupHwnd) && (!screen || !popup.GetWindowRect().Contains(*screen))) popup.DestroyWindow();
+    });
+    log.Clear();
+    c.press(ui);
+    EXPECT_EQ(IsWindow(popupHwnd), !c.closes);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(log.Matching("top:WM_LBUTTONDOWN").size(), c.ownerGetsIt ? 1u : 0u);
+    EXPECT_TRUE(UnhookMouseHook(hook));
+    EXPECT_FALSE(UnhookMouseHook(hook));
+    ui.Click(Point(450, 300));
+    EXPECT_EQ(seen.size(), 1u);  // unhooked
+  }
+}
+
+// The application's wait cursor covers every window, whatever their
+// WM_SETCURSOR sets, until every begin has its end; a worker sets it too.
+TEST_F(Mouse, TheWaitCursorCoversEveryWindowUntilItsLastEnd) {
+  other.hook = [](UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_SETCURSOR) return false;
+    SetCursor(Cursor::Hand);
+    *r = 1;
+    return true;
+  };
+  ui.MouseMove(Point(320, 120));
+  EXPECT_EQ(ui.GetCursor(), Cursor::Hand);
+  BeginWaitCursor();
+  EXPECT_EQ(ui.GetCursor(), Cursor::Wait);
+  std::thread([] { BeginWaitCursor(); }).join();
+  ui.Pump();
+  ui.MouseMove(Point(120, 120));
+  ui.MouseMove(Point(320, 120));
+  EXPECT_EQ(ui.GetCursor(), Cursor::Wait);
+  EndWaitCursor();
+  EXPECT_EQ(ui.GetCursor(), Cursor::Wait);  // one begin left
+  std::thread([] { EndWaitCursor(); }).join();
+  ui.Pump();
+  EXPECT_EQ(ui.GetCursor(), Cursor::Hand);
+  EndWaitCursor();  // one end too many changes nothing
+  EXPECT_EQ(ui.GetCursor(), Cursor::Hand);
+}
+
 TEST_F(Mouse, TheCursorComesFromSetCursorHandlersElseTheClass) {
   RegisterClass(WindowClass{"IBeamClass", 0, Cursor::IBeam, std::nullopt});
   TestWindow edit("edit");
@@ -259,6 +331,25 @@ TEST_F(Mouse, DoubleClicksOnlyForClassesThatAskForThem) {
                                                             "dbl:WM_LBUTTONDBLCLK(10,10)", "dbl:WM_LBUTTONUP(10,10)"}));
   EXPECT_EQ(button.Count(WM_LBUTTONDOWN), 2);
   EXPECT_EQ(button.Count(WM_LBUTTONDBLCLK), 0);
+}
+
+// A class style changed through one window (SetClassLong) is the class's:
+// every window of it takes it, and the drop shadow is accepted and changes
+// nothing else.
+TEST_F(Mouse, AClassStyleChangeReachesEveryWindowOfTheClass) {
+  RegisterClass(WindowClass{"PlainClass", 0, Cursor::Arrow, std::nullopt});
+  TestWindow first("first", &log), second("second", &log);
+  first.CreateChild(&top, Rect(10, 100, 110, 130), 0, WS_CHILD | WS_VISIBLE, "PlainClass");
+  second.CreateChild(&top, Rect(10, 150, 110, 180), 0, WS_CHILD | WS_VISIBLE, "PlainClass");
+  const HWND h = first.GetSafeHwnd();
+  EXPECT_EQ(SetClassLong(h, GCL_STYLE, GetClassLong(h, GCL_STYLE) | CS_DBLCLKS | CS_DROPSHADOW), 0u);
+  EXPECT_EQ(GetClassLong(second.GetSafeHwnd(), GCL_STYLE), CS_DBLCLKS | CS_DROPSHADOW);
+  ui.DoubleClick(Point(120, 265));
+  EXPECT_EQ(second.Count(WM_LBUTTONDBLCLK), 1);
+  WindowClass cls;
+  ASSERT_TRUE(GetClassInfo("PlainClass", &cls));
+  EXPECT_EQ(cls.style, CS_DBLCLKS | CS_DROPSHADOW);
+  EXPECT_EQ(GetClassLong(h, -12), 0u);  // other indexes are not kept
 }
 
 class HitTesting : public UiTest {

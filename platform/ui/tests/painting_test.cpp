@@ -3,6 +3,8 @@
 // snapshots, and the painter's GDI pixel rules. Pixels are checked with
 // colour-coded fills and probes.
 
+#include <cairo.h>
+
 #include <fstream>
 
 #include "platform/ui/tests/test_support.h"
@@ -108,6 +110,55 @@ TEST_F(Painting, RegionsClipAWindowAndItsChildren) {
     }
 }
 
+TEST(Regions, CombiningTakesTheUnionIntersectionOrDifference) {
+  const Region left = Region::FromRect(Rect(0, 0, 60, 40));
+  const Region right = Region::FromRoundRect(Rect(40, 0, 100, 40), 20, 20);
+  struct Case {
+    int mode;
+    Rect bounds;
+    bool at10, at50, at90, atRightCorner;  // (10,20) (50,20) (90,20) (99,0)
+  };
+  for (const Case& c : {Case{RGN_OR, Rect(0, 0, 100, 40), true, true, true, false},
+                        Case{RGN_AND, Rect(40, 0, 60, 40), false, true, false, false},
+                        Case{RGN_DIFF, Rect(0, 0, 60, 40), true, false, false, false}}) {
+    SCOPED_TRACE(c.mode);
+    Region r = Region::Combine(left, right, c.mode);
+    EXPECT_EQ(r.GetBounds(), c.bounds);
+    EXPECT_EQ(r.Contains(Point(10, 20)), c.at10);
+    EXPECT_EQ(r.Contains(Point(50, 20)), c.at50);
+    EXPECT_EQ(r.Contains(Point(90, 20)), c.at90);
+    EXPECT_EQ(r.Contains(Point(99, 0)), c.atRightCorner);
+    // Moved, it keeps its shape; its pixels as a native shape agree.
+    r.Offset(5, 7);
+    EXPECT_EQ(r.Contains(Point(55, 27)), c.at50);
+    cairo_region_t* native = r.ToCairoRegion();
+    for (Point p : {Point(15, 27), Point(55, 27), Point(95, 27), Point(104, 7)})
+      EXPECT_EQ(cairo_region_contains_point(native, p.x, p.y) != 0, r.Contains(p)) << p.x << "," << p.y;
+    cairo_region_destroy(native);
+    EXPECT_EQ(r, r);
+    EXPECT_FALSE(r == Region::Combine(left, right, c.mode == RGN_OR ? RGN_AND : RGN_OR));
+  }
+}
+
+// A speech bubble (a rounded box united with a triangle on top) paints
+// exactly where it takes the mouse.
+TEST_F(Painting, ACombinedRegionPaintsWhereItIsHit) {
+  TestWindow bubble("bubble");
+  bubble.fill = kBlue;
+  bubble.CreateChild(&top, Rect(20, 20, 140, 120));
+  bubble.SetWindowRgn(Region::Combine(Region::FromRoundRect(Rect(0, 22, 120, 100), 20, 20),
+                                      Region::FromPolygon({Point(31, 22), Point(60, 0), Point(89, 22)}, WINDING),
+                                      RGN_OR));
+  EXPECT_EQ(ui.ProbePixel(bubble, Point(60, 4)), Px(kBlue));
+  EXPECT_EQ(ui.ProbePixel(bubble, Point(1, 23)), Px(kGrey));
+  for (int i = 0; i < 120; i += 5)
+    for (int j = 0; j < 100; j += 5) {
+      bool painted = ui.ProbePixel(bubble, Point(i, j)) == Px(kBlue);
+      bool hit = WindowFromPoint(bubble.ClientToScreen(Point(i, j))) == &bubble;
+      EXPECT_EQ(painted, hit) << i << "," << j;
+    }
+}
+
 TEST_F(Painting, InvalidationRepaintsOnlyTheMarkedArea) {
   TestWindow a("a", &log), b("b", &log);
   a.logged.insert(WM_PAINT);
@@ -175,6 +226,70 @@ TEST_F(Painting, WindowsThatMarkThemselvesWhilePaintingDoNotHang) {
   SUCCEED();
 }
 
+// A program that marks a window and pumps, again and again (a 50-ms pump
+// loop), gets every paint: only repaints that painting itself causes count
+// against the guard.
+TEST_F(Painting, InvalidateAndPumpInALoopPaintsEveryTime) {
+  TestWindow a("a", &log);
+  a.logged.insert(WM_PAINT);
+  a.CreateChild(&top, Rect(10, 10, 60, 60));
+  ui.Pump();
+  log.Clear();
+  for (int i = 0; i < 60; ++i) {
+    a.Invalidate();
+    PumpMessages();
+  }
+  EXPECT_EQ(log.Matching("a:WM_PAINT").size(), 60u);
+}
+
+// With WS_CLIPCHILDREN an ancestor paints only what its children leave
+// uncovered: a child's repaint runs no ancestor's paint; without it the
+// ancestors paint under the child as before.
+TEST_F(Painting, ClipChildrenKeepsAChildsRepaintFromRepaintingItsAncestors) {
+  struct Case {
+    DWORD ancestorStyle;
+    size_t ancestorPaints;  // per child repaint, of each ancestor
+  };
+  for (const Case& c : {Case{WS_CLIPCHILDREN, 0}, Case{0, 1}}) {
+    SCOPED_TRACE(c.ancestorStyle);
+    TestWindow host("host", &log), panel("panel", &log);
+    host.CreateTop(Rect(0, 0, 300, 200), WS_POPUP | WS_VISIBLE | c.ancestorStyle);
+    panel.CreateChild(&host, Rect(10, 10, 290, 190), 0, WS_CHILD | WS_VISIBLE | c.ancestorStyle);
+    std::vector<std::unique_ptr<TestWindow>> kids;
+    for (int i = 0; i < 5; ++i) {
+      kids.push_back(std::make_unique<TestWindow>("kid", &log));
+      kids.back()->fill = kGreen;
+      kids.back()->CreateChild(&panel, Rect::FromXYWH(10 + 50 * i, 10, 40, 40));
+    }
+    for (TestWindow* w : {&host, &panel}) w->logged = {WM_PAINT, WM_ERASEBKGND};
+    kids[0]->logged.insert(WM_PAINT);
+    ui.Pump();
+    log.Clear();
+    for (auto& k : kids) {
+      k->Invalidate();
+      ui.Pump();
+    }
+    EXPECT_EQ(log.Matching("kid:WM_PAINT").size(), 1u);
+    EXPECT_EQ(log.Matching("host:WM_PAINT").size(), 5 * c.ancestorPaints);
+    EXPECT_EQ(log.Matching("panel:WM_ERASEBKGND").size(), 5 * c.ancestorPaints);
+    // The ancestors' own area still paints, and the children stay on top.
+    panel.fill = kBlue;
+    panel.Invalidate();
+    ui.Pump();
+    EXPECT_EQ(ui.ProbePixel(panel, Point(5, 5)), Px(kBlue));
+    EXPECT_EQ(ui.ProbePixel(*kids[2], Point(5, 5)), Px(kGreen));
+    // A child with a region shows its parent's paint around its shape.
+    TestWindow round("round");
+    round.fill = kRed;
+    round.CreateChild(&panel, Rect(200, 100, 240, 140));
+    round.SetWindowRgn(Region::FromRoundRect(Rect(0, 0, 40, 40), 20, 20));
+    panel.Invalidate();
+    ui.Pump();
+    EXPECT_EQ(ui.ProbePixel(round, Point(0, 0)), Px(kBlue));
+    EXPECT_EQ(ui.ProbePixel(round, Point(20, 20)), Px(kRed));
+  }
+}
+
 TEST_F(Painting, SendingWmPaintPaintsAtOnce) {
   TestWindow a("a", &log);
   a.logged.insert(WM_PAINT);
@@ -227,6 +342,14 @@ TEST_F(Painting, SnapshotsAndScreenshotsShowWhatIsOnScreen) {
   EXPECT_EQ(screen.GetPixel(100 + 20, 100 + 20), Px(kRed));
   EXPECT_EQ(screen.GetPixel(100 + 5, 100 + 5), Px(kGrey));
   EXPECT_EQ(screen.GetPixel(5, 5), Px(RGB(58, 110, 165)));  // the desktop
+  // A shaped top-level window shows its region only.
+  TestWindow shaped("shaped");
+  shaped.fill = kRed;
+  shaped.CreateTop(Rect(600, 100, 700, 200));
+  shaped.SetWindowRgn(Region::FromRoundRect(Rect(0, 0, 100, 100), 40, 40));
+  screen = ui.Screenshot();
+  EXPECT_EQ(screen.GetPixel(601, 101), Px(RGB(58, 110, 165)));
+  EXPECT_EQ(screen.GetPixel(650, 150), Px(kRed));
   ASSERT_TRUE(ui.SaveScreenshot(dir.file("screen.png"), &err)) << err;
   EXPECT_TRUE(std::ifstream(dir.file("screen.png")).good());
 }

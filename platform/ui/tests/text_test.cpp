@@ -235,3 +235,45 @@ TEST(DrawText, TextColourAndOpaqueBackground) {
 
 }  // namespace
 }  // namespace uitest
+
+namespace uitest {
+namespace {
+
+// Characters are counted and cut the same way everywhere: a stray byte is a
+// character of its own and never swallows the next one.
+TEST(Utf8, CharactersAreFoundCountedAndCut) {
+  struct Case {
+    std::string text;
+    std::vector<size_t> starts;
+    std::string firstTwo;
+  };
+  const Case cases[] = {
+      {"", {0}, ""},
+      {"ab", {0, 1, 2}, "ab"},
+      {"m\xC2\xB5g/dL", {0, 1, 3, 4, 5, 6, 7}, "m\xC2\xB5"},
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80x", {0, 3, 7, 8}, "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xE2" "a", {0, 1, 2}, "\xE2" "a"},           // a lead byte without its continuation
+      {"\x80\x80z", {0, 2, 3}, "\x80\x80z"},          // stray continuation bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(utf8::CharStarts(c.text), c.starts);
+    EXPECT_EQ(utf8::CharCount(c.text), c.starts.size() - 1);
+    EXPECT_EQ(utf8::CutAt(c.text, 2), c.firstTwo);
+    EXPECT_EQ(utf8::CutAt(c.text, 100), c.text);
+  }
+}
+
+TEST(Utf8, DecodeSkipsStrayBytesAndEncodeRoundTrips) {
+  EXPECT_EQ(utf8::Decode("a\xFF\xC3\xA9\xE2\x82"), (std::vector<uint32_t>{'a', 0xE9}));
+  for (uint32_t cp : {0x41u, 0xE9u, 0x20ACu, 0x1F600u}) EXPECT_EQ(utf8::Decode(utf8::Encode(cp)), std::vector<uint32_t>{cp});
+}
+
+TEST(Utf8, CaseFoldMakesCaseInsensitiveKeys) {
+  EXPECT_EQ(CaseFold("Images/Logo.PNG"), CaseFold("images/logo.png"));
+  EXPECT_EQ(CaseFold("\xC3\x89TAT"), CaseFold("\xC3\xA9tat"));
+  EXPECT_NE(CaseFold("a"), CaseFold("b"));
+}
+
+}  // namespace
+}  // namespace uitest

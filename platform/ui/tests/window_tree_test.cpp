@@ -154,6 +154,67 @@ TEST_F(WindowTree, ModifyStyleChangesBitsButNotVisibility) {
   EXPECT_TRUE(top.GetExStyle() & WS_EX_TOOLWINDOW);
 }
 
+// A dialog template made a panel: PreSubclassWindow trades WS_POPUP for
+// WS_CHILD, and the window is a child of the parent it was created under.
+class TemplatePanel : public TestWindow {
+ public:
+  using TestWindow::TestWindow;
+  void PreSubclassWindow() override { ModifyStyle(WS_POPUP | WS_BORDER, WS_CHILD); }
+};
+
+TEST_F(WindowTree, WsChildAndTheParentChangeAfterCreation) {
+  TestWindow top("top"), view("view"), other("other");
+  top.fill = RGB(200, 200, 200);
+  top.CreateTop(Rect(100, 100, 500, 400));
+  view.CreateChild(&top, Rect(50, 50, 350, 250));
+  other.CreateChild(&top, Rect(360, 10, 390, 40));
+
+  // Made a child before WM_CREATE.
+  TemplatePanel panel("panel");
+  panel.fill = RGB(10, 120, 10);
+  ASSERT_TRUE(panel.CreateTop(Rect(10, 10, 110, 60), WS_POPUP | WS_BORDER | WS_VISIBLE, &view));
+  EXPECT_EQ(panel.GetParent(), &view);
+  EXPECT_TRUE(top.IsChild(&panel));
+  EXPECT_EQ(panel.GetWindowRect(), Rect(100 + 50 + 10, 100 + 50 + 10, 100 + 50 + 110, 100 + 50 + 60));
+  EXPECT_EQ(ui.ProbePixel(panel, Point(5, 5)), Px(RGB(10, 120, 10)));
+  EXPECT_EQ(WindowFromPoint(Point(165, 165)), &panel);
+
+  // Made a child after creation (a bar dialog that drops its caption).
+  TestWindow bar("bar");
+  bar.CreateTop(Rect(0, 0, 100, 20), WS_POPUP | WS_CAPTION | WS_VISIBLE, &view);
+  EXPECT_EQ(bar.GetOwner(), &top);
+  bar.ModifyStyle(WS_CAPTION, WS_CHILD, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(bar.GetParent(), &view);
+  EXPECT_EQ(bar.GetOwner(), nullptr);
+  EXPECT_EQ(bar.GetWindowRect().TopLeft(), Point(150, 150));
+
+  // Made without a parent: WS_CHILD alone keeps it top-level; SetParent
+  // places it, and moves it again.
+  TestWindow pane("pane");
+  pane.CreateTop(Rect(0, 0, 0, 0), WS_POPUP | WS_BORDER | WS_VISIBLE);
+  pane.ModifyStyle(WS_BORDER, WS_CHILD);
+  EXPECT_EQ(pane.GetParent(), nullptr);
+  EXPECT_TRUE(pane.GetTopLevelParent() == &pane);
+  EXPECT_EQ(pane.SetParent(&view), nullptr);
+  EXPECT_EQ(pane.GetParent(), &view);
+  EXPECT_EQ(pane.SetParent(&other), &view);
+  EXPECT_EQ(pane.GetParent(), &other);
+  EXPECT_EQ(pane.SetParent(&pane), nullptr);  // never its own ancestor
+  EXPECT_EQ(pane.GetParent(), &other);
+
+  // WS_CHILD taken away: a top-level window owned by its parent's top-level
+  // window, on the screen at the same numbers.
+  panel.ModifyStyle(WS_CHILD, WS_POPUP);
+  EXPECT_EQ(panel.GetParent(), &top);  // a pop-up's parent is its owner
+  EXPECT_FALSE(top.IsChild(&panel));
+  EXPECT_EQ(panel.GetWindowRect(), Rect(10, 10, 110, 60));
+  EXPECT_EQ(ui.ProbePixel(panel, Point(5, 5)), Px(RGB(10, 120, 10)));
+  // Destroying the top destroys what it owns and holds.
+  top.DestroyWindow();
+  EXPECT_FALSE(IsWindow(panel.GetSafeHwnd()));
+  EXPECT_FALSE(IsWindow(pane.GetSafeHwnd()));
+}
+
 TEST_F(WindowTree, SendMessageIsSynchronousAndReentrant) {
   TestWindow top("top"), a("a"), b("b");
   top.CreateTop(Rect(0, 0, 100, 100));

@@ -1,0 +1,278 @@
+#include "platform/ui/gfx/image.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/ui/text/utf8.h"
+
+namespace ui {
+
+namespace fs = std::filesystem;
+
+const char* ImageStatusText(ImageStatus s) {
+  switch (s) {
+    case ImageStatus::Ok:
+      return "ok";
+    case ImageStatus::NotFound:
+      return "file not found";
+    case ImageStatus::Unreadable:
+      return "file cannot be read";
+    case ImageStatus::UnsupportedFormat:
+      return "unsupported image format";
+    case ImageStatus::Corrupt:
+      return "image data is corrupt";
+    case ImageStatus::InvalidArgument:
+      return "invalid argument";
+  }
+  return "?";
+}
+
+struct Image::Data {
+  cairo_surface_t* surface = nullptr;
+  ImageStatus status = ImageStatus::InvalidArgument;
+  std::string error;
+  std::string path;
+  mutable std::mutex keyedMutex;
+  mutable std::map<std::pair<COLORREF, COLORREF>, cairo_surface_t*> keyed;
+
+  ~Data() {
+    for (auto& [k, s] : keyed) cairo_surface_destroy(s);
+    if (surface) cairo_surface_destroy(surface);
+  }
+};
+
+namespace {
+
+std::shared_ptr<const std::string> emptyString() {
+  static auto s = std::make_shared<const std::string>();
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveFilePath(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  std::error_code ec;
+  std::string given(path);
+  if (fs::exists(given, ec)) return given;
+
+  std::string norm = given;
+  for (char& c : norm)
+    if (c == '\\') c = '/';
+  fs::path p(norm);
+  fs::path cur = p.is_absolute() ? p.root_path() : fs::path();
+  for (const fs::path& part : p.relative_path()) {
+    std::string name = part.string();
+    if (name.empty()) continue;
+    fs::path exact = cur.empty() ? fs::path(name) : cur / name;
+    if (name == "." || name == ".." || fs::exists(exact, ec)) {
+      cur = exact;
+      continue;
+    }
+    fs::path dir = cur.empty() ? fs::path(".") : cur;
+    std::string want = CaseFold(name);
+    bool found = false;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string entry = it->path().filename().string();
+      if (CaseFold(entry) == want) {
+        cur = cur.empty() ? fs::path(entry) : cur / entry;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+  if (!fs::exists(cur, ec)) return std::nullopt;
+  return cur.string();
+}
+
+Image::Image() = default;
+Image::~Image() = default;
+Image::Image(const Image&) = default;
+Image& Image::operator=(const Image&) = default;
+Image::Image(Image&&) noexcept = default;
+Image& Image::operator=(Image&&) noexcept = default;
+
+Image Image::Load(std::string_view path) {
+  Image img;
+  img.d_ = std::make_shared<Data>();
+  Data& d = *img.d_;
+  d.path = std::string(path);
+  auto fail = [&](ImageStatus st, const std::string& detail) {
+    d.status = st;
+    d.error = std::string(ImageStatusText(st)) + ": " + std::string(path);
+    if (!detail.empty()) d.error += " (" + detail + ")";
+    return img;
+  };
+  if (path.empty()) return fail(ImageStatus::InvalidArgument, "empty path");
+  std::optional<std::string> resolved = ResolveFilePath(path);
+  if (!resolved) return fail(ImageStatus::NotFound, "");
+  d.path = *resolved;
+  std::error_code ec;
+  if (fs::is_directory(*resolved, ec)) return fail(ImageStatus::Unreadable, "a folder");
+  FILE* f = std::fopen(resolved->c_str(), "rb");
+  if (!f) return fail(ImageStatus::Unreadable, std::strerror(errno));
+  std::fclose(f);
+
+  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(resolved->c_str(), nullptr, nullptr);
+  if (!format) return fail(ImageStatus::UnsupportedFormat, "not a known image format");
+  gchar* fname = gdk_pixbuf_format_get_name(format);
+  std::string formatName = fname ? fname : "";
+  g_free(fname);
+  if (formatName != "png" && formatName != "jpeg" && formatName != "bmp")
+    return fail(ImageStatus::UnsupportedFormat, formatName);
+
+  GError* err = nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(resolved->c_str(), &err);
+  if (!pb) {
+    ImageStatus st = ImageStatus::Corrupt;
+    std::string detail = err ? err->message : "";
+    if (err && err->domain == G_FILE_ERROR)
+      st = err->code == G_FILE_ERROR_NOENT ? ImageStatus::NotFound : ImageStatus::Unreadable;
+    else if (err && err->domain == GDK_PIXBUF_ERROR &&
+             (err->code == GDK_PIXBUF_ERROR_UNKNOWN_TYPE || err->code == GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION))
+      st = ImageStatus::UnsupportedFormat;
+    if (err) g_error_free(err);
+    return fail(st, detail);
+  }
+  if (err) g_error_free(err);
+
+  const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+  const int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pb);
+  const guchar* src = gdk_pixbuf_read_pixels(pb);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    g_object_unref(pb);
+    return fail(ImageStatus::Corrupt, "image too large");
+  }
+  cairo_surface_flush(s);
+  unsigned char* dst = cairo_image_surface_get_data(s);
+  const int dstride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y) {
+    const guchar* p = src + y * stride;
+    uint32_t* q = reinterpret_cast<uint32_t*>(dst + y * dstride);
+    for (int x = 0; x < w; ++x, p += n) {
+      uint32_t a = alpha ? p[3] : 255;
+      uint32_t r = p[0] * a / 255, gr = p[1] * a / 255, b = p[2] * a / 255;
+      q[x] = (a << 24) | (r << 16) | (gr << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  g_object_unref(pb);
+  d.surface = s;
+  d.status = ImageStatus::Ok;
+  return img;
+}
+
+Image Image::Create(int width, int height, Argb fill) {
+  Image img;
+  img.d_ = std::make_shared<Data>();
+  if (width <= 0 || height <= 0) {
+    img.d_->error = std::string(ImageStatusText(ImageStatus::InvalidArgument)) + ": size";
+    return img;
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, ((fill >> 16) & 0xFF) / 255.0, ((fill >> 8) & 0xFF) / 255.0, (fill & 0xFF) / 255.0,
+                        ((fill >> 24) & 0xFF) / 255.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  img.d_->surface = s;
+  img.d_->status = ImageStatus::Ok;
+  return img;
+}
+
+Image Image::FromSurface(cairo_surface_t* surface) {
+  Image img;
+  img.d_ = std::make_shared<Data>();
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
+    img.d_->error = std::string(ImageStatusText(ImageStatus::InvalidArgument)) + ": not an image surface";
+    return img;
+  }
+  img.d_->surface = cairo_surface_reference(surface);
+  img.d_->status = ImageStatus::Ok;
+  return img;
+}
+
+bool Image::IsNull() const { return !d_ || !d_->surface; }
+ImageStatus Image::Status() const { return d_ ? d_->status : ImageStatus::InvalidArgument; }
+const std::string& Image::ErrorText() const { return d_ ? d_->error : *emptyString(); }
+const std::string& Image::Path() const { return d_ ? d_->path : *emptyString(); }
+int Image::Width() const { return IsNull() ? 0 : cairo_image_surface_get_width(d_->surface); }
+int Image::Height() const { return IsNull() ? 0 : cairo_image_surface_get_height(d_->surface); }
+cairo_surface_t* Image::Surface() const { return IsNull() ? nullptr : d_->surface; }
+
+Argb Image::GetPixel(int x, int y) const {
+  if (IsNull() || x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
+  cairo_surface_flush(d_->surface);
+  const unsigned char* data = cairo_image_surface_get_data(d_->surface);
+  uint32_t v = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(d_->surface))[x];
+  if (cairo_image_surface_get_format(d_->surface) == CAIRO_FORMAT_RGB24) return v | 0xFF000000u;
+  uint32_t a = v >> 24;
+  if (a == 0) return 0;
+  auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+  return (a << 24) | (un((v >> 16) & 0xFF) << 16) | (un((v >> 8) & 0xFF) << 8) | un(v & 0xFF);
+}
+
+bool Image::SavePng(const std::string& path, std::string* error) const {
+  if (IsNull()) {
+    if (error) *error = "null image";
+    return false;
+  }
+  cairo_status_t st = cairo_surface_write_to_png(d_->surface, path.c_str());
+  if (st != CAIRO_STATUS_SUCCESS) {
+    if (error) *error = cairo_status_to_string(st);
+    return false;
+  }
+  return true;
+}
+
+cairo_surface_t* Image::KeyedSurface(COLORREF low, COLORREF high) const {
+  if (IsNull()) return nullptr;
+  std::lock_guard<std::mutex> lock(d_->keyedMutex);
+  auto key = std::make_pair(low, high);
+  auto it = d_->keyed.find(key);
+  if (it != d_->keyed.end()) return it->second;
+  const int w = Width(), h = Height();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_flush(d_->surface);
+  cairo_surface_flush(s);
+  const bool rgb24 = cairo_image_surface_get_format(d_->surface) == CAIRO_FORMAT_RGB24;
+  const unsigned char* src = cairo_image_surface_get_data(d_->surface);
+  unsigned char* dst = cairo_image_surface_get_data(s);
+  const int ss = cairo_image_surface_get_stride(d_->surface), ds = cairo_image_surface_get_stride(s);
+  const int lr = GetRValue(low), lg = GetGValue(low), lb = GetBValue(low);
+  const int hr = GetRValue(high), hg = GetGValue(high), hb = GetBValue(high);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(src + y * ss);
+    uint32_t* q = reinterpret_cast<uint32_t*>(dst + y * ds);
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = rgb24 ? (p[x] | 0xFF000000u) : p[x];
+      uint32_t a = v >> 24;
+      int r = 0, g = 0, b = 0;
+      if (a) {
+        r = std::min<int>(255, (((v >> 16) & 0xFF) * 255 + a / 2) / a);
+        g = std::min<int>(255, (((v >> 8) & 0xFF) * 255 + a / 2) / a);
+        b = std::min<int>(255, ((v & 0xFF) * 255 + a / 2) / a);
+      }
+      bool keyed = a && r >= lr && r <= hr && g >= lg && g <= hg && b >= lb && b <= hb;
+      q[x] = keyed ? 0 : v;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  d_->keyed.emplace(key, s);
+  return s;
+}
+
+}  // namespace ui

@@ -1,0 +1,510 @@
+#include "platform/ui/gfx/painter.h"
+
+#include <cairo.h>
+
+#include <cmath>
+
+#include "platform/ui/gfx/region.h"
+#include "platform/ui/text/text_engine.h"
+
+namespace ui {
+
+namespace {
+
+void roundRectPath(cairo_t* cr, double l, double t, double r, double b, double ew, double eh) {
+  double rx = std::min(std::abs(ew) / 2.0, (r - l) / 2.0);
+  double ry = std::min(std::abs(eh) / 2.0, (b - t) / 2.0);
+  if (rx <= 0 || ry <= 0) {
+    cairo_rectangle(cr, l, t, r - l, b - t);
+    return;
+  }
+  auto corner = [&](double cx, double cy, double a0, double a1) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, a0, a1);
+    cairo_restore(cr);
+  };
+  cairo_new_sub_path(cr);
+  corner(r - rx, t + ry, -M_PI / 2, 0);
+  corner(r - rx, b - ry, 0, M_PI / 2);
+  corner(l + rx, b - ry, M_PI / 2, M_PI);
+  corner(l + rx, t + ry, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void ellipsePath(cairo_t* cr, double l, double t, double r, double b) {
+  if (r <= l || b <= t) return;
+  cairo_save(cr);
+  cairo_translate(cr, (l + r) / 2, (t + b) / 2);
+  cairo_scale(cr, (r - l) / 2, (b - t) / 2);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  cairo_close_path(cr);
+  cairo_restore(cr);
+}
+
+void setArgb(cairo_pattern_t* p, double offset, Argb c) {
+  cairo_pattern_add_color_stop_rgba(p, offset, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                    (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
+}
+
+}  // namespace
+
+Painter::Painter(cairo_t* cr) : cr_(cr) {}
+
+Painter::~Painter() {
+  while (!saved_.empty()) {
+    saved_.pop_back();
+    cairo_restore(cr_);
+  }
+}
+
+void Painter::ResetState() { state_ = State(); }
+
+void Painter::setColor(COLORREF c, double alpha) const {
+  cairo_set_source_rgba(cr_, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0, alpha);
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+Font Painter::SelectFont(const Font& font) {
+  Font prev = state_.font;
+  state_.font = font;
+  return prev;
+}
+
+COLORREF Painter::SetTextColor(COLORREF c) {
+  COLORREF prev = state_.textColor;
+  state_.textColor = c;
+  return prev;
+}
+
+COLORREF Painter::SetBkColor(COLORREF c) {
+  COLORREF prev = state_.bkColor;
+  state_.bkColor = c;
+  return prev;
+}
+
+int Painter::SetBkMode(int mode) {
+  int prev = state_.bkMode;
+  state_.bkMode = mode == TRANSPARENT ? TRANSPARENT : OPAQUE;
+  return prev;
+}
+
+Pen Painter::SelectPen(const Pen& pen) {
+  Pen prev = state_.pen;
+  state_.pen = pen;
+  return prev;
+}
+
+Brush Painter::SelectBrush(const Brush& brush) {
+  Brush prev = state_.brush;
+  state_.brush = brush;
+  return prev;
+}
+
+int Painter::SaveDC() {
+  saved_.push_back(state_);
+  cairo_save(cr_);
+  return static_cast<int>(saved_.size());
+}
+
+bool Painter::RestoreDC(int saved) {
+  size_t target;
+  if (saved < 0) {
+    if (size_t(-saved) > saved_.size()) return false;
+    target = saved_.size() - size_t(-saved);
+  } else {
+    if (saved == 0 || size_t(saved) > saved_.size()) return false;
+    target = size_t(saved) - 1;
+  }
+  while (saved_.size() > target) {
+    state_ = saved_.back();
+    saved_.pop_back();
+    cairo_restore(cr_);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Clipping
+
+void Painter::IntersectClipRect(const Rect& r) {
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+  cairo_clip(cr_);
+}
+
+void Painter::IntersectClipRegion(const Region& rgn) { rgn.Clip(cr_); }
+
+Rect Painter::GetClipBox() const {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  return Rect(static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)), static_cast<int>(std::ceil(x2)),
+              static_cast<int>(std::ceil(y2)));
+}
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+void Painter::FillSolidRect(const Rect& r, COLORREF c) {
+  state_.bkColor = c;  // as MFC's CDC::FillSolidRect, which paints with the background colour
+  if (r.IsEmpty()) return;
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
+  setColor(c);
+  cairo_fill(cr_);
+}
+
+void Painter::FillRect(const Rect& r, const Brush& b) {
+  if (b.null || r.IsEmpty()) return;
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
+  setColor(b.color);
+  cairo_fill(cr_);
+}
+
+void Painter::FrameRect(const Rect& r, COLORREF c) {
+  if (r.IsEmpty()) return;
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.left, r.top, r.Width(), 1);
+  cairo_rectangle(cr_, r.left, r.bottom - 1, r.Width(), 1);
+  cairo_rectangle(cr_, r.left, r.top, 1, r.Height());
+  cairo_rectangle(cr_, r.right - 1, r.top, 1, r.Height());
+  setColor(c);
+  cairo_fill(cr_);
+}
+
+// Strokes the current path with the pen; keeps nothing.
+void Painter::strokeWithPen(bool) {
+  const Pen& pen = state_.pen;
+  if (pen.style == PS_NULL) {
+    cairo_new_path(cr_);
+    return;
+  }
+  cairo_set_line_width(cr_, std::max(1, pen.width));
+  if (pen.style == PS_DASH) {
+    const double d[] = {18, 6};
+    cairo_set_dash(cr_, d, 2, 0);
+  } else if (pen.style == PS_DOT) {
+    const double d[] = {3, 3};
+    cairo_set_dash(cr_, d, 2, 0);
+  }
+  setColor(pen.color);
+  cairo_stroke(cr_);
+  cairo_set_dash(cr_, nullptr, 0, 0);
+}
+
+void Painter::Rectangle(const Rect& r) {
+  if (r.IsEmpty()) return;
+  bool nullPen = state_.pen.style == PS_NULL;
+  if (!state_.brush.null) {
+    Rect f = nullPen ? Rect(r.left, r.top, r.right - 1, r.bottom - 1) : r;
+    FillRect(f, state_.brush);
+  }
+  if (nullPen) return;
+  cairo_antialias_t aa = cairo_get_antialias(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.left + 0.5, r.top + 0.5, r.Width() - 1, r.Height() - 1);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+  strokeWithPen(true);
+  cairo_set_antialias(cr_, aa);
+}
+
+void Painter::RoundRect(const Rect& r, Size ellipse) {
+  if (r.IsEmpty()) return;
+  if (!state_.brush.null) {
+    cairo_new_path(cr_);
+    roundRectPath(cr_, r.left, r.top, r.right, r.bottom, ellipse.cx, ellipse.cy);
+    setColor(state_.brush.color);
+    cairo_fill(cr_);
+  }
+  if (state_.pen.style == PS_NULL) return;
+  cairo_new_path(cr_);
+  roundRectPath(cr_, r.left + 0.5, r.top + 0.5, r.right - 0.5, r.bottom - 0.5, ellipse.cx, ellipse.cy);
+  strokeWithPen(true);
+}
+
+void Painter::FillRoundRect(const Rect& r, Size ellipse, COLORREF c) {
+  if (r.IsEmpty()) return;
+  cairo_new_path(cr_);
+  roundRectPath(cr_, r.left, r.top, r.right, r.bottom, ellipse.cx, ellipse.cy);
+  setColor(c);
+  cairo_fill(cr_);
+}
+
+void Painter::Ellipse(const Rect& r) {
+  if (r.IsEmpty()) return;
+  if (!state_.brush.null) {
+    cairo_new_path(cr_);
+    ellipsePath(cr_, r.left, r.top, r.right, r.bottom);
+    setColor(state_.brush.color);
+    cairo_fill(cr_);
+  }
+  if (state_.pen.style == PS_NULL) return;
+  cairo_new_path(cr_);
+  ellipsePath(cr_, r.left + 0.5, r.top + 0.5, r.right - 0.5, r.bottom - 0.5);
+  strokeWithPen(true);
+}
+
+void Painter::FillRegion(const Region& rgn, COLORREF c) {
+  cairo_save(cr_);
+  rgn.Clip(cr_);
+  Rect b = rgn.GetBounds();
+  cairo_rectangle(cr_, b.left, b.top, b.Width(), b.Height());
+  setColor(c);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void Painter::MoveTo(Point p) { state_.current = p; }
+
+void Painter::LineTo(Point p) {
+  Point a = state_.current;
+  state_.current = p;
+  const Pen& pen = state_.pen;
+  if (pen.style == PS_NULL || a == p) return;
+  const int w = std::max(1, pen.width);
+  if (pen.style == PS_SOLID && (a.x == p.x || a.y == p.y)) {
+    // GDI's pixels: the start point in, the end point out.
+    Rect r;
+    if (a.y == p.y) {
+      int x0 = a.x < p.x ? a.x : p.x + 1, x1 = a.x < p.x ? p.x : a.x + 1;
+      r = Rect(x0, a.y - w / 2, x1, a.y - w / 2 + w);
+    } else {
+      int y0 = a.y < p.y ? a.y : p.y + 1, y1 = a.y < p.y ? p.y : a.y + 1;
+      r = Rect(a.x - w / 2, y0, a.x - w / 2 + w, y1);
+    }
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
+    setColor(pen.color);
+    cairo_fill(cr_);
+    return;
+  }
+  cairo_new_path(cr_);
+  cairo_move_to(cr_, a.x + 0.5, a.y + 0.5);
+  cairo_line_to(cr_, p.x + 0.5, p.y + 0.5);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+  strokeWithPen(false);
+}
+
+void Painter::Line(Point from, Point to, const Pen& pen) {
+  Pen prev = SelectPen(pen);
+  Point cur = state_.current;
+  MoveTo(from);
+  LineTo(to);
+  state_.current = cur;
+  SelectPen(prev);
+}
+
+void Painter::Polygon(const std::vector<Point>& points) {
+  if (points.size() < 2) return;
+  auto path = [&] {
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, points[0].x + 0.5, points[0].y + 0.5);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x + 0.5, points[i].y + 0.5);
+    cairo_close_path(cr_);
+  };
+  if (!state_.brush.null) {
+    path();
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    setColor(state_.brush.color);
+    cairo_fill(cr_);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  }
+  if (state_.pen.style != PS_NULL) {
+    path();
+    strokeWithPen(true);
+  }
+}
+
+void Painter::Polyline(const std::vector<Point>& points) {
+  if (points.size() < 2 || state_.pen.style == PS_NULL) return;
+  cairo_new_path(cr_);
+  cairo_move_to(cr_, points[0].x + 0.5, points[0].y + 0.5);
+  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x + 0.5, points[i].y + 0.5);
+  strokeWithPen(false);
+}
+
+void Painter::FillGradientV(const Rect& r, COLORREF top, COLORREF bottom) {
+  FillGradientVArgb(r, ArgbFromColorRef(top), ArgbFromColorRef(bottom));
+}
+
+void Painter::FillGradientVArgb(const Rect& r, Argb top, Argb bottom) {
+  FillGradientV(r, r.top, r.bottom, {{0.0, top}, {1.0, bottom}});
+}
+
+void Painter::FillGradientV(const Rect& r, int y0, int y1, const std::vector<GradientStop>& stops) {
+  if (r.IsEmpty() || stops.empty()) return;
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
+  for (const GradientStop& s : stops) setArgb(p, s.offset, s.color);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
+  cairo_set_source(cr_, p);
+  cairo_fill(cr_);
+  cairo_pattern_destroy(p);
+}
+
+void Painter::SetPixel(Point p, COLORREF c) { FillSolidRect(Rect(p.x, p.y, p.x + 1, p.y + 1), c); }
+
+// ---------------------------------------------------------------------------
+// Text
+
+DrawTextResult Painter::drawTextImpl(std::string_view text, const Rect& rect, UINT format) {
+  DrawTextResult res;
+  const Font& font = state_.font;
+  detail::TextLayout lay = detail::LayoutText(font, text, rect.Width(), rect.Height(), format);
+  const int lh = lay.lineHeight;
+  const int n = static_cast<int>(lay.lines.size());
+  const bool single = format & DT_SINGLELINE;
+  res.shortened = lay.shortened;
+  res.shownText = lay.shortened ? lay.shownText : std::string(text);
+  res.lineCount = n;
+  res.rect = Rect(rect.left, rect.top, rect.left + lay.width, rect.top + n * lh);
+  res.height = n * lh;
+  if (format & DT_CALCRECT) return res;
+
+  int y0 = rect.top;
+  if (single && (format & DT_VCENTER)) {
+    y0 = rect.top + (rect.Height() - lh) / 2;
+    res.height = y0 - rect.top + lh;
+  } else if (single && (format & DT_BOTTOM)) {
+    y0 = rect.bottom - lh;
+    res.height = y0 - rect.top + lh;
+  }
+  cairo_save(cr_);
+  if (!(format & DT_NOCLIP)) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
+    cairo_clip(cr_);
+  }
+  for (int i = 0; i < n; ++i) {
+    const detail::TextLine& line = lay.lines[i];
+    int x = rect.left;
+    if (format & DT_CENTER)
+      x = rect.left + (rect.Width() - line.width) / 2;
+    else if (format & DT_RIGHT)
+      x = rect.right - line.width;
+    int y = y0 + i * lh;
+    if (state_.bkMode == OPAQUE && line.width > 0) {
+      cairo_new_path(cr_);
+      cairo_rectangle(cr_, x, y, line.width, lh);
+      setColor(state_.bkColor);
+      cairo_fill(cr_);
+    }
+    setColor(state_.textColor);
+    detail::DrawLine(cr_, font, line.text, x, y, line.underlineByte);
+  }
+  cairo_restore(cr_);
+  return res;
+}
+
+int Painter::DrawText(std::string& text, Rect& rect, UINT format) {
+  DrawTextResult res = drawTextImpl(text, rect, format);
+  if (format & DT_CALCRECT) rect = res.rect;
+  if ((format & DT_MODIFYSTRING) && res.shortened) text = res.shownText;
+  return res.height;
+}
+
+int Painter::DrawText(std::string_view text, const Rect& rect, UINT format) {
+  return drawTextImpl(text, rect, format).height;
+}
+
+DrawTextResult Painter::DrawTextEx(std::string_view text, const Rect& rect, UINT format) {
+  return drawTextImpl(text, rect, format);
+}
+
+void Painter::TextOut(int x, int y, std::string_view text) {
+  if (text.empty()) return;
+  const Font& font = state_.font;
+  if (state_.bkMode == OPAQUE) {
+    Size ext = GetTextExtent(text);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x, y, ext.cx, ext.cy);
+    setColor(state_.bkColor);
+    cairo_fill(cr_);
+  }
+  setColor(state_.textColor);
+  detail::DrawLine(cr_, font, text, x, y);
+}
+
+Size Painter::GetTextExtent(std::string_view text) const { return ui::GetTextExtent(state_.font, text); }
+
+TextMetrics Painter::GetTextMetrics() const { return ui::GetTextMetrics(state_.font); }
+
+// ---------------------------------------------------------------------------
+// Images
+
+void Painter::DrawImage(const Image& img, int x, int y) {
+  if (img.IsNull()) return;
+  DrawImage(img, Rect(x, y, x + img.Width(), y + img.Height()), Rect(0, 0, img.Width(), img.Height()));
+}
+
+void Painter::DrawImage(const Image& img, const Rect& dest) {
+  if (img.IsNull()) return;
+  DrawImage(img, dest, Rect(0, 0, img.Width(), img.Height()));
+}
+
+void Painter::DrawImage(const Image& img, const Rect& dest, const ImageAttributes& attrs) {
+  if (img.IsNull()) return;
+  DrawImage(img, dest, Rect(0, 0, img.Width(), img.Height()), &attrs);
+}
+
+void Painter::DrawImage(const Image& img, const Rect& dest, const Rect& src, const ImageAttributes* attrs) {
+  if (img.IsNull() || dest.IsEmpty() || src.IsEmpty()) return;
+  cairo_surface_t* s = (attrs && attrs->colorKey) ? img.KeyedSurface(attrs->colorKey->first, attrs->colorKey->second)
+                                                  : img.Surface();
+  if (!s) return;
+  const bool atSize = dest.Width() == src.Width() && dest.Height() == src.Height();
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, dest.left, dest.top, dest.Width(), dest.Height());
+  cairo_clip(cr_);
+  cairo_translate(cr_, dest.left, dest.top);
+  if (!atSize) cairo_scale(cr_, dest.Width() / double(src.Width()), dest.Height() / double(src.Height()));
+  cairo_set_source_surface(cr_, s, -src.left, -src.top);
+  cairo_pattern_t* p = cairo_get_source(cr_);
+  cairo_pattern_set_filter(p, atSize ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+// ---------------------------------------------------------------------------
+// ImagePainter
+
+namespace {
+cairo_t* newImageContext(int w, int h) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+  cairo_t* cr = cairo_create(s);
+  cairo_surface_destroy(s);  // the context holds it
+  return cr;
+}
+}  // namespace
+
+ImagePainter::ImagePainter(int width, int height)
+    : Painter(newImageContext(width, height)), surface_(cairo_get_target(cr())) {}
+
+ImagePainter::~ImagePainter() {
+  RestoreDC(1);
+  cairo_destroy(cr());
+}
+
+Image ImagePainter::GetImage() const {
+  cairo_surface_flush(surface_);
+  int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* c = cairo_create(copy);
+  cairo_set_source_surface(c, surface_, 0, 0);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(c);
+  cairo_destroy(c);
+  Image img = Image::FromSurface(copy);
+  cairo_surface_destroy(copy);
+  return img;
+}
+
+}  // namespace ui
