@@ -10,6 +10,7 @@
 #include "app/shell/xml_key_value.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/gfx/painter.h"
+#include "platform/ui/text/utf8.h"
 
 namespace {
 
@@ -159,6 +160,18 @@ ui::Image CheckMarkPicture() {
   cairo_line_to(cr, 10.0, 2.5);
   cairo_stroke(cr);
   return p.GetImage();
+}
+
+ui::Image LoadPicture(std::string_view path) {
+  // Every paint decodes its pictures again, as the controls always did; the
+  // windowing layer's decode cache, when it comes, belongs here.
+  if (path.empty()) return {};
+  return ui::Image::Load(path);
+}
+
+int CaptionWidth(std::string_view caption) {
+  const ui::TextMetrics tm = ui::GetTextMetrics(ui::Font::System());
+  return (tm.aveCharWidth + tm.internalLeading) * static_cast<int>(ui::utf8::CharCount(caption));
 }
 
 void ReportFailure(std::string_view message, int level) { LogMessage(message, level); }

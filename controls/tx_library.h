@@ -58,6 +58,15 @@ inline constexpr int kIdsConnect = 8011;
 // transparent ground (the list shows its row through it).
 ui::Image CheckMarkPicture();
 
+// Loads a picture from its full path for one paint; a null image when it
+// cannot be loaded (the control then draws less; not an error).
+ui::Image LoadPicture(std::string_view path);
+
+// The width a control gives itself from its caption before it has a font:
+// (average character width + internal leading of the System font) x the
+// number of characters.
+int CaptionWidth(std::string_view caption);
+
 // Writes a failure line to the program's log (level 1 or 2).
 void ReportFailure(std::string_view message, int level);
 

@@ -4,7 +4,6 @@
 
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
-#include "platform/ui/text/utf8.h"
 
 using namespace ui;
 
@@ -39,9 +38,7 @@ bool CTxStatic::createIn(const std::string& text, Rect rect, Window* parent, UIN
 }
 
 void CTxStatic::sizeToCharacters(const std::string& text, int x, int y) {
-  const TextMetrics tm = ui::GetTextMetrics(Font::System());
-  const int chars = static_cast<int>(utf8::CharCount(text));
-  MoveWindow(x, y, std::max(50, (tm.aveCharWidth + tm.internalLeading) * chars), 22);
+  MoveWindow(x, y, std::max(50, tx::CaptionWidth(text)), 22);
 }
 
 bool CTxStatic::CreateStaticControl(const std::string& text, int x, int y, Window* parent, UINT id) {

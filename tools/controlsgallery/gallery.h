@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/ui.h"
@@ -23,9 +24,9 @@ class Page : public ui::Window {
 
   // Makes a control of type T owned by the page; the caller creates its
   // window with the page as parent, inside rect, under the caption.
-  template <typename T>
-  T& Add(const std::string& caption, ui::Rect rect) {
-    auto control = std::make_unique<T>();
+  template <typename T, typename... Args>
+  T& Add(const std::string& caption, ui::Rect rect, Args&&... args) {
+    auto control = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *control;
     items_.push_back({caption, rect, &ref});
     owned_.push_back(std::move(control));
@@ -64,8 +65,9 @@ class Page : public ui::Window {
   int notifications_ = 0;
 };
 
-// The page builders, one per group of controls; each fills a page of the
-// given client size.
-void BuildTextPage(Page& page);
+// The page builders, one per group of controls. scratch is a folder for
+// pictures the gallery draws itself (with its trailing '/').
+void BuildTextPage(Page& page, const std::string& scratch);
+void BuildButtonsPage(Page& page, const std::string& scratch);
 
 }  // namespace gallery

@@ -16,9 +16,12 @@
 // The library reads the program folder's "App_Config.xml" (its image folder)
 // and the English language file, as the main program has it start.
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,10 +45,11 @@ constexpr UINT kWatchdogTimer = 2;
 struct PageSpec {
   const char* slug;
   const char* title;
-  void (*build)(gallery::Page&);
+  void (*build)(gallery::Page&, const std::string& scratch);
 };
 constexpr PageSpec kPages[] = {
     {"text", "Labels, text windows and error lines", gallery::BuildTextPage},
+    {"buttons", "Picture buttons", gallery::BuildButtonsPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
@@ -58,7 +62,7 @@ class GalleryFrame : public Window {
   int shotsWritten = 0;
   bool timedOut = false;
 
-  bool Build() {
+  bool Build(const std::string& scratch) {
     if (!CreateEx(0, "", "Controls gallery", WS_CAPTION | WS_SYSMENU, Rect::FromXYWH(12, 34, kWidth, kHeight),
                   nullptr))
       return false;
@@ -76,7 +80,7 @@ class GalleryFrame : public Window {
     for (const PageSpec& spec : kPages) {
       auto page = std::make_unique<gallery::Page>(spec.title);
       if (!page->Create("", "", WS_CHILD, Rect(0, kBand, kWidth, kHeight), this, 0)) return false;
-      spec.build(*page);
+      spec.build(*page, scratch);
       pages.push_back(std::move(page));
     }
     ShowPage(0);
@@ -177,10 +181,16 @@ int main(int argc, char** argv) {
   }
   InitStaticInstances();
   SetDLLLanguageFile(GetModuleFolder() + "lang/EN_US_App_Strings.xml");
+  // Pictures the gallery draws itself live in a scratch folder for the run.
+  std::string scratch = (std::filesystem::temp_directory_path() / "controlsgallery_XXXXXX").string();
+  if (!::mkdtemp(scratch.data())) {
+    std::fprintf(stderr, "controlsgallery: no scratch folder\n");
+    return 1;
+  }
   int rc = 0;
   {
     GalleryFrame frame;
-    if (!frame.Build()) {
+    if (!frame.Build(scratch + "/")) {
       std::fprintf(stderr, "controlsgallery: the window could not be created\n");
       rc = 1;
     } else if (ui::HeadlessBackend* headless = ui::GetHeadlessBackend()) {
@@ -197,5 +207,7 @@ int main(int argc, char** argv) {
   }
   ReleaseStaticInstances();
   ui::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
   return rc;
 }

@@ -173,7 +173,7 @@ void addErrorLines(Page& page) {
 
 }  // namespace
 
-void BuildTextPage(Page& page) {
+void BuildTextPage(Page& page, const std::string&) {
   addLabels(page);
   addTextWindows(page);
   addErrorLines(page);

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "platform/ui/image.h"
+#include "platform/ui/gfx/image.h"
 #include "tools/pictures/picture_table.h"
 
 namespace pictures {
