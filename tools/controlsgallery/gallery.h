@@ -36,6 +36,14 @@ class Page : public ui::Window {
   void Heading(const std::string& text, ui::Point at) { headings_.push_back({text, at}); }
   // A coloured band painted under controls (to show what is transparent).
   void Band(ui::Rect r, ui::COLORREF color) { bands_.push_back({r, color}); }
+  // A press held on a control while the page is photographed headless (a
+  // pressed look that only real input gives); at a client point.
+  void SetHeldPress(ui::Window* control, ui::Point at) {
+    heldControl_ = control;
+    heldPoint_ = at;
+  }
+  ui::Window* HeldControl() const { return heldControl_; }
+  ui::Point HeldPoint() const { return heldPoint_; }
   // How many WM_TX_ notifications the page's controls sent it.
   int Notifications() const { return notifications_; }
 
@@ -63,6 +71,8 @@ class Page : public ui::Window {
   std::vector<Text> headings_;
   std::vector<Fill> bands_;
   int notifications_ = 0;
+  ui::Window* heldControl_ = nullptr;
+  ui::Point heldPoint_;
 };
 
 // The page builders, one per group of controls. scratch is a folder for
@@ -70,5 +80,6 @@ class Page : public ui::Window {
 void BuildTextPage(Page& page, const std::string& scratch);
 void BuildButtonsPage(Page& page, const std::string& scratch);
 void BuildSelectionPage(Page& page, const std::string& scratch);
+void BuildGradientPage(Page& page, const std::string& scratch);
 
 }  // namespace gallery

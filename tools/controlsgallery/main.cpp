@@ -51,6 +51,7 @@ constexpr PageSpec kPages[] = {
     {"text", "Labels, text windows and error lines", gallery::BuildTextPage},
     {"buttons", "Picture buttons", gallery::BuildButtonsPage},
     {"selection", "Check boxes, radio buttons and switches", gallery::BuildSelectionPage},
+    {"gradient", "Gradient push buttons and link buttons", gallery::BuildGradientPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
@@ -153,9 +154,14 @@ int runHeadless(GalleryFrame& frame, HeadlessBackend& ui, const std::string& fol
   for (int i = 0; i < kPageCount; ++i) {
     frame.ShowPage(i);
     ui.Pump();
+    Window* held = frame.pages[i]->HeldControl();
+    const Point at = held ? held->ClientToScreen(frame.pages[i]->HeldPoint()) : Point();
+    if (held) ui.MouseDown(at);
     const std::string file = frame.PageFile(folder, i, "controlsgallery-");
     std::string error;
-    if (ui.SaveSnapshot(frame, file, &error)) {
+    const bool saved = ui.SaveSnapshot(frame, file, &error);
+    if (held) ui.MouseUp(Point(0, 0));  // released elsewhere: no click
+    if (saved) {
       ++written;
       std::printf("controlsgallery: wrote %s\n", file.c_str());
     } else {
