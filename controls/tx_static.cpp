@@ -159,7 +159,6 @@ LRESULT CTxStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CTxStatic::OnStnClicked() {
-  clickedId_ = GetDlgCtrlID();
   if (!readOnly_) tx::SendTxNotification(*this, WM_TX_LABELCLICK, reinterpret_cast<WPARAM>(this), labelId_);
 }
 

@@ -94,7 +94,6 @@ class CTxStatic : public ui::Static {
   int labelId_ = 0;
   bool selected_ = false;
   ui::Size size_;
-  ui::UINT clickedId_ = 0;
 };
 
 // ---------------------------------------------------------------------------

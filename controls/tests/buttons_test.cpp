@@ -144,14 +144,13 @@ TEST_F(PictureButtons, ThreePieceButtonsTileTheirMiddle) {
   EXPECT_EQ(shot.GetPixel(15, 15), Px(kBlue));
   EXPECT_EQ(shot.GetPixel(50, 15), Px(kColorBtnFace)) << "the button's face between the ends";
 
-  // A set of two pictures draws nothing, not even the caption.
-  CTxButtonControl twoPieces;
-  ASSERT_TRUE(twoPieces.CreateButtonControl("Caption", 10, 110, &parent, 3));
-  twoPieces.SetActiveStateImage(active[0], active[1], active[2]);
-  twoPieces.SetPressedStateImage(active[0], active[1], active[2]);
-  ui.MouseDown(twoPieces.ClientToScreen(Point(50, 15)));
-  EXPECT_EQ(At(twoPieces, Point(50, 15)), Px(kGreen));
-  ui.MouseUp(twoPieces.ClientToScreen(Point(50, 15)));
+  // Without pictures it draws nothing, not even its caption: only the face
+  // the button is erased with.
+  CTxButtonControl bare;
+  ASSERT_TRUE(bare.CreateButtonControl("Caption", 10, 110, &parent, 3));
+  const Image nothing = ui.Snapshot(bare);
+  EXPECT_EQ(txtest::CountNear(nothing, RGB(255, 255, 255), 8), 0);
+  EXPECT_EQ(nothing.GetPixel(50, 15), Px(kColorBtnFace));
 }
 
 TEST_F(PictureButtons, TheTabShowsItsActiveOrInactivePiecesAndALabelColouredCaption) {

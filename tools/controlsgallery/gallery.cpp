@@ -1,7 +1,5 @@
 #include "tools/controlsgallery/gallery.h"
 
-#include "controls/tx_messages.h"
-
 using namespace ui;
 
 namespace gallery {
@@ -21,14 +19,6 @@ void Page::OnPaint(Painter& p) {
     p.FrameRect(Rect(r).Inflate(1, 1), RGB(0xD0, 0xD0, 0xD0));
     p.TextOut(item.rect.left, item.rect.top - 16, item.caption);
   }
-}
-
-LRESULT Page::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message >= WM_TX_RESETSELECTION && message <= WM_TX_LISTITEMCLICK) {
-    ++notifications_;
-    return 0;
-  }
-  return Window::WindowProc(message, wParam, lParam);
 }
 
 }  // namespace gallery

@@ -44,12 +44,9 @@ class Page : public ui::Window {
   }
   ui::Window* HeldControl() const { return heldControl_; }
   ui::Point HeldPoint() const { return heldPoint_; }
-  // How many WM_TX_ notifications the page's controls sent it.
-  int Notifications() const { return notifications_; }
 
  protected:
   void OnPaint(ui::Painter& p) override;
-  ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
  private:
   struct Item {
@@ -70,7 +67,6 @@ class Page : public ui::Window {
   std::vector<std::unique_ptr<ui::Window>> owned_;
   std::vector<Text> headings_;
   std::vector<Fill> bands_;
-  int notifications_ = 0;
   ui::Window* heldControl_ = nullptr;
   ui::Point heldPoint_;
 };
