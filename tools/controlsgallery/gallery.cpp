@@ -1,0 +1,24 @@
+#include "tools/controlsgallery/gallery.h"
+
+using namespace ui;
+
+namespace gallery {
+
+void Page::OnPaint(Painter& p) {
+  p.FillSolidRect(GetClientRect(), kPageColor);
+  for (const Fill& b : bands_) p.FillSolidRect(b.rect, b.color);
+  p.SetBkMode(TRANSPARENT);
+  p.SelectFont(Font("Arial", 18, FW_BOLD));
+  p.SetTextColor(RGB(0x36, 0x36, 0x36));
+  for (const Text& h : headings_) p.TextOut(h.at.x, h.at.y, h.text);
+  p.SelectFont(Font("Arial", 13));
+  p.SetTextColor(RGB(0x7D, 0x7D, 0x7D));
+  for (const Item& item : items_) {
+    // The control's rectangle as it is now (controls fit themselves).
+    const Rect r = item.control->GetSafeHwnd() ? item.control->GetRectInParent() : item.rect;
+    p.FrameRect(Rect(r).Inflate(1, 1), RGB(0xD0, 0xD0, 0xD0));
+    p.TextOut(item.rect.left, item.rect.top - 16, item.caption);
+  }
+}
+
+}  // namespace gallery
