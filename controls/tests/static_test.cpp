@@ -111,6 +111,7 @@ TEST_F(TextControls, ClicksReportTheLabelUnlessReadOnlyOrMadeWithoutNotification
     if (c.labelId >= 0) label.SetLabelIdentifier(c.labelId);
     label.SetReadOnly(c.readOnly);
     ui.Click(label, Point(5, 5));
+    ui.AdvanceClock(1000);  // two clicks, not a double click
     ui.Click(label, Point(6, 6));
     if (!c.reported) {
       EXPECT_TRUE(parent.notes.empty());
