@@ -50,6 +50,7 @@ struct PageSpec {
 constexpr PageSpec kPages[] = {
     {"text", "Labels, text windows and error lines", gallery::BuildTextPage},
     {"buttons", "Picture buttons", gallery::BuildButtonsPage},
+    {"progress", "Progress, steps, pictures, tiles and support", gallery::BuildProgressPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
