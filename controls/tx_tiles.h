@@ -105,8 +105,10 @@ class CTxSupportIcon : public ui::Window {
   void SetInformation(const std::string& information) { information_ = information; }
   void SetLinkText(const std::string& linkText) { linkText_ = linkText; }
   // What a click opens: an http or https link (in the browser) or a document
-  // file (with the desktop's opener). Anything else, a program above all, is
-  // refused and logged when clicked.
+  // file (PDF, text, RTF, HTML, ODT, DOC or DOCX, not executable; named as
+  // the program spells paths, found in any letter case) with the desktop's
+  // opener. Anything else, a program above all, is refused and logged when
+  // clicked.
   void SetURL(const std::string& target) { target_ = target; }
   // The title label's font and colour (once it exists); the next
   // RefreshDetails sets its own again.
