@@ -192,4 +192,16 @@ bool PostAlertBoxClose(ui::Window* box) {
   return box->PostMessage(kAlertBoxCloseMessage);
 }
 
+bool RegisterLibraryClass(const char* name, ui::COLORREF background) {
+  if (ui::GetClassInfo(name)) return true;
+  ui::WindowClass cls;
+  cls.name = name;
+  cls.style = ui::CS_PARENTDC;
+  cls.cursor = ui::Cursor::Arrow;
+  cls.background = background;
+  if (ui::RegisterClass(cls)) return true;
+  ReportFailure(std::string("Control library: the window class \"") + name + "\" was not registered", 2);
+  return false;
+}
+
 }  // namespace tx

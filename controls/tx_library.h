@@ -100,4 +100,10 @@ bool SendTxNotification(ui::Window& control, ui::UINT message, ui::WPARAM wParam
 // AlertCloseReceiver; returns whether it was posted.
 bool PostAlertBoxClose(ui::Window* box);
 
+// Registers one of the library's window classes (class style CS_PARENTDC,
+// the arrow cursor, the background colour) unless a class of that name
+// exists. False, with a line in the program's log, when it cannot be
+// registered.
+bool RegisterLibraryClass(const char* name, ui::COLORREF background);
+
 }  // namespace tx

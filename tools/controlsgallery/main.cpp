@@ -52,6 +52,7 @@ constexpr PageSpec kPages[] = {
     {"buttons", "Picture buttons", gallery::BuildButtonsPage},
     {"selection", "Check boxes, radio buttons and switches", gallery::BuildSelectionPage},
     {"gradient", "Gradient push buttons and link buttons", gallery::BuildGradientPage},
+    {"progress", "Progress, steps, pictures, tiles and support", gallery::BuildProgressPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
