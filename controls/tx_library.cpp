@@ -163,10 +163,10 @@ ui::Image CheckMarkPicture() {
 }
 
 ui::Image LoadPicture(std::string_view path) {
-  // Every paint decodes its pictures again, as the controls always did; the
-  // windowing layer's decode cache, when it comes, belongs here.
+  // Controls load their pictures on every paint: the decode cache makes that
+  // a lookup while the file is unchanged.
   if (path.empty()) return {};
-  return ui::Image::Load(path);
+  return ui::LoadImageCached(path);
 }
 
 int CaptionWidth(std::string_view caption) {

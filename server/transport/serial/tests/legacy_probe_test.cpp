@@ -264,6 +264,9 @@ TEST_P(ProbeDecision, CableKindAndMeterChooseTheFamily) {
   }
   TestFamily& family = *c.chosen == LegacyFamily::Varlo ? varlo : clarivane;
   TestFamily& other = *c.chosen == LegacyFamily::Varlo ? clarivane : varlo;
+  // The hand-over can be counted (the driver's first answer, on the port's
+  // thread) a moment before the attach handler has recorded the new driver.
+  ASSERT_TRUE(waitUntil([&] { return !deviceEvents().empty(); }));
   ASSERT_EQ(family.attaches.load(), 1);
   EXPECT_EQ(other.attaches.load(), 0);
   auto d = family.driver();
