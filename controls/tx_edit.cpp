@@ -53,10 +53,10 @@ bool modeAccepts(int mode, uint32_t c) {
 
 bool CTxEdit::decimalPoint_ = true;
 
-CTxEdit::CTxEdit() : typingFont_("Arial", 26, FW_NORMAL), hintFont_("Arial", 26, FW_THIN, true) {
-  typingFont_.width = 7;
-  hintFont_.width = 7;
-}
+// Arial 26 at its natural width: the layer draws fonts narrowed to a given
+// average width wider than it measures them, which puts the caret beside
+// its characters and clips right-aligned text.
+CTxEdit::CTxEdit() : typingFont_("Arial", 26, FW_NORMAL), hintFont_("Arial", 26, FW_THIN, true) {}
 
 int CTxEdit::CreateCtrl(const Rect& rect, Window* parent, UINT id, int rightAligned) {
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL | (rightAligned ? ES_RIGHT : 0);

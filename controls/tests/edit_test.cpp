@@ -380,7 +380,7 @@ TEST_F(EditBox, FontsFollowTheHintStateAndTheErrorLookIsRed) {
   edit.SetFocus();
   EXPECT_FALSE(edit.GetFont()->italic);
   EXPECT_EQ(edit.GetFont()->height, 26);
-  EXPECT_EQ(edit.GetFont()->width, 7);
+  EXPECT_EQ(edit.GetFont()->weight, FW_NORMAL);
   edit.SetEditFont(20, FW_BOLD);
   EXPECT_EQ(edit.GetFont()->weight, FW_BOLD);
   EXPECT_EQ(edit.GetRect(), Rect(5, 1, 297, 32));

@@ -69,5 +69,6 @@ class Page : public ui::Window {
 // pictures the gallery draws itself (with its trailing '/').
 void BuildTextPage(Page& page, const std::string& scratch);
 void BuildButtonsPage(Page& page, const std::string& scratch);
+void BuildEntryPage(Page& page, const std::string& scratch);
 
 }  // namespace gallery

@@ -50,6 +50,7 @@ struct PageSpec {
 constexpr PageSpec kPages[] = {
     {"text", "Labels, text windows and error lines", gallery::BuildTextPage},
     {"buttons", "Picture buttons", gallery::BuildButtonsPage},
+    {"entry", "Edit boxes and drop-down lists", gallery::BuildEntryPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
