@@ -244,8 +244,9 @@ LRESULT CTxComboCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == WM_TX_CLICKED && wParam == CTxListCtrl::kListId) {
-    tx::SendTxNotification(*this, WM_TX_COMBOSELCHANGED, GetDlgCtrlID(), lParam);
+    // Cleared first: the parent may delete the drop-down while it handles the message.
     dropped_ = 0;
+    tx::SendTxNotification(*this, WM_TX_COMBOSELCHANGED, GetDlgCtrlID(), lParam);
     return 0;
   }
   return Button::WindowProc(message, wParam, lParam);

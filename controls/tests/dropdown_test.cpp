@@ -299,3 +299,32 @@ TEST_F(DropDown, TheClosedLook) {
   ASSERT_NE(combo.GetListCtrl().GetFont(), nullptr);
   EXPECT_EQ(*combo.GetListCtrl().GetFont(), Font("Arial", 18, FW_BOLD));
 }
+
+TEST_F(DropDown, AParentMayDeleteTheDropDownWhileAPickIsReported) {
+  // A screen that leaves on a pick deletes its controls in the handler.
+  struct Leaving : txtest::Parent {
+    CTxComboCtrl* combo = nullptr;
+    UINT deleteOn = 0;
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+      const LRESULT r = txtest::Parent::WindowProc(m, w, l);
+      if (m == deleteOn && combo) {
+        delete combo;
+        combo = nullptr;
+      }
+      return r;
+    }
+  };
+  for (const UINT message : {WM_TX_CLICKED, WM_TX_COMBOSELCHANGED}) {
+    SCOPED_TRACE(message);
+    Leaving screen;
+    ASSERT_TRUE(screen.CreateTop(Rect::FromXYWH(20, 20, 500, 300)));
+    screen.deleteOn = message;
+    screen.combo = new CTxComboCtrl;
+    ASSERT_TRUE(screen.combo->CreateComboCtrl(picture, Rect(10, 10, 210, 0), &screen, kId, ""));
+    Fill(*screen.combo);
+    Pick(*screen.combo, 1);
+    EXPECT_EQ(screen.combo, nullptr);
+    EXPECT_EQ(screen.notes.size(), message == WM_TX_CLICKED ? 2u : 3u) << "dropped, clicked (, selection changed)";
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+}
