@@ -41,6 +41,8 @@ bool modeAccepts(int mode, uint32_t c) {
     case CTxEdit::kPrintableNoComma2:
       return isPrintable(c) && c != ',';
     case CTxEdit::kLettersDigits:
+      // Digits first: g++ 12.2 -O2 folds "isLetter(c) || isDigit(c)" into
+      // the letters-only case above (the filter table test catches it).
       return isDigit(c) || isLetter(c);
     case CTxEdit::kDate:
       return isDigit(c) || c == '-' || c == '/';
