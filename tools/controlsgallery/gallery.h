@@ -78,5 +78,6 @@ void BuildButtonsPage(Page& page, const std::string& scratch);
 void BuildSelectionPage(Page& page, const std::string& scratch);
 void BuildGradientPage(Page& page, const std::string& scratch);
 void BuildProgressPage(Page& page, const std::string& scratch);
+void BuildEntryPage(Page& page, const std::string& scratch);
 
 }  // namespace gallery

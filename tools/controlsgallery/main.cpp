@@ -53,6 +53,7 @@ constexpr PageSpec kPages[] = {
     {"selection", "Check boxes, radio buttons and switches", gallery::BuildSelectionPage},
     {"gradient", "Gradient push buttons and link buttons", gallery::BuildGradientPage},
     {"progress", "Progress, steps, pictures, tiles and support", gallery::BuildProgressPage},
+    {"entry", "Edit boxes and drop-down lists", gallery::BuildEntryPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
