@@ -703,18 +703,22 @@ void DayPainter::DrawDays() {
     heading.FillAll(shade());
     s_ = s_ ? 0 : 1;
     if (any) drawSection(1, heading, false);
+    bool lastFillGrey = false;  // the shade the last dose section was filled with
     for (int s : {kSectionDosePartA, kSectionDosePartB, kSectionManual1}) {
+      lastFillGrey = s_ != 0;
       section[s].cells.FillAll(shade());
       if (section[s].rows > 0) s_ = s_ ? 0 : 1;
       drawSection(section[s].rows, section[s].cells, false);
     }
     if (section[kSectionAdjust].rows > 0) {
+      lastFillGrey = s_ != 0;
       section[kSectionAdjust].cells.FillAll(shade());
       s_ = s_ ? 0 : 1;
       drawSection(1, section[kSectionAdjust].cells, false);
     }
     const bool ketoneShown = legacy_ && section[kSectionKetone].rows > 0;
     if (ketoneShown) {
+      s_ = lastFillGrey ? 0 : 1;
       section[kSectionKetone].cells.FillAll(weekShade());
       drawSection(1, section[kSectionKetone].cells, false);
     }

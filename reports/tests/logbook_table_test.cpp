@@ -141,6 +141,54 @@ TEST_F(LogBookPartsTest, NoDaysGiveOnePageWithAnUndatedBar) {
   EXPECT_EQ(bar.b, 229);
 }
 
+TEST_F(LogBookPartsTest, MarginBlockScaleAndCursorPerOutputMode) {
+  RecordBuilder b;
+  b.Glucose({2025, 6, 4, 8, 0}, 120);
+  auto model = MakeModel(b.Freeze(), Date(2025, 6, 1), Date(2025, 6, 30));
+  struct Call {
+    int calls = 0;
+    double x = 0, y = 0, h = 0;
+    int printFlag = -1;
+    double scale = 0;
+  } call;
+  model->frameworks.drawMarginBlock = [&](CModel& m, cairo_surface_t*, ReportOutputMode, double x, double y,
+                                          double h) {
+    EXPECT_EQ(&m, model.get());
+    call = {call.calls + 1, x, y, h, PrintPageFlag, 0};
+    return x + 58;
+  };
+  model->frameworks.printScaleX = 1.5;
+  model->frameworks.printScaleY = 1.5;
+  struct Case {
+    ReportOutputMode mode;
+    int calls;
+    double x, y, h;
+    int printFlag;
+    double contentX;  // the day tables' left edge
+  } cases[] = {
+      {kOutputScreen, 0, 0, 0, 0, -1, 20},
+      {kOutputPdf, 1, 30, 70, 715, 0, 68},
+      {kOutputPrint, 1, 30, 130, 679, 1, 68},
+  };
+  for (const Case& c : cases) {
+    call = {};
+    Canvas canvas(1400, 1000);
+    {
+      LogBookPageSetup setup(*model, 0, 1, c.mode, 1100, 900);
+      model->DrawPage(canvas.surface(), c.mode);
+      EXPECT_EQ(PrintPageFlag, c.mode == kOutputPrint ? 1 : 0) << c.mode;
+    }
+    EXPECT_EQ(call.calls, c.calls) << c.mode;
+    if (c.calls > 0) {
+      EXPECT_EQ(call.x, c.x) << c.mode;
+      EXPECT_EQ(call.y, c.y) << c.mode;
+      EXPECT_EQ(call.h, c.h) << c.mode;
+      EXPECT_EQ(call.printFlag, c.printFlag) << c.mode;
+    }
+    EXPECT_EQ(LogBookCursorX, c.contentX) << c.mode;
+  }
+}
+
 // One day with readings above, below and inside the target, two hours of
 // notes, an insulin dose with carbohydrate: the cells' fills as pixels.
 TEST_F(LogBookPartsTest, GlucoseCellsAreFilledAgainstTheTargets) {
