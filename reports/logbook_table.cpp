@@ -698,7 +698,7 @@ void DayPainter::DrawDays() {
     view_.firstDataRow += kLogBookSectionRows;
     const bool any = section[3].rows > 0 || section[4].rows > 0 || section[5].rows > 0 || section[6].rows > 0;
 
-    SectionCells heading;
+    SectionCells& heading = section[0].cells;  // the section heading row
     heading.Reset(border());
     heading.FillAll(shade());
     s_ = s_ ? 0 : 1;

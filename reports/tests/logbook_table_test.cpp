@@ -172,7 +172,7 @@ TEST_F(LogBookPartsTest, MarginBlockScaleAndCursorPerOutputMode) {
   };
   for (const Case& c : cases) {
     call = {};
-    Canvas canvas(1400, 1000);
+    Canvas canvas(1700, 1200);  // the print page at its scale of 1.5 fits
     {
       LogBookPageSetup setup(*model, 0, 1, c.mode, 1100, 900);
       model->DrawPage(canvas.surface(), c.mode);
@@ -186,6 +186,9 @@ TEST_F(LogBookPartsTest, MarginBlockScaleAndCursorPerOutputMode) {
       EXPECT_EQ(call.printFlag, c.printFlag) << c.mode;
     }
     EXPECT_EQ(LogBookCursorX, c.contentX) << c.mode;
+    const char* names[] = {"", "screen", "pdf", "print"};
+    cairo_surface_write_to_png(canvas.surface(),
+                               (LogBookSamplesDir() + "logbook-page-" + names[c.mode] + ".png").c_str());
   }
 }
 
