@@ -1,0 +1,146 @@
+// Whole logbooks as PDF files: the bundled sample meter and a generated
+// 120-day meter, in both layouts, read back with poppler (page count, day and
+// week captions, notes) and rendered to PNG for a person to look at; the
+// PNGs' pixels show the cells above and below the target coloured.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "app/shell/app_config.h"
+#include "reports/tests/logbook_test_support.h"
+#include "reports/tests/report_test_support.h"
+#include "tools/qelreport/meter_file.h"
+#include "tools/qelsample/sample_meter.h"
+
+namespace {
+
+struct Meter {
+  const char* name;
+  bool generated;
+  bool mmol;
+  int days;        // of the report's range, ending on 30 June 2025
+  bool legacy;     // drawn in the legacy layout
+  bool testsOnly;  // glucose and ketone tests only, as a meter of mode 3 or 4 holds
+};
+
+class LogBookPagesTest : public LogBookTest, public ::testing::WithParamInterface<Meter> {
+ protected:
+  std::shared_ptr<const ReportSource> Load(const Meter& m) {
+    auto record = std::make_unique<DeviceObject>();
+    if (m.generated) {
+      SampleOptions options;
+      options.days = 120;
+      options.mmol = m.mmol;
+      MeterCollectionPtr set = makeSampleMeter(options);
+      if (!set) return nullptr;
+      FillReportRecord(*set, *record);
+    } else {
+      std::string error;
+      if (!LoadMeterFile(QEL_SAMPLE_FILE, *record, &error)) return nullptr;
+    }
+    if (m.testsOnly) {
+      // A meter of mode 3 or 4 holds tests only: the other results become a
+      // kind the reports leave out.
+      for (int i = 0; i < record->resultCount; ++i)
+        if (record->resultColumns[kColKind][i] != 0) record->resultColumns[kColKind][i] = 4;
+    }
+    return ReportSource::Freeze(*record);
+  }
+
+  // The pixels of the PNG of a page that have the colour exactly.
+  static int CountColour(const std::string& png, int r, int g, int b) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    int n = 0;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+      const unsigned char* data = cairo_image_surface_get_data(s);
+      const int stride = cairo_image_surface_get_stride(s);
+      for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+          const unsigned char* p = data + y * stride + 4 * x;
+          if (p[2] == r && p[1] == g && p[0] == b) ++n;
+        }
+    }
+    cairo_surface_destroy(s);
+    return n;
+  }
+};
+
+TEST_P(LogBookPagesTest, PagesCaptionsNotesAndColours) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  const Meter m = GetParam();
+  const auto source = Load(m);
+  ASSERT_TRUE(source);
+  const DATE_RECORD end = Date(2025, 6, 30);
+  DATE_RECORD start;
+  DayOrdinalToDate(GetDayOrdinal(6, 30, 2025) - (m.days - 1), start.month, start.day, start.year);
+  start = MakeDateRecord(start);
+
+  const bool legacy = m.legacy;
+  if (source->table().glucoseUnitFlag == 0) {
+    LogBookTargetLow = 3.9;
+    LogBookTargetHigh = 10.0;
+  }
+  {
+    auto model = MakeModel(source, start, end, legacy);
+    const CLogBookData& data = *model->data();
+    ASSERT_GT(data.dayCount, 20);
+    const std::string base = LogBookSamplesDir() + "logbook-" + m.name;
+    const std::string pdf = base + ".pdf";
+    WriteLogBookPdf(*model, pdf);
+
+    const int expected = legacy ? static_cast<int>(CountLegacyLogBookPages(data.dayEntries).size())
+                                : (data.dayCount + 2) / 3;
+    EXPECT_EQ(PdfPageCount(pdf), expected) << pdf;
+    if (!legacy) {
+      EXPECT_EQ(expected, static_cast<int>(std::ceil(data.dayCount / 3.0)));
+    }
+
+    const std::string all = PdfText(pdf);
+    if (legacy) {
+      // Every week of the range has its caption.
+      const int weeks = data.lastWeekIndex + 1;
+      for (int n = 1; n <= weeks; ++n) {
+        const std::string caption = FormatWeekCaption(data, n);
+        EXPECT_NE(all.find(caption.substr(0, caption.find(" - "))), std::string::npos) << caption;
+      }
+      EXPECT_NE(all.find("Week 1: "), std::string::npos);
+    } else {
+      // Every day has its bar caption, and the days' notes are written.
+      for (const LogBookDayEntry& day : data.dayEntries) {
+        const std::string caption = MakeDateRecord(day.date).FormatDate(1, false);
+        EXPECT_NE(all.find(caption), std::string::npos) << caption;
+      }
+      int notes = 0;
+      for (int d = 0; d < std::min(data.dayCount, kLogBookNoteDays); ++d) {
+        if (!data.dayNotes[d] || data.dayNotes[d]->count == 0) continue;
+        ++notes;
+        EXPECT_NE(all.find(data.dayNotes[d]->text[0]), std::string::npos) << data.dayNotes[d]->text[0];
+      }
+      EXPECT_GT(notes, 0);
+      EXPECT_NE(all.find("Notes ("), std::string::npos);
+    }
+    EXPECT_NE(all.find("Target range:"), std::string::npos);
+
+    // The first page as PNG: cells above and below the target are filled.
+    RunCommand("pdftoppm -png -r 100 -f 1 -l 1 -singlefile '" + pdf + "' '" + base + "'");
+    const std::string png = base + ".png";
+    EXPECT_GT(CountColour(png, 218, 232, 178), 200) << png;  // above the target
+    EXPECT_GT(CountColour(png, 178, 178, 178), 200) << png;  // below the target
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meters, LogBookPagesTest,
+                         ::testing::Values(Meter {"sample", false, false, 28, false, false},
+                                           Meter {"sample-legacy", false, false, 28, true, true},
+                                           Meter {"generated-120-mmol", true, true, 120, false, false},
+                                           Meter {"generated-120-legacy", true, false, 120, true, true}),
+                         [](const auto& meter) {
+                           std::string name = meter.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
