@@ -15,9 +15,9 @@
 #include <string>
 
 #include "platform/ui/controls/common_dialogs.h"
-#include "reports/report_model.h"
 
-using ReportPageDrawer = std::function<void(int page, cairo_surface_t* surface, ReportOutputMode mode, int colour)>;
+// The mode is a ReportOutputMode value (report_model.h).
+using ReportPageDrawer = std::function<void(int page, cairo_surface_t* surface, int mode, int colour)>;
 
 // Longest path a report PDF is written to (callers check).
 inline constexpr size_t kReportPathMaxChars = 259;

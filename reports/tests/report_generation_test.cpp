@@ -118,7 +118,7 @@ TEST(ReportPdfName, FollowsTheStyleAndStaysInsideItsFolder) {
 TEST_F(ReportGeneration, AutoSaveWritesWithinThePathLimit) {
   ScratchDir out;
   int drawn = 0;
-  const ReportPageDrawer draw = [&drawn](int, cairo_surface_t* surface, ReportOutputMode, int) {
+  const ReportPageDrawer draw = [&drawn](int, cairo_surface_t* surface, int, int) {
     ++drawn;
     cairo_t* cr = cairo_create(surface);
     cairo_show_page(cr);

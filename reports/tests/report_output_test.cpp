@@ -25,18 +25,18 @@ CUIRenderer* fakeHost() {
   return reinterpret_cast<CUIRenderer*>(&host);
 }
 
-// 3 February 2001, 04:05:06 UTC.
-constexpr std::time_t kCreated = 981173106;
+// 3 February 2001, 12:00:00 UTC: the same date in the time zones people live in.
+constexpr std::time_t kCreated = 981201600;
 
 // A report set of sample pages: the margin block and a title per page, drawn
 // as the report models draw (scaled by the print scale in kOutputPrint, the
 // page ended by the page itself).
 struct SampleSet {
   int pageCount = 3;
-  std::vector<std::pair<int, ReportOutputMode>> drawn;
+  std::vector<std::pair<int, int>> drawn;
 
   ReportPageDrawer drawer() {
-    return [this](int page, cairo_surface_t* surface, ReportOutputMode mode, int colour) {
+    return [this](int page, cairo_surface_t* surface, int mode, int colour) {
       drawn.emplace_back(page, mode);
       PrintPageFlag = mode == kOutputPrint ? 1 : 0;
       CModel model;
@@ -156,7 +156,7 @@ TEST_F(ReportOutput, OneCreationTimeGivesIdenticalFiles) {
   ASSERT_TRUE(SaveAsPdf(second, set.pageCount, set.drawer()));
   const std::string bytes = ReadBinaryFile(first);
   EXPECT_EQ(bytes, ReadBinaryFile(second));
-  EXPECT_NE(bytes.find("/CreationDate (20010203040506Z)"), std::string::npos);
+  EXPECT_NE(bytes.find("/CreationDate (20010203120000Z)"), std::string::npos);
 }
 
 TEST_F(ReportOutput, AFileThatCannotBeWrittenIsReported) {
