@@ -75,17 +75,6 @@ void reportFileError(const std::string& path, int error) {
   LogMessage(path + ": " + platform::systemErrorText(error), 2);
 }
 
-// Replaces what a file name cannot hold.
-std::string fileNameSafe(std::string text) {
-  for (char& c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
-        c == '"' || c == '<' || c == '>' || c == '|')
-      c = '_';
-  }
-  return text;
-}
-
 // CString::Replace("__", "_"): one left-to-right pass over non-overlapping
 // occurrences.
 std::string collapseDoubleUnderscores(const std::string& s) {
@@ -248,11 +237,11 @@ std::string BuildBackupFileName(int kind, const DeviceObject& record) {
   std::string name;
   try {
     const char* extension = kind == 0 ? "txt" : "zrv";
-    const std::string ptname2 = fileNameSafe(FieldText(record.ptname2));
-    const std::string ptname1 = fileNameSafe(FieldText(record.ptname1));
-    const std::string ptname3 = fileNameSafe(FieldText(record.ptname3));
-    const std::string ptid = fileNameSafe(FieldText(record.ptid));
-    const std::string serial = fileNameSafe(FieldText(record.serial));
+    const std::string ptname2 = MakeFileNameSafe(FieldText(record.ptname2));
+    const std::string ptname1 = MakeFileNameSafe(FieldText(record.ptname1));
+    const std::string ptname3 = MakeFileNameSafe(FieldText(record.ptname3));
+    const std::string ptid = MakeFileNameSafe(FieldText(record.ptid));
+    const std::string serial = MakeFileNameSafe(FieldText(record.serial));
     char date[64];
     std::snprintf(date, sizeof date, "%02d%02d%02d.%s", record.month, record.day, record.year,
                   extension);
@@ -270,4 +259,14 @@ std::string BuildBackupFileName(int kind, const DeviceObject& record) {
     LogMessage("Problem in getting file name", 2);
   }
   return name;
+}
+
+std::string MakeFileNameSafe(std::string text) {
+  for (char& c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
+        c == '"' || c == '<' || c == '>' || c == '|')
+      c = '_';
+  }
+  return text;
 }

@@ -98,5 +98,10 @@ void SetFileErrorReporter(FileErrorReporter reporter);
 // '_'. Empty when the record has no name, id or serial number.
 std::string BuildBackupFileName(int kind, const DeviceObject& record);
 
+// The text with every character that cannot stand in a file name on Linux
+// or Windows ('/', '\\', ':', '*', '?', '"', '<', '>', '|' and controls)
+// replaced by '_'.
+std::string MakeFileNameSafe(std::string text);
+
 // Test seams. An empty folder restores the real one.
 void SetProgramFolderForTesting(const std::string& folder);

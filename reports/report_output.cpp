@@ -1,0 +1,65 @@
+#include "reports/report_output.h"
+
+#include <cairo-pdf.h>
+
+#include <ctime>
+
+#include "app/shell/app_log.h"
+#include "reports/report_model.h"
+#include "reports/report_output_state.h"
+
+namespace {
+
+// The PDF metadata's date form: UTC, so that a file does not depend on the
+// machine's time zone.
+std::string metadataDate(std::time_t when) {
+  std::tm utc {};
+  char text[32] = "";
+  if (gmtime_r(&when, &utc)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace
+
+bool SaveAsPdf(const std::string& path, int pageCount, const ReportPageDrawer& drawPage) {
+  cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), kPdfPageWidth, kPdfPageHeight);
+  const std::string date = metadataDate(ReportNow());
+  cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+  for (int page = 0; page < pageCount && cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS; ++page)
+    drawPage(page, pdf, kOutputPdf, 1);
+  cairo_surface_finish(pdf);
+  const bool written = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(pdf);
+  if (!written) LogMessage("Failed to save the pdf file", 2);
+  return written;
+}
+
+ui::PrintResult PrintReports(const REPORT_PRINT_REQUEST& request, std::string* error) {
+  ui::PrintJob job;
+  job.documentName = "Reports";
+  job.pageCount = request.pageCount;
+  job.owner = request.owner;
+  job.orientation = ui::Orientation::Landscape;
+  job.offerSelection = true;
+  job.begin = [&request](const ui::PrintSettings& settings) {
+    if (request.pageCount <= 0) return false;
+    PrintLetterPaperFlag = settings.paper == ui::PaperSize::Letter ? 1 : 0;
+    return true;
+  };
+  job.drawPage = [&request](cairo_t* cr, int page, const ui::PrintSettings& settings) {
+    PrintScaleX = settings.dpiX / kScreenDotsPerInch;
+    PrintScaleY = settings.dpiY / kScreenDotsPerInch;
+    // The page is recorded first and replayed onto the printer's page: the
+    // page's own cairo_show_page then ends nothing on the printer, and the
+    // replay keeps it vectors.
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    request.drawPage(page, recording, kOutputPrint, request.colour);
+    cairo_set_source_surface(cr, recording, 0, 0);
+    cairo_paint(cr);
+    const bool drawn = cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS &&
+                       cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(recording);
+    return drawn;
+  };
+  return ui::PrintDocument(job, error);
+}
