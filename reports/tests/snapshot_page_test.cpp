@@ -19,6 +19,8 @@
 #include "reports/report_drawing.h"
 #include "reports/snapshot_report.h"
 #include "reports/tests/snapshot_test_support.h"
+#include "reports/tests/drawing_test_support.h"
+#include "reports/tests/report_test_support.h"
 #include "tools/qelreport/meter_file.h"
 
 namespace {
@@ -271,4 +273,85 @@ TEST_F(SnapshotPage, SampleAndGeneratedMetersMatchTheirFigures) {
       {"generated-mmol", mmol, date(2026, 11, 10), date(2026, 10, 14), date(2026, 11, 10), true},
   };
   for (const Meter& m : meters) checkMeter(m);
+}
+
+namespace {
+
+struct MarginCall {
+  int mode, x, y, height;
+};
+std::vector<MarginCall> marginCalls;
+void recordMarginBlock(CModel&, cairo_surface_t*, int mode, int x, int y, int height) {
+  marginCalls.push_back({mode, x, y, height});
+}
+
+}  // namespace
+
+TEST_F(SnapshotPage, PageElementsByMeterKindAndPeriod) {
+  struct Case {
+    const char* name;
+    bool readingsInPeriod, legacy, ketoneMeter;
+    std::vector<const char*> present, absent;
+  };
+  const Case cases[] = {
+      {"period without readings", false, false, false,
+       {"- NO DATA", "Average - ", "Readings - ", "Days without readings 28 ", "Insulin calculator"},
+       {"Ketone readings"}},
+      {"legacy meter with ketone rows", true, true, true, {"Ketone readings 1 "}, {"Insulin calculator", "NO DATA"}},
+      {"legacy meter without ketone rows", true, true, false, {}, {"Ketone readings", "Insulin calculator"}},
+      {"current meter", true, false, true, {"Insulin calculator", "Readings 28 "}, {"Ketone readings"}},
+  };
+  marginCalls.clear();
+  SnapshotMarginBlockDrawer = recordMarginBlock;
+  for (const Case& c : cases) {
+    RecordBuilder b;
+    const int month = c.readingsInPeriod ? 6 : 4;
+    for (int d = 1; d <= 28; ++d) b.Glucose({2025, month, d, 9, 0}, 140);
+    b.Ketone({2025, month, 5, 10, 0}, 10);
+    b.Insulin({2025, month, 5, 12, 0}, 12, 8, 4, 0, 0, 40);
+    const Meter m {c.name, "", date(2025, 6, 30), date(2025, 6, 3), date(2025, 6, 30), false};
+    CSnapshot_ReportModel model;
+    model.SetDates(m.start, m.end);
+    model.reportSettings = settings_.get();
+    model.data = {b.Freeze(), m.today, c.legacy, c.ketoneMeter};
+    const std::string pdf = kFolder + "/snapshot-case.pdf";
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), kPdfPageWidth, kPdfPageHeight);
+    model.DrawPage(surface, kOutputPdf);
+    cairo_surface_destroy(surface);
+    const std::string text = pageText(pdf, 0, 0, 843, 597);
+    for (const char* p : c.present) EXPECT_NE(text.find(p), std::string::npos) << c.name << ": " << p << "\n" << text;
+    for (const char* a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << c.name << ": " << a;
+  }
+  SnapshotMarginBlockDrawer = nullptr;
+  ASSERT_EQ(marginCalls.size(), std::size(cases));
+  EXPECT_EQ(marginCalls[0].mode, kOutputPdf);
+  EXPECT_EQ(marginCalls[0].x, 30);
+  EXPECT_EQ(marginCalls[0].y, 70);
+  EXPECT_EQ(marginCalls[0].height, 715);
+}
+
+TEST_F(SnapshotPage, ScreenPageHasItsTitleTopLeftAndNoMarginBlock) {
+  RecordBuilder b;
+  for (int d = 1; d <= 28; ++d) b.Glucose({2025, 6, d, 9, 0}, 140);
+  CSnapshot_ReportModel model;
+  model.SetDates(date(2025, 6, 3), date(2025, 6, 30));
+  model.rangeText = "June 3 - June 30";
+  model.reportSettings = settings_.get();
+  model.data = {b.Freeze(), date(2025, 6, 30), false, false};
+  marginCalls.clear();
+  SnapshotMarginBlockDrawer = recordMarginBlock;
+  CurrentReportName = "MeterSetting";
+  Canvas screen(1100, 900), unknownMode(1100, 900);
+  model.DrawPage(screen.surface(), kOutputScreen);
+  model.DrawPage(unknownMode.surface(), 7);
+  SnapshotMarginBlockDrawer = nullptr;
+  EXPECT_TRUE(marginCalls.empty());
+  EXPECT_EQ(CurrentReportName, "");
+  EXPECT_TRUE(screen.SameAs(unknownMode)) << "any other mode is drawn as on screen";
+  // The title's ink starts at x 30 between baselines 45.5 and 71; the
+  // summary panel starts at y 83.75.
+  const ui::Rect title = screen.Ink({0, 0, 700, 80});
+  EXPECT_NEAR(title.left, 31, 2);
+  EXPECT_NEAR(title.top, 24, 3);
+  EXPECT_EQ(screen.At(100, 100).b, 223);  // the heading band's blue (0.875 of 255)
 }
