@@ -7,10 +7,6 @@
 #include "reports/text_panel.h"
 
 SnapshotMarginBlock SnapshotMarginBlockDrawer = nullptr;
-double PrintScaleX = 1;
-double PrintScaleY = 1;
-uint8_t PrintLetterPaperFlag = 0;
-std::string CurrentReportName;
 
 namespace {
 
@@ -94,7 +90,6 @@ void CSnapshot_ReportModel::DrawPage(cairo_surface_t* surface, int mode) {
   request.startDate = startDate;
   request.endDate = endDate;
   request.firstLine = 0;
-  SelectArial(cr, false);
   DrawReportTextPanel(request, cr, reportSettings, &data);
 
   if (mode == kOutputPdf || mode == kOutputPrint) {

@@ -10,6 +10,7 @@
 
 #include "app/shell/dates.h"
 #include "platform/ui/core/types.h"
+#include "reports/print_inputs.h"
 #include "reports/report_model.h"
 #include "reports/snapshot_common.h"
 
@@ -22,14 +23,6 @@ inline constexpr ui::Rect kSnapshotPageRect {0, 0, 1050, 850};
 // height. None: no margin block.
 using SnapshotMarginBlock = void (*)(CModel& model, cairo_surface_t* surface, int mode, int x, int y, int height);
 extern SnapshotMarginBlock SnapshotMarginBlockDrawer;
-
-// Scale factors of direct printing and whether the printer's paper is
-// Letter (set by the printing code before it draws a page).
-extern double PrintScaleX;
-extern double PrintScaleY;
-extern uint8_t PrintLetterPaperFlag;
-// The report name of the page drawn last: empty after a snapshot page.
-extern std::string CurrentReportName;
 
 class CSnapshot_ReportModel : public CModel {
  public:
@@ -48,7 +41,8 @@ class CSnapshot_ReportModel : public CModel {
   DATE_RECORD startDate, endDate;
   const CReportSettings* reportSettings = nullptr;
   std::string rangeText;  // the date-range line, UTF-8
-  // The meter data of the page: the frozen copy of the screen host's record,
-  // today's date, and the attached meter's kind (set before each drawing).
+  // The meter data of the page: the frozen copy of the screen host's record
+  // (never null while a page is drawn), today's date, and the attached
+  // meter's kind; set before each drawing.
   SNAPSHOT_DATA data;
 };
