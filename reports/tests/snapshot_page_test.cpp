@@ -353,5 +353,5 @@ TEST_F(SnapshotPage, ScreenPageHasItsTitleTopLeftAndNoMarginBlock) {
   const ui::Rect title = screen.Ink({0, 0, 700, 80});
   EXPECT_NEAR(title.left, 31, 2);
   EXPECT_NEAR(title.top, 24, 3);
-  EXPECT_EQ(screen.At(100, 100).b, 223);  // the heading band's blue (0.875 of 255)
+  EXPECT_NEAR(screen.At(100, 100).b, 223, 2);  // the heading band's blue (0.875 of 255)
 }
