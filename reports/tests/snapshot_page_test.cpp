@@ -348,6 +348,26 @@ TEST_F(SnapshotPage, ScreenPageHasItsTitleTopLeftAndNoMarginBlock) {
   EXPECT_TRUE(marginCalls.empty());
   EXPECT_EQ(CurrentReportName, "");
   EXPECT_TRUE(screen.SameAs(unknownMode)) << "any other mode is drawn as on screen";
+  // A print page: scaled for the canvas, its margin block lower, and the
+  // print flag left set for the dispatcher.
+  Canvas print(1100, 900);
+  SnapshotMarginBlockDrawer = recordMarginBlock;
+  model.DrawPage(print.surface(), kOutputPrint);
+  SnapshotMarginBlockDrawer = nullptr;
+  EXPECT_EQ(PrintPageFlag, 1);
+  ASSERT_EQ(marginCalls.size(), 1u);
+  EXPECT_EQ(marginCalls[0].mode, kOutputPrint);
+  EXPECT_EQ(marginCalls[0].y, 110);
+  EXPECT_EQ(marginCalls[0].height, 699);
+  model.DrawPage(print.surface(), kOutputPdf);
+  EXPECT_EQ(PrintPageFlag, 0);
+
+  // Dates are stored with their day numbers computed again.
+  DATE_RECORD stale = date(2025, 6, 3);
+  stale.dayNumber = 5;
+  model.SetDates(stale, stale);
+  EXPECT_EQ(model.startDate.dayNumber, GetDayNumber(6, 3, 2025));
+
   // The title's ink starts at x 30 between baselines 45.5 and 71; the
   // summary panel starts at y 83.75.
   const ui::Rect title = screen.Ink({0, 0, 700, 80});
