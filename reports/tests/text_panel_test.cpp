@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/shell/app_config.h"
+#include "reports/period_statistics.h"
 #include "reports/pie_chart.h"
 #include "reports/tests/drawing_test_support.h"
 #include "reports/tests/report_test_support.h"
@@ -329,4 +330,22 @@ TEST(PieChart, ASweepBeyondAFullCircleStopsTheDrawing) {
   std::swap(slices[0], slices[1]);
   DrawPieSlices(canvas.cr(), pie, 2);
   EXPECT_GT(canvas.InkCount({0, 0, 400, 300}, 100), 100);
+}
+
+TEST_F(ObservationLines, DoseAdjustmentLineOnlyFromATextThatTakesTheCount) {
+  RecordBuilder b;
+  b.Insulin({2025, 6, 12, 12, 0}, 10, 8, 0, 2);
+  b.Insulin({2025, 6, 13, 12, 0}, 10, 8, 0, -2);
+  const auto source = b.Freeze();
+  const CPeriodStatistics period(*source, 70, 180, 70, 0, 0, 0, 0, kStart, kEnd, kEnd);
+  ASSERT_EQ(period.adjustCount, 2);
+  std::vector<std::string> got;
+  LoadTexts({{"1000", "EN_US"}, {"1505", "The dose was adjusted %d times."}});
+  AppendDoseAdjustmentLine(period, got);
+  EXPECT_EQ(got, std::vector<std::string> {"The dose was adjusted 2 times."});
+  // A text without the count's conversion is not used as its format.
+  LoadTexts({{"1000", "EN_US"}, {"1505", "Meter connected"}});
+  got.clear();
+  AppendDoseAdjustmentLine(period, got);
+  EXPECT_TRUE(got.empty());
 }
