@@ -31,8 +31,6 @@ constexpr int kTextCarbServings = 1570;
 constexpr int kTextGrams = 1109;
 constexpr int kTextServings = 1836;
 
-std::string text(int id) { return GetLocalizedString(id); }
-
 void addStop(cairo_pattern_t* p, const PIE_COLOUR_STOP& s) {
   cairo_pattern_add_color_stop_rgba(p, s.offset, s.red, s.green, s.blue, s.alpha);
 }
@@ -73,8 +71,7 @@ PieLabelSide PieLabelSideOf(double m) {
   return kPieUpperLeft;
 }
 
-void DrawPieSliceLabel(const PIE_CHART_SETTINGS& pie, cairo_t* cr, const std::string& label, double start,
-                       double end) {
+void DrawPieSliceLabel(const PIE_CHART_SETTINGS& pie, cairo_t* cr, const std::string& label, double start, double end) {
   try {
     const double m = PieLabelAngle(start, end);
     const PieLabelSide side = PieLabelSideOf(m);
@@ -185,14 +182,15 @@ int CPieChartPanel::Draw(double& x, double& y, cairo_t* cr, int bw, const CRepor
   cairo_set_font_size(cr, 18);
   cairo_set_source_rgb(cr, 1, 1, 1);
   ShowTextAt(cr, x + 0.01 * W, y + 0.025 * H - 1,
-             BoundedText(text(insulinFeature ? kTextCalculator : kTextInsulin), kHeadingIdTextBytes));
+             BoundedText(GetLocalizedString(insulinFeature ? kTextCalculator : kTextInsulin), kHeadingIdTextBytes));
   SelectArial(cr, true);
   cairo_set_font_size(cr, 16);
   if (bw)
     cairo_set_source_rgb(cr, 0, 0, 0);
   else
     cairo_set_source_rgb(cr, 0.141, 0.353, 0.541);
-  ShowTextAt(cr, x + 0.01 * W, y + 0.048 * H, BoundedText(UpperCaseText(text(kTextSummary)), kHeadingIdTextBytes));
+  ShowTextAt(cr, x + 0.01 * W, y + 0.048 * H,
+             BoundedText(UpperCaseText(GetLocalizedString(kTextSummary)), kHeadingIdTextBytes));
   SelectArial(cr, false);
   cairo_new_sub_path(cr);
 
@@ -207,9 +205,15 @@ int CPieChartPanel::Draw(double& x, double& y, cairo_t* cr, int bw, const CRepor
       int caption;
       PIE_COLOUR_STOP grey, colour1, colour2;
     } kinds[3] = {
-        {row6[7], kTextCorrectionShare, {0, 142 / 255.0, 142 / 255.0, 142 / 255.0, 0.5}, {0, 1.0, 0.7, 0.05, 0.5},
+        {row6[7],
+         kTextCorrectionShare,
+         {0, 142 / 255.0, 142 / 255.0, 142 / 255.0, 0.5},
+         {0, 1.0, 0.7, 0.05, 0.5},
          {1, 0.97, 0.58, 0.031, 1}},
-        {row6[5], kTextRemainingShare, {0, 187 / 255.0, 189 / 255.0, 191 / 255.0, 0.8}, {0, 0.8, 0.08, 0.5, 0.5},
+        {row6[5],
+         kTextRemainingShare,
+         {0, 187 / 255.0, 189 / 255.0, 191 / 255.0, 0.8},
+         {0, 0.8, 0.08, 0.5, 0.5},
          {1, 0.667, 0.067, 0.419, 1}},
         {row6[6], kTextManual1Share, {0, 0.4, 0.4, 0.4, 0.5}, {0, 0.5, 0.8, 0.05, 0.5}, {1, 0.478, 0.686, 0.039, 1}},
     };
@@ -218,7 +222,7 @@ int CPieChartPanel::Draw(double& x, double& y, cairo_t* cr, int bw, const CRepor
       if (static_cast<int>(k.value) <= 0) continue;
       PIE_SLICE& s = sliceStore[n++];
       s.percent = static_cast<int>(k.value);
-      s.label = PieSliceLabel(text(k.caption), k.value);
+      s.label = PieSliceLabel(GetLocalizedString(k.caption), k.value);
       s.twoStops = bw ? 0 : 1;
       s.stop1 = bw ? k.grey : k.colour1;
       s.stop2 = k.colour2;
@@ -250,7 +254,7 @@ void CPieChartPanel::drawFigureRows(cairo_t* cr, double x, double& y, int bw, co
 
   const bool servings = table.carbUnitFlag == 1;
   const bool carbRow = table.insulinMode == 2;
-  auto unit = [noData](int id) { return noData ? std::string() : text(id); };
+  auto unit = [noData](int id) { return noData ? std::string() : GetLocalizedString(id); };
   struct Row {
     CAPTION_TEXTS texts;
     int noRule;
@@ -258,13 +262,13 @@ void CPieChartPanel::drawFigureRows(cairo_t* cr, double x, double& y, int bw, co
     bool shown;
   };
   const Row rows[6] = {
-      {{text(kTextRowsHeading), "", ""}, 1, 0, true},
-      {{text(kTextDailyTotal), figureText(row6[0], false), unit(kTextTotalUnit)}, 0, 0.005 * W, true},
-      {{text(kTextMealPart), figureText(row6[1], false), unit(kTextUnits)}, 0, 0, true},
-      {{text(kTextCorrectionPart), figureText(row6[2], false), unit(kTextUnits)}, 0, 0, insulinFeature},
-      {{text(kTextManual1), figureText(row6[3], false), unit(kTextUnits)}, 1, 0, true},
-      {carbRow ? CAPTION_TEXTS {text(servings ? kTextCarbServings : kTextCarbGrams), figureText(row6[4], !servings),
-                                unit(servings ? kTextServings : kTextGrams)}
+      {{GetLocalizedString(kTextRowsHeading), "", ""}, 1, 0, true},
+      {{GetLocalizedString(kTextDailyTotal), figureText(row6[0], false), unit(kTextTotalUnit)}, 0, 0.005 * W, true},
+      {{GetLocalizedString(kTextMealPart), figureText(row6[1], false), unit(kTextUnits)}, 0, 0, true},
+      {{GetLocalizedString(kTextCorrectionPart), figureText(row6[2], false), unit(kTextUnits)}, 0, 0, insulinFeature},
+      {{GetLocalizedString(kTextManual1), figureText(row6[3], false), unit(kTextUnits)}, 1, 0, true},
+      {carbRow ? CAPTION_TEXTS {GetLocalizedString(servings ? kTextCarbServings : kTextCarbGrams),
+                                figureText(row6[4], !servings), unit(servings ? kTextServings : kTextGrams)}
                : CAPTION_TEXTS {},
        carbRow ? 0 : 1, 0.009 * W, true},
   };

@@ -22,9 +22,9 @@ struct PIE_COLOUR_STOP {
 };
 
 struct PIE_SLICE {
-  int twoStops = 0;     // nonzero: the gradient has stop2 too
-  std::string label;    // UTF-8; empty: no label
-  double percent = 0;   // share of the full circle
+  int twoStops = 0;    // nonzero: the gradient has stop2 too
+  std::string label;   // UTF-8; empty: no label
+  double percent = 0;  // share of the full circle
   PIE_COLOUR_STOP stop1, stop2;
 };
 
@@ -41,8 +41,7 @@ struct PIE_CHART_SETTINGS {
 void DrawPieSlices(cairo_t* cr, const PIE_CHART_SETTINGS& pie, int style);
 
 // The leader line and the label of the wedge from start to end.
-void DrawPieSliceLabel(const PIE_CHART_SETTINGS& pie, cairo_t* cr, const std::string& label, double start,
-                       double end);
+void DrawPieSliceLabel(const PIE_CHART_SETTINGS& pie, cairo_t* cr, const std::string& label, double start, double end);
 
 // The label angle of a wedge and the side its label goes to.
 enum PieLabelSide { kPieUpperRight, kPieLowerRight, kPieLowerLeft, kPieUpperLeft };

@@ -62,6 +62,12 @@ std::string FormatNumber(const char* format, double value) { return FormatChecke
 
 std::string FormatInteger(const char* format, int value) { return FormatChecked(format, {value}).value_or(""); }
 
+std::string GlucoseFigureText(double value, bool mgdl, bool mean) {
+  if (value == 0) return "-";
+  if (!mgdl) return FormatNumber("%.1f", Round1(value));
+  return mean ? FormatNumber("%.0f", value) : std::to_string(static_cast<int>(value));
+}
+
 std::string ReportUnitLabel(const ReportReadingTable& table) {
   return GetLocalizedString(table.glucoseUnitFlag != 0 ? kTextUnitMgdl : kTextUnitMmol);
 }
@@ -72,8 +78,8 @@ std::string UpperCaseText(std::string text) {
   return text;
 }
 
-void FillFlatRect(cairo_t* cr, double x, double y, double width, double height, double red, double green,
-                  double blue, double alpha) {
+void FillFlatRect(cairo_t* cr, double x, double y, double width, double height, double red, double green, double blue,
+                  double alpha) {
   cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, 256);
   cairo_pattern_add_color_stop_rgba(p, 1, red, green, blue, alpha);
   cairo_set_source(cr, p);

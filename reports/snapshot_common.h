@@ -48,6 +48,10 @@ float Round1(double value);
 // The value as a float rounded half away from zero to a whole number.
 float Round0(double value);
 
+// A glucose figure: "-" for 0; for mg/dL the mean with "%.0f" and other
+// values as their integer part; for mmol/L Round1 with one decimal.
+std::string GlucoseFigureText(double value, bool mgdl, bool mean);
+
 // One number in a format of the program's own (through the checked formatter).
 std::string FormatNumber(const char* format, double value);
 std::string FormatInteger(const char* format, int value);
@@ -60,5 +64,5 @@ std::string UpperCaseText(std::string text);
 
 // Fills the rectangle through a linear pattern (0, 0)-(0, 256) with one
 // colour stop at offset 1: a flat colour.
-void FillFlatRect(cairo_t* cr, double x, double y, double width, double height, double red, double green,
-                  double blue, double alpha = 1);
+void FillFlatRect(cairo_t* cr, double x, double y, double width, double height, double red, double green, double blue,
+                  double alpha = 1);

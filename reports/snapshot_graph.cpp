@@ -24,19 +24,13 @@ constexpr int kTextBelowHypo = 1123;
 constexpr double kFullCircle = 44.0 / 7;
 constexpr double kWindowMiddles[6] = {7.5, 22.5, 37.5, 52.5, 67.5, 82.5};
 
-std::string text(int id) { return GetLocalizedString(id); }
-
 // The 30-day or 90-day figure e of a comparison row ("-" where it is missing).
 std::string figureText(const std::array<double, 20>& row, int e, bool mgdl) {
   const double v = row[e];
   switch (e) {
     case 0:
-      if (v == 0) return "-";
-      return mgdl ? FormatNumber("%.0f", v) : FormatNumber("%0.1f", Round1(v));
     case 1:
-    case 2:
-      if (v == 0) return "-";
-      return mgdl ? std::to_string(static_cast<int>(v)) : FormatNumber("%0.1f", Round1(v));
+    case 2: return GlucoseFigureText(v, mgdl, e == 0);
     case 3: return row[4] == 0 ? "-" : FormatNumber("%.1f", Round1(v));
     case 4: return v == 0 ? "-" : std::to_string(static_cast<int>(v));
     case 5: return v == 0 ? "-" : FormatNumber("%.1f", Round1(v));
@@ -66,13 +60,14 @@ int CSnapshotGraphPanel::Draw(cairo_t* cr, double& x, double& y, int bw, const C
       cairo_set_source_rgb(cr, 0, 0, 0);
     else
       cairo_set_source_rgb(cr, 0.141, 0.353, 0.541);
-    const std::string heading = text(kTextTrend) + (bw ? "(" : " (") + text(kTextNinetyDays) + ")";
+    const std::string heading =
+        GetLocalizedString(kTextTrend) + (bw ? "(" : " (") + GetLocalizedString(kTextNinetyDays) + ")";
     ShowTextAt(cr, x + 0.02 * W, y + 0.06 * H, BoundedText(heading, kTitleTextBytes));
     SelectArial(cr, false);
 
     cairo_set_font_size(cr, 10);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    const std::string days = text(kTextDays);
+    const std::string days = GetLocalizedString(kTextDays);
     ShowTextAt(cr, x + 0.07 * W, y + 0.09 * H, BoundedText("90 " + days, kTitleTextBytes));
     ShowTextAt(cr, x + 0.165 * W, y + 0.09 * H, BoundedText("60 " + days, kTitleTextBytes));
     ShowTextAt(cr, x + 0.26 * W, y + 0.09 * H, BoundedText("30 " + days, kTitleTextBytes));
@@ -84,7 +79,7 @@ int CSnapshotGraphPanel::Draw(cairo_t* cr, double& x, double& y, int bw, const C
     cairo_arc(cr, x + 0.03 * W, y + 0.255 * H, 4.5, 0, kFullCircle);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    ShowTextAt(cr, x + 0.04 * W, y + 0.26 * H, BoundedText(text(kTextReading), kTitleTextBytes));
+    ShowTextAt(cr, x + 0.04 * W, y + 0.26 * H, BoundedText(GetLocalizedString(kTextReading), kTitleTextBytes));
   } catch (const std::exception&) {
     LogMessage("Average values are not properly set", 2);
     return 0;
@@ -139,15 +134,15 @@ int CSnapshotGraphPanel::Draw(cairo_t* cr, double& x, double& y, int bw, const C
   }
 
   const bool mgdl = source.table().glucoseUnitFlag == 1;
-  const int headings[9] = {0,           kTextMean,    kTextHighest,     kTextLowest,   kTextDeviation,
-                           kTextReadings, kTextPerDay, kTextDaysWithout, kTextBelowHypo};
+  const int headings[9] = {0,           kTextMean,        kTextHighest,  kTextLowest, kTextDeviation, kTextReadings,
+                           kTextPerDay, kTextDaysWithout, kTextBelowHypo};
   double rowY = y;
   for (int i = 0; i < 9; ++i) {
     const int xi = static_cast<int>(x), yi = static_cast<int>(rowY);
     if (i == 0)
-      captions = {"", "30 " + text(kTextDays) + " ", " 90 " + text(kTextDays)};
+      captions = {"", "30 " + GetLocalizedString(kTextDays) + " ", " 90 " + GetLocalizedString(kTextDays)};
     else
-      captions = {text(headings[i]), figureText(rows[4], i - 1, mgdl), figureText(rows[5], i - 1, mgdl)};
+      captions = {GetLocalizedString(headings[i]), figureText(rows[4], i - 1, mgdl), figureText(rows[5], i - 1, mgdl)};
     banner.secondRightEdge = static_cast<int>(xi + 0.55 * W);
     banner.thirdRightEdge = static_cast<int>(xi + 0.65 * W);
     banner.secondAlignRight = 4;

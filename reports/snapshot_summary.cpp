@@ -31,21 +31,11 @@ constexpr int kTextLegendHypo = 1124;
 constexpr double kBarHeight = 125;
 constexpr REPORT_RGB kHeadingBlue {0.141, 0.353, 0.541};
 
-std::string text(int id) { return GetLocalizedString(id); }
-
 cairo_pattern_t* linear(double x0, double y0, double x1, double y1,
                         std::initializer_list<std::array<double, 5>> stops) {
   cairo_pattern_t* p = cairo_pattern_create_linear(x0, y0, x1, y1);
   for (const auto& s : stops) cairo_pattern_add_color_stop_rgba(p, s[0], s[1], s[2], s[3], s[4]);
   return p;
-}
-
-// A glucose figure of rows 0 to 2: "-" for 0; mg/dL whole (the mean with
-// "%.0f"), mmol/L with one decimal.
-std::string glucoseText(double value, bool mgdl, bool mean) {
-  if (value == 0) return "-";
-  if (!mgdl) return FormatNumber("%.1f", Round1(value));
-  return mean ? FormatNumber("%.0f", value) : std::to_string(static_cast<int>(value));
 }
 
 }  // namespace
@@ -82,22 +72,24 @@ int CSnapshotSummaryPanel::Draw(double& x, double& y, cairo_t* cr, int bw, const
   SelectArial(cr, false);
   cairo_set_font_size(cr, 18);
   cairo_set_source_rgb(cr, 1, 1, 1);
-  ShowTextAt(cr, x + 0.01 * W, y + 0.022 * H + 1, BoundedText(text(kTextGlucose) + " (" + unit + ")", kTitleTextBytes));
+  ShowTextAt(cr, x + 0.01 * W, y + 0.022 * H + 1,
+             BoundedText(GetLocalizedString(kTextGlucose) + " (" + unit + ")", kTitleTextBytes));
   SelectArial(cr, true);
   cairo_set_font_size(cr, 16);
   SetSourceRgb(cr, bw ? REPORT_RGB {} : kHeadingBlue);
-  ShowTextAt(cr, x + 0.01 * W, y + 0.048 * H, BoundedText(UpperCaseText(text(kTextSummary)), kTitleTextBytes));
+  ShowTextAt(cr, x + 0.01 * W, y + 0.048 * H,
+             BoundedText(UpperCaseText(GetLocalizedString(kTextSummary)), kTitleTextBytes));
   SelectArial(cr, false);
   cairo_set_font_size(cr, 12);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  ShowTextAt(cr, x + 0.02 * W, y + 0.07 * H, BoundedText(text(kTextTargetCaption), kTitleTextBytes));
-  ShowTextAt(cr, x + 0.18 * W, y + 0.07 * H, BoundedText(text(kTextDeviation), kTitleTextBytes));
+  ShowTextAt(cr, x + 0.02 * W, y + 0.07 * H, BoundedText(GetLocalizedString(kTextTargetCaption), kTitleTextBytes));
+  ShowTextAt(cr, x + 0.18 * W, y + 0.07 * H, BoundedText(GetLocalizedString(kTextDeviation), kTitleTextBytes));
 
   // Target bar.
   const double barX = x + 0.02 * W;
   const bool anyShare = r0[0] > 0 || r0[1] > 0 || r0[2] > 0;
-  cairo_pattern_t* a = linear(barX, y + 0.11 * H, barX + 45, y + 0.11 * H,
-                              {{0, 0.686, 1.0, 0.412, 0.9}, {1, 0.467, 0.678, 0.0196, 1}});
+  cairo_pattern_t* a =
+      linear(barX, y + 0.11 * H, barX + 45, y + 0.11 * H, {{0, 0.686, 1.0, 0.412, 0.9}, {1, 0.467, 0.678, 0.0196, 1}});
   cairo_pattern_t* b = linear(barX, y + 0.11 * H - 1, barX + 45, y + 0.11 * H,
                               {{0, 0.525, 0.745, 0.898, 1}, {0.9, 0.0039, 0.525, 0.796, 1}});
   const std::initializer_list<std::array<double, 5>> cStops = {{0, 0.5, 0.5, 0.5, 0.7}, {1, 0, 0, 0, 0.65}};
@@ -110,7 +102,7 @@ int CSnapshotSummaryPanel::Draw(double& x, double& y, cairo_t* cr, int bw, const
   for (int i = 0; i < 3; ++i) {
     segments[i].percent = r0[i];
     segments[i].percentText = FormatNumber("%.0f", r0[i]);
-    segments[i].captionText = text(labels[i]);
+    segments[i].captionText = GetLocalizedString(labels[i]);
     segments[i].showLabel = 1;
     segments[i].usePattern = bw ? 0 : 1;
     segments[i].colour = greys[i];
@@ -180,11 +172,12 @@ bool CSnapshotSummaryPanel::drawDeviationChart(cairo_t* cr, double x, double y, 
   SelectArial(cr, false);
   cairo_set_font_size(cr, 9);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  const std::string half = BoundedText(text(kTextHalfMean), kTitleTextBytes);
+  const std::string half = BoundedText(GetLocalizedString(kTextHalfMean), kTitleTextBytes);
   cairo_text_extents_t e;
   cairo_text_extents(cr, half.c_str(), &e);
   ShowTextAt(cr, x + 0.182 * W + 35 - e.x_advance, yA - 16, half);
-  if (!noData) ShowTextAt(cr, x + 0.232 * W - 3, yB - 20, BoundedText(text(kTextDeviationBar), kTitleTextBytes));
+  if (!noData)
+    ShowTextAt(cr, x + 0.232 * W - 3, yB - 20, BoundedText(GetLocalizedString(kTextDeviationBar), kTitleTextBytes));
 
   struct Bar {
     BAR_CHART_SETTINGS& settings;
@@ -193,10 +186,18 @@ bool CSnapshotSummaryPanel::drawDeviationChart(cairo_t* cr, double x, double y, 
     cairo_pattern_t* pattern;
   };
   Bar bars[2] = {
-      {halfMeanBar, x + 0.176 * W, yA, aH, {0.3255, 0.3294, 0.3373},
+      {halfMeanBar,
+       x + 0.176 * W,
+       yA,
+       aH,
+       {0.3255, 0.3294, 0.3373},
        linear(x + 0.18 * W, y + 0.11 * H, x + 0.18 * W + 80, y + 0.11 * H,
               {{1, 0, 0, 0, 0.65}, {0, 0.5, 0.5, 0.5, 0.987}})},
-      {deviationBar, x + 0.22 * W, yB, bH, {0.553, 0.561, 0.565},
+      {deviationBar,
+       x + 0.22 * W,
+       yB,
+       bH,
+       {0.553, 0.561, 0.565},
        linear(x + 0.2298 * W, y + 0.135 * H, x + 0.2298 * W + 40, y + 0.135 * H,
               {{1, 0.678, 0.090, 0.435, 1}, {0, 0.867, 0.392, 0.655, 1}})},
   };
@@ -243,7 +244,7 @@ bool CSnapshotSummaryPanel::drawDeviationChart(cairo_t* cr, double x, double y, 
              mmol ? FormatNumber("%0.1f ", Round1(r0[5])) : FormatNumber("%0.0f ", r0[5]));
   SelectArial(cr, false);
   cairo_set_font_size(cr, 10);
-  ShowText(cr, BoundedText(text(kTextMean), kTitleTextBytes));
+  ShowText(cr, BoundedText(GetLocalizedString(kTextMean), kTitleTextBytes));
   return false;
 }
 
@@ -255,17 +256,19 @@ void CSnapshotSummaryPanel::drawRows(cairo_t* cr, double x, double& y, int bw, c
   const std::string glucoseUnit = noDeviationData ? "" : unit;
   const bool ketones = data->legacyMeter && data->ketoneMeter;
   const CAPTION_TEXTS rows[9] = {
-      {text(kTextMean), glucoseText(r0[6], mgdl, true), glucoseUnit},
-      {text(kTextHighest), glucoseText(r0[7], mgdl, false), glucoseUnit},
-      {text(kTextLowest), glucoseText(r0[8], mgdl, false), glucoseUnit},
-      {text(kTextDeviation), noCount || (r0[9] == 0 && noDeviationData) ? "-" : FormatNumber("%.1f", Round1(r0[9])),
-       ""},
-      {text(kTextReadings), noCount ? "-" : std::to_string(static_cast<int>(r0[10])), ""},
-      {text(kTextPerDay), r0[11] == 0 ? "-" : FormatNumber("%0.1f", Round1(r0[11])), ""},
-      {text(kTextDaysWithout), r0[12] == 0 && noDeviationData ? "-" : std::to_string(static_cast<int>(r0[12])), ""},
-      {text(kTextBelowHypo),
+      {GetLocalizedString(kTextMean), GlucoseFigureText(r0[6], mgdl, true), glucoseUnit},
+      {GetLocalizedString(kTextHighest), GlucoseFigureText(r0[7], mgdl, false), glucoseUnit},
+      {GetLocalizedString(kTextLowest), GlucoseFigureText(r0[8], mgdl, false), glucoseUnit},
+      {GetLocalizedString(kTextDeviation),
+       noCount || (r0[9] == 0 && noDeviationData) ? "-" : FormatNumber("%.1f", Round1(r0[9])), ""},
+      {GetLocalizedString(kTextReadings), noCount ? "-" : std::to_string(static_cast<int>(r0[10])), ""},
+      {GetLocalizedString(kTextPerDay), r0[11] == 0 ? "-" : FormatNumber("%0.1f", Round1(r0[11])), ""},
+      {GetLocalizedString(kTextDaysWithout),
+       r0[12] == 0 && noDeviationData ? "-" : std::to_string(static_cast<int>(r0[12])), ""},
+      {GetLocalizedString(kTextBelowHypo),
        noCount || (r0[13] == 0 && noDeviationData) ? "-" : std::to_string(static_cast<int>(r0[13])), ""},
-      ketones ? CAPTION_TEXTS {text(kTextKetones), std::to_string(static_cast<int>(r0[14])), ""} : CAPTION_TEXTS {},
+      ketones ? CAPTION_TEXTS {GetLocalizedString(kTextKetones), std::to_string(static_cast<int>(r0[14])), ""}
+              : CAPTION_TEXTS {},
   };
   const int noRule[9] = {0, 0, 0, 1, 0, 0, 0, 1, 1};
   banner.secondRightEdge = static_cast<int>(x + 0.6 * W);
@@ -285,13 +288,13 @@ void CSnapshotSummaryPanel::drawLegend(cairo_t* cr, double x, double y, const SN
                                        const std::string& unit) {
   const double H = panelRect.Height();
   const int unitFlag = data->source->table().glucoseUnitFlag;
-  const std::string range = unitFlag == 0 ? FormatNumber(" %0.1f", t.low) + FormatNumber("-%0.1f ", t.high)
-                                          : std::to_string(static_cast<int>(t.low)) + "-" +
-                                                std::to_string(static_cast<int>(t.high)) + " ";
-  const std::string hypo =
-      unitFlag == 1 ? std::to_string(static_cast<int>(t.hypo)) : FormatNumber("%.1f", t.hypo);
-  const std::string items[3] = {text(kTextLegendRange) + ":" + range + unit, text(kTextLegendTarget),
-                                text(kTextLegendHypo) + ": " + hypo + " " + unit};
+  const std::string range =
+      unitFlag == 0 ? FormatNumber(" %0.1f", t.low) + FormatNumber("-%0.1f ", t.high)
+                    : std::to_string(static_cast<int>(t.low)) + "-" + std::to_string(static_cast<int>(t.high)) + " ";
+  const std::string hypo = unitFlag == 1 ? std::to_string(static_cast<int>(t.hypo)) : FormatNumber("%.1f", t.hypo);
+  const std::string items[3] = {GetLocalizedString(kTextLegendRange) + ":" + range + unit,
+                                GetLocalizedString(kTextLegendTarget),
+                                GetLocalizedString(kTextLegendHypo) + ": " + hypo + " " + unit};
   banner.secondRightEdge = banner.thirdRightEdge = banner.secondAlignRight = 0;
   banner.boldSecond = banner.boldThird = false;
   banner.smallText = true;

@@ -17,12 +17,12 @@ class CTransformerData;
 class CDailyStatisticsData;
 
 struct TEXT_PANEL_REQUEST {
-  int kind = 0;             // 6110 computes and draws observation lines
-  int left = 0, top = 0;    // the panel's start as integers
+  int kind = 0;           // 6110 computes and draws observation lines
+  int left = 0, top = 0;  // the panel's start as integers
   int width = 0, height = 0;
-  double* x = nullptr;      // the caller's running position: x is kept,
-  double* y = nullptr;      // y ends below the last rule
-  int monochrome = 0;       // nonzero: the heading in black
+  double* x = nullptr;  // the caller's running position: x is kept,
+  double* y = nullptr;  // y ends below the last rule
+  int monochrome = 0;   // nonzero: the heading in black
   int pdfOutput = 0;
   DATE_RECORD startDate, endDate;
   int firstLine = 0;

@@ -18,9 +18,9 @@
 #include "app/shell/tests/test_support.h"
 #include "reports/report_drawing.h"
 #include "reports/snapshot_report.h"
-#include "reports/tests/snapshot_test_support.h"
 #include "reports/tests/drawing_test_support.h"
 #include "reports/tests/report_test_support.h"
+#include "reports/tests/snapshot_test_support.h"
 #include "tools/qelreport/meter_file.h"
 
 namespace {
@@ -186,26 +186,37 @@ void SnapshotPage::checkMeter(const Meter& m) {
   };
   for (const auto& row : summaryRows)
     EXPECT_NE(summary.find(row.heading + " " + row.value + " "), std::string::npos)
-        << row.heading << " " << row.value << "\n" << summary;
+        << row.heading << " " << row.value << "\n"
+        << summary;
   for (const char* share : {"period.above_percent", "period.within_percent", "period.below_percent"})
     EXPECT_NE(summary.find(whole(number(f, share)) + "%"), std::string::npos) << share;
 
   // The graph panel's table: the last 30 days, then the last 90.
   const std::string table = pageText(pdf, 270, 255, 290, 170);
-  const char* const figures[] = {"mean", "max", "min", "sd", "count", "readings_per_day", "days_without_glucose",
+  const char* const figures[] = {"mean",      "max", "min", "sd", "count", "readings_per_day", "days_without_glucose",
                                  "hypo_count"};
-  const char* const headings[] = {"Average", "Highest", "Lowest", "Standard deviation", "Readings",
-                                  "Readings per day", "Days without readings", "Below hypo threshold"};
+  const char* const headings[] = {"Average",
+                                  "Highest",
+                                  "Lowest",
+                                  "Standard deviation",
+                                  "Readings",
+                                  "Readings per day",
+                                  "Days without readings",
+                                  "Below hypo threshold"};
   for (int k = 0; k < 8; ++k) {
     std::string cells[2];
     for (int c = 0; c < 2; ++c) {
       const double v = number(f, std::string("ninety_days.last") + (c == 0 ? "30_" : "90_") + figures[k]);
-      if (k <= 2) cells[c] = glucose(v, k == 0);
-      else if (k == 3 || k == 5) cells[c] = oneDecimal(v);
-      else cells[c] = whole(v);
+      if (k <= 2)
+        cells[c] = glucose(v, k == 0);
+      else if (k == 3 || k == 5)
+        cells[c] = oneDecimal(v);
+      else
+        cells[c] = whole(v);
     }
     EXPECT_NE(table.find(std::string(headings[k]) + " " + cells[0] + " " + cells[1]), std::string::npos)
-        << headings[k] << " " << cells[0] << " " << cells[1] << "\n" << table;
+        << headings[k] << " " << cells[0] << " " << cells[1] << "\n"
+        << table;
   }
 
   // The pie chart's figure rows.
@@ -218,8 +229,8 @@ void SnapshotPage::checkMeter(const Meter& m) {
                  {"Long-acting insulin", "insulin.manual1_per_day"}};
   for (const auto& row : pieRows) {
     const double v = number(f, row.key);
-    EXPECT_NE(pie.find(row.heading + " " + (v == 0 ? "-" : oneDecimal(v))), std::string::npos)
-        << row.heading << "\n" << pie;
+    EXPECT_NE(pie.find(row.heading + " " + (v == 0 ? "-" : oneDecimal(v))), std::string::npos) << row.heading << "\n"
+                                                                                               << pie;
   }
   if (source->table().insulinMode == 2) {
     const double carbs = number(f, "insulin.carbohydrate_per_day");
@@ -229,7 +240,8 @@ void SnapshotPage::checkMeter(const Meter& m) {
   const struct {
     const char* caption;
     const char* key;
-  } slices[] = {{"Correction", "insulin.correction_percent"}, {"Meal insulin", "insulin.other_percent"},
+  } slices[] = {{"Correction", "insulin.correction_percent"},
+                {"Meal insulin", "insulin.other_percent"},
                 {"Long-acting", "insulin.manual1_percent"}};
   for (const auto& slice : slices) {
     const double share = number(f, slice.key);
@@ -294,7 +306,10 @@ TEST_F(SnapshotPage, PageElementsByMeterKindAndPeriod) {
     std::vector<const char*> present, absent;
   };
   const Case cases[] = {
-      {"period without readings", false, false, false,
+      {"period without readings",
+       false,
+       false,
+       false,
        {"- NO DATA", "Average - ", "Readings - ", "Days without readings 28 ", "Insulin calculator"},
        {"Ketone readings"}},
       {"legacy meter with ketone rows", true, true, true, {"Ketone readings 1 "}, {"Insulin calculator", "NO DATA"}},
