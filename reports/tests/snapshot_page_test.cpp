@@ -329,10 +329,12 @@ TEST_F(SnapshotPage, PageElementsByMeterKindAndPeriod) {
     model.SetDates(m.start, m.end);
     model.reportSettings = settings_.get();
     model.data = {b.Freeze(), m.today, c.legacy, c.ketoneMeter};
-    const std::string pdf = kFolder + "/snapshot-case.pdf";
+    const std::string base = kFolder + "/snapshot-case-" + std::to_string(&c - cases);
+    const std::string pdf = base + ".pdf";
     cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), kPdfPageWidth, kPdfPageHeight);
     model.DrawPage(surface, kOutputPdf);
     cairo_surface_destroy(surface);
+    run("pdftoppm -png -r 144 -singlefile " + pdf + " " + base);
     const std::string text = pageText(pdf, 0, 0, 843, 597);
     for (const char* p : c.present) EXPECT_NE(text.find(p), std::string::npos) << c.name << ": " << p << "\n" << text;
     for (const char* a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << c.name << ": " << a;
