@@ -110,7 +110,10 @@ TEST_F(TextControls, ClicksReportTheLabelUnlessReadOnlyOrMadeWithoutNotification
     }
     if (c.labelId >= 0) label.SetLabelIdentifier(c.labelId);
     label.SetReadOnly(c.readOnly);
+    // Two separate clicks: a second press within the double-click time
+    // would be the label's double click, which is not a label click.
     ui.Click(label, Point(5, 5));
+    ui.AdvanceClock(kDoubleClickTimeMs + 1);
     ui.Click(label, Point(6, 6));
     if (!c.reported) {
       EXPECT_TRUE(parent.notes.empty());
