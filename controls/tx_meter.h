@@ -23,9 +23,9 @@
 
 class CTxMeter : public ui::Dialog, public CCustomContainer {
  public:
-  enum eMS_BTNCAPTION { eMS_CONNECT = 1, eMS_EDITPROFILE = 2 };
+  enum eMS_BTNCAPTION : int { eMS_CONNECT = 1, eMS_EDITPROFILE = 2 };
   // 1 connected, 2 disconnected, 3 sync problem, anything else no meter.
-  enum eMS_SETTING { eMS_CONNECTED = 1, eMS_DISCONNECTED = 2, eMS_SYNCPROBLEM = 3, eMS_NOMETER = 0 };
+  enum eMS_SETTING : int { eMS_CONNECTED = 1, eMS_DISCONNECTED = 2, eMS_SYNCPROBLEM = 3, eMS_NOMETER = 0 };
 
   static constexpr ui::UINT kConnectButtonId = 0x20000;
   static constexpr ui::UINT kEditProfileButtonId = 20003;

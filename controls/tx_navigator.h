@@ -45,7 +45,7 @@ class CTxNavigatorPane : public ui::Dialog {
  public:
   // The left indent of a link in pixels (the program uses 20 for top-level
   // links and 30 for child links).
-  enum eLEVEL { eLEVEL_TOP = 20, eLEVEL_CHILD = 30 };
+  enum eLEVEL : int { eLEVEL_TOP = 20, eLEVEL_CHILD = 30 };
 
   static constexpr ui::COLORREF kNormalColor = 0xD3A247;
   static constexpr ui::COLORREF kSelectedColor = 0xC07E00;

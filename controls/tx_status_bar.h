@@ -14,7 +14,8 @@
 
 class CTxStatusBar : public ui::Dialog, public CCustomContainer {
  public:
-  enum STATUSBUTTONS { BUTTON1 = 1, BUTTON2 = 2, BUTTON3 = 3 };
+  // Any other value is ignored by every operation.
+  enum STATUSBUTTONS : int { BUTTON1 = 1, BUTTON2 = 2, BUTTON3 = 3 };
 
   // The owner's panel template (tx::PanelTemplate), the bar's height, the
   // small meter picture's path and the parent.
