@@ -227,6 +227,7 @@ TEST_F(MeterPanel, HeaderStatusesKeepOneSyncPicture) {
 
 TEST_F(MeterPanel, ARebuildReusesButtonsAndPicturesAndTakesTheNewTexts) {
   auto meter = Build(0, "Harlune");
+  meter->UpdateWindow();  // a paint first: the rebuild's layout must not depend on it
   const size_t children = meter->GetChildren().size();
   meter->SetPatientInfo("Sam Other", "ID-1", "11:00", "1/1/2027", "Mosk", "SN 9", "");
   EXPECT_NE(Child(*meter, "Alex Sample"), nullptr) << "a built panel keeps its texts";
@@ -525,6 +526,17 @@ TEST_F(Navigator, ANewSetOfLinksStartsWithoutSelectionOrOpenGroup) {
   // parent's control id).
   Select(21);
   EXPECT_TRUE(Label(21).IsWindowVisible());
+  EXPECT_EQ(Label(3).GetRectInParent().top, RowTop(5));
+  EXPECT_TRUE(Label(2).IsSelected());
+}
+
+TEST_F(Navigator, SelectingAChildNeverClosesItsGroup) {
+  // The owner opened the group itself; selecting its child keeps it open
+  // and the links below it moved down once.
+  pane->FindLink(2)->ShowChild();
+  Select(21);
+  EXPECT_TRUE(Label(21).IsWindowVisible());
+  EXPECT_TRUE(Label(22).IsWindowVisible());
   EXPECT_EQ(Label(3).GetRectInParent().top, RowTop(5));
   EXPECT_TRUE(Label(2).IsSelected());
 }
