@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "app/shell/app_config.h"
 #include "controls/tx_library.h"

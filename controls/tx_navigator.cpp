@@ -1,6 +1,7 @@
 #include "controls/tx_navigator.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <optional>
+
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/gfx/surface.h"

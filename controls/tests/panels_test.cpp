@@ -25,7 +25,8 @@ namespace {
 int Gap(Argb pixel, COLORREF c) {
   const Argb want = Px(c);
   int gap = 0;
-  for (int shift : {0, 8, 16}) gap = std::max(gap, std::abs(int((pixel >> shift) & 0xFF) - int((want >> shift) & 0xFF)));
+  for (int shift : {0, 8, 16})
+    gap = std::max(gap, std::abs(int((pixel >> shift) & 0xFF) - int((want >> shift) & 0xFF)));
   return gap;
 }
 
