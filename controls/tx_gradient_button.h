@@ -39,6 +39,8 @@ class CTxGradiantButton : public CTxButtonBase {
   int GetBtnState() const { return enabled_; }
   // The grey colour scheme (shown at the next paint).
   void SetBtnAsGrey(int grey) { grey_ = grey; }
+  // Switches arrow mode after creation (the panels' small buttons).
+  void SetArrowMode(int arrowMode) { arrowMode_ = arrowMode; }
 
   void DrawItem(ui::DRAWITEMSTRUCT* dis) override;
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
