@@ -18,7 +18,7 @@
 
 #include "controls/tx_container.h"
 #include "controls/tx_gradient_button.h"
-#include "controls/tx_panel_picture.h"
+#include "controls/tx_progress.h"
 #include "controls/tx_static.h"
 
 class CTxMeter : public ui::Dialog, public CCustomContainer {
@@ -80,8 +80,8 @@ class CTxMeter : public ui::Dialog, public CCustomContainer {
 
   CTxGradiantButton& ConnectButton() { return connectButton_; }
   CTxGradiantButton& EditProfileButton() { return editButton_; }
-  tx::PanelPicture& MeterPicture() { return meterPicture_; }
-  tx::PanelPicture& SyncProblemPicture() { return syncPicture_; }
+  CTxPictureControl& MeterPicture() { return meterPicture_; }
+  CTxPictureControl& SyncProblemPicture() { return syncPicture_; }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
@@ -108,8 +108,8 @@ class CTxMeter : public ui::Dialog, public CCustomContainer {
   std::vector<std::unique_ptr<CTxStatic>> labels_;
   CTxGradiantButton connectButton_;
   CTxGradiantButton editButton_;
-  tx::PanelPicture meterPicture_;
-  tx::PanelPicture syncPicture_;
+  CTxPictureControl meterPicture_;
+  CTxPictureControl syncPicture_;
   ui::Font font_;
   // The layout's header (a tenth of the height) and the painted header
   // (0.095 of it) are two measures: the layout never depends on a paint.

@@ -10,7 +10,7 @@
 
 #include "controls/tx_container.h"
 #include "controls/tx_gradient_button.h"
-#include "controls/tx_panel_picture.h"
+#include "controls/tx_progress.h"
 
 class CTxStatusBar : public ui::Dialog, public CCustomContainer {
  public:
@@ -63,8 +63,8 @@ class CTxStatusBar : public ui::Dialog, public CCustomContainer {
   ui::Rect GetFirstPane() const { return pane1_; }
   ui::Rect GetSecondPane() const { return pane2_; }
   std::string GetStateText() const { return stateText_; }
-  tx::PanelPicture& MeterPicture() { return meterPicture_; }
-  tx::PanelPicture& StatePicture() { return statePicture_; }
+  CTxPictureControl& MeterPicture() { return meterPicture_; }
+  CTxPictureControl& StatePicture() { return statePicture_; }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
@@ -92,9 +92,9 @@ class CTxStatusBar : public ui::Dialog, public CCustomContainer {
   std::string stateText_;
   int meterX_ = 0;
   int buttonsTop_ = 0;
-  tx::PanelPicture statePicture_;
+  CTxPictureControl statePicture_;
   CTxGradiantButton button1_;
-  tx::PanelPicture meterPicture_;
+  CTxPictureControl meterPicture_;
   CTxGradiantButton button2_;
   CTxGradiantButton button3_;
 };

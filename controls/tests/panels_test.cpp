@@ -81,7 +81,7 @@ class Panels : public txtest::ControlsTest {
   }
   static int CountPictures(const Window& panel) {
     int n = 0;
-    for (Window* w : panel.GetChildren()) n += dynamic_cast<tx::PanelPicture*>(w) ? 1 : 0;
+    for (Window* w : panel.GetChildren()) n += dynamic_cast<CTxPictureControl*>(w) ? 1 : 0;
     return n;
   }
 
