@@ -77,5 +77,6 @@ void BuildTextPage(Page& page, const std::string& scratch);
 void BuildButtonsPage(Page& page, const std::string& scratch);
 void BuildSelectionPage(Page& page, const std::string& scratch);
 void BuildGradientPage(Page& page, const std::string& scratch);
+void BuildTabTimeCalendarPage(Page& page, const std::string& scratch);
 
 }  // namespace gallery

@@ -52,6 +52,7 @@ constexpr PageSpec kPages[] = {
     {"buttons", "Picture buttons", gallery::BuildButtonsPage},
     {"selection", "Check boxes, radio buttons and switches", gallery::BuildSelectionPage},
     {"gradient", "Gradient push buttons and link buttons", gallery::BuildGradientPage},
+    {"tabtime", "Tab bar, time picker and month calendar", gallery::BuildTabTimeCalendarPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 

@@ -1,0 +1,61 @@
+// The page of the tab bar, the time picker and the month calendar. The tab
+// bars sit in holders of their own (a bar is as wide as its parent); the
+// pictures are the program's.
+
+#include "controls/tx_library.h"
+#include "controls/tx_tab_ctrl.h"
+#include "tools/controlsgallery/gallery.h"
+
+using namespace ui;
+
+namespace gallery {
+
+namespace {
+
+constexpr int kGap = 27;
+
+// A tab bar takes its parent's width: each sits in a holder of its own.
+struct TabBarHolder : Window {
+  CTxTabCtrl bar{101, tx::GetImagePath("header-bk.PNG"), tx::GetImagePath("header-butterfly.PNG"), this};
+};
+
+void addTabBars(Page& page) {
+  const int x = 24;
+  int y = 30;
+  page.Heading("CTxTabCtrl", Point(x, 4));
+  const struct {
+    const char* caption;
+    UINT activeTab;
+    int width;
+  } bars[] = {
+      {"Meter tab active", CTxTabCtrl::kTab1Id, 950},
+      {"Reports tab active (read-only)", CTxTabCtrl::kTab2Id, 950},
+      {"Narrow bar: background squeezed before the end picture", CTxTabCtrl::kTab1Id, 520},
+  };
+  for (const auto& b : bars) {
+    y += 16;
+    const Rect r = Rect::FromXYWH(x, y, b.width, 55);
+    auto& holder = page.Add<TabBarHolder>(b.caption, r);
+    holder.Create("", "", WS_CHILD | WS_VISIBLE, r, &page, 0);
+    CTxTabCtrl& bar = holder.bar;
+    bar.Create(101);
+    for (auto [which, family, caption] : {std::tuple{CTxTabCtrl::TAB1, "meter", "Meter"},
+                                          std::tuple{CTxTabCtrl::TAB2, "report", "Reports"}}) {
+      const std::string f = family;
+      bar.SetButtonImages(which, tx::GetImagePath(f + "_active_left.png"), tx::GetImagePath(f + "_active_mid.png"),
+                          tx::GetImagePath(f + "_active_right.png"), tx::GetImagePath(f + "_inactive_left.png"),
+                          tx::GetImagePath(f + "_inactive_mid.png"), tx::GetImagePath(f + "_inactive_right.png"));
+      bar.SetButtonCaption(which, caption);
+    }
+    bar.SetStateImages(b.activeTab);
+    bar.SetReadOnly(b.activeTab == CTxTabCtrl::kTab2Id);
+    bar.ShowWindow(SW_SHOW);
+    y += 55 + kGap;
+  }
+}
+
+}  // namespace
+
+void BuildTabTimeCalendarPage(Page& page, const std::string&) { addTabBars(page); }
+
+}  // namespace gallery
