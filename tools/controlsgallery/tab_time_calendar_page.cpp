@@ -2,6 +2,7 @@
 // bars sit in holders of their own (a bar is as wide as its parent); the
 // pictures are the program's.
 
+#include "controls/tx_date_time.h"
 #include "controls/tx_library.h"
 #include "controls/tx_tab_ctrl.h"
 #include "tools/controlsgallery/gallery.h"
@@ -54,8 +55,46 @@ void addTabBars(Page& page) {
   }
 }
 
+// The picker has no window: it is shown by its parts, children of a holder.
+struct PickerHolder : Window {
+  CTxDateTime picker;
+};
+
+void addTimePickers(Page& page) {
+  const int x = 24;
+  int y = 400;
+  UINT id = 900;
+  page.Heading("CTxDateTime", Point(x, y - 42));
+  const struct {
+    const char* caption;
+    int is24Hour, hour, minutes, am, enabled;
+  } pickers[] = {
+      {"12-hour: 9:05 PM", 0, 21, 5, 1, 1},
+      {"24-hour layout: label beside the arrows", 1, 21, 5, 1, 1},
+      {"24-hour, disabled", 1, 7, 45, 1, 0},
+  };
+  for (const auto& p : pickers) {
+    const Rect r = Rect::FromXYWH(x, y, 200, 34);
+    auto& holder = page.Add<PickerHolder>(p.caption, r);
+    holder.Create("", "", WS_CHILD | WS_VISIBLE, r, &page, 0);
+    holder.SetBackgroundColor(kPageColor);
+    CTxDateTime& picker = holder.picker;
+    picker.CreateDateTimeCtrl(Rect(1, 1, 101, 33), &holder, id, p.is24Hour);
+    id += 1;
+    if (p.is24Hour) picker.ShowAmPmWindow(1, 1);
+    picker.SetAMPM(p.am);
+    picker.SetHour(p.hour);
+    picker.SetMinutes(p.minutes);
+    picker.SetState(p.enabled);
+    y += 34 + kGap + 16;
+  }
+}
+
 }  // namespace
 
-void BuildTabTimeCalendarPage(Page& page, const std::string&) { addTabBars(page); }
+void BuildTabTimeCalendarPage(Page& page, const std::string&) {
+  addTabBars(page);
+  addTimePickers(page);
+}
 
 }  // namespace gallery
