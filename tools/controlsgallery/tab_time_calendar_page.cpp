@@ -4,6 +4,7 @@
 
 #include "controls/tx_date_time.h"
 #include "controls/tx_library.h"
+#include "controls/tx_month_cal.h"
 #include "controls/tx_tab_ctrl.h"
 #include "tools/controlsgallery/gallery.h"
 
@@ -90,11 +91,23 @@ void addTimePickers(Page& page) {
   }
 }
 
+// The pop-up is a topmost window of its own, which a page snapshot does not
+// hold: the page shows the calendar view the pop-up is filled with.
+void addCalendar(Page& page) {
+  const Point at(560, 400);
+  page.Heading("CTxMonthCalPopup (its calendar view)", Point(at.x, at.y - 42));
+  const Rect r = Rect::FromXYWH(at.x, at.y, 260, 246);
+  auto& view = page.Add<CBrelixCalView>("10 March 2015 selected", r);
+  view.Create("", "", WS_CHILD | WS_VISIBLE, r, &page, 1665);
+  view.SetDate(2015, 3, 10);
+}
+
 }  // namespace
 
 void BuildTabTimeCalendarPage(Page& page, const std::string&) {
   addTabBars(page);
   addTimePickers(page);
+  addCalendar(page);
 }
 
 }  // namespace gallery
