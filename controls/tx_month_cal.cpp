@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kWidth = 260;
 constexpr int kHeight = 246;
-constexpr int kTextMonthBase = 1398;  // + month (1-12)
 constexpr int kTextCalendarWeekdayFirst = 1710;  // "Su" .. 1716 "Sa"
 constexpr COLORREF kDayText = RGB(67, 67, 67);
 constexpr COLORREF kSelectedText = RGB(225, 225, 225);
@@ -187,7 +186,7 @@ void CBrelixCalView::OnPaint(Painter& p) {
     // The title: a light shadow, then the text a pixel lower right.
     char year[16];
     std::snprintf(year, sizeof year, " %04d", shownYear_);
-    const std::string title = tx::GetLocalizedString(kTextMonthBase + shownMonth_) + year;
+    const std::string title = tx::GetLocalizedString(kTextMonthFirst + shownMonth_ - 1) + year;
     const int x = w / 2 - 4 * static_cast<int>(utf8::CharCount(title));
     p.SetTextColor(0xC8C8C8);
     p.TextOut(x - 1, 9, title);
