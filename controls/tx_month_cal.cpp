@@ -82,9 +82,6 @@ void CCalDayView::OnLButtonDown(UINT, Point) {
 // ---------------------------------------------------------------------------
 // CBrelixCalView
 
-CBrelixCalView::CBrelixCalView() = default;
-CBrelixCalView::~CBrelixCalView() = default;
-
 int CBrelixCalView::OnCreate(const CREATESTRUCT& cs) {
   if (Window::OnCreate(cs) == -1) return -1;
   previous_ = std::make_unique<CTxUpDownButton>(tx::GetImagePath("Cal_btn_time_left_enable.png"),

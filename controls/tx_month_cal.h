@@ -56,8 +56,6 @@ class CBrelixCalView : public ui::Window {
   static constexpr ui::UINT kNextMonthId = 20051;
   static constexpr ui::UINT kCellId = 7777;
 
-  CBrelixCalView();
-  ~CBrelixCalView() override;
 
   // Shows the date's month with the date selected.
   void SetDate(int year, int month, int day);
