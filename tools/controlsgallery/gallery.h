@@ -80,5 +80,6 @@ void BuildGradientPage(Page& page, const std::string& scratch);
 void BuildProgressPage(Page& page, const std::string& scratch);
 void BuildEntryPage(Page& page, const std::string& scratch);
 void BuildPanelsPage(Page& page, const std::string& scratch);
+void BuildTabTimeCalendarPage(Page& page, const std::string& scratch);
 
 }  // namespace gallery

@@ -55,6 +55,7 @@ constexpr PageSpec kPages[] = {
     {"progress", "Progress, steps, pictures, tiles and support", gallery::BuildProgressPage},
     {"entry", "Edit boxes and drop-down lists", gallery::BuildEntryPage},
     {"panels", "Panels", gallery::BuildPanelsPage},
+    {"tabtime", "Tab bar, time picker and month calendar", gallery::BuildTabTimeCalendarPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
