@@ -76,9 +76,11 @@ class GalleryFrame : public Window {
     int x = kWidth - 12;
     for (int i = kPageCount - 1; i >= 0; --i) {
       auto button = std::make_unique<Button>();
-      x -= 90;
-      if (!button->Create(std::to_string(i + 1) + ". " + kPages[i].slug, WS_VISIBLE, Rect::FromXYWH(x, 9, 84, 26),
-                          this, kFirstPageButton + i))
+      // Numbered buttons only: the band's title names the page shown, and
+      // a button per page with its name would run into the title.
+      x -= 36;
+      if (!button->Create(std::to_string(i + 1), WS_VISIBLE, Rect::FromXYWH(x, 9, 30, 26), this,
+                          kFirstPageButton + i))
         return false;
       button->SetFont(Font("Arial", 14));
       buttons_.push_back(std::move(button));
