@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +97,30 @@ RecvResult recvExact(int fd, void* buffer, size_t n, int* err) {
     if (got == 0) return RecvResult::Closed;
     if (got < 0) {
       if (errno == EINTR) continue;
+      *err = errno;
+      return RecvResult::Failed;
+    }
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return RecvResult::Ok;
+}
+
+RecvResult recvExactBy(int fd, void* buffer, size_t n, std::chrono::steady_clock::time_point deadline, int* err) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (n > 0) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd pfd {fd, POLLIN, 0};
+    int ready = left > 0 ? poll(&pfd, 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      *err = ready == 0 ? ETIMEDOUT : errno;
+      return RecvResult::Failed;
+    }
+    ssize_t got = recv(fd, p, n, MSG_DONTWAIT);
+    if (got == 0) return RecvResult::Closed;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
       *err = errno;
       return RecvResult::Failed;
     }

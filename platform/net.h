@@ -1,6 +1,7 @@
 #pragma once
 // TCP on the loopback address, the only network the QEL programs use.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,8 @@ enum class RecvResult { Ok, Closed, Failed };
 
 // Reads exactly n bytes, in as many pieces as they arrive.
 RecvResult recvExact(int fd, void* buffer, size_t n, int* err);
+// The same, but gives up at the deadline: Failed with *err ETIMEDOUT.
+RecvResult recvExactBy(int fd, void* buffer, size_t n, std::chrono::steady_clock::time_point deadline, int* err);
 
 // Writes every byte, in as many pieces as the socket takes. Returns 0, or the
 // failing write's result (0 or -1) with *remaining bytes left and *err set.

@@ -1,9 +1,12 @@
 // The listener and the socket side of client connections.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "platform/net.h"
 #include "server/common/qel_common.h"
@@ -13,6 +16,9 @@
 namespace {
 
 constexpr int kListenBacklog = 3;
+// Pause of the accept loop after a failed accept, doubled while they fail.
+constexpr int kAcceptPauseFirstMs = 10;
+constexpr int kAcceptPauseMaxMs = 1000;
 
 // Largest frame the server reads for a code: images and record writes may
 // be large; every other command fits the plain payload limit.
@@ -79,13 +85,24 @@ void winQelServerMsg::endConnection() {
   connectionEnded();
 }
 
+platform::net::RecvResult winQelServerMsg::receive(void* buffer, size_t n, int* err) {
+  // Until the login every read counts against the login deadline, so a
+  // connection that never logs in cannot hold its slot and thread.
+  if (clientState() != kClientStateLoggedIn)
+    return platform::net::recvExactBy(socket_, buffer, n, loginDeadline_, err);
+  return platform::net::recvExact(socket_, buffer, n, err);
+}
+
 void winQelServerMsg::clientReadThread() {
+  loginDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(core_->loginDeadlineMs.load());
   setClientState(kClientStateConnected);
   for (;;) {
     int err = 0;
-    auto rc = platform::net::recvExact(socket_, receiveBuffer_, 4, &err);
+    auto rc = receive(receiveBuffer_, 4, &err);
     if (rc != platform::net::RecvResult::Ok) {
-      if (rc == platform::net::RecvResult::Failed)
+      if (rc == platform::net::RecvResult::Failed && err == ETIMEDOUT && clientState() != kClientStateLoggedIn)
+        qelLog(1, "%d: no login within %d ms, closing the connection\n", index(), core_->loginDeadlineMs.load());
+      else if (rc == platform::net::RecvResult::Failed)
         qelLog(0, "recv failure (errno %d)\n", err);
       else
         qelLog(0, "%d: Client Disconnected\n", index());
@@ -126,7 +143,7 @@ void winQelServerMsg::clientReadThread() {
       body = own + 4;
       rc = platform::net::recvExact(socket_, body + 2, length - 2, &err);
     } else {
-      rc = platform::net::recvExact(socket_, body, length, &err);
+      rc = receive(body, length, &err);
     }
     if (rc != platform::net::RecvResult::Ok) {
       if (rc == platform::net::RecvResult::Failed)
@@ -181,38 +198,59 @@ uint16_t QelServerCore::startTcpServer(uint16_t startPort) {
 
 void QelServerCore::stopTcpServer() {
   std::lock_guard<std::mutex> g(listenMutex_);
+  acceptStopping_ = true;
+  acceptStop_.notify_all();
   if (listenSocket_ >= 0) platform::net::shutdownBoth(listenSocket_);
 }
 
 void QelServerCore::acceptThread() {
+  int pauseMs = 0;
   for (;;) {
     qelLog(0, "waiting on client connect...\n");
     std::string peer;
     int err = 0;
     int fd = platform::net::acceptClient(listenSocket_, &peer, &err);
     if (fd < 0) {
-      qelLog(0, "Accept returned error\n");
-      return;
+      // Only the server's stop ends the loop. Anything else (no descriptor
+      // or memory left) passes: the client waits in the backlog while the
+      // loop pauses, longer each time in a row, and tries again.
+      pauseMs = std::min(pauseMs ? 2 * pauseMs : kAcceptPauseFirstMs, kAcceptPauseMaxMs);
+      std::unique_lock<std::mutex> lk(listenMutex_);
+      if (acceptStopping_) return;
+      qelLog(1, "Accept returned error %d: %s, trying again in %d ms\n", err, systemErrorText(err), pauseMs);
+      if (acceptStop_.wait_for(lk, std::chrono::milliseconds(pauseMs), [this] { return acceptStopping_; })) return;
+      continue;
     }
+    pauseMs = 0;
     auto* conn = new (std::nothrow) winQelServerMsg(this, fd);
     if (!conn) {
       qelLog(0, "new winQelServerMsg failed\n");
       platform::net::shutdownBoth(fd);
       platform::net::closeSocket(fd);
-      return;
+      continue;
     }
     int index = clients.add(conn);
     if (index < 0) {
+      // At the connection limit: this client is refused, the others go on.
+      qelLog(1, "Client %s refused: %d connections already\n", peer.c_str(), static_cast<int>(clients.connections()));
       delete conn;  // closes the socket
-      return;
+      continue;
     }
     qelLog(0, "%d: Handling client %s\n", index, peer.c_str());
-    std::thread([this, conn, index] {
-      conn->clientReadThread();
-      // The slot is released before the object goes, so a broadcast never
-      // reaches a deleted connection.
+    try {
+      std::thread([this, conn, index] {
+        conn->clientReadThread();
+        // The slot is released before the object goes, so a broadcast never
+        // reaches a deleted connection.
+        clients.release(index);
+        delete conn;
+      }).detach();
+    } catch (const std::system_error& e) {
+      // No thread to serve it (thread limit, memory): only this connection
+      // is refused.
+      qelLog(1, "%d: no thread for client %s (%s), connection refused\n", index, peer.c_str(), e.what());
       clients.release(index);
       delete conn;
-    }).detach();
+    }
   }
 }

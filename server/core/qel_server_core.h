@@ -5,6 +5,7 @@
 // their own.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -52,6 +53,8 @@ class QelServerCore {
   // Time after which a send to a client that does not read fails and ends
   // that connection.
   std::atomic<int> sendTimeoutMs {5000};
+  // Time a connection has from its accept to its login; then it is closed.
+  std::atomic<int> loginDeadlineMs {10000};
   std::string identity();
   void setIdentity(const std::string& identity);
   bool autoLaunchOn() const { return (flags.load() & kQelFlagAutoLaunchOff) == 0; }
@@ -99,6 +102,8 @@ class QelServerCore {
   std::string identity_;
   std::string folder_;
   std::mutex listenMutex_;
+  std::condition_variable acceptStop_;
+  bool acceptStopping_ = false;
   int listenSocket_ = -1;
   std::thread acceptThread_;
 };

@@ -8,6 +8,7 @@
 // connection's send lock. No thread takes them in another order.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net.h"
 #include "server/common/qel_protocol.h"
 
 struct MeterCollection;
@@ -120,13 +122,20 @@ class winQelServerMsg : public QelServerMsg {
 
  private:
   void endConnection();
+  platform::net::RecvResult receive(void* buffer, size_t n, int* err);
 
   int socket_;
+  std::chrono::steady_clock::time_point loginDeadline_;
   uint8_t receiveBuffer_[4 + kServerFixedReceiveLength];
 };
 
+// Connections served at once; a client beyond them is refused (closed at
+// once) so that idle connections cannot use up the server's descriptors.
+inline constexpr size_t kMaxClientConnections = 128;
+
 // Slots of connections; a connection's index is its slot. Slots are reused
-// lowest first; the table grows by one and never shrinks.
+// lowest first; the table grows by one up to its capacity limit and never
+// shrinks.
 class ClientTable {
  public:
   // Puts the connection in the lowest empty slot. Returns the index, or -1
@@ -148,5 +157,5 @@ class ClientTable {
   std::recursive_mutex mutex_;
   std::condition_variable_any emptied_;
   std::vector<QelServerMsg*> slots_;
-  size_t limit_ = 0x10000;
+  size_t limit_ = kMaxClientConnections;
 };
