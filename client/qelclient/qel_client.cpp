@@ -19,8 +19,6 @@
 
 namespace {
 
-// Largest prefs file read when looking for the port.
-constexpr std::streamsize kPrefsReadLimit = 64 * 1024;
 // A send that the server does not take within this time fails, so that a
 // stuck server cannot hold the send lock for ever.
 constexpr int kSendTimeoutMs = 10000;
@@ -200,8 +198,8 @@ uint16_t QELClient::getTcpPort() {
   if (formatQelPrefsPath(programFolder().c_str(), kQelServerFamily, path, sizeof path)) {
     std::ifstream f(path, std::ios::binary);
     if (f) {
-      std::string text(static_cast<size_t>(kPrefsReadLimit), '\0');
-      f.read(text.data(), kPrefsReadLimit);
+      std::string text(kQelPrefsReadLimit, '\0');
+      f.read(text.data(), static_cast<std::streamsize>(kQelPrefsReadLimit));
       text.resize(static_cast<size_t>(f.gcount()));
       if (!readQelPrefsDecimal(qelPrefsText(text.data(), text.size()), kPrefsTcpPort, &port) || port < 1 ||
           port > 0xFFFF)

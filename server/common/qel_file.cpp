@@ -57,13 +57,15 @@ bool chooseQelFileName(const char* folder, std::string_view serial, std::string*
 bool writeQelFileTo(const MeterCollection* set, const char* path) {
   if (!set || !set->top || !path) return false;
   std::vector<uint8_t> bytes = encodeMeterCollection(set);
-  FILE* f = std::fopen(path, "wb");
-  if (!f) {
+  // The records hold patient data: never world-readable, and a failed write
+  // (a full disk) leaves no cut or empty file.
+  std::string error;
+  if (!writeFileAtomically(path, bytes.data(), bytes.size(), true, &error)) {
     console("fopen failed %d\n", errno);
+    qelLog(1, "Saving QEL file failed: %s\n", error.c_str());
     return false;
   }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+  return true;
 }
 
 bool writeQelFile(const MeterCollection* set, const char* serial, const char* folder, std::string* writtenPath) {

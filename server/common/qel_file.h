@@ -28,7 +28,8 @@ bool chooseQelFileName(const char* folder, std::string_view serial, std::string*
 
 // Writes the set's records to the file at path (created or emptied). False
 // when the set has no MeterTop, the file cannot be created or a write fails;
-// a write that fails part-way leaves the partial file.
+// the file is replaced whole (mode 0640) or, when a write fails part-way,
+// left as it was.
 bool writeQelFileTo(const MeterCollection* set, const char* path);
 
 // Writes the set to a new ".qel" file named after the serial number in

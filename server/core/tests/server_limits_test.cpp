@@ -1,18 +1,15 @@
 // The server under pressure: connection limit, login deadline, no
 // descriptors left, no thread to be had.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
-#include <cstdio>
 #include <fstream>
-#include <functional>
 
+#include "server/common/tests/test_support.h"
 #include "server/core/tests/server_test_support.h"
 
 using namespace qeltest;
@@ -20,23 +17,6 @@ using namespace qeltest;
 namespace {
 
 const ClientKeys kKeys = testKeys();
-
-// Runs fn in a forked child, so that lowered limits and a changed identity
-// stay there. fn returns 0 when every step held, else the failing step's
-// number (printed); kSkip when the machine cannot run the check.
-constexpr int kSkip = 77;
-int inChild(const std::function<int()>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    alarm(20);  // a hang fails the test instead of stopping the run
-    std::fflush(stdout);
-    _exit(fn());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
-  return WEXITSTATUS(status);
-}
 
 // A core on an ephemeral port, its log kept for the checks.
 struct ChildServer {
@@ -130,7 +110,7 @@ TEST(ServerLimits, AcceptGoesOnWhenNoDescriptorIsLeft) {
     if (!c.connected()) return 2;
     rlimit low = before;
     low.rlim_cur = static_cast<rlim_t>(lowest + 1);
-    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return kSkip;
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return kChildSkip;
     c.send(encodeLogin(kKeys.readOnlyKey));
     // The server cannot take the connection...
     if (!s.logged("Accept returned error")) return 3;
@@ -140,7 +120,7 @@ TEST(ServerLimits, AcceptGoesOnWhenNoDescriptorIsLeft) {
     if (!rsp || rsp->u16(0) != kLoginAccepted) return 4;
     return 0;
   });
-  if (rc == kSkip) GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+  if (rc == kChildSkip) GTEST_SKIP() << "the descriptor limit cannot be lowered here";
   EXPECT_EQ(rc, 0);
 }
 
@@ -154,12 +134,12 @@ TEST(ServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
     if (s.port == kListenerFailed) return 1;
     // As an ordinary user the process limit holds (root passes it): no
     // thread beyond the ones running now.
-    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kSkip;
+    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
     rlimit low {};
     getrlimit(RLIMIT_NPROC, &low);
     rlim_t before = low.rlim_cur;
     low.rlim_cur = static_cast<rlim_t>(threadsOfThisProcess());
-    if (setrlimit(RLIMIT_NPROC, &low) != 0) return kSkip;
+    if (setrlimit(RLIMIT_NPROC, &low) != 0) return kChildSkip;
     TestClient refused(s.port);
     if (!refused.closedByServer()) return 2;
     if (!s.logged("no thread for client")) return 3;
@@ -168,6 +148,6 @@ TEST(ServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
     TestClient next(s.port);
     return s.logsIn(next) ? 0 : 4;
   });
-  if (rc == kSkip) GTEST_SKIP() << "the identity or the thread limit cannot be changed here";
+  if (rc == kChildSkip) GTEST_SKIP() << "the identity or the thread limit cannot be changed here";
   EXPECT_EQ(rc, 0);
 }
