@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace platform::net {
 
@@ -152,6 +156,53 @@ bool setSendTimeout(int fd, int ms) {
   tv.tv_sec = ms / 1000;
   tv.tv_usec = (ms % 1000) * 1000;
   return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+namespace {
+
+// The owner of the TCP socket whose local end is local and remote end
+// remote, from /proc/net/tcp (addresses as the kernel prints them: the
+// address word and the port in hexadecimal, host order).
+std::optional<uid_t> tcpSocketOwner(const sockaddr_in& local, const sockaddr_in& remote) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    unsigned localAddr, localPort, remoteAddr, remotePort, state, uid;
+    if (std::sscanf(line.c_str(), " %*u: %8X:%4X %8X:%4X %2X %*X:%*X %*X:%*X %*X %u", &localAddr, &localPort,
+                    &remoteAddr, &remotePort, &state, &uid) != 6)
+      continue;
+    if (localAddr == local.sin_addr.s_addr && localPort == ntohs(local.sin_port) &&
+        remoteAddr == remote.sin_addr.s_addr && remotePort == ntohs(remote.sin_port))
+      return static_cast<uid_t>(uid);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uid_t> peerUid(int fd) {
+  sockaddr_storage local {}, remote {};
+  socklen_t localLength = sizeof local, remoteLength = sizeof remote;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+      getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0)
+    return std::nullopt;
+  if (local.ss_family == AF_UNIX) {
+    ucred cred {};
+    socklen_t length = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return std::nullopt;
+    return cred.uid;
+  }
+  if (local.ss_family != AF_INET) return std::nullopt;
+  // The other end's socket appears in the table once the kernel has handled
+  // the handshake's last step; on loopback that is at once or very soon.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (auto uid = tcpSocketOwner(reinterpret_cast<const sockaddr_in&>(remote),
+                                  reinterpret_cast<const sockaddr_in&>(local)))
+      return uid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::nullopt;
 }
 
 void shutdownBoth(int fd) {

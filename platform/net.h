@@ -1,9 +1,12 @@
 #pragma once
 // TCP on the loopback address, the only network the QEL programs use.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::net {
@@ -36,6 +39,12 @@ int sendAll(int fd, const void* data, size_t n, size_t* remaining, int* err);
 
 // Sends fail with EAGAIN once the peer has not taken data for ms.
 bool setSendTimeout(int fd, int ms);
+
+// The user owning the socket at the other end of a connection: on
+// loopback TCP from the kernel's socket table (the owner of the socket with
+// this connection's addresses the other way round), on a local socket from
+// its credentials. Nothing when it cannot be told.
+std::optional<uid_t> peerUid(int fd);
 
 void shutdownBoth(int fd);
 void closeSocket(int fd);

@@ -5,6 +5,8 @@
 // counts say. A ".qel" file keeps a read so that it can be replayed later as
 // a virtual device.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,3 +47,14 @@ bool writeQelFile(const MeterCollection* set, const char* serial, const char* fo
 // the console and in *status, when the file cannot be read, is empty or
 // larger than kQelFileMaxBytes, is cut short or damaged, or has no MeterTop.
 MeterCollection* readQelBinaryFile(const char* path, MeterParseStatus* status = nullptr);
+
+// The same from a file already open (fd stays open); path names it in the
+// messages.
+MeterCollection* readQelBinaryFd(int fd, const char* path, MeterParseStatus* status = nullptr);
+
+// Opens a file that a client of user uid asks to load, read-only, as that
+// user could: no symbolic link anywhere in the path, a regular file, every
+// folder on the way searchable and the file readable by uid (or its groups)
+// by their mode bits. A relative path is taken from the current folder.
+// Returns the descriptor, or -1 with the reason in *why.
+int openFileReadableBy(const char* path, uid_t uid, std::string* why);

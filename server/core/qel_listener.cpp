@@ -67,6 +67,11 @@ int winQelServerMsg::sendToQelClient(const uint8_t* frame, size_t length) {
   return 0;
 }
 
+std::optional<uid_t> winQelServerMsg::peerUid() {
+  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  return socket_ >= 0 ? platform::net::peerUid(socket_) : std::nullopt;
+}
+
 void winQelServerMsg::shutdownSocket() {
   std::lock_guard<std::recursive_mutex> g(sendLock_);
   platform::net::shutdownBoth(socket_);

@@ -1,6 +1,6 @@
 #include "server/core/qel_server_core.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -173,16 +173,24 @@ void QelServerCore::readMeterPartial(qelDevice* entry, uint16_t what) {
 // ---------------------------------------------------------------------------
 // ".qel" files
 
-void QelServerCore::loadQelFile(const char* path) {
+void QelServerCore::loadQelFile(const char* path, std::optional<uid_t> reader) {
   qelLog(0, "loadQelFile [%s]\n", path ? path : "");
   if (!path || !*path) return;
   // Only ".qel" files are read: a client names a file, not any file.
-  struct stat st {};
-  if (!endsWith(path, ".qel") || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!endsWith(path, ".qel")) {
     qelLog(1, "loadQelFile: [%s] is not a .qel file\n", path);
     return;
   }
-  MeterCollection* raw = readQelBinaryFile(path);
+  // Read as the client's user could read it: the server must not become
+  // the way to a file that user has no access to.
+  std::string why = "the client's user is unknown";
+  int fd = reader ? openFileReadableBy(path, *reader, &why) : -1;
+  if (fd < 0) {
+    qelLog(1, "loadQelFile: [%s] refused: %s\n", path, why.c_str());
+    return;
+  }
+  MeterCollection* raw = readQelBinaryFd(fd, path);
+  close(fd);
   if (!raw) return;
   std::shared_ptr<MeterCollection> set(raw, MeterCollectionDeleter());
   qelDevice* d = devices.take();

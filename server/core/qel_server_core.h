@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -85,7 +86,9 @@ class QelServerCore {
   void requestLaunch(uint16_t serverRef, const char* path);
   void requestLaunchForAllDevices();
   void readMeterPartial(qelDevice* entry, uint16_t what);
-  void loadQelFile(const char* path);
+  // Attaches a ".qel" file that a client of user reader asked for (refused
+  // when that user could not read it, or is unknown).
+  void loadQelFile(const char* path, std::optional<uid_t> reader);
   void detachQelFile(uint16_t serverRef);
   void saveQelFiles(uint8_t flags);
   // Writes the server prefs file; 0 or the failure of the write.

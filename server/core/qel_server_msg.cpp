@@ -455,7 +455,7 @@ bool QelServerMsg::processQelMsgFromClient(uint16_t code, const uint8_t* payload
         qelLog(0, "%d: kServerCmmdLoadQelFile refused: needs a read/write login\n", index_);
         return true;
       }
-      core_->loadQelFile(l->path.c_str());
+      core_->loadQelFile(l->path.c_str(), peerUid());
       return true;
     }
     case kServerCmmdDetachQelFile: {

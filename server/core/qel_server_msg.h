@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -56,6 +57,8 @@ class QelServerMsg {
   int index() const { return index_; }
   void setIndex(int index) { index_ = index; }
   int loginLevel() const { return loginLevel_.load(std::memory_order_acquire); }
+  // The user of the client at the other end, when it can be told.
+  virtual std::optional<uid_t> peerUid() { return std::nullopt; }
   bool isConnectedTo(uint16_t serverRef);
 
   // Carries out one frame: its code and payload (the length field is the
@@ -114,6 +117,7 @@ class winQelServerMsg : public QelServerMsg {
   ~winQelServerMsg() override;
 
   int sendToQelClient(const uint8_t* frame, size_t length) override;
+  std::optional<uid_t> peerUid() override;
 
   // Reads frames until the connection ends and dispatches each one.
   void clientReadThread();
