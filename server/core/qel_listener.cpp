@@ -21,7 +21,8 @@ constexpr int kAcceptPauseFirstMs = 10;
 constexpr int kAcceptPauseMaxMs = 1000;
 
 // Largest frame the server reads for a code: images and record writes may
-// be large; every other command fits the plain payload limit.
+// be large (these name their device first); every other command fits the
+// plain payload limit.
 uint32_t maxFrameLength(uint16_t code) {
   switch (code) {
     case kServerCmmdWriteMeterData:
@@ -98,6 +99,21 @@ platform::net::RecvResult winQelServerMsg::receive(void* buffer, size_t n, int* 
   return platform::net::recvExact(socket_, buffer, n, err);
 }
 
+bool winQelServerMsg::readPast(size_t n, RecordTypeScanner* scanner) {
+  uint8_t chunk[16384];
+  while (n > 0) {
+    size_t part = std::min(n, sizeof chunk);
+    int err = 0;
+    if (platform::net::recvExact(socket_, chunk, part, &err) != platform::net::RecvResult::Ok) {
+      qelLog(0, "%d: Client Disconnected\n", index());
+      return false;
+    }
+    if (scanner) scanner->feed(chunk, part);
+    n -= part;
+  }
+  return true;
+}
+
 void winQelServerMsg::clientReadThread() {
   loginDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(core_->loginDeadlineMs.load());
   setClientState(kClientStateConnected);
@@ -121,6 +137,7 @@ void winQelServerMsg::clientReadThread() {
     }
     uint8_t* body = receiveBuffer_ + 4;
     uint8_t* own = nullptr;
+    size_t reserved = 0;
     if (length > kServerFixedReceiveLength) {
       qelLog(0, "macQelServerMsg::clientReadThread long msg\n");
       // Before the login nothing longer than a login is acted on; after it,
@@ -139,14 +156,39 @@ void winQelServerMsg::clientReadThread() {
         qelLog(1, "%d: frame of %u bytes too long for command %d, closing the connection\n", index(), length, code);
         break;
       }
+      // Write and image frames name their device first. One from a client
+      // that may not write to it, or one beyond what all connections may
+      // hold at once, is read past without being kept and answered as
+      // refused.
+      size_t head = 2;
+      if (maxFrameLength(code) == kServerMaxReceiveLength) {
+        if (platform::net::recvExact(socket_, body + 2, 2, &err) != platform::net::RecvResult::Ok) {
+          qelLog(0, "%d: Client Disconnected\n", index());
+          break;
+        }
+        head = 4;
+        uint16_t ref = static_cast<uint16_t>(body[2] | body[3] << 8);
+        bool writer = mayWriteTo(ref);
+        if (!writer || !core_->reserveBuffer(length + 4)) {
+          qelLog(1, writer ? "%d: frame of %u bytes for command %d refused unread: the server holds enough\n"
+                           : "%d: frame of %u bytes for command %d refused unread: not the device's writer\n",
+                 index(), length, code);
+          RecordTypeScanner types(length - 4);
+          if (!readPast(length - 4, code == kServerCmmdWriteMeterData ? &types : nullptr)) break;
+          refuseUnread(code, ref, types.mask());
+          continue;
+        }
+        reserved = length + 4;
+      }
       own = static_cast<uint8_t*>(QelAlloc(static_cast<size_t>(length) + 4));
       if (!own) {
         qelLog(0, "macQelServerMsg::clientReadThread malloc (%d) failed\n", static_cast<int>(length + 4));
+        core_->releaseBuffer(reserved);
         break;
       }
-      std::memcpy(own, receiveBuffer_, 6);
+      std::memcpy(own, receiveBuffer_, 4 + head);
       body = own + 4;
-      rc = platform::net::recvExact(socket_, body + 2, length - 2, &err);
+      rc = platform::net::recvExact(socket_, body + head, length - head, &err);
     } else {
       rc = receive(body, length, &err);
     }
@@ -156,11 +198,13 @@ void winQelServerMsg::clientReadThread() {
       else
         qelLog(0, "%d: Client Disconnected\n", index());
       QelFree(own);
+      core_->releaseBuffer(reserved);
       break;
     }
     uint16_t code = static_cast<uint16_t>(body[0] | body[1] << 8);
     bool keep = processQelMsgFromClient(code, body + 2, length - 2);
     QelFree(own);
+    core_->releaseBuffer(reserved);
     if (!keep) break;
   }
   endConnection();

@@ -63,6 +63,14 @@ void QelServerCore::setIdentity(const std::string& identity) {
   identity_ = identity.substr(0, 51);
 }
 
+bool QelServerCore::reserveBuffer(size_t bytes) {
+  size_t held = bufferedBytes_.load();
+  do {
+    if (bytes > maxBufferedBytes.load() || held > maxBufferedBytes.load() - bytes) return false;
+  } while (!bufferedBytes_.compare_exchange_weak(held, held + bytes));
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Meters
 

@@ -54,6 +54,13 @@ class QelServerCore {
   // Time after which a send to a client that does not read fails and ends
   // that connection.
   std::atomic<int> sendTimeoutMs {5000};
+  // Bytes that all connections together may hold of write and image frames
+  // being read: the largest frame and the ordinary writes of others. A frame
+  // beyond it is read past and refused.
+  static constexpr size_t kMaxBufferedBytes = kServerMaxReceiveLength + (32u << 20);
+  std::atomic<size_t> maxBufferedBytes {kMaxBufferedBytes};
+  bool reserveBuffer(size_t bytes);
+  void releaseBuffer(size_t bytes) { bufferedBytes_ -= bytes; }
   // Time a connection has from its accept to its login; then it is closed.
   std::atomic<int> loginDeadlineMs {10000};
   std::string identity();
@@ -104,6 +111,7 @@ class QelServerCore {
   std::mutex identityMutex_;
   std::string identity_;
   std::string folder_;
+  std::atomic<size_t> bufferedBytes_ {0};
   std::mutex listenMutex_;
   std::condition_variable acceptStop_;
   bool acceptStopping_ = false;

@@ -28,19 +28,10 @@ void putU32(std::vector<uint8_t>& b, uint32_t v) {
 constexpr uint16_t kWriteAnswerTypes[] = {kMeterTopRecord, kMeterSecondRecord, kMeterTagRecord,
                                           kMeterReminderRecord};
 
-// The mask of record types a write request holds, walking the records by
-// their own sizes up to the first malformed one.
 uint32_t typesHeld(const uint8_t* records, size_t length) {
-  uint32_t mask = 0;
-  size_t pos = 0;
-  while (length - pos > kRecordHeaderSize) {
-    // A record cut short still names its type: its answer is owed too.
-    mask |= 1u << (recordTypeOf(records + pos) & 31);
-    uint16_t size = recordSizeOf(records + pos);
-    if (size < kRecordHeaderSize || size > length - pos) break;
-    pos += size;
-  }
-  return mask;
+  RecordTypeScanner scanner(length);
+  scanner.feed(records, length);
+  return scanner.mask();
 }
 
 void* contextOfIndex(int index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index)); }
@@ -500,12 +491,32 @@ bool QelServerMsg::processQelMsgFromClient(uint16_t code, const uint8_t* payload
 }
 
 void QelServerMsg::answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length) {
-  uint32_t mask = typesHeld(records, length);
+  answerRefusedWrite(serverRef, typesHeld(records, length));
+}
+
+void QelServerMsg::answerRefusedWrite(uint16_t serverRef, uint32_t mask) {
   for (uint16_t type : kWriteAnswerTypes) {
     if (!(mask & (1u << type))) continue;
     uint8_t payload[4] = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8), 0xFF, 0xFF};
     sendCmmdU16PayloadToClient(kClientCmmdWriteMeterRsp, serverRef, payload, sizeof payload);
   }
+}
+
+bool QelServerMsg::mayWriteTo(uint16_t serverRef) {
+  qelDevice* d = core_->devices.getDeviceByServerRef(serverRef);
+  return d && isWriterOf(d, index_);
+}
+
+void QelServerMsg::refuseUnread(uint16_t code, uint16_t serverRef, uint32_t types) {
+  // As the dispatcher answers: nothing for a device that is not there.
+  if (!core_->devices.getDeviceByServerRef(serverRef)) return;
+  if (code == kServerCmmdWriteMeterData) {
+    answerRefusedWrite(serverRef, types);
+    return;
+  }
+  uint8_t failed[2] = {0xFF, 0xFF};
+  sendCmmdU16PayloadToClient(code == kServerCmmdFirmwareUpdate ? kClientCmmdFirmwareDone : kClientCmmdISODone,
+                             serverRef, failed, sizeof failed);
 }
 
 // ---------------------------------------------------------------------------

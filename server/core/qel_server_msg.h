@@ -22,6 +22,7 @@
 
 #include "platform/net.h"
 #include "server/common/qel_protocol.h"
+#include "server/core/record_view.h"
 
 struct MeterCollection;
 struct qelDevice;
@@ -68,6 +69,13 @@ class QelServerMsg {
 
   void writeMeterDataToDevice(uint16_t serverRef, const uint8_t* records, size_t length);
 
+  // Whether this connection holds write access to the device (before a
+  // write or image frame is read whole).
+  bool mayWriteTo(uint16_t serverRef);
+  // Answers a write or image frame that was read past without being kept,
+  // as a refused one: -1 for each record type it held, or a done of -1.
+  void refuseUnread(uint16_t code, uint16_t serverRef, uint32_t types);
+
   // Called when the connection ends: devices it wrote to lose their writer.
   void connectionEnded();
 
@@ -98,6 +106,7 @@ class QelServerMsg {
   void answerLogin(const uint8_t* key);
   void connectRequest(uint16_t serverRef, const uint8_t* key);
   void answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length);
+  void answerRefusedWrite(uint16_t serverRef, uint32_t types);
   void sendAttachList();
 
   std::mutex devicesMutex_;
@@ -127,6 +136,7 @@ class winQelServerMsg : public QelServerMsg {
  private:
   void endConnection();
   platform::net::RecvResult receive(void* buffer, size_t n, int* err);
+  bool readPast(size_t n, RecordTypeScanner* scanner);
 
   int socket_;
   std::chrono::steady_clock::time_point loginDeadline_;

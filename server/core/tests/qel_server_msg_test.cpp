@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "server/core/tests/server_test_support.h"
 
 using namespace qeltest;
@@ -247,6 +249,66 @@ TEST_F(ServerFixture, WritesThatCannotBeCarriedOutAreAnsweredAsFailed) {
   d->writeComplete(1);
   EXPECT_EQ(writeAnswers(*w, 2), (Answers {{kMeterTopRecord, 0}, {kMeterSecondRecord, 0}}));
   EXPECT_EQ(d->writes, 1);
+}
+
+// The most memory the process has held so far, in KiB.
+long peakResidentKb() {
+  std::ifstream f("/proc/self/status");
+  std::string key;
+  long kb = 0;
+  while (f >> key)
+    if (key == "VmHWM:" && f >> kb) break;
+  return kb;
+}
+
+TEST_F(ServerFixture, AReadOnlyClientsLargestWriteIsReadPastUnkeptAndRefused) {
+  attachMeter("QT1", 1);
+  auto reader = loggedIn(kKeys.readOnlyKey);
+  reader->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));
+  ASSERT_TRUE(reader->readUntil(kClientCmmdConnectRsp));
+  long before = peakResidentKb();
+  // The longest frame a write may have: a MeterTop and a MeterSecond, then
+  // zeros.
+  Bytes records = writeRecords(1, 0);
+  records.resize(1 << 20);
+  PayloadWriter head;
+  head.u32(kServerMaxReceiveLength).u16(kServerCmmdWriteMeterData).u16(0xC000);
+  Bytes first = head.take();
+  first.insert(first.end(), records.begin(), records.end() - 4);
+  ASSERT_TRUE(reader->send(first));
+  std::fill(records.begin(), records.end(), 0);
+  for (size_t sent = first.size() - 4; sent < kServerMaxReceiveLength; sent += records.size())
+    ASSERT_TRUE(reader->send(records));
+  using Answers = std::vector<std::pair<uint16_t, int16_t>>;
+  EXPECT_EQ(writeAnswers(*reader, 2), (Answers {{kMeterTopRecord, -1}, {kMeterSecondRecord, -1}}));
+  EXPECT_LT(peakResidentKb() - before, 64 * 1024);
+}
+
+TEST_F(ServerFixture, WritesBeyondWhatTheServerMayHoldAreRefused) {
+  auto d = attachMeter("QT1", 1);
+  core_->maxBufferedBytes = 64 * 1024;
+  auto w = loggedIn(kKeys.readWriteKey);
+  w->send(encodeConnectReq(0xC000, kKeys.readWriteKey));
+  ASSERT_TRUE(w->readUntil(kClientCmmdConnectRsp));
+  using Answers = std::vector<std::pair<uint16_t, int16_t>>;
+  struct Case {
+    size_t padding;  // bytes of a record of no known type after the two
+    int16_t result;
+  } cases[] = {{0, 0}, {60000, -1}, {40000, 0}};
+  for (const Case& c : cases) {
+    Bytes recs = writeRecords(1, 1);
+    if (c.padding) {
+      PayloadWriter pad;
+      pad.u16(static_cast<uint16_t>(c.padding)).u16(30).u16(0);
+      Bytes p = pad.take();
+      p.resize(c.padding);
+      recs.insert(recs.end(), p.begin(), p.end());
+    }
+    w->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000, recs));
+    EXPECT_EQ(writeAnswers(*w, 2), (Answers {{kMeterTopRecord, c.result}, {kMeterSecondRecord, c.result}}))
+        << c.padding;
+  }
+  EXPECT_EQ(d->writes, 2);
 }
 
 TEST_F(ServerFixture, WriteProtectedServerAnswersFailedAndReadsTheMeterAgain) {
