@@ -95,6 +95,8 @@ class QelServerMsg {
   uint32_t writtenTypes = 0;
   uint16_t writeRef = 0;
   bool fullSetDelivered = false;
+  // Pins held on the connection (under the client table lock).
+  int pins = 0;
 
  protected:
   QelServerCore* core_;
@@ -152,9 +154,32 @@ inline constexpr size_t kMaxClientConnections = 128;
 // shrinks.
 class ClientTable {
  public:
+  // A connection held for use outside the table lock: its slot may be
+  // released meanwhile, but the connection is not deleted before the pin
+  // goes, so a slow client holds up neither the table nor the accept loop.
+  class Pin {
+   public:
+    Pin(ClientTable* table, QelServerMsg* connection);
+    Pin(Pin&& other) noexcept;
+    Pin& operator=(Pin&&) = delete;
+    ~Pin();
+    QelServerMsg* operator->() const { return connection_; }
+    explicit operator bool() const { return connection_ != nullptr; }
+
+   private:
+    ClientTable* table_;
+    QelServerMsg* connection_;
+  };
+  // Pins the connections, in slot order, for which pick (called under the
+  // table lock, where it may change their fields) returns true.
+  std::vector<Pin> pick(const std::function<bool(QelServerMsg&)>& pick);
+  // Pins the connection at index (an empty pin when there is none).
+  Pin pin(int index);
+
   // Puts the connection in the lowest empty slot. Returns the index, or -1
   // when the table cannot grow.
   int add(QelServerMsg* connection);
+  // Empties the slot, then waits until no pin holds its connection.
   void release(int index);
   // Calls fn for every connection in slot order under the table lock.
   void forEach(const std::function<void(QelServerMsg&)>& fn);

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 
 #include <fstream>
 
@@ -491,6 +494,55 @@ TEST_F(ServerFixture, AClientThatNeverReadsIsDroppedAndOthersGoOn) {
   EXPECT_EQ(core_->clients.connections(), 1u);
   fine->send(encodeReadMeterData(0xC000));
   EXPECT_TRUE(fine->readUntil(kClientCmmdReadMeterRsp));
+}
+
+// The server's socket of a client connection (the server runs in this
+// process): the one whose peer is the client's end.
+int serverSideOf(const TestClient& c) {
+  sockaddr_in mine {}, peer {};
+  socklen_t n = sizeof mine;
+  getsockname(c.fd(), reinterpret_cast<sockaddr*>(&mine), &n);
+  for (int fd = 3; fd < 4096; ++fd) {
+    n = sizeof peer;
+    if (fd != c.fd() && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &n) == 0 &&
+        peer.sin_port == mine.sin_port)
+      return fd;
+  }
+  return -1;
+}
+
+TEST_F(ServerFixture, ASlowReaderDuringAnAttachHoldsUpNoOneElse) {
+  core_->sendTimeoutMs = 1000;
+  attachMeter("QT1", 1024);
+  auto fast = loggedIn(kKeys.readOnlyKey);
+  auto slow = loggedIn(kKeys.readOnlyKey);
+  int small = 4096;
+  setsockopt(slow->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  for (int i = 0; i < 40; ++i) slow->send(encodeReadMeterData(0xC000));
+  // Until the server's sends to the slow client are backed up: bytes wait
+  // in its socket and their number no longer grows.
+  int server = serverSideOf(*slow);
+  ASSERT_GE(server, 0);
+  int queued = 0, before = -1;
+  for (int i = 0; i < 200 && (queued == 0 || queued != before); ++i) {
+    before = queued;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ioctl(server, SIOCOUTQ, &queued);
+  }
+  ASSERT_GT(queued, 0);
+  // A meter arrives: its attach reaches the slow client only when it reads
+  // (or its send times out).
+  std::atomic<bool> attachDone {false};
+  std::thread attach([&] {
+    attachMeter("QT2", 1);
+    attachDone = true;
+  });
+  // The fast client (in an earlier slot) hears of the meter; meanwhile a
+  // new client logs in.
+  EXPECT_TRUE(fast->readUntil(kClientCmmdMeterAttach));
+  auto late = loggedIn(kKeys.readOnlyKey);
+  EXPECT_FALSE(attachDone);
+  attach.join();
 }
 
 TEST_F(ServerFixture, ARecordSetStaysValidWhileStreamedAfterItsMeterLeft) {
