@@ -345,7 +345,7 @@ int serverMain(int argc, const char* const* argv) {
   if (mode == RunMode::Console) setQelLogConsoleEcho(true);
 
   std::string lockError;
-  switch (platform::acquireSingleInstance(kServerInstanceName, &lockError)) {
+  switch (platform::acquireSingleInstance(kServerInstanceName, &lockError, platform::InstanceScope::Service)) {
     case platform::InstanceLock::Acquired:
       break;
     case platform::InstanceLock::AlreadyRunning:
