@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/net.h"
@@ -26,9 +27,18 @@ bool endsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// The folder of the server's files: the state folder the service manager
+// gives the installed service, else the program folder.
+std::string serverFolder() {
+  const char* state = std::getenv("STATE_DIRECTORY");
+  if (!state || state[0] != '/') return moduleDirectory();
+  std::string folder(state, std::strcspn(state, ":"));  // the first of several
+  return folder + "/";
+}
+
 }  // namespace
 
-QelServerCore::QelServerCore() : folder_(moduleDirectory()) {}
+QelServerCore::QelServerCore() : folder_(serverFolder()) {}
 
 QelServerCore::~QelServerCore() {
   stopTcpServer();
