@@ -791,10 +791,12 @@ int ClientTable::add(QelServerMsg* connection) {
 void ClientTable::release(int index) {
   std::unique_lock<std::recursive_mutex> lk(mutex_);
   if (index < 0 || static_cast<size_t>(index) >= slots_.size()) return;
+  // The slot is emptied together with the last pin's end, so that whoever
+  // waits for an empty table finds no connection still in use.
   QelServerMsg* connection = slots_[static_cast<size_t>(index)];
+  if (connection) emptied_.wait(lk, [connection] { return connection->pins == 0; });
   slots_[static_cast<size_t>(index)] = nullptr;
   emptied_.notify_all();
-  if (connection) emptied_.wait(lk, [connection] { return connection->pins == 0; });
 }
 
 ClientTable::Pin::Pin(ClientTable* table, QelServerMsg* connection) : table_(table), connection_(connection) {

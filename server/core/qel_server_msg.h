@@ -179,7 +179,7 @@ class ClientTable {
   // Puts the connection in the lowest empty slot. Returns the index, or -1
   // when the table cannot grow.
   int add(QelServerMsg* connection);
-  // Empties the slot, then waits until no pin holds its connection.
+  // Waits until no pin holds the slot's connection, then empties the slot.
   void release(int index);
   // Calls fn for every connection in slot order under the table lock.
   void forEach(const std::function<void(QelServerMsg&)>& fn);
