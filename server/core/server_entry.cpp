@@ -446,7 +446,9 @@ int serverMain(int argc, const char* const* argv) {
     return installService(platform::programPath(), target);
   }
 
-  StopEvent stop;
+  // Static: the signal thread, which never ends, may still be inside set()
+  // when the run returns.
+  static StopEvent stop;
   setServiceMode(mode == RunMode::Service);
   reportServiceStatus(ServiceState::StartPending, 0, 3000);
   startStopSignalThread(stop);

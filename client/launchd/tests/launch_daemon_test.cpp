@@ -121,6 +121,7 @@ class LaunchDaemonTest : public ServerFixture {
   std::shared_ptr<FamilyDriver> attach(const std::string& family, bool withLaunch) {
     auto d = std::make_shared<FamilyDriver>(static_cast<int32_t>(drivers_.size() + 1),
                                             dir_ / ("com.corvel.qel." + family));
+    MeterDriver::publish(d);
     d->fill("QT-" + family, 4);
     drivers_.push_back(d);
     auto path = d->launchPathFromPrefs();

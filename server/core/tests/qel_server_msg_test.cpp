@@ -586,6 +586,7 @@ TEST_F(ServerFixture, ARecordSetStaysValidWhileStreamedAfterItsMeterLeft) {
 
 TEST_F(ServerFixture, AFailedReadIsReadAgainAndNeverServedAsTheMetersData) {
   auto d = std::make_shared<FakeDriver>(7, /*completeReadsAtOnce=*/false);
+  MeterDriver::publish(d);
   d->fill("QT-FAIL", 4);
   drivers_.push_back(d);
   core_->deviceEvent(d.get(), true, nullptr);

@@ -239,6 +239,7 @@ class ServerFixture : public ::testing::Test {
   // A meter arrives: its driver reports it and is read.
   std::shared_ptr<FakeDriver> attachMeter(const std::string& serial, uint32_t results, bool readAtOnce = true) {
     auto d = std::make_shared<FakeDriver>(static_cast<int32_t>(drivers_.size() + 1), readAtOnce);
+    MeterDriver::publish(d);
     d->fill(serial, results);
     drivers_.push_back(d);
     core_->deviceEvent(d.get(), true, nullptr);

@@ -134,7 +134,8 @@ TEST_F(SerialHidTest, GreetsEachProductItsWayAndAnnouncesItAfterItsIdentity) {
     EXPECT_EQ(transport_->GetIdentity(0, 2), "FEATURE NOT IMPLEMENTED");
     EXPECT_EQ(transport_->GetDeviceKind(0), 1);
     EXPECT_EQ(transport_->GetDeviceText(0), "12345678");
-    EXPECT_NE(out.console().find("QELTransSerialHid::OnDeviceAttach(0)\n"), std::string::npos);
+    // The line follows the event.
+    EXPECT_TRUE(waitUntil([&] { return out.console().find("QELTransSerialHid::OnDeviceAttach(0)\n") != std::string::npos; }));
     transport_.reset();
     platform::setTimerService(nullptr);
     backend_->unplug(paths_.back());
