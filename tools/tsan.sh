@@ -28,8 +28,7 @@ cd "$dir/tests"
 for p in $programs; do
   echo "tsan.sh: $p"
   for t in $("./$p" --gtest_list_tests --gtest_filter="$filter" | awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}'); do
-    "./$p" --gtest_brief=1 --gtest_filter="$t" >"$t.tsan.log" 2>&1 || { cat "$t.tsan.log"; failed="$failed $t"; }
-    rm -f "$t.tsan.log"
+    "./$p" --gtest_brief=1 --gtest_filter="$t" >tsan-test.log 2>&1 || { cat tsan-test.log; failed="$failed $t"; }
   done
 done
 [ -z "$failed" ] || { echo "tsan.sh: failed:$failed" >&2; exit 1; }
