@@ -246,10 +246,14 @@ uint16_t QelServerCore::startTcpServer(uint16_t startPort) {
 }
 
 void QelServerCore::stopTcpServer() {
-  std::lock_guard<std::mutex> g(listenMutex_);
-  acceptStopping_ = true;
-  acceptStop_.notify_all();
-  if (listenSocket_ >= 0) platform::net::shutdownBoth(listenSocket_);
+  {
+    std::lock_guard<std::mutex> g(listenMutex_);
+    acceptStopping_ = true;
+    acceptStop_.notify_all();
+    if (listenSocket_ >= 0) platform::net::shutdownBoth(listenSocket_);
+  }
+  // The accept loop ends at once; no thread of it outlives the stop.
+  if (acceptThread_.joinable() && acceptThread_.get_id() != std::this_thread::get_id()) acceptThread_.join();
 }
 
 void QelServerCore::acceptThread() {

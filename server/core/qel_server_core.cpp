@@ -42,7 +42,6 @@ QelServerCore::QelServerCore() : folder_(serverFolder()) {}
 
 QelServerCore::~QelServerCore() {
   stopTcpServer();
-  if (acceptThread_.joinable()) acceptThread_.join();
   clients.forEach([](QelServerMsg& c) {
     if (auto* w = dynamic_cast<winQelServerMsg*>(&c)) w->shutdownSocket();
   });

@@ -75,7 +75,7 @@ class QelServerCore {
   // Listener: binds 127.0.0.1 from startPort upward and starts accepting.
   // Returns the port, or kListenerFailed.
   uint16_t startTcpServer(uint16_t startPort);
-  // Shuts the listening socket down; the accept loop then ends.
+  // Shuts the listening socket down and waits for the accept loop to end.
   void stopTcpServer();
 
   // Called after every change of a connection's state (the legacy drivers
