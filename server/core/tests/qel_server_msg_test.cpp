@@ -362,7 +362,11 @@ TEST_F(ServerFixture, ImagesAndPrivateDataGoOnlyFromTheWriter) {
   Bytes text {'$', 'd', 'a', 't', 'e', '?', 0};
   r->send(encodePrivData(0xC000, kServerPrivTermSend, text));
   w->send(encodePrivData(0xC000, kServerPrivTermSend, text));
-  for (int i = 0; i < 200 && d->privData.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto none = [&] {
+    std::lock_guard<std::mutex> g(d->m);
+    return d->privData.empty();
+  };
+  for (int i = 0; i < 200 && none(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::lock_guard<std::mutex> g(d->m);
   ASSERT_EQ(d->privData.size(), 1u);
   EXPECT_EQ(d->privData[0].subCode, kServerPrivTermSend);

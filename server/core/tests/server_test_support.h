@@ -183,7 +183,7 @@ class FakeDriver : public MeterDriver {
   bool completeWritesAtOnce = true;
   uint8_t writeResult = 1;
   bool acceptWrites = true;
-  int firmwareResult = 0;
+  std::atomic<int> firmwareResult {0};
   std::atomic<uint32_t> firmwareBytes {0};
   bool autoLaunch = true;
   std::string launchPath = "/opt/app/companion";
