@@ -1,8 +1,12 @@
 #pragma once
 // TCP on the loopback address, the only network the QEL programs use.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::net {
@@ -26,6 +30,8 @@ enum class RecvResult { Ok, Closed, Failed };
 
 // Reads exactly n bytes, in as many pieces as they arrive.
 RecvResult recvExact(int fd, void* buffer, size_t n, int* err);
+// The same, but gives up at the deadline: Failed with *err ETIMEDOUT.
+RecvResult recvExactBy(int fd, void* buffer, size_t n, std::chrono::steady_clock::time_point deadline, int* err);
 
 // Writes every byte, in as many pieces as the socket takes. Returns 0, or the
 // failing write's result (0 or -1) with *remaining bytes left and *err set.
@@ -33,6 +39,12 @@ int sendAll(int fd, const void* data, size_t n, size_t* remaining, int* err);
 
 // Sends fail with EAGAIN once the peer has not taken data for ms.
 bool setSendTimeout(int fd, int ms);
+
+// The user owning the socket at the other end of a connection: on
+// loopback TCP from the kernel's socket table (the owner of the socket with
+// this connection's addresses the other way round), on a local socket from
+// its credentials. Nothing when it cannot be told.
+std::optional<uid_t> peerUid(int fd);
 
 void shutdownBoth(int fd);
 void closeSocket(int fd);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,10 +29,22 @@ bool validName(const std::string& name) {
   return name.find('/') == std::string::npos;
 }
 
+// A folder of this user's that no one else may write to.
+bool ownPrivateFolder(const char* dir) {
+  struct stat st {};
+  return dir && *dir && stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 022) == 0;
+}
+
 }  // namespace
 
 std::string lockDirectory(InstanceScope scope) {
   if (const char* dir = std::getenv("QEL_LOCK_DIR"); dir && *dir) return dir;
+  if (scope == InstanceScope::Service) {
+    for (const char* name : {"RUNTIME_DIRECTORY", "XDG_RUNTIME_DIR"})
+      if (const char* dir = std::getenv(name); ownPrivateFolder(dir)) return dir;
+    return geteuid() == 0 ? "/run" : "";
+  }
   if (scope == InstanceScope::User)
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir && access(dir, W_OK) == 0) return dir;
   if (access("/run/lock", W_OK) == 0) return "/run/lock";
@@ -46,7 +59,12 @@ InstanceLock acquireSingleInstance(const std::string& name, std::string* error, 
   std::lock_guard<std::mutex> g(tableMutex());
   if (heldLocks().count(name)) return InstanceLock::AlreadyRunning;
 
-  std::string path = lockDirectory(scope) + "/" + name + ".lock";
+  std::string folder = lockDirectory(scope);
+  if (folder.empty()) {
+    if (error) *error = "no runtime folder of this user's own to hold the lock";
+    return InstanceLock::Failed;
+  }
+  std::string path = folder + "/" + name + ".lock";
   // A read-only descriptor is enough for flock(), so a lock file made by
   // another user serves this one too. O_NOFOLLOW keeps a planted link in a
   // shared folder from being followed.

@@ -9,8 +9,10 @@ namespace platform {
 enum class InstanceLock { Acquired, AlreadyRunning, Failed };
 
 // One instance per machine, or per user (the user's own runtime folder, which
-// no other user can write to, so no one else can hold the lock first).
-enum class InstanceScope { Machine, User };
+// no other user can write to, so no one else can hold the lock first), or of
+// a service (its own runtime folder, so that no other user can hold the lock
+// first either).
+enum class InstanceScope { Machine, User, Service };
 
 // Takes the lock named name. Acquired: this process holds it until it ends
 // (or releaseSingleInstance). AlreadyRunning: another process holds it.
@@ -23,7 +25,10 @@ void releaseSingleInstance(const std::string& name);
 
 // The folder of the lock files: $QEL_LOCK_DIR when set; else for the machine
 // /run/lock when it is writable, else /tmp; for the user $XDG_RUNTIME_DIR
-// when set, else the machine's folder.
+// when set, else the machine's folder; for a service the first of the
+// service's runtime folder ($RUNTIME_DIRECTORY, given by the service
+// manager) and $XDG_RUNTIME_DIR that belongs to this user and that no one
+// else may write to, else for root /run, else none ("").
 std::string lockDirectory(InstanceScope scope = InstanceScope::Machine);
 
 }  // namespace platform

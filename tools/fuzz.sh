@@ -22,7 +22,10 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDeb
 fuzzers=$(ninja -C "$dir" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): phony$/\1/p' | grep -v '^cmake_' | sort -u)
 [ -n "$fuzzers" ] || { echo "fuzz.sh: no fuzz targets found" >&2; exit 1; }
 # shellcheck disable=SC2086
-cmake --build "$dir" --target $fuzzers
+cmake --build "$dir" --target $fuzzers qel_fuzz_seeds
+
+# Seeds of the meter-answer fuzzers: what the simulated meters send.
+"$out/qel_fuzz_seeds" "$out"
 
 # Seeds: the bundled sample meter read, and prefs files as the system writes them.
 mkdir -p "$out/seeds-qel_prefs_fuzz"

@@ -1,5 +1,9 @@
 #include "app/shell/app_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +49,23 @@ bool isPlainFileName(const std::string& name) {
   return true;
 }
 
+// The log holds patient data: its file is never readable by others (mode
+// 0640, also when an older one was made wider), and a link in its place is
+// not followed.
+FILE* openLogFile(const std::string& path, bool empty) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (empty ? O_TRUNC : O_APPEND), 0640);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && (st.st_mode & 0137) != 0) fchmod(fd, st.st_mode & 0640);
+  FILE* f = fdopen(fd, empty ? "wb" : "ab");
+  if (!f) close(fd);
+  return f;
+}
+
 void appendLineLocked(LogState& s, std::string_view text) {
   platform::LocalTime now = s.clock ? s.clock() : platform::localNow();
   std::string bytes = FormatLogLine(now, text);
-  if (FILE* f = std::fopen(s.path.c_str(), "ab")) {
+  if (FILE* f = openLogFile(s.path, false)) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
@@ -106,7 +123,7 @@ void ClearLogFile() {
   LogState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.path.empty()) return;
-  if (FILE* f = std::fopen(s.path.c_str(), "wb")) std::fclose(f);
+  if (FILE* f = openLogFile(s.path, true)) std::fclose(f);
 }
 
 void LogMessage(std::string_view text, int level) {

@@ -1,9 +1,14 @@
 #include "client/launchd/launch_client.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 
 #include "server/common/qel_common.h"
+#include "server/common/qel_prefs.h"
 #include "server/common/qel_protocol.h"
 
 std::vector<std::string> launchPathsOf(std::string_view text) {
@@ -44,9 +49,45 @@ std::string resolveLaunchPath(const std::string& path, const std::string& folder
   return folder + path;
 }
 
+bool launchConfigured(const std::string& path, const std::string& folder, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path wanted = fs::path(resolveLaunchPath(path, folder)).lexically_normal();
+  bool named = false;
+  for (const char* family : {kQuintaraFamily, kVarloFamily, kClarivaneFamily}) {
+    int64_t length = 0;
+    char* text = readQelPrefsFileIn(folder.c_str(), family, &length);
+    if (!text) continue;
+    QelFamilyPrefs prefs;
+    parseQelFamilyPrefs(qelPrefsText(text, static_cast<size_t>(length)), &prefs);
+    QelFree(text);
+    for (const std::string& each : launchPathsOf(prefs.launchPath))
+      named = named || fs::path(resolveLaunchPath(each, folder)).lexically_normal() == wanted;
+  }
+  if (!named) {
+    *why = "the launch configuration does not name it";
+    return false;
+  }
+  fs::path real = fs::canonical(wanted, ec);
+  bool program = !ec && fs::is_regular_file(real, ec) && access(real.c_str(), X_OK) == 0;
+  if (program) {
+    fs::path home = fs::canonical(folder, ec);
+    if (ec || std::mismatch(home.begin(), home.end(), real.begin(), real.end()).first != home.end()) {
+      *why = "a program outside the program folder";
+      return false;
+    }
+  }
+  return true;
+}
+
 QELlaunchClient::QELlaunchClient() {
   setClientKeyKind(ClientKeyKind::Launch);
   opener_ = [this](const std::string& path) {
+    std::string why;
+    if (!launchConfigured(path, programFolder(), &why)) {
+      qelLog(1, "QELlaunchClient: [%s] not opened: %s\n", path.c_str(), why.c_str());
+      return false;
+    }
     return shellOpen(resolveLaunchPath(path, programFolder()).c_str());
   };
 }

@@ -29,6 +29,15 @@ std::vector<std::string> launchPathsOf(std::string_view text);
 // relative one below the program folder (folder with its trailing '/').
 std::string resolveLaunchPath(const std::string& path, const std::string& folder);
 
+// The launch rule: a path is opened only when the installation's launch
+// configuration names it, that is when it is one of the launch paths of a
+// meter family's prefs file in the program folder (folder, with its trailing
+// '/'), relative paths taken below that folder; and a program (an executable
+// file) only when it lies in the program folder, also after its links are
+// followed. A document it names goes to the desktop's opener. False, with
+// the reason in *why, for anything else.
+bool launchConfigured(const std::string& path, const std::string& folder, std::string* why);
+
 class QELlaunchClient : public QELClient {
  public:
   // Opens one path; true when it was opened.
@@ -38,8 +47,8 @@ class QELlaunchClient : public QELClient {
   QELlaunchClient();
   ~QELlaunchClient() override;
 
-  // Test seam: replaces what opens a path (default: resolveLaunchPath below
-  // the program folder, then shellOpen).
+  // Test seam: replaces what opens a path (default: launchConfigured, then
+  // resolveLaunchPath below the program folder and shellOpen).
   void setOpener(Opener opener);
 
   void QELCOnAttach(int clientRef, const char* serial) override;

@@ -3,6 +3,8 @@
 
 #include "client/qelclient/qel_client.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -19,8 +21,6 @@
 
 namespace {
 
-// Largest prefs file read when looking for the port.
-constexpr std::streamsize kPrefsReadLimit = 64 * 1024;
 // A send that the server does not take within this time fails, so that a
 // stuck server cannot hold the send lock for ever.
 constexpr int kSendTimeoutMs = 10000;
@@ -200,8 +200,8 @@ uint16_t QELClient::getTcpPort() {
   if (formatQelPrefsPath(programFolder().c_str(), kQelServerFamily, path, sizeof path)) {
     std::ifstream f(path, std::ios::binary);
     if (f) {
-      std::string text(static_cast<size_t>(kPrefsReadLimit), '\0');
-      f.read(text.data(), kPrefsReadLimit);
+      std::string text(kQelPrefsReadLimit, '\0');
+      f.read(text.data(), static_cast<std::streamsize>(kQelPrefsReadLimit));
       text.resize(static_cast<size_t>(f.gcount()));
       if (!readQelPrefsDecimal(qelPrefsText(text.data(), text.size()), kPrefsTcpPort, &port) || port < 1 ||
           port > 0xFFFF)
@@ -224,6 +224,24 @@ bool QELClient::adoptSocket(int fd) {
   return true;
 }
 
+bool QELClient::answeredByServer(int fd, std::string* who) {
+  std::optional<uid_t> owner = platform::net::peerUid(fd);
+  if (!owner) {
+    *who = "a socket whose owner cannot be told";
+    return false;
+  }
+  if (*owner == 0) return true;
+  char path[kQelMaxPath + 1];
+  struct stat st {};
+  std::string folder = programFolder();
+  if ((formatQelPrefsPath(folder.c_str(), kQelServerFamily, path, sizeof path) && stat(path, &st) == 0) ||
+      stat((folder + kClientKeysFileName).c_str(), &st) == 0) {
+    if (st.st_uid == *owner) return true;
+  }
+  *who = "a program of user " + std::to_string(*owner);
+  return false;
+}
+
 void QELClient::dropSocket() {
   std::lock_guard<std::mutex> s(sendMutex_);
   std::lock_guard<std::mutex> g(socketMutex_);
@@ -236,6 +254,7 @@ void QELClient::serverConnectThread() {
   bool outageLogged = false;
   uint16_t outagePort = 0;
   bool keyProblemLogged = false;
+  bool strangerLogged = false;
   while (!stopRequested()) {
     if (delay && waitForStop(delay)) break;
 
@@ -265,8 +284,19 @@ void QELClient::serverConnectThread() {
       delay = nextRetryDelay(delay);
       continue;
     }
+    // The key goes to the server only: while it is away another user may
+    // listen on its port.
+    std::string who;
+    if (!answeredByServer(fd, &who)) {
+      if (!strangerLogged) qelLog(1, "QELClient: %s listens on port %d, not the server; no key sent\n", who.c_str(), port);
+      strangerLogged = true;
+      platform::net::closeSocket(fd);
+      delay = nextRetryDelay(delay);
+      continue;
+    }
     if (!adoptSocket(fd)) break;
     outageLogged = false;
+    strangerLogged = false;
     qelLog(1, "Connected to QelServer ... \n");
     sessionLoggedIn_ = false;
     login(key);

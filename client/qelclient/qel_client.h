@@ -304,6 +304,10 @@ class QELClient {
   bool waitForStop(uint32_t ms);
   bool stopRequested() const;
   bool adoptSocket(int fd);
+  // Whether the socket that answered belongs to the server: to root or to
+  // the user owning the server's prefs file (which named the port; the keys
+  // file when there is none). Else *who says whose it is.
+  bool answeredByServer(int fd, std::string* who);
   void dropSocket();
   bool protocolError(const char* what, uint32_t length);
   // Builds [total + 4][code][value][pieces] and sends it.

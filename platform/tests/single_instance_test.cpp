@@ -68,3 +68,38 @@ TEST(SingleInstanceScope, UserLocksLiveInTheUsersRuntimeFolder) {
   else unsetenv("XDG_RUNTIME_DIR");
   fs::remove_all(runtime);
 }
+
+TEST(SingleInstanceScope, AServicesLockLivesOnlyWhereNoOtherUserCanWrite) {
+  unsetenv("QEL_LOCK_DIR");
+  fs::path base = fs::temp_directory_path() / ("qel_service_" + std::to_string(getpid()));
+  fs::create_directories(base / "service");
+  fs::create_directories(base / "user");
+  fs::create_directories(base / "shared");
+  fs::permissions(base / "service", fs::perms(0755));
+  fs::permissions(base / "user", fs::perms(0700));
+  fs::permissions(base / "shared", fs::perms(01777));  // as /run/lock or /tmp
+  std::string service = (base / "service").string(), user = (base / "user").string(),
+              shared = (base / "shared").string();
+  struct Case {
+    const char* runtimeDirectory;
+    const char* xdgRuntimeDir;
+    std::string expected;
+  } cases[] = {
+      {service.c_str(), user.c_str(), service},
+      {shared.c_str(), user.c_str(), user},
+      {nullptr, shared.c_str(), geteuid() == 0 ? "/run" : ""},
+      {nullptr, nullptr, geteuid() == 0 ? "/run" : ""},
+  };
+  const char* savedXdg = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = savedXdg ? savedXdg : "";
+  for (const Case& c : cases) {
+    for (auto [name, value] : {std::pair {"RUNTIME_DIRECTORY", c.runtimeDirectory}, {"XDG_RUNTIME_DIR", c.xdgRuntimeDir}})
+      value ? setenv(name, value, 1) : unsetenv(name);
+    EXPECT_EQ(platform::lockDirectory(platform::InstanceScope::Service), c.expected)
+        << (c.runtimeDirectory ? c.runtimeDirectory : "-") << " " << (c.xdgRuntimeDir ? c.xdgRuntimeDir : "-");
+  }
+  unsetenv("RUNTIME_DIRECTORY");
+  if (savedXdg) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(base);
+}

@@ -11,6 +11,7 @@
 
 #include "platform/random.h"
 #include "platform/sys_error.h"
+#include "server/common/qel_common.h"
 
 namespace {
 
@@ -79,14 +80,17 @@ bool parseClientKeys(const std::string& text, ClientKeys* keys, std::string* err
   ClientKeys parsed;
   std::istringstream in(text);
   std::string line;
+  // Errors name the line, never its text: it may hold a key.
+  int number = 0;
   while (std::getline(in, line)) {
+    std::string at = "line " + std::to_string(++number) + ": ";
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
     std::string name, value, extra;
     fields >> name >> value;
     if (fields >> extra) {
-      *error = "unexpected text after the key " + name;
+      *error = at + "unexpected text after the key";
       return false;
     }
     ClientKey* target = nullptr;
@@ -95,11 +99,11 @@ bool parseClientKeys(const std::string& text, ClientKeys* keys, std::string* err
     else if (name == "readOnlyKey") target = &parsed.readOnlyKey, slot = 1;
     else if (name == "launchKey") target = &parsed.launchKey, slot = 2;
     else {
-      *error = "unknown entry " + name;
+      *error = at + "unknown entry";
       return false;
     }
     if (!parseHexKey(value, target)) {
-      *error = name + " is not 16 hexadecimal digits";
+      *error = at + name + " is not 16 hexadecimal digits";
       return false;
     }
     seen[slot] = true;
@@ -156,26 +160,12 @@ bool loadOrCreateClientKeys(const std::string& folder, ClientKeys* keys, std::st
     } while (clientKeysEqual(fresh.readWriteKey.data(), fresh.readOnlyKey.data()) ||
              clientKeysEqual(fresh.readWriteKey.data(), fresh.launchKey.data()) ||
              clientKeysEqual(fresh.readOnlyKey.data(), fresh.launchKey.data()));
-    // O_EXCL: when another process makes the file at the same moment, its
-    // keys are the ones read on the next round.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0640);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      *error = path + ": " + platform::systemErrorText(errno);
-      return false;
-    }
-    fchmod(fd, 0640);  // whatever the umask
-    // The clients run as the users of the folder's group.
-    struct stat dir {};
-    if (geteuid() == 0 && stat(folder.c_str(), &dir) == 0 && fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0) {
-      // Keeps root's group; clients of other users then cannot read it.
-    }
+    // Made whole or not at all (0640, the folder's group: the clients run
+    // as the users of that group). When another process makes the file at
+    // the same moment, its keys are the ones read on the next round.
     std::string text = formatClientKeys(fresh);
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = (close(fd) == 0) && ok;
-    if (!ok) {
-      *error = path + ": the keys could not be written";
-      unlink(path.c_str());
+    if (!writeFileAtomically(path.c_str(), text.data(), text.size(), false, error)) {
+      if (errno == EEXIST) continue;
       return false;
     }
     *keys = fresh;

@@ -1,7 +1,11 @@
 #include "server/common/qel_common.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -178,7 +182,7 @@ const char* moduleDirectory() {
   return dir.c_str();
 }
 
-char* readFile(const char* path, int64_t* length) {
+char* readFile(const char* path, int64_t* length, size_t maxBytes) {
   if (!length) {
     qelLog(1, "readFile: error len ptr is NULL\n");
     return nullptr;
@@ -197,7 +201,7 @@ char* readFile(const char* path, int64_t* length) {
     std::fclose(f);
     return nullptr;
   }
-  size_t size = static_cast<size_t>(st.st_size);
+  size_t size = std::min(static_cast<size_t>(st.st_size), maxBytes);
   auto* buf = static_cast<char*>(QelAlloc(size + 1));
   if (!buf) {
     qelLog(1, "memory allocation (%d) failed\n", static_cast<int>(size + 1));
@@ -214,6 +218,50 @@ char* readFile(const char* path, int64_t* length) {
   buf[size] = '\0';
   *length = static_cast<int64_t>(size);
   return buf;
+}
+
+bool writeFileAtomically(const char* path, const void* bytes, size_t length, bool replace, std::string* error) {
+  std::string target = path ? path : "";
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string temp = folder + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  auto failed = [&](const char* step, int fd) {
+    int e = errno;
+    if (error) *error = target + ": " + step + " failed: " + systemErrorText(e);
+    if (fd >= 0) close(fd);
+    if (fd != -2) unlink(temp.c_str());
+    errno = e;
+    return false;
+  };
+  if (target.empty() || target.back() == '/') {
+    errno = EINVAL;
+    return failed("naming", -2);
+  }
+  // mkostemp creates the file new (O_EXCL), so no link is followed.
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return failed("creating a temporary file", -2);
+  if (fchmod(fd, 0640) != 0) return failed("fchmod", fd);
+  struct stat dir {};
+  if (geteuid() == 0 && stat(folder.c_str(), &dir) == 0 && fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0)
+    return failed("fchown", fd);
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (size_t done = 0; done < length;) {
+    ssize_t n = write(fd, p + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failed("write", fd);
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return failed("fsync", fd);
+  if (close(fd) != 0) return failed("close", -1);
+  int renamed = replace ? rename(temp.c_str(), target.c_str())
+                        : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0) return failed("rename", -1);
+  // The rename itself reaches the disk with the folder.
+  if (int d = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    fsync(d);
+    close(d);
+  }
+  return true;
 }
 
 bool fileExists(const char* path) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Log
@@ -123,10 +124,20 @@ char* stripLineEnd(char* text);
 // The program folder with its trailing '/'.
 const char* moduleDirectory();
 
-// Reads the whole file into a new QelAlloc buffer with a 0 byte after its
-// end, and sets *length to the file's length. On failure returns nullptr
-// and sets *length to -1.
-char* readFile(const char* path, int64_t* length);
+// Reads the whole file (or its first maxBytes) into a new QelAlloc buffer
+// with a 0 byte after its end, and sets *length to the bytes read. On
+// failure returns nullptr and sets *length to -1.
+char* readFile(const char* path, int64_t* length, size_t maxBytes = SIZE_MAX);
+
+// Writes a whole file so that it is never seen half written: the bytes go
+// to a new file in the same folder, are flushed to the disk and the new file
+// is renamed over path (a symbolic link at path is replaced, never followed).
+// The file gets mode 0640 (run as root: the group of its folder, so that the
+// clients of that group can read it). With replace false an existing file
+// is left alone and the write fails with EEXIST. On failure nothing is left
+// behind, *error (when given) says why and errno holds the cause.
+bool writeFileAtomically(const char* path, const void* bytes, size_t length, bool replace = true,
+                         std::string* error = nullptr);
 
 // True when the file can be opened for reading.
 bool fileExists(const char* path);

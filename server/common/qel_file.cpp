@@ -1,6 +1,12 @@
 #include "server/common/qel_file.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/openat2.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,13 +63,15 @@ bool chooseQelFileName(const char* folder, std::string_view serial, std::string*
 bool writeQelFileTo(const MeterCollection* set, const char* path) {
   if (!set || !set->top || !path) return false;
   std::vector<uint8_t> bytes = encodeMeterCollection(set);
-  FILE* f = std::fopen(path, "wb");
-  if (!f) {
+  // The records hold patient data: never world-readable, and a failed write
+  // (a full disk) leaves no cut or empty file.
+  std::string error;
+  if (!writeFileAtomically(path, bytes.data(), bytes.size(), true, &error)) {
     console("fopen failed %d\n", errno);
+    qelLog(1, "Saving QEL file failed: %s\n", error.c_str());
     return false;
   }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+  return true;
 }
 
 bool writeQelFile(const MeterCollection* set, const char* serial, const char* folder, std::string* writtenPath) {
@@ -81,9 +89,16 @@ MeterCollection* readQelBinaryFile(const char* path, MeterParseStatus* status) {
     fail(status, MeterStreamError::FileError, "no file name");
     return nullptr;
   }
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  MeterCollection* set = readQelBinaryFd(fd, path, status);
+  if (fd >= 0) close(fd);
+  return set;
+}
+
+MeterCollection* readQelBinaryFd(int fd, const char* path, MeterParseStatus* status) {
   console("reading [%s] as QEL Binary file\n", path);
   struct stat st {};
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     console("Unable to open [%s]\n", path);
     fail(status, MeterStreamError::FileError, std::string("cannot open ") + path);
     return nullptr;
@@ -94,17 +109,21 @@ MeterCollection* readQelBinaryFile(const char* path, MeterParseStatus* status) {
          std::string(path) + " is larger than " + std::to_string(kQelFileMaxBytes) + " bytes");
     return nullptr;
   }
-  int64_t length = -1;
-  char* bytes = readFile(path, &length);
-  if (!bytes) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got != bytes.size()) {
     console("read len error\n");
     fail(status, MeterStreamError::FileError, std::string("cannot read ") + path);
     return nullptr;
   }
   MeterParseStatus parsed;
-  MeterCollection* set =
-      parseMeterRecords(reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(length), kParseLogAll, &parsed);
-  QelFree(bytes);
+  MeterCollection* set = parseMeterRecords(bytes.data(), bytes.size(), kParseLogAll, &parsed);
   if (set && !set->top) {
     freeMeterCollection(set);
     set = nullptr;
@@ -117,4 +136,70 @@ MeterCollection* readQelBinaryFile(const char* path, MeterParseStatus* status) {
   }
   if (status) *status = parsed;
   return set;
+}
+
+namespace {
+
+// Whether the mode bits grant access (4 read, 1 search) to the user.
+bool modeGrants(const struct stat& st, uid_t uid, const std::vector<gid_t>& groups, unsigned access) {
+  if (uid == 0) return true;
+  if (st.st_uid == uid) return (st.st_mode >> 6) & access;
+  if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) return (st.st_mode >> 3) & access;
+  return st.st_mode & access;
+}
+
+std::vector<gid_t> groupsOf(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd pw {};
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  int n = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  if (getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
+    groups.resize(static_cast<size_t>(n));
+    getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n);
+  }
+  groups.resize(static_cast<size_t>(std::max(n, 0)));
+  return groups;
+}
+
+}  // namespace
+
+int openFileReadableBy(const char* path, uid_t uid, std::string* why) {
+  std::string full = path ? path : "";
+  if (!full.empty() && full[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) {
+      *why = "the current folder is unknown";
+      return -1;
+    }
+    full = std::string(cwd) + "/" + full;
+  }
+  // No symbolic link is followed, in the folders on the way either.
+  open_how how {};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  struct stat st {};
+  if (lstat(full.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *why = S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a regular file";
+    return -1;
+  }
+  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, full.c_str(), &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) fd = open(full.c_str(), static_cast<int>(how.flags));
+  if (fd < 0) {
+    *why = errno == ELOOP || errno == EXDEV ? "its path holds a symbolic link" : systemErrorText(errno);
+    return -1;
+  }
+  std::vector<gid_t> groups = groupsOf(uid);
+  bool allowed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && modeGrants(st, uid, groups, 4);
+  for (size_t slash = full.find('/', 1); allowed && slash != std::string::npos; slash = full.find('/', slash + 1)) {
+    struct stat dir {};
+    allowed = stat(full.substr(0, slash).c_str(), &dir) == 0 && modeGrants(dir, uid, groups, 1);
+  }
+  if (!allowed) {
+    *why = "user " + std::to_string(uid) + " may not read it";
+    close(fd);
+    return -1;
+  }
+  return fd;
 }

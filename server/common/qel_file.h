@@ -5,6 +5,8 @@
 // counts say. A ".qel" file keeps a read so that it can be replayed later as
 // a virtual device.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,7 +30,8 @@ bool chooseQelFileName(const char* folder, std::string_view serial, std::string*
 
 // Writes the set's records to the file at path (created or emptied). False
 // when the set has no MeterTop, the file cannot be created or a write fails;
-// a write that fails part-way leaves the partial file.
+// the file is replaced whole (mode 0640) or, when a write fails part-way,
+// left as it was.
 bool writeQelFileTo(const MeterCollection* set, const char* path);
 
 // Writes the set to a new ".qel" file named after the serial number in
@@ -44,3 +47,14 @@ bool writeQelFile(const MeterCollection* set, const char* serial, const char* fo
 // the console and in *status, when the file cannot be read, is empty or
 // larger than kQelFileMaxBytes, is cut short or damaged, or has no MeterTop.
 MeterCollection* readQelBinaryFile(const char* path, MeterParseStatus* status = nullptr);
+
+// The same from a file already open (fd stays open); path names it in the
+// messages.
+MeterCollection* readQelBinaryFd(int fd, const char* path, MeterParseStatus* status = nullptr);
+
+// Opens a file that a client of user uid asks to load, read-only, as that
+// user could: no symbolic link anywhere in the path, a regular file, every
+// folder on the way searchable and the file readable by uid (or its groups)
+// by their mode bits. A relative path is taken from the current folder.
+// Returns the descriptor, or -1 with the reason in *why.
+int openFileReadableBy(const char* path, uid_t uid, std::string* why);

@@ -47,7 +47,7 @@ char* readQelPrefsFileIn(const char* folder, const char* family, int64_t* length
     return nullptr;
   }
   qelLog(0, "reading [%s] as QEL Prefs file\n", path);
-  return readFile(path, length);
+  return readFile(path, length, kQelPrefsReadLimit);
 }
 
 char* readQelPrefsFile(const char* family, int64_t* length) {
@@ -58,11 +58,6 @@ int saveQelPrefsFileIn(const char* folder, const char* family, const char* bytes
   char path[kQelMaxPath + 1];
   if (!formatQelPrefsPath(folder, family, path, sizeof path)) return -1;
   qelLog(0, "writing [%s] as QEL Prefs file\n", path);
-  FILE* f = std::fopen(path, "wb");
-  if (!f) {
-    qelLog(1, "fopen failed %d\n", errno);
-    return -1;
-  }
   // Text mode as the system's files have it: each LF goes out as CR LF.
   std::string text;
   text.reserve(length + length / 8);
@@ -70,10 +65,16 @@ int saveQelPrefsFileIn(const char* folder, const char* family, const char* bytes
     if (bytes[i] == '\n') text.push_back('\r');
     text.push_back(bytes[i]);
   }
-  size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), f);
-  bool closed = std::fclose(f) == 0;
-  if (text.empty() || written != text.size() || !closed) {
+  if (text.empty()) {
     qelLog(1, "fwrite failed\n");
+    return -1;
+  }
+  // Written whole or not at all: a crash or a full disk never leaves the
+  // server without its settings and identity.
+  std::string error;
+  if (!writeFileAtomically(path, text.data(), text.size(), true, &error)) {
+    qelLog(1, "fopen failed %d\n", errno);
+    qelLog(1, "%s\n", error.c_str());
     return -1;
   }
   return 0;

@@ -22,6 +22,8 @@ inline constexpr const char* kClarivaneFamily = "clarivane";
 
 // Longest path formed for a prefs or ".qel" file, without its terminator.
 inline constexpr size_t kQelMaxPath = 259;
+// A prefs file is a few lines: no more than this is read of one.
+inline constexpr size_t kQelPrefsReadLimit = 64 * 1024;
 
 // Server keys.
 inline constexpr const char* kPrefsInitialTcpPort = "initialTcpPort";
@@ -53,7 +55,8 @@ inline constexpr size_t kQelUUIDTextMax = 51;
 // path would be longer than kQelMaxPath.
 bool formatQelPrefsPath(const char* folder, const char* family, char* out, size_t outSize);
 
-// Reads a family's prefs file from the program folder (moduleDirectory): a
+// Reads a family's prefs file from the program folder (moduleDirectory), at
+// most its first kQelPrefsReadLimit bytes: a
 // new QelAlloc buffer with the text and a terminating 0, and its length in
 // *length; none, with *length -1, when it cannot be read. Release it with
 // QelFree.

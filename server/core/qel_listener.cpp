@@ -1,10 +1,13 @@
 // The listener and the socket side of client connections.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "platform/net.h"
 #include "server/common/qel_common.h"
@@ -17,9 +20,13 @@ namespace {
 // (net.core.somaxconn), so asking for the most gives that maximum: a burst
 // of clients waits in the queue instead of retrying its connects.
 constexpr int kListenBacklog = std::numeric_limits<int>::max();
+// Pause of the accept loop after a failed accept, doubled while they fail.
+constexpr int kAcceptPauseFirstMs = 10;
+constexpr int kAcceptPauseMaxMs = 1000;
 
 // Largest frame the server reads for a code: images and record writes may
-// be large; every other command fits the plain payload limit.
+// be large (these name their device first); every other command fits the
+// plain payload limit.
 uint32_t maxFrameLength(uint16_t code) {
   switch (code) {
     case kServerCmmdWriteMeterData:
@@ -65,6 +72,11 @@ int winQelServerMsg::sendToQelClient(const uint8_t* frame, size_t length) {
   return 0;
 }
 
+std::optional<uid_t> winQelServerMsg::peerUid() {
+  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  return socket_ >= 0 ? platform::net::peerUid(socket_) : std::nullopt;
+}
+
 void winQelServerMsg::shutdownSocket() {
   std::lock_guard<std::recursive_mutex> g(sendLock_);
   platform::net::shutdownBoth(socket_);
@@ -83,13 +95,39 @@ void winQelServerMsg::endConnection() {
   connectionEnded();
 }
 
+platform::net::RecvResult winQelServerMsg::receive(void* buffer, size_t n, int* err) {
+  // Until the login every read counts against the login deadline, so a
+  // connection that never logs in cannot hold its slot and thread.
+  if (clientState() != kClientStateLoggedIn)
+    return platform::net::recvExactBy(socket_, buffer, n, loginDeadline_, err);
+  return platform::net::recvExact(socket_, buffer, n, err);
+}
+
+bool winQelServerMsg::readPast(size_t n, RecordTypeScanner* scanner) {
+  uint8_t chunk[16384];
+  while (n > 0) {
+    size_t part = std::min(n, sizeof chunk);
+    int err = 0;
+    if (platform::net::recvExact(socket_, chunk, part, &err) != platform::net::RecvResult::Ok) {
+      qelLog(0, "%d: Client Disconnected\n", index());
+      return false;
+    }
+    if (scanner) scanner->feed(chunk, part);
+    n -= part;
+  }
+  return true;
+}
+
 void winQelServerMsg::clientReadThread() {
+  loginDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(core_->loginDeadlineMs.load());
   setClientState(kClientStateConnected);
   for (;;) {
     int err = 0;
-    auto rc = platform::net::recvExact(socket_, receiveBuffer_, 4, &err);
+    auto rc = receive(receiveBuffer_, 4, &err);
     if (rc != platform::net::RecvResult::Ok) {
-      if (rc == platform::net::RecvResult::Failed)
+      if (rc == platform::net::RecvResult::Failed && err == ETIMEDOUT && clientState() != kClientStateLoggedIn)
+        qelLog(1, "%d: no login within %d ms, closing the connection\n", index(), core_->loginDeadlineMs.load());
+      else if (rc == platform::net::RecvResult::Failed)
         qelLog(0, "recv failure (errno %d)\n", err);
       else
         qelLog(0, "%d: Client Disconnected\n", index());
@@ -103,6 +141,7 @@ void winQelServerMsg::clientReadThread() {
     }
     uint8_t* body = receiveBuffer_ + 4;
     uint8_t* own = nullptr;
+    size_t reserved = 0;
     if (length > kServerFixedReceiveLength) {
       qelLog(0, "macQelServerMsg::clientReadThread long msg\n");
       // Before the login nothing longer than a login is acted on; after it,
@@ -121,16 +160,41 @@ void winQelServerMsg::clientReadThread() {
         qelLog(1, "%d: frame of %u bytes too long for command %d, closing the connection\n", index(), length, code);
         break;
       }
+      // Write and image frames name their device first. One from a client
+      // that may not write to it, or one beyond what all connections may
+      // hold at once, is read past without being kept and answered as
+      // refused.
+      size_t head = 2;
+      if (maxFrameLength(code) == kServerMaxReceiveLength) {
+        if (platform::net::recvExact(socket_, body + 2, 2, &err) != platform::net::RecvResult::Ok) {
+          qelLog(0, "%d: Client Disconnected\n", index());
+          break;
+        }
+        head = 4;
+        uint16_t ref = static_cast<uint16_t>(body[2] | body[3] << 8);
+        bool writer = mayWriteTo(ref);
+        if (!writer || !core_->reserveBuffer(length + 4)) {
+          qelLog(1, writer ? "%d: frame of %u bytes for command %d refused unread: the server holds enough\n"
+                           : "%d: frame of %u bytes for command %d refused unread: not the device's writer\n",
+                 index(), length, code);
+          RecordTypeScanner types(length - 4);
+          if (!readPast(length - 4, code == kServerCmmdWriteMeterData ? &types : nullptr)) break;
+          refuseUnread(code, ref, types.mask());
+          continue;
+        }
+        reserved = length + 4;
+      }
       own = static_cast<uint8_t*>(QelAlloc(static_cast<size_t>(length) + 4));
       if (!own) {
         qelLog(0, "macQelServerMsg::clientReadThread malloc (%d) failed\n", static_cast<int>(length + 4));
+        core_->releaseBuffer(reserved);
         break;
       }
-      std::memcpy(own, receiveBuffer_, 6);
+      std::memcpy(own, receiveBuffer_, 4 + head);
       body = own + 4;
-      rc = platform::net::recvExact(socket_, body + 2, length - 2, &err);
+      rc = platform::net::recvExact(socket_, body + head, length - head, &err);
     } else {
-      rc = platform::net::recvExact(socket_, body, length, &err);
+      rc = receive(body, length, &err);
     }
     if (rc != platform::net::RecvResult::Ok) {
       if (rc == platform::net::RecvResult::Failed)
@@ -138,11 +202,13 @@ void winQelServerMsg::clientReadThread() {
       else
         qelLog(0, "%d: Client Disconnected\n", index());
       QelFree(own);
+      core_->releaseBuffer(reserved);
       break;
     }
     uint16_t code = static_cast<uint16_t>(body[0] | body[1] << 8);
     bool keep = processQelMsgFromClient(code, body + 2, length - 2);
     QelFree(own);
+    core_->releaseBuffer(reserved);
     if (!keep) break;
   }
   endConnection();
@@ -184,39 +250,64 @@ uint16_t QelServerCore::startTcpServer(uint16_t startPort) {
 }
 
 void QelServerCore::stopTcpServer() {
-  std::lock_guard<std::mutex> g(listenMutex_);
-  if (listenSocket_ >= 0) platform::net::shutdownBoth(listenSocket_);
+  {
+    std::lock_guard<std::mutex> g(listenMutex_);
+    acceptStopping_ = true;
+    acceptStop_.notify_all();
+    if (listenSocket_ >= 0) platform::net::shutdownBoth(listenSocket_);
+  }
+  // The accept loop ends at once; no thread of it outlives the stop.
+  if (acceptThread_.joinable() && acceptThread_.get_id() != std::this_thread::get_id()) acceptThread_.join();
 }
 
 void QelServerCore::acceptThread() {
+  int pauseMs = 0;
   for (;;) {
     qelLog(0, "waiting on client connect...\n");
     std::string peer;
     int err = 0;
     int fd = platform::net::acceptClient(listenSocket_, &peer, &err);
     if (fd < 0) {
-      qelLog(0, "Accept returned error\n");
-      return;
+      // Only the server's stop ends the loop. Anything else (no descriptor
+      // or memory left) passes: the client waits in the backlog while the
+      // loop pauses, longer each time in a row, and tries again.
+      pauseMs = std::min(pauseMs ? 2 * pauseMs : kAcceptPauseFirstMs, kAcceptPauseMaxMs);
+      std::unique_lock<std::mutex> lk(listenMutex_);
+      if (acceptStopping_) return;
+      qelLog(1, "Accept returned error %d: %s, trying again in %d ms\n", err, systemErrorText(err), pauseMs);
+      if (acceptStop_.wait_for(lk, std::chrono::milliseconds(pauseMs), [this] { return acceptStopping_; })) return;
+      continue;
     }
+    pauseMs = 0;
     auto* conn = new (std::nothrow) winQelServerMsg(this, fd);
     if (!conn) {
       qelLog(0, "new winQelServerMsg failed\n");
       platform::net::shutdownBoth(fd);
       platform::net::closeSocket(fd);
-      return;
+      continue;
     }
     int index = clients.add(conn);
     if (index < 0) {
+      // At the connection limit: this client is refused, the others go on.
+      qelLog(1, "Client %s refused: %d connections already\n", peer.c_str(), static_cast<int>(clients.connections()));
       delete conn;  // closes the socket
-      return;
+      continue;
     }
     qelLog(0, "%d: Handling client %s\n", index, peer.c_str());
-    std::thread([this, conn, index] {
-      conn->clientReadThread();
-      // The slot is released before the object goes, so a broadcast never
-      // reaches a deleted connection.
+    try {
+      std::thread([this, conn, index] {
+        conn->clientReadThread();
+        // The slot is released before the object goes, so a broadcast never
+        // reaches a deleted connection.
+        clients.release(index);
+        delete conn;
+      }).detach();
+    } catch (const std::system_error& e) {
+      // No thread to serve it (thread limit, memory): only this connection
+      // is refused.
+      qelLog(1, "%d: no thread for client %s (%s), connection refused\n", index, peer.c_str(), e.what());
       clients.release(index);
       delete conn;
-    }).detach();
+    }
   }
 }

@@ -1,9 +1,10 @@
 #include "server/core/qel_server_core.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/net.h"
@@ -26,13 +27,21 @@ bool endsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// The folder of the server's files: the state folder the service manager
+// gives the installed service, else the program folder.
+std::string serverFolder() {
+  const char* state = std::getenv("STATE_DIRECTORY");
+  if (!state || state[0] != '/') return moduleDirectory();
+  std::string folder(state, std::strcspn(state, ":"));  // the first of several
+  return folder + "/";
+}
+
 }  // namespace
 
-QelServerCore::QelServerCore() : folder_(moduleDirectory()) {}
+QelServerCore::QelServerCore() : folder_(serverFolder()) {}
 
 QelServerCore::~QelServerCore() {
   stopTcpServer();
-  if (acceptThread_.joinable()) acceptThread_.join();
   clients.forEach([](QelServerMsg& c) {
     if (auto* w = dynamic_cast<winQelServerMsg*>(&c)) w->shutdownSocket();
   });
@@ -61,6 +70,14 @@ std::string QelServerCore::identity() {
 void QelServerCore::setIdentity(const std::string& identity) {
   std::lock_guard<std::mutex> g(identityMutex_);
   identity_ = identity.substr(0, 51);
+}
+
+bool QelServerCore::reserveBuffer(size_t bytes) {
+  size_t held = bufferedBytes_.load();
+  do {
+    if (bytes > maxBufferedBytes.load() || held > maxBufferedBytes.load() - bytes) return false;
+  } while (!bufferedBytes_.compare_exchange_weak(held, held + bytes));
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,16 +187,24 @@ void QelServerCore::readMeterPartial(qelDevice* entry, uint16_t what) {
 // ---------------------------------------------------------------------------
 // ".qel" files
 
-void QelServerCore::loadQelFile(const char* path) {
+void QelServerCore::loadQelFile(const char* path, std::optional<uid_t> reader) {
   qelLog(0, "loadQelFile [%s]\n", path ? path : "");
   if (!path || !*path) return;
   // Only ".qel" files are read: a client names a file, not any file.
-  struct stat st {};
-  if (!endsWith(path, ".qel") || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!endsWith(path, ".qel")) {
     qelLog(1, "loadQelFile: [%s] is not a .qel file\n", path);
     return;
   }
-  MeterCollection* raw = readQelBinaryFile(path);
+  // Read as the client's user could read it: the server must not become
+  // the way to a file that user has no access to.
+  std::string why = "the client's user is unknown";
+  int fd = reader ? openFileReadableBy(path, *reader, &why) : -1;
+  if (fd < 0) {
+    qelLog(1, "loadQelFile: [%s] refused: %s\n", path, why.c_str());
+    return;
+  }
+  MeterCollection* raw = readQelBinaryFd(fd, path);
+  close(fd);
   if (!raw) return;
   std::shared_ptr<MeterCollection> set(raw, MeterCollectionDeleter());
   qelDevice* d = devices.take();

@@ -5,9 +5,11 @@
 // their own.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -52,6 +54,15 @@ class QelServerCore {
   // Time after which a send to a client that does not read fails and ends
   // that connection.
   std::atomic<int> sendTimeoutMs {5000};
+  // Bytes that all connections together may hold of write and image frames
+  // being read: the largest frame and the ordinary writes of others. A frame
+  // beyond it is read past and refused.
+  static constexpr size_t kMaxBufferedBytes = kServerMaxReceiveLength + (32u << 20);
+  std::atomic<size_t> maxBufferedBytes {kMaxBufferedBytes};
+  bool reserveBuffer(size_t bytes);
+  void releaseBuffer(size_t bytes) { bufferedBytes_ -= bytes; }
+  // Time a connection has from its accept to its login; then it is closed.
+  std::atomic<int> loginDeadlineMs {10000};
   std::string identity();
   void setIdentity(const std::string& identity);
   bool autoLaunchOn() const { return (flags.load() & kQelFlagAutoLaunchOff) == 0; }
@@ -64,7 +75,7 @@ class QelServerCore {
   // Listener: binds 127.0.0.1 from startPort upward and starts accepting.
   // Returns the port, or kListenerFailed.
   uint16_t startTcpServer(uint16_t startPort);
-  // Shuts the listening socket down; the accept loop then ends.
+  // Shuts the listening socket down and waits for the accept loop to end.
   void stopTcpServer();
 
   // Called after every change of a connection's state (the legacy drivers
@@ -83,7 +94,9 @@ class QelServerCore {
   void requestLaunch(uint16_t serverRef, const char* path);
   void requestLaunchForAllDevices();
   void readMeterPartial(qelDevice* entry, uint16_t what);
-  void loadQelFile(const char* path);
+  // Attaches a ".qel" file that a client of user reader asked for (refused
+  // when that user could not read it, or is unknown).
+  void loadQelFile(const char* path, std::optional<uid_t> reader);
   void detachQelFile(uint16_t serverRef);
   void saveQelFiles(uint8_t flags);
   // Writes the server prefs file; 0 or the failure of the write.
@@ -99,7 +112,10 @@ class QelServerCore {
   std::mutex identityMutex_;
   std::string identity_;
   std::string folder_;
+  std::atomic<size_t> bufferedBytes_ {0};
   std::mutex listenMutex_;
+  std::condition_variable acceptStop_;
+  bool acceptStopping_ = false;
   int listenSocket_ = -1;
   std::thread acceptThread_;
 };

@@ -28,19 +28,10 @@ void putU32(std::vector<uint8_t>& b, uint32_t v) {
 constexpr uint16_t kWriteAnswerTypes[] = {kMeterTopRecord, kMeterSecondRecord, kMeterTagRecord,
                                           kMeterReminderRecord};
 
-// The mask of record types a write request holds, walking the records by
-// their own sizes up to the first malformed one.
 uint32_t typesHeld(const uint8_t* records, size_t length) {
-  uint32_t mask = 0;
-  size_t pos = 0;
-  while (length - pos > kRecordHeaderSize) {
-    // A record cut short still names its type: its answer is owed too.
-    mask |= 1u << (recordTypeOf(records + pos) & 31);
-    uint16_t size = recordSizeOf(records + pos);
-    if (size < kRecordHeaderSize || size > length - pos) break;
-    pos += size;
-  }
-  return mask;
+  RecordTypeScanner scanner(length);
+  scanner.feed(records, length);
+  return scanner.mask();
 }
 
 void* contextOfIndex(int index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index)); }
@@ -455,7 +446,7 @@ bool QelServerMsg::processQelMsgFromClient(uint16_t code, const uint8_t* payload
         qelLog(0, "%d: kServerCmmdLoadQelFile refused: needs a read/write login\n", index_);
         return true;
       }
-      core_->loadQelFile(l->path.c_str());
+      core_->loadQelFile(l->path.c_str(), peerUid());
       return true;
     }
     case kServerCmmdDetachQelFile: {
@@ -500,12 +491,32 @@ bool QelServerMsg::processQelMsgFromClient(uint16_t code, const uint8_t* payload
 }
 
 void QelServerMsg::answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length) {
-  uint32_t mask = typesHeld(records, length);
+  answerRefusedWrite(serverRef, typesHeld(records, length));
+}
+
+void QelServerMsg::answerRefusedWrite(uint16_t serverRef, uint32_t mask) {
   for (uint16_t type : kWriteAnswerTypes) {
     if (!(mask & (1u << type))) continue;
     uint8_t payload[4] = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8), 0xFF, 0xFF};
     sendCmmdU16PayloadToClient(kClientCmmdWriteMeterRsp, serverRef, payload, sizeof payload);
   }
+}
+
+bool QelServerMsg::mayWriteTo(uint16_t serverRef) {
+  qelDevice* d = core_->devices.getDeviceByServerRef(serverRef);
+  return d && isWriterOf(d, index_);
+}
+
+void QelServerMsg::refuseUnread(uint16_t code, uint16_t serverRef, uint32_t types) {
+  // As the dispatcher answers: nothing for a device that is not there.
+  if (!core_->devices.getDeviceByServerRef(serverRef)) return;
+  if (code == kServerCmmdWriteMeterData) {
+    answerRefusedWrite(serverRef, types);
+    return;
+  }
+  uint8_t failed[2] = {0xFF, 0xFF};
+  sendCmmdU16PayloadToClient(code == kServerCmmdFirmwareUpdate ? kClientCmmdFirmwareDone : kClientCmmdISODone,
+                             serverRef, failed, sizeof failed);
 }
 
 // ---------------------------------------------------------------------------
@@ -640,15 +651,15 @@ void writeMeterDataCompletion(MeterDriver* driver, void* context, uint8_t good) 
       driver->ReadAllMeterData(QelServerCore::readCompletion, d);
     }
   }
-  core->clients.with(index, [&](QelServerMsg& c) {
+  core->clients.with(index, [&](QelServerMsg& c) { c.writtenTypes = 0; });
+  if (auto c = core->clients.pin(index)) {
     for (uint16_t type : kWriteAnswerTypes) {
       if (!(mask & (1u << type))) continue;
       uint8_t payload[4] = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
                             static_cast<uint8_t>(result), static_cast<uint8_t>(static_cast<uint16_t>(result) >> 8)};
-      c.sendCmmdU16PayloadToClient(kClientCmmdWriteMeterRsp, writeRef, payload, sizeof payload);
+      c->sendCmmdU16PayloadToClient(kClientCmmdWriteMeterRsp, writeRef, payload, sizeof payload);
     }
-    c.writtenTypes = 0;
-  });
+  }
   QelServerMsg::broadcastMeterState(core, driver->serverRef(), kMeterStateWriteFinished);
 }
 
@@ -663,54 +674,53 @@ void QelServerMsg::connectionEnded() {
 }
 
 // ---------------------------------------------------------------------------
-// Broadcasts
+// Broadcasts: the connections are picked under the client table lock and
+// sent to outside it.
+
+namespace {
+bool isLoggedIn(QelServerMsg& c) { return c.clientState() == kClientStateLoggedIn; }
+}  // namespace
 
 void QelServerMsg::deviceAttached(QelServerCore* core, qelDevice* entry) {
   uint16_t ref = static_cast<uint16_t>(entry->serverRef);
   qelLog(0, "QelServerMsg::deviceAttached %x\n", ref);
-  core->clients.forEach([&](QelServerMsg& c) {
-    if (c.clientState() != kClientStateLoggedIn) return;
+  auto loggedIn = core->clients.pick([](QelServerMsg& c) {
+    if (c.clientState() != kClientStateLoggedIn) return false;
     c.waitingForData = false;
-    c.sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, ref, nullptr, 0);
+    return true;
   });
+  for (auto& c : loggedIn) c->sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, ref, nullptr, 0);
 }
 
 void QelServerMsg::deviceRemoved(QelServerCore* core, qelDevice* entry) {
   uint16_t ref = static_cast<uint16_t>(entry->serverRef);
-  core->clients.forEach([&](QelServerMsg& c) {
-    if (c.clientState() != kClientStateLoggedIn) return;
-    c.sendCmmdU16PayloadToClient(kClientCmmdMeterDetach, ref, nullptr, 0);
-    std::lock_guard<std::mutex> g(c.devicesMutex_);
-    c.connectedDevices_.erase(ref);
-  });
+  for (auto& c : core->clients.pick(isLoggedIn)) {
+    c->sendCmmdU16PayloadToClient(kClientCmmdMeterDetach, ref, nullptr, 0);
+    std::lock_guard<std::mutex> g(c->devicesMutex_);
+    c->connectedDevices_.erase(ref);
+  }
 }
 
 void QelServerMsg::broadcastAutoLaunch(QelServerCore* core, bool on) {
   uint8_t byte = on ? 1 : 0;
-  core->clients.forEach([&](QelServerMsg& c) {
-    if (c.clientState() == kClientStateLoggedIn) c.sendCmmdPayloadToClient(kClientCmmdNewServerState, &byte, 1);
-  });
+  for (auto& c : core->clients.pick(isLoggedIn)) c->sendCmmdPayloadToClient(kClientCmmdNewServerState, &byte, 1);
 }
 
 void QelServerMsg::broadcastMeterState(QelServerCore* core, uint16_t serverRef, uint16_t state) {
   uint8_t data[2] = {static_cast<uint8_t>(state), static_cast<uint8_t>(state >> 8)};
-  core->clients.forEach([&](QelServerMsg& c) {
-    if (c.clientState() == kClientStateLoggedIn)
-      c.sendCmmd2U16PayloadToClient(kClientCmmdPrivData, serverRef, kClientPrivMeterState, data, 2);
-  });
+  for (auto& c : core->clients.pick(isLoggedIn))
+    c->sendCmmd2U16PayloadToClient(kClientCmmdPrivData, serverRef, kClientPrivMeterState, data, 2);
 }
 
 bool QelServerMsg::sendToLaunchClients(QelServerCore* core, uint16_t serverRef, const char* path) {
   qelLog(0, "QelServerMsg::sendToLaunchClients\n");
-  bool sent = false;
   std::string text = path ? path : "";
-  core->clients.forEach([&](QelServerMsg& c) {
-    if (c.clientState() != kClientStateLoggedIn || c.loginLevel() != kLoginLevelLaunch) return;
-    c.sendCmmd2U16PayloadToClient(kClientCmmdPrivData, serverRef, kClientPrivLaunchRequest, text.c_str(),
-                                  text.size() + 1);
-    sent = true;
-  });
-  return sent;
+  auto launchClients = core->clients.pick(
+      [](QelServerMsg& c) { return c.clientState() == kClientStateLoggedIn && c.loginLevel() == kLoginLevelLaunch; });
+  for (auto& c : launchClients)
+    c->sendCmmd2U16PayloadToClient(kClientCmmdPrivData, serverRef, kClientPrivLaunchRequest, text.c_str(),
+                                   text.size() + 1);
+  return !launchClients.empty();
 }
 
 int QelServerMsg::countActiveClients(QelServerCore* core) {
@@ -745,11 +755,12 @@ void QelServerMsg::meterReadComplete(QelServerCore* core, qelDevice* entry) {
 
 void QelServerMsg::sendMeterRecord(QelServerCore* core, uint16_t serverRef, const uint8_t* record) {
   qelLog(0, "QelServerMsg::sendMeterRecord\n");
-  core->clients.forEach([&](QelServerMsg& c) {
-    if (c.clientState() != kClientStateLoggedIn || !c.isConnectedTo(serverRef)) return;
-    qelLog(0, "  client %d\n", c.index());
-    c.sendRecord(serverRef, record);
-  });
+  auto connected = core->clients.pick(
+      [&](QelServerMsg& c) { return c.clientState() == kClientStateLoggedIn && c.isConnectedTo(serverRef); });
+  for (auto& c : connected) {
+    qelLog(0, "  client %d\n", c->index());
+    c->sendRecord(serverRef, record);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -778,9 +789,44 @@ int ClientTable::add(QelServerMsg* connection) {
 }
 
 void ClientTable::release(int index) {
-  std::lock_guard<std::recursive_mutex> g(mutex_);
-  if (index >= 0 && static_cast<size_t>(index) < slots_.size()) slots_[static_cast<size_t>(index)] = nullptr;
+  std::unique_lock<std::recursive_mutex> lk(mutex_);
+  if (index < 0 || static_cast<size_t>(index) >= slots_.size()) return;
+  // The slot is emptied together with the last pin's end, so that whoever
+  // waits for an empty table finds no connection still in use.
+  QelServerMsg* connection = slots_[static_cast<size_t>(index)];
+  if (connection) emptied_.wait(lk, [connection] { return connection->pins == 0; });
+  slots_[static_cast<size_t>(index)] = nullptr;
   emptied_.notify_all();
+}
+
+ClientTable::Pin::Pin(ClientTable* table, QelServerMsg* connection) : table_(table), connection_(connection) {
+  if (connection_) ++connection_->pins;  // the caller holds the table lock
+}
+
+ClientTable::Pin::Pin(Pin&& other) noexcept : table_(other.table_), connection_(other.connection_) {
+  other.connection_ = nullptr;
+}
+
+ClientTable::Pin::~Pin() {
+  if (!connection_) return;
+  std::lock_guard<std::recursive_mutex> g(table_->mutex_);
+  --connection_->pins;
+  table_->emptied_.notify_all();
+}
+
+std::vector<ClientTable::Pin> ClientTable::pick(const std::function<bool(QelServerMsg&)>& pick) {
+  std::vector<Pin> picked;
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  picked.reserve(slots_.size());
+  for (QelServerMsg* c : slots_)
+    if (c && pick(*c)) picked.emplace_back(this, c);
+  return picked;
+}
+
+ClientTable::Pin ClientTable::pin(int index) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  if (index < 0 || static_cast<size_t>(index) >= slots_.size()) return Pin(this, nullptr);
+  return Pin(this, slots_[static_cast<size_t>(index)]);
 }
 
 void ClientTable::forEach(const std::function<void(QelServerMsg&)>& fn) {

@@ -8,17 +8,21 @@
 // connection's send lock. No thread takes them in another order.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/net.h"
 #include "server/common/qel_protocol.h"
+#include "server/core/record_view.h"
 
 struct MeterCollection;
 struct qelDevice;
@@ -54,6 +58,8 @@ class QelServerMsg {
   int index() const { return index_; }
   void setIndex(int index) { index_ = index; }
   int loginLevel() const { return loginLevel_.load(std::memory_order_acquire); }
+  // The user of the client at the other end, when it can be told.
+  virtual std::optional<uid_t> peerUid() { return std::nullopt; }
   bool isConnectedTo(uint16_t serverRef);
 
   // Carries out one frame: its code and payload (the length field is the
@@ -62,6 +68,13 @@ class QelServerMsg {
   bool processQelMsgFromClient(uint16_t code, const uint8_t* payload, size_t payloadLength);
 
   void writeMeterDataToDevice(uint16_t serverRef, const uint8_t* records, size_t length);
+
+  // Whether this connection holds write access to the device (before a
+  // write or image frame is read whole).
+  bool mayWriteTo(uint16_t serverRef);
+  // Answers a write or image frame that was read past without being kept,
+  // as a refused one: -1 for each record type it held, or a done of -1.
+  void refuseUnread(uint16_t code, uint16_t serverRef, uint32_t types);
 
   // Called when the connection ends: devices it wrote to lose their writer.
   void connectionEnded();
@@ -82,6 +95,8 @@ class QelServerMsg {
   uint32_t writtenTypes = 0;
   uint16_t writeRef = 0;
   bool fullSetDelivered = false;
+  // Pins held on the connection (under the client table lock).
+  int pins = 0;
 
  protected:
   QelServerCore* core_;
@@ -93,6 +108,7 @@ class QelServerMsg {
   void answerLogin(const uint8_t* key);
   void connectRequest(uint16_t serverRef, const uint8_t* key);
   void answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length);
+  void answerRefusedWrite(uint16_t serverRef, uint32_t types);
   void sendAttachList();
 
   std::mutex devicesMutex_;
@@ -112,6 +128,7 @@ class winQelServerMsg : public QelServerMsg {
   ~winQelServerMsg() override;
 
   int sendToQelClient(const uint8_t* frame, size_t length) override;
+  std::optional<uid_t> peerUid() override;
 
   // Reads frames until the connection ends and dispatches each one.
   void clientReadThread();
@@ -120,18 +137,49 @@ class winQelServerMsg : public QelServerMsg {
 
  private:
   void endConnection();
+  platform::net::RecvResult receive(void* buffer, size_t n, int* err);
+  bool readPast(size_t n, RecordTypeScanner* scanner);
 
   int socket_;
+  std::chrono::steady_clock::time_point loginDeadline_;
   uint8_t receiveBuffer_[4 + kServerFixedReceiveLength];
 };
 
+// Connections served at once; a client beyond them is refused (closed at
+// once) so that idle connections cannot use up the server's descriptors.
+inline constexpr size_t kMaxClientConnections = 128;
+
 // Slots of connections; a connection's index is its slot. Slots are reused
-// lowest first; the table grows by one and never shrinks.
+// lowest first; the table grows by one up to its capacity limit and never
+// shrinks.
 class ClientTable {
  public:
+  // A connection held for use outside the table lock: its slot may be
+  // released meanwhile, but the connection is not deleted before the pin
+  // goes, so a slow client holds up neither the table nor the accept loop.
+  class Pin {
+   public:
+    Pin(ClientTable* table, QelServerMsg* connection);
+    Pin(Pin&& other) noexcept;
+    Pin& operator=(Pin&&) = delete;
+    ~Pin();
+    QelServerMsg* operator->() const { return connection_; }
+    explicit operator bool() const { return connection_ != nullptr; }
+
+   private:
+    ClientTable* table_;
+    QelServerMsg* connection_;
+  };
+  // Pins the connections, in slot order, for which pick (called under the
+  // table lock, where it may change their fields) returns true.
+  std::vector<Pin> pick(const std::function<bool(QelServerMsg&)>& pick);
+  // Pins the connection at index (an empty pin when there is none).
+  Pin pin(int index);
+
   // Puts the connection in the lowest empty slot. Returns the index, or -1
   // when the table cannot grow.
   int add(QelServerMsg* connection);
+  // Waits until no pin holds the slot's connection, then empties the slot.
   void release(int index);
   // Calls fn for every connection in slot order under the table lock.
   void forEach(const std::function<void(QelServerMsg&)>& fn);
@@ -148,5 +196,5 @@ class ClientTable {
   std::recursive_mutex mutex_;
   std::condition_variable_any emptied_;
   std::vector<QelServerMsg*> slots_;
-  size_t limit_ = 0x10000;
+  size_t limit_ = kMaxClientConnections;
 };

@@ -27,6 +27,19 @@ int emitArray(const R* array, uint32_t count, uint8_t* buffer, const std::functi
 
 }  // namespace
 
+void RecordTypeScanner::feed(const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n && !stopped_; ++i, ++pos_) {
+    // A header counts only when more than a header's bytes are left.
+    if (pos_ < next_ || total_ - next_ <= kHeader) continue;
+    header_[pos_ - next_] = bytes[i];
+    if (pos_ - next_ + 1 < kHeader) continue;
+    mask_ |= 1u << (recordTypeOf(header_) & 31);
+    uint16_t size = recordSizeOf(header_);
+    if (size < kHeader || size > total_ - next_) stopped_ = true;
+    next_ += size;
+  }
+}
+
 uint16_t recordSizeOf(const uint8_t* record) { return static_cast<uint16_t>(record[0] | record[1] << 8); }
 uint16_t recordTypeOf(const uint8_t* record) { return static_cast<uint16_t>(record[2] | record[3] << 8); }
 

@@ -12,6 +12,26 @@ struct MeterCollection;
 uint16_t recordSizeOf(const uint8_t* record);
 uint16_t recordTypeOf(const uint8_t* record);
 
+// The mask of record types (bit 1 << type, types taken modulo 32) in a
+// write request's records, which may arrive in pieces: the records are
+// walked by their own sizes up to the first malformed one; a record cut
+// short still names its type (its answer is owed too).
+class RecordTypeScanner {
+ public:
+  explicit RecordTypeScanner(size_t total) : total_(total) {}
+  void feed(const uint8_t* bytes, size_t n);
+  uint32_t mask() const { return mask_; }
+
+ private:
+  static constexpr size_t kHeader = 6;
+  size_t total_;
+  size_t pos_ = 0;       // bytes fed so far
+  size_t next_ = 0;      // where the next record begins
+  uint8_t header_[kHeader] = {};
+  bool stopped_ = false;
+  uint32_t mask_ = 0;
+};
+
 // Change marks of records in wire form.
 uint32_t topChangeMap(const uint8_t* meterTop);
 uint32_t secondChangeWord(const uint8_t* meterSecond);

@@ -15,6 +15,7 @@
 #include "platform/debug_output.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "server/common/client_keys.h"
 #include "server/common/qel_common.h"
 #include "server/common/qel_protocol.h"
 #include "server/core/qel_server.h"
@@ -236,7 +237,6 @@ std::string serviceUnitText(const std::string& programPath) {
   if (programPath.empty() || programPath[0] != '/' ||
       programPath.find_first_of("\n\r") != std::string::npos)
     return {};
-  std::string dir = programPath.substr(0, programPath.rfind('/') + 1);
   return "[Unit]\n"
          "Description=QEL device-access server for blood-glucose meters\n"
          "After=systemd-udevd.service\n"
@@ -248,16 +248,67 @@ std::string serviceUnitText(const std::string& programPath) {
          "\n"
          "KillSignal=SIGTERM\n"
          "Restart=no\n"
+         "# Its own user; the meters' devices through the udev rule's group. Its\n"
+         "# files (prefs, keys, saved reads) live in the state folder, the\n"
+         "# single-instance lock in the runtime folder.\n"
+         "User=" + std::string(kServiceUser) + "\n"
+         "Group=" + std::string(kServiceUser) + "\n"
+         "StateDirectory=" + std::string(kServiceName) + "\n"
+         "StateDirectoryMode=0750\n"
+         "RuntimeDirectory=" + std::string(kServiceName) + "\n"
+         "RuntimeDirectoryMode=0700\n"
+         "UMask=0027\n"
+         "LimitNOFILE=4096\n"
+         "NoNewPrivileges=yes\n"
+         "CapabilityBoundingSet=\n"
+         "AmbientCapabilities=\n"
+         "ProtectSystem=strict\n"
+         "ProtectHome=yes\n"
+         "PrivateTmp=yes\n"
+         "PrivateMounts=yes\n"
+         "ProtectProc=invisible\n"
+         "ProtectKernelTunables=yes\n"
+         "ProtectKernelModules=yes\n"
+         "ProtectKernelLogs=yes\n"
+         "ProtectControlGroups=yes\n"
+         "ProtectClock=yes\n"
+         "ProtectHostname=yes\n"
+         "# Loopback TCP for the clients, local sockets for the log, netlink for\n"
+         "# device hot-plug.\n"
+         "RestrictAddressFamilies=AF_INET AF_UNIX AF_NETLINK\n"
+         "IPAddressDeny=any\n"
+         "IPAddressAllow=localhost\n"
+         "RestrictNamespaces=yes\n"
+         "RestrictRealtime=yes\n"
+         "RestrictSUIDSGID=yes\n"
+         "LockPersonality=yes\n"
+         "MemoryDenyWriteExecute=yes\n"
+         "RemoveIPC=yes\n"
+         "KeyringMode=private\n"
+         "SystemCallArchitectures=native\n"
+         "SystemCallFilter=@system-service\n"
+         "SystemCallFilter=~@privileged @resources\n"
+         "SystemCallErrorNumber=EPERM\n"
+         "DevicePolicy=closed\n"
+         "DeviceAllow=char-hidraw rw\n"
+         "DeviceAllow=char-ttyUSB rw\n"
+         "DeviceAllow=char-ttyACM rw\n"
          "# Started on demand: systemctl start " +
          std::string(kServiceName) + "\n";
 }
 
 std::string udevRuleText() {
   return "# Blood-glucose meters and their cables (USB vendor 7e5a): the HID and serial\n"
-         "# devices belong to the logged-in user.\n"
-         "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"7e5a\", TAG+=\"uaccess\"\n"
-         "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"7e5a\", TAG+=\"uaccess\"\n"
+         "# devices belong to the logged-in user and to the service's group.\n"
+         "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"7e5a\", TAG+=\"uaccess\", GROUP=\"qelserver\", MODE=\"0660\"\n"
+         "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"7e5a\", TAG+=\"uaccess\", GROUP=\"qelserver\", MODE=\"0660\"\n"
          "SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"7e5a\", TAG+=\"uaccess\"\n";
+}
+
+std::string sysusersText() {
+  return "# The QEL server's own system user and group.\n"
+         "u " +
+         std::string(kServiceUser) + " - \"QEL meter server\" /var/lib/" + kServiceName + "\n";
 }
 
 int installService(const std::string& programPath, const InstallTarget& target) {
@@ -295,8 +346,34 @@ int installService(const std::string& programPath, const InstallTarget& target) 
     return 1;
   }
   console(("Wrote the udev rule " + rulePath.string() + " (meter devices for the logged-in user)\n").c_str());
+  std::filesystem::path usersPath = target.root + kSysusersPath;
+  if (!writeTextFile(usersPath, sysusersText(), &error)) {
+    console(("Cannot write " + error + "\n").c_str());
+    return 1;
+  }
+  console(("Wrote " + usersPath.string() + " (the service's user " + kServiceUser + ")\n").c_str());
+  // The clients find the server's port and keys in the program folder; the
+  // service keeps them in its state folder.
+  std::filesystem::path programFolder = target.root + programPath.substr(0, programPath.rfind('/') + 1);
+  std::error_code made;
+  std::filesystem::create_directories(programFolder, made);
+  for (const char* name : {"com.corvel.qel.qel", kClientKeysFileName}) {
+    std::error_code ec;
+    std::filesystem::path link = programFolder / name;
+    std::filesystem::remove(link, ec);
+    std::filesystem::create_symlink(std::string("/var/lib/") + kServiceName + "/" + name, link, ec);
+    if (ec) {
+      console(("Cannot link " + link.string() + ": " + ec.message() + "\n").c_str());
+      return 1;
+    }
+  }
+  console(("Users of the meter companion need the group " + std::string(kServiceUser) +
+           " to read the server's keys: usermod -aG " + kServiceUser + " USER\n")
+              .c_str());
   if (target.reload) {
     bool timedOut = false;
+    if (platform::runAndWait({"systemd-sysusers"}, 30000, &timedOut) != 0)
+      console("systemd-sysusers did not succeed; the service's user is made when it next runs.\n");
     if (platform::runAndWait({"systemctl", "daemon-reload"}, 30000, &timedOut) != 0)
       console("systemctl daemon-reload did not succeed; run it once systemd is running.\n");
     if (platform::runAndWait({"udevadm", "control", "--reload-rules"}, 30000, &timedOut) != 0 ||
@@ -345,7 +422,7 @@ int serverMain(int argc, const char* const* argv) {
   if (mode == RunMode::Console) setQelLogConsoleEcho(true);
 
   std::string lockError;
-  switch (platform::acquireSingleInstance(kServerInstanceName, &lockError)) {
+  switch (platform::acquireSingleInstance(kServerInstanceName, &lockError, platform::InstanceScope::Service)) {
     case platform::InstanceLock::Acquired:
       break;
     case platform::InstanceLock::AlreadyRunning:
@@ -369,7 +446,9 @@ int serverMain(int argc, const char* const* argv) {
     return installService(platform::programPath(), target);
   }
 
-  StopEvent stop;
+  // Static: the signal thread, which never ends, may still be inside set()
+  // when the run returns.
+  static StopEvent stop;
   setServiceMode(mode == RunMode::Service);
   reportServiceStatus(ServiceState::StartPending, 0, 3000);
   startStopSignalThread(stop);

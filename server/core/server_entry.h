@@ -9,6 +9,8 @@
 #include <string>
 
 inline constexpr const char* kServiceName = "QELServer";
+// The service's own system user and group.
+inline constexpr const char* kServiceUser = "qelserver";
 inline constexpr const char* kServerInstanceName = "ZRVQELD-Corvel";
 
 // Manual-reset event, not signalled at creation.
@@ -72,8 +74,11 @@ struct InstallTarget {
   bool reload = true;  // ask systemd and udev to reload their files
 };
 
-// Writes the systemd unit of the demand-start service and the udev rule that
-// gives the meters' devices to the logged-in user; prints what it wrote.
+// Writes the systemd unit of the demand-start service (its own user,
+// hardened), the udev rule that gives the meters' devices to the logged-in
+// user and the service's group, the service's user, and links in the program
+// folder to the prefs and keys files in the service's state folder; prints
+// what it wrote.
 // Without root it says so and changes nothing. Returns 0 on success.
 int installService(const std::string& programPath, const InstallTarget& target);
 
@@ -81,9 +86,12 @@ int installService(const std::string& programPath, const InstallTarget& target);
 // cannot be written into a unit).
 std::string serviceUnitText(const std::string& programPath);
 std::string udevRuleText();
+// The sysusers.d entry that makes the service's user.
+std::string sysusersText();
 
 inline constexpr const char* kServiceUnitPath = "/etc/systemd/system/QELServer.service";
 inline constexpr const char* kUdevRulePath = "/etc/udev/rules.d/70-qel-meters.rules";
+inline constexpr const char* kSysusersPath = "/etc/sysusers.d/qelserver.conf";
 
 // The entry: returns the process's exit code.
 int serverMain(int argc, const char* const* argv);

@@ -38,12 +38,9 @@ void connectDrivers(QelServerCore* core) {
   };
   host.sendToClient = [core](uint16_t index, uint16_t code, uint16_t first, uint16_t second, const void* payload,
                              size_t length) {
-    int rc = -3;
-    core->clients.with(index, [&](QelServerMsg& c) {
-      if (c.clientState() != kClientStateEnded)
-        rc = c.sendCmmd2U16PayloadToClient(code, first, second, payload, length);
-    });
-    return rc;
+    auto c = core->clients.pin(index);
+    if (!c || c->clientState() == kClientStateEnded) return -3;
+    return c->sendCmmd2U16PayloadToClient(code, first, second, payload, length);
   };
   host.sendMeterRecord = [core](uint16_t serverRef, const uint8_t* record) {
     QelServerMsg::sendMeterRecord(core, serverRef, record);

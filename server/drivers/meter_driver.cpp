@@ -57,8 +57,6 @@ MeterDriver::MeterDriver(int32_t deviceId, QELTransportManager* transport, Devic
   }
   queueLock_ = createLock();
   tickTimer_ = createTimer(kDriverTickMs, true, tick, reinterpret_cast<void*>(static_cast<uintptr_t>(driverId_)));
-  std::lock_guard<std::mutex> g(list.mutex);
-  list.drivers.push_back(this);
 }
 
 MeterDriver::~MeterDriver() {
@@ -84,9 +82,18 @@ MeterDriver::~MeterDriver() {
 }
 
 void MeterDriver::adopt(std::shared_ptr<MeterDriver> driver) {
+  publish(driver);
   DriverList& list = driverList();
   std::lock_guard<std::mutex> g(list.mutex);
   list.owned.push_back(std::move(driver));
+}
+
+void MeterDriver::publish(const std::shared_ptr<MeterDriver>& driver) {
+  // Only now, with its owner known, may a lookup (another thread's) take a
+  // reference to it.
+  DriverList& list = driverList();
+  std::lock_guard<std::mutex> g(list.mutex);
+  list.drivers.push_back(driver.get());
 }
 
 void MeterDriver::removeDriver(MeterDriver* driver) {

@@ -97,6 +97,10 @@ class MeterDriver : public std::enable_shared_from_this<MeterDriver> {
     adopt(d);
     return d;
   }
+  // Makes a driver that its maker owns known to the lookups (create() does
+  // it for the drivers it makes). A driver is found only once it is shared,
+  // so no lookup meets one still being made.
+  static void publish(const std::shared_ptr<MeterDriver>& driver);
   // Deletes a driver: it leaves the lookups at once and is destroyed when
   // the last user lets it go. Its queued commands are dropped without their
   // completions, and it writes nothing more to its old device id (which the

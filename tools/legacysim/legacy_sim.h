@@ -96,6 +96,10 @@ class VarloMeter : public serialsim::SimulatedMeter {
   // The command texts the meter has taken, in order.
   std::vector<std::string> commands() const;
 
+  // The texts of the meter's answer to a command, one per frame (the
+  // command counts as taken).
+  std::vector<std::string> answerTexts(const std::string& command);
+
  protected:
   void onBytes(std::string_view bytes) override;
 
@@ -105,7 +109,6 @@ class VarloMeter : public serialsim::SimulatedMeter {
   void frameEnded();
   void answer(const std::string& command);
   void sendFrame();
-  std::vector<std::string> answerTexts(const std::string& command);
 
   mutable std::mutex mutex_;
   std::string serial_;

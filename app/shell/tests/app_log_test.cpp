@@ -111,6 +111,22 @@ TEST_F(AppLog, ASecondStartLeavesOnlyItsOwnLines) {
   EXPECT_EQ(ReadBinaryFile(logFile("app.log")), line(kInitialized) + line("second run"));
 }
 
+TEST_F(AppLog, TheLogIsNeverReadableByOthers) {
+  LoadConfig({{"loglevel", "0"}, {"level0logfile", "app.log"}});
+  // A log an older start left world-readable is narrowed too.
+  for (bool before : {false, true}) {
+    if (before) {
+      CloseApplicationLog();
+      std::filesystem::permissions(logFile("app.log"), std::filesystem::perms(0666));
+    }
+    InitApplicationLog();
+    LogMessage("Ada, 7.2 mmol/L", 1);
+    auto perms = std::filesystem::status(logFile("app.log")).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::others_all, std::filesystem::perms::none) << before;
+    EXPECT_EQ(perms & std::filesystem::perms::group_write, std::filesystem::perms::none) << before;
+  }
+}
+
 TEST_F(AppLog, NothingIsWrittenBeforeTheStartOrAfterTheClose) {
   LoadConfig({{"loglevel", "0"}, {"level0logfile", "app.log"}});
   LogMessage("too early", 2);

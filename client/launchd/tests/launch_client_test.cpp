@@ -1,13 +1,17 @@
 // The launch client's handling of launch requests, and the autostart entry.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "client/launchd/launch_client.h"
 #include "client/launchd/launch_daemon.h"
 #include "platform/debug_output.h"
+#include "server/common/qel_prefs.h"
 #include "server/common/qel_protocol.h"
 
 namespace {
@@ -44,6 +48,49 @@ TEST(LaunchPaths, RelativePathsAreFoundInTheProgramFolder) {
   EXPECT_EQ(resolveLaunchPath("/usr/bin/companion", "/opt/qel/"), "/usr/bin/companion");
   EXPECT_EQ(resolveLaunchPath("companion", "/opt/qel/"), "/opt/qel/companion");
   EXPECT_EQ(resolveLaunchPath("--help", "/opt/qel/"), "/opt/qel/--help");
+}
+
+TEST(LaunchRule, OnlyWhatTheInstallationsLaunchConfigurationNames) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("qel_launchrule_" + std::to_string(getpid()));
+  fs::path folder = dir / "prog";
+  fs::create_directories(folder);
+  fs::create_directories(dir / "elsewhere");
+  auto file = [](const fs::path& p, bool program) {
+    std::ofstream(p) << "#!/bin/sh\n";
+    fs::permissions(p, program ? fs::perms(0755) : fs::perms(0644));
+  };
+  file(folder / "companion", true);
+  file(folder / "unnamed", true);
+  file(folder / "manual.pdf", false);
+  file(dir / "elsewhere" / "tool", true);
+  file(dir / "elsewhere" / "notes.pdf", false);
+  fs::create_symlink(dir / "elsewhere" / "tool", folder / "linked");
+  QelFamilyPrefs quintara, varlo;
+  quintara.launchPath = "companion;manual.pdf;linked";
+  varlo.launchPath = (dir / "elsewhere" / "tool").string() + ";" + (dir / "elsewhere" / "notes.pdf").string();
+  std::ofstream(folder / "com.corvel.qel.quintara") << formatQelFamilyPrefs(quintara);
+  std::ofstream(folder / "com.corvel.qel.varlo") << formatQelFamilyPrefs(varlo);
+  struct Case {
+    std::string path;
+    bool opened;
+  } cases[] = {
+      {"companion", true},
+      {(folder / "companion").string(), true},
+      {"manual.pdf", true},
+      {(dir / "elsewhere" / "notes.pdf").string(), true},  // a document it names
+      {(dir / "elsewhere" / "tool").string(), false},      // a program outside the program folder
+      {"linked", false},                                    // ... also behind a link inside it
+      {"unnamed", false},
+      {"../prog/unnamed", false},
+      {"/bin/sh", false},
+  };
+  std::string folderText = folder.string() + "/";
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(launchConfigured(c.path, folderText, &why), c.opened) << c.path << ": " << why;
+  }
+  fs::remove_all(dir);
 }
 
 class LaunchClientTest : public ::testing::Test {

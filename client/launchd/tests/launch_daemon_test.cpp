@@ -121,6 +121,7 @@ class LaunchDaemonTest : public ServerFixture {
   std::shared_ptr<FamilyDriver> attach(const std::string& family, bool withLaunch) {
     auto d = std::make_shared<FamilyDriver>(static_cast<int32_t>(drivers_.size() + 1),
                                             dir_ / ("com.corvel.qel." + family));
+    MeterDriver::publish(d);
     d->fill("QT-" + family, 4);
     drivers_.push_back(d);
     auto path = d->launchPathFromPrefs();
@@ -160,6 +161,22 @@ TEST_F(LaunchDaemonTest, StartsWhatTheFamilyNamesAtLoginAndAtEveryAttach) {
   ASSERT_TRUE(waitUntil([&] { return fs::exists(dir_ / "third.marker"); })) << readText(dir_ / "daemon.out");
   EXPECT_TRUE(waitUntil([&] { return fs::exists(dir_ / "second.marker"); }));
   EXPECT_EQ(readText(dir_ / "first.marker"), "launched\n");
+}
+
+TEST_F(LaunchDaemonTest, APathTheLaunchConfigurationDoesNotNameIsNotOpened) {
+  writeFamilyPrefs("quintara", true, "named.sh");
+  writeScript(dir_ / "named.sh", dir_ / "named.marker");
+  writeScript(dir_ / "other.sh", dir_ / "other.marker");
+  startDaemon("daemon.out");
+  ASSERT_TRUE(waitUntil([&] { return launchClients() == 1; })) << readText(dir_ / "daemon.out");
+  auto d = attach("quintara", true);
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(dir_ / "named.marker"); })) << readText(dir_ / "daemon.out");
+  // Whoever speaks for the server asks for a program the installation does
+  // not name.
+  core_->requestLaunch(d->serverRef(), (dir_ / "other.sh").c_str());
+  EXPECT_TRUE(waitUntil([&] { return readText(dir_ / "daemon.out").find("not opened") != std::string::npos; }))
+      << readText(dir_ / "daemon.out");
+  EXPECT_FALSE(fs::exists(dir_ / "other.marker"));
 }
 
 TEST_F(LaunchDaemonTest, ASecondDaemonOfTheSameUserEndsAtOnce) {

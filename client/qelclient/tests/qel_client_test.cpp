@@ -4,6 +4,9 @@
 // connection thread's reconnects.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -741,6 +744,45 @@ TEST(ClientReconnect, RetriesWithAGrowingPauseAndLogsTheOutageOnce) {
   ASSERT_TRUE(login);
   EXPECT_EQ(login->code, kServerCmmdLogin);
   platform::net::closeSocket(fd);
+}
+
+TEST(ClientPeerCheck, NoKeyGoesToAnotherUsersListenerOnTheServersPort) {
+  passwd* nobody = getpwnam("nobody");
+  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to be another user";
+  LogCapture log;
+  ProgramFolder folder;  // root's, as an installation's
+  // While the server is away another user listens on its port and tells
+  // how many bytes it got.
+  int toParent[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+        setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+      _exit(1);
+    int err = 0;
+    const char* step = "";
+    int fd = platform::net::listenLoopback(0, 4, &err, &step);
+    uint16_t port = platform::net::boundPort(fd);
+    if (write(toParent[1], &port, sizeof port) != sizeof port) _exit(1);
+    int c = platform::net::acceptClient(fd, nullptr, &err);
+    uint8_t buffer[64];
+    ssize_t n = recv(c, buffer, sizeof buffer, 0);
+    int32_t got = static_cast<int32_t>(n < 0 ? 0 : n);
+    if (write(toParent[1], &got, sizeof got) != sizeof got) _exit(1);
+    _exit(0);
+  }
+  uint16_t port = 0;
+  ASSERT_EQ(read(toParent[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  folder.publishPort(port);
+  RecordingClient client(folder.folder());
+  client.startClient(0);
+  int32_t got = -1;
+  EXPECT_EQ(read(toParent[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));
+  client.stopClient();
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(log.count("not the server; no key sent"), 1u);
 }
 
 TEST_F(ClientTest, ClientsInOneProcessKeepTheirOwnState) {

@@ -48,6 +48,7 @@ TEST_F(ClientKeysFile, DamagedFilesAreRefusedAndLeftAlone) {
       "readWriteKey 0102030405060708\nreadOnlyKey 0102030405060708\nlaunchKey 2122232425262728\n", // equal keys
       "readWriteKey 0102030405060708 x\nreadOnlyKey 1112131415161718\nlaunchKey 2122232425262728\n",
       "writeKey 0102030405060708\n",
+      "0102030405060708\n1112131415161718\n2122232425262728\n",  // keys without their names
   };
   for (const char* text : cases) {
     write(text);
@@ -55,6 +56,9 @@ TEST_F(ClientKeysFile, DamagedFilesAreRefusedAndLeftAlone) {
     std::string error;
     EXPECT_FALSE(loadOrCreateClientKeys(folder_, &keys, &error)) << text;
     EXPECT_FALSE(error.empty());
+    // The reason names the line, never the bytes: they may be keys.
+    for (const char* key : {"01020304050607", "1112131415161718", "2122232425262728"})
+      EXPECT_EQ(error.find(key), std::string::npos) << error;
     std::ifstream f(folder_ + kClientKeysFileName);
     std::string kept((std::istreambuf_iterator<char>(f)), {});
     EXPECT_EQ(kept, text);

@@ -3,9 +3,12 @@
 // debug output and console echo, and a fixture with a fresh temporary folder.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -75,3 +78,21 @@ class TempDir : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path dir_;
 };
+
+// Runs fn in a forked child, so that lowered limits and a changed identity
+// stay there. fn returns 0 when every step held, else the failing step's
+// number; kChildSkip when the machine cannot run the check. A signal that
+// ends the child is returned as 1000 + its number.
+inline constexpr int kChildSkip = 77;
+inline int inChild(const std::function<int()>& fn) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);  // a hang fails the test instead of stopping the run
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}

@@ -175,6 +175,7 @@ int main() {
   core->setKeys(keys);
   uint16_t port = core->startTcpServer(0);
   auto meter = std::make_shared<FullMeter>();
+  MeterDriver::publish(meter);
   core->deviceEvent(meter.get(), true, nullptr);
 
   // The frames of one read answer, as the server sends them.

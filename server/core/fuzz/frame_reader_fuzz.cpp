@@ -50,6 +50,7 @@ struct World {
     core->setFolder("/nonexistent-qel-fuzz/");
     core->sendTimeoutMs = 100;
     meter = std::make_shared<FuzzMeter>();
+    MeterDriver::publish(meter);
     core->deviceEvent(meter.get(), true, nullptr);
   }
   std::unique_ptr<QelServerCore> core;

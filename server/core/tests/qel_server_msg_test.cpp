@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+
+#include <fstream>
 
 #include "server/core/tests/server_test_support.h"
 
@@ -249,6 +254,66 @@ TEST_F(ServerFixture, WritesThatCannotBeCarriedOutAreAnsweredAsFailed) {
   EXPECT_EQ(d->writes, 1);
 }
 
+// The most memory the process has held so far, in KiB.
+long peakResidentKb() {
+  std::ifstream f("/proc/self/status");
+  std::string key;
+  long kb = 0;
+  while (f >> key)
+    if (key == "VmHWM:" && f >> kb) break;
+  return kb;
+}
+
+TEST_F(ServerFixture, AReadOnlyClientsLargestWriteIsReadPastUnkeptAndRefused) {
+  attachMeter("QT1", 1);
+  auto reader = loggedIn(kKeys.readOnlyKey);
+  reader->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));
+  ASSERT_TRUE(reader->readUntil(kClientCmmdConnectRsp));
+  long before = peakResidentKb();
+  // The longest frame a write may have: a MeterTop and a MeterSecond, then
+  // zeros.
+  Bytes records = writeRecords(1, 0);
+  records.resize(1 << 20);
+  PayloadWriter head;
+  head.u32(kServerMaxReceiveLength).u16(kServerCmmdWriteMeterData).u16(0xC000);
+  Bytes first = head.take();
+  first.insert(first.end(), records.begin(), records.end() - 4);
+  ASSERT_TRUE(reader->send(first));
+  std::fill(records.begin(), records.end(), 0);
+  for (size_t sent = first.size() - 4; sent < kServerMaxReceiveLength; sent += records.size())
+    ASSERT_TRUE(reader->send(records));
+  using Answers = std::vector<std::pair<uint16_t, int16_t>>;
+  EXPECT_EQ(writeAnswers(*reader, 2), (Answers {{kMeterTopRecord, -1}, {kMeterSecondRecord, -1}}));
+  EXPECT_LT(peakResidentKb() - before, 64 * 1024);
+}
+
+TEST_F(ServerFixture, WritesBeyondWhatTheServerMayHoldAreRefused) {
+  auto d = attachMeter("QT1", 1);
+  core_->maxBufferedBytes = 64 * 1024;
+  auto w = loggedIn(kKeys.readWriteKey);
+  w->send(encodeConnectReq(0xC000, kKeys.readWriteKey));
+  ASSERT_TRUE(w->readUntil(kClientCmmdConnectRsp));
+  using Answers = std::vector<std::pair<uint16_t, int16_t>>;
+  struct Case {
+    size_t padding;  // bytes of a record of no known type after the two
+    int16_t result;
+  } cases[] = {{0, 0}, {60000, -1}, {40000, 0}};
+  for (const Case& c : cases) {
+    Bytes recs = writeRecords(1, 1);
+    if (c.padding) {
+      PayloadWriter pad;
+      pad.u16(static_cast<uint16_t>(c.padding)).u16(30).u16(0);
+      Bytes p = pad.take();
+      p.resize(c.padding);
+      recs.insert(recs.end(), p.begin(), p.end());
+    }
+    w->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000, recs));
+    EXPECT_EQ(writeAnswers(*w, 2), (Answers {{kMeterTopRecord, c.result}, {kMeterSecondRecord, c.result}}))
+        << c.padding;
+  }
+  EXPECT_EQ(d->writes, 2);
+}
+
 TEST_F(ServerFixture, WriteProtectedServerAnswersFailedAndReadsTheMeterAgain) {
   auto d = attachMeter("QT1", 1);
   core_->flags = kQelFlagWriteProtected;
@@ -297,7 +362,11 @@ TEST_F(ServerFixture, ImagesAndPrivateDataGoOnlyFromTheWriter) {
   Bytes text {'$', 'd', 'a', 't', 'e', '?', 0};
   r->send(encodePrivData(0xC000, kServerPrivTermSend, text));
   w->send(encodePrivData(0xC000, kServerPrivTermSend, text));
-  for (int i = 0; i < 200 && d->privData.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto none = [&] {
+    std::lock_guard<std::mutex> g(d->m);
+    return d->privData.empty();
+  };
+  for (int i = 0; i < 200 && none(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::lock_guard<std::mutex> g(d->m);
   ASSERT_EQ(d->privData.size(), 1u);
   EXPECT_EQ(d->privData[0].subCode, kServerPrivTermSend);
@@ -431,6 +500,55 @@ TEST_F(ServerFixture, AClientThatNeverReadsIsDroppedAndOthersGoOn) {
   EXPECT_TRUE(fine->readUntil(kClientCmmdReadMeterRsp));
 }
 
+// The server's socket of a client connection (the server runs in this
+// process): the one whose peer is the client's end.
+int serverSideOf(const TestClient& c) {
+  sockaddr_in mine {}, peer {};
+  socklen_t n = sizeof mine;
+  getsockname(c.fd(), reinterpret_cast<sockaddr*>(&mine), &n);
+  for (int fd = 3; fd < 4096; ++fd) {
+    n = sizeof peer;
+    if (fd != c.fd() && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &n) == 0 &&
+        peer.sin_port == mine.sin_port)
+      return fd;
+  }
+  return -1;
+}
+
+TEST_F(ServerFixture, ASlowReaderDuringAnAttachHoldsUpNoOneElse) {
+  core_->sendTimeoutMs = 1000;
+  attachMeter("QT1", 1024);
+  auto fast = loggedIn(kKeys.readOnlyKey);
+  auto slow = loggedIn(kKeys.readOnlyKey);
+  int small = 4096;
+  setsockopt(slow->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  for (int i = 0; i < 40; ++i) slow->send(encodeReadMeterData(0xC000));
+  // Until the server's sends to the slow client are backed up: bytes wait
+  // in its socket and their number no longer grows.
+  int server = serverSideOf(*slow);
+  ASSERT_GE(server, 0);
+  int queued = 0, before = -1;
+  for (int i = 0; i < 200 && (queued == 0 || queued != before); ++i) {
+    before = queued;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ioctl(server, SIOCOUTQ, &queued);
+  }
+  ASSERT_GT(queued, 0);
+  // A meter arrives: its attach reaches the slow client only when it reads
+  // (or its send times out).
+  std::atomic<bool> attachDone {false};
+  std::thread attach([&] {
+    attachMeter("QT2", 1);
+    attachDone = true;
+  });
+  // The fast client (in an earlier slot) hears of the meter; meanwhile a
+  // new client logs in.
+  EXPECT_TRUE(fast->readUntil(kClientCmmdMeterAttach));
+  auto late = loggedIn(kKeys.readOnlyKey);
+  EXPECT_FALSE(attachDone);
+  attach.join();
+}
+
 TEST_F(ServerFixture, ARecordSetStaysValidWhileStreamedAfterItsMeterLeft) {
   auto d = attachMeter("QT1", 1024);
   // What a connection holds while it streams the set.
@@ -472,6 +590,7 @@ TEST_F(ServerFixture, ARecordSetStaysValidWhileStreamedAfterItsMeterLeft) {
 
 TEST_F(ServerFixture, AReadThatGaveNoRecordSetDetachesTheMeterSoNoClientWaitsForIt) {
   auto d = std::make_shared<FakeDriver>(7, /*completeReadsAtOnce=*/false);
+  MeterDriver::publish(d);
   d->fill("QT-FAIL", 4);
   drivers_.push_back(d);
   core_->deviceEvent(d.get(), true, nullptr);

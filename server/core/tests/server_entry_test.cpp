@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/debug_output.h"
+#include "server/common/client_keys.h"
+#include "server/common/qel_common.h"
+#include "server/core/qel_server_core.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -153,6 +157,51 @@ TEST_F(InstallTest, WritesTheUnitAndTheUdevRuleAndSaysWhere) {
   EXPECT_NE(ruleText.find("SUBSYSTEM==\"tty\""), std::string::npos);
   EXPECT_NE(out_.find(root_.string() + kServiceUnitPath), std::string::npos);
   EXPECT_NE(out_.find(root_.string() + kUdevRulePath), std::string::npos);
+}
+
+TEST_F(InstallTest, TheServiceRunsAsItsOwnUserHardenedAndItsStateIsLinkedForTheClients) {
+  InstallTarget t {root_.string(), true, false};
+  ASSERT_EQ(installService("/opt/qel/winQelServer", t), 0);
+  std::ifstream unit(root_.string() + kServiceUnitPath);
+  std::string unitText((std::istreambuf_iterator<char>(unit)), {});
+  for (const char* line : {"User=qelserver\n", "StateDirectory=QELServer\n", "RuntimeDirectory=QELServer\n",
+                           "NoNewPrivileges=yes\n", "ProtectSystem=strict\n", "ProtectHome=yes\n",
+                           "PrivateTmp=yes\n", "RestrictAddressFamilies=AF_INET AF_UNIX AF_NETLINK\n",
+                           "DeviceAllow=char-hidraw rw\n", "LimitNOFILE=4096\n"})
+    EXPECT_NE(unitText.find(line), std::string::npos) << line;
+  std::ifstream users(root_.string() + kSysusersPath);
+  std::string usersText((std::istreambuf_iterator<char>(users)), {});
+  EXPECT_NE(usersText.find("u qelserver - "), std::string::npos);
+  std::ifstream rule(root_.string() + kUdevRulePath);
+  std::string ruleText((std::istreambuf_iterator<char>(rule)), {});
+  EXPECT_NE(ruleText.find("TAG+=\"uaccess\", GROUP=\"qelserver\", MODE=\"0660\""), std::string::npos);
+  for (const char* name : {"com.corvel.qel.qel", kClientKeysFileName})
+    EXPECT_EQ(fs::read_symlink(root_ / "opt/qel" / name), fs::path("/var/lib/QELServer") / name);
+
+  // The service manager's own judgement of the unit.
+  int found = std::system("command -v systemd-analyze >/dev/null 2>&1");
+  if (found != 0) GTEST_SKIP() << "systemd-analyze is not installed: the unit's exposure is not judged";
+  fs::path report = root_ / "security.txt";
+  std::string command = "cd '" + (root_ / "etc/systemd/system").string() +
+                        "' && systemd-analyze security --offline=true QELServer.service >'" + report.string() +
+                        "' 2>&1";
+  std::system(command.c_str());
+  std::ifstream in(report);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string marker = "Overall exposure level for QELServer.service: ";
+  size_t at = text.find(marker);
+  ASSERT_NE(at, std::string::npos) << text;
+  double exposure = std::atof(text.c_str() + at + marker.size());
+  std::cout << "QELServer.service exposure level: " << exposure << "\n";
+  RecordProperty("exposure", std::to_string(exposure));
+  EXPECT_LE(exposure, 3.0) << text;
+}
+
+TEST(ServerFolder, TheServicesStateFolderHoldsTheServersFiles) {
+  setenv("STATE_DIRECTORY", "/var/lib/QELServer:/var/lib/other", 1);
+  EXPECT_EQ(QelServerCore().folder(), "/var/lib/QELServer/");
+  unsetenv("STATE_DIRECTORY");
+  EXPECT_EQ(QelServerCore().folder(), moduleDirectory());
 }
 
 TEST(ServiceUnit, PathsAreQuotedSoTheyRunAsTheyStand) {

@@ -182,8 +182,8 @@ class FakeDriver : public MeterDriver {
   bool completeWritesAtOnce = true;
   uint8_t writeResult = 1;
   bool acceptWrites = true;
-  int firmwareResult = 0;
-  uint32_t firmwareBytes = 0;
+  std::atomic<int> firmwareResult {0};
+  std::atomic<uint32_t> firmwareBytes {0};
   bool autoLaunch = true;
   std::string launchPath = "/opt/app/companion";
 
@@ -238,6 +238,7 @@ class ServerFixture : public ::testing::Test {
   // A meter arrives: its driver reports it and is read.
   std::shared_ptr<FakeDriver> attachMeter(const std::string& serial, uint32_t results, bool readAtOnce = true) {
     auto d = std::make_shared<FakeDriver>(static_cast<int32_t>(drivers_.size() + 1), readAtOnce);
+    MeterDriver::publish(d);
     d->fill(serial, results);
     drivers_.push_back(d);
     core_->deviceEvent(d.get(), true, nullptr);

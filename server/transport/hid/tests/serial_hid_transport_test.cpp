@@ -134,7 +134,8 @@ TEST_F(SerialHidTest, GreetsEachProductItsWayAndAnnouncesItAfterItsIdentity) {
     EXPECT_EQ(transport_->GetIdentity(0, 2), "FEATURE NOT IMPLEMENTED");
     EXPECT_EQ(transport_->GetDeviceKind(0), 1);
     EXPECT_EQ(transport_->GetDeviceText(0), "12345678");
-    EXPECT_NE(out.console().find("QELTransSerialHid::OnDeviceAttach(0)\n"), std::string::npos);
+    // The line follows the event.
+    EXPECT_TRUE(waitUntil([&] { return out.console().find("QELTransSerialHid::OnDeviceAttach(0)\n") != std::string::npos; }));
     transport_.reset();
     platform::setTimerService(nullptr);
     backend_->unplug(paths_.back());
@@ -411,8 +412,9 @@ TEST_F(SerialHidTest, UnplugFreesTheIdForTheNextDeviceAndIdZeroFallsBack) {
   ASSERT_TRUE(waitAttached(2));
   backend_->unplug(paths_[0]);
   ASSERT_TRUE(waitUntil([&] { return countEvents(kTransportRemove) == 1; }));
-  // Device id 0 now reaches the first device still in use.
-  EXPECT_EQ(transport_->WriteData(0, "ping\r\n", 6), 0);
+  // Device id 0 now reaches the first device still in use (once the removed
+  // one's record, announced gone before it is freed, has been freed).
+  EXPECT_TRUE(waitUntil([&] { return transport_->WriteData(0, "ping\r\n", 6) == 0; }));
   EXPECT_EQ(second->lines(), std::vector<std::string> {"ping"});
   auto third = plugMeter();
   ASSERT_TRUE(waitAttached(3));

@@ -1,0 +1,153 @@
+// The server under pressure: connection limit, login deadline, no
+// descriptors left, no thread to be had.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "server/common/tests/test_support.h"
+#include "server/core/tests/server_test_support.h"
+
+using namespace qeltest;
+
+namespace {
+
+const ClientKeys kKeys = testKeys();
+
+// A core on an ephemeral port, its log kept for the checks.
+struct ChildServer {
+  ChildServer() {
+    platform::setDebugOutputHandler([this](std::string_view line) {
+      std::lock_guard<std::mutex> g(logMutex);
+      log.append(line);
+    });
+    core.setKeys(testKeys());
+    core.setFolder("/nonexistent/");
+    QelServerCore::setCurrent(&core);
+    port = core.startTcpServer(0);
+  }
+  ~ChildServer() { QelServerCore::setCurrent(nullptr); }
+  bool logged(const std::string& text, int ms = 3000) {
+    for (int i = 0; i < ms / 5; ++i) {
+      {
+        std::lock_guard<std::mutex> g(logMutex);
+        if (log.find(text) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  bool logsIn(TestClient& c) {
+    c.send(encodeLogin(kKeys.readOnlyKey));
+    auto rsp = c.readUntil(kClientCmmdLoginRsp);
+    return rsp && rsp->u16(0) == kLoginAccepted;
+  }
+  std::mutex logMutex;
+  std::string log;
+  QelServerCore core;
+  uint16_t port = 0;
+};
+
+int threadsOfThisProcess() {
+  std::ifstream f("/proc/self/status");
+  std::string key;
+  while (f >> key)
+    if (key == "Threads:") {
+      int n = 0;
+      f >> n;
+      return n;
+    }
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(ServerFixture, ConnectionsBeyondTheLimitAreRefusedAndTheOthersGoOn) {
+  core_->clients.setCapacityLimit(2);
+  auto a = loggedIn(kKeys.readOnlyKey);
+  auto b = loggedIn(kKeys.readOnlyKey);
+  auto refused = client();
+  EXPECT_TRUE(refused->closedByServer());
+  b->close();
+  for (int i = 0; i < 400 && core_->clients.connections() != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(loggedIn(kKeys.readOnlyKey));
+  a->send(encodeReadMeterData(0xC000));
+  EXPECT_TRUE(a->quiet());
+}
+
+TEST_F(ServerFixture, AConnectionWithoutALoginIsClosedAtTheDeadline) {
+  core_->loginDeadlineMs = 300;
+  Bytes login = encodeLogin(kKeys.readOnlyKey);
+  // Silent, or trickling a frame a byte at a time: both are closed.
+  for (size_t trickle : {0u, 3u}) {
+    auto c = client();
+    for (size_t i = 0; i < trickle; ++i) {
+      c->send(Bytes {login[i]});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(c->closedByServer()) << trickle;
+  }
+  // A client that logged in may stay idle beyond it.
+  auto idle = loggedIn(kKeys.readOnlyKey);
+  EXPECT_TRUE(idle->quiet(600));
+  EXPECT_EQ(core_->clients.connections(), 1u);
+}
+
+TEST(ServerLimits, AcceptGoesOnWhenNoDescriptorIsLeft) {
+  int rc = inChild([] {
+    ChildServer s;
+    if (s.port == kListenerFailed) return 1;
+    rlimit before {};
+    getrlimit(RLIMIT_NOFILE, &before);
+    int lowest = open("/dev/null", O_RDONLY);
+    close(lowest);
+    TestClient c(s.port);  // takes the last descriptor the limit allows
+    if (!c.connected()) return 2;
+    rlimit low = before;
+    low.rlim_cur = static_cast<rlim_t>(lowest + 1);
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return kChildSkip;
+    c.send(encodeLogin(kKeys.readOnlyKey));
+    // The server cannot take the connection...
+    if (!s.logged("Accept returned error")) return 3;
+    setrlimit(RLIMIT_NOFILE, &before);
+    // ...and takes it once a descriptor is free again.
+    auto rsp = c.readUntil(kClientCmmdLoginRsp);
+    if (!rsp || rsp->u16(0) != kLoginAccepted) return 4;
+    return 0;
+  });
+  if (rc == kChildSkip) GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(ServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
+  passwd* nobody = getpwnam("nobody");
+  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to lower a thread limit";
+  uid_t uid = nobody->pw_uid;
+  gid_t gid = nobody->pw_gid;
+  int rc = inChild([uid, gid] {
+    ChildServer s;
+    if (s.port == kListenerFailed) return 1;
+    // As an ordinary user the process limit holds (root passes it): no
+    // thread beyond the ones running now.
+    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
+    rlimit low {};
+    getrlimit(RLIMIT_NPROC, &low);
+    rlim_t before = low.rlim_cur;
+    low.rlim_cur = static_cast<rlim_t>(threadsOfThisProcess());
+    if (setrlimit(RLIMIT_NPROC, &low) != 0) return kChildSkip;
+    TestClient refused(s.port);
+    if (!refused.closedByServer()) return 2;
+    if (!s.logged("no thread for client")) return 3;
+    low.rlim_cur = before;
+    setrlimit(RLIMIT_NPROC, &low);
+    TestClient next(s.port);
+    return s.logsIn(next) ? 0 : 4;
+  });
+  if (rc == kChildSkip) GTEST_SKIP() << "the identity or the thread limit cannot be changed here";
+  EXPECT_EQ(rc, 0);
+}

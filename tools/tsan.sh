@@ -1,0 +1,35 @@
+#!/bin/sh
+# Builds the tests of the parts that run threads (platform, server core,
+# transports, drivers, client library, launch daemon) with ThreadSanitizer
+# and runs each test program; a data race or a lock-order inversion makes
+# the script fail.
+#   tools/tsan.sh [gtest filter, default all]
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+filter=${1:-*}
+dir=build-tsan
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+programs="platform_tests qelserver_core_tests qeltransport_tests qelhid_tests qelhid_transport_tests
+  qelserial_port_tests qelserial_pty_tests qeldrivers_tests quintara_read_tests quintara_write_tests
+  qelclient_tests qellaunch_tests"
+
+cmake -S . -B "$dir" -G Ninja -DQEL_WERROR=ON -DQEL_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$dir" -j "$jobs" --target winQelServer zrvlaunchd $programs
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export QEL_TEST_PROGRAM_DIR="$here/$dir/bin"
+# Each test runs in a process of its own, as ctest runs them: the mutexes
+# of one test's objects are never taken for those of the next one at the
+# same address.
+failed=""
+cd "$dir/tests"
+for p in $programs; do
+  echo "tsan.sh: $p"
+  for t in $("./$p" --gtest_list_tests --gtest_filter="$filter" | awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}'); do
+    "./$p" --gtest_brief=1 --gtest_filter="$t" >tsan-test.log 2>&1 || { cat tsan-test.log; failed="$failed $t"; }
+  done
+done
+[ -z "$failed" ] || { echo "tsan.sh: failed:$failed" >&2; exit 1; }
+echo "tsan.sh: no race reported"
