@@ -79,5 +79,6 @@ void BuildSelectionPage(Page& page, const std::string& scratch);
 void BuildGradientPage(Page& page, const std::string& scratch);
 void BuildProgressPage(Page& page, const std::string& scratch);
 void BuildEntryPage(Page& page, const std::string& scratch);
+void BuildGuidedPage(Page& page, const std::string& scratch);
 
 }  // namespace gallery

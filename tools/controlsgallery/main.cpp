@@ -54,6 +54,7 @@ constexpr PageSpec kPages[] = {
     {"gradient", "Gradient push buttons and link buttons", gallery::BuildGradientPage},
     {"progress", "Progress, steps, pictures, tiles and support", gallery::BuildProgressPage},
     {"entry", "Edit boxes and drop-down lists", gallery::BuildEntryPage},
+    {"guided", "The guided form panel", gallery::BuildGuidedPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
