@@ -361,3 +361,66 @@ TEST_F(GuidedDlg, EscapeAndCloseLeaveThePanelAndDestroyingItDeletesIt) {
   ui.Pump();
   EXPECT_TRUE(deleted) << "the panel deletes itself, and its controls with it";
 }
+
+TEST_F(GuidedDlg, TheSubCaptionFollowsTheCaptionOnItsBottomLineAndNeedsACaption) {
+  constexpr COLORREF kCaption = RGB(200, 0, 0), kSub = RGB(0, 0, 200);
+  const Rect area(0, 0, 300, 60);  // the panel's top, where the captions are
+  const struct {
+    const char* name;
+    const char* caption;
+    const char* sub;
+  } cases[] = {{"caption only", "Profile", ""}, {"both", "Profile", "extra"}, {"no caption", "", "extra"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTxGuidedDlg& dlg = Make(300, 200);
+    dlg.SetCaption(c.caption, kCaption);
+    dlg.SetSubCaption(c.sub, kSub);
+    const Image shot = Snapshot(dlg, std::string("txguided-caption-") + (*c.caption ? "" : "none-") + (*c.sub ? "sub" : "plain"));
+    int reds = 0, blues = 0;
+    Rect blueInk(300, 60, 0, 0);
+    for (int y = 0; y < area.bottom; ++y)
+      for (int x = 0; x < area.right; ++x) {
+        const Argb p = shot.GetPixel(x, y);
+        if (Red(p) > 150 && Blue(p) < 100 && Green(p) < 100) ++reds;
+        if (Blue(p) > 150 && Red(p) < 100 && Green(p) < 100) {
+          ++blues;
+          blueInk = Rect(std::min(blueInk.left, x), std::min(blueInk.top, y), std::max(blueInk.right, x + 1),
+                         std::max(blueInk.bottom, y + 1));
+        }
+      }
+    if (!*c.caption) {
+      EXPECT_EQ(reds + blues, 0) << "nothing without a caption";
+      dlg.DestroyWindow();
+      continue;
+    }
+    EXPECT_GT(reds, 20);
+    const Rect stored = dlg.GetCaptionRect();
+    const Size extent = GetTextExtent(Font::FromPointSize("Arial", 110), c.caption);
+    EXPECT_EQ(stored, Rect::FromXYWH(15, 8, extent.cx, extent.cy)) << "the caption's text rectangle";
+    if (!*c.sub) {
+      EXPECT_EQ(blues, 0);
+    } else {
+      ASSERT_GT(blues, 20);
+      EXPECT_GE(blueInk.left, stored.right);
+      EXPECT_LE(blueInk.left, stored.right + 2) << "right after the caption";
+      // The two texts' cells end together: the sub-caption's letters (no
+      // descenders) end one descent of its 14-pixel font above.
+      EXPECT_NEAR(blueInk.bottom, stored.bottom - GetTextMetrics(Font("Arial", 14)).descent, 1);
+    }
+    dlg.DestroyWindow();
+  }
+}
+
+TEST_F(GuidedDlg, TrianglesCoverTheLinesDrawnBeforeThem) {
+  CTxGuidedDlg& dlg = Make(300, 200);
+  dlg.AddLine(Point(20, 50), Point(280, 50));
+  dlg.AddLine(Point(20, 80), Point(280, 80));
+  dlg.AddTriangle(Point(150, 40), Point(250, 40), Point(250, 120));
+  const Image shot = Snapshot(dlg, "txguided-shapes");
+  // Line pixels: grey 0.7 at half alpha and half coverage over the card.
+  EXPECT_LT(Red(shot.GetPixel(60, 50)), Red(shot.GetPixel(60, 60)) - 10) << "a line";
+  // Inside the triangle the line is gone under the flat 0.901 grey.
+  EXPECT_NEAR(Red(shot.GetPixel(240, 50)), 230, 1);
+  EXPECT_NEAR(Red(shot.GetPixel(240, 80)), 230, 1);
+  EXPECT_NEAR(Red(shot.GetPixel(240, 60)), 230, 1);
+}
