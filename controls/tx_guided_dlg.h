@@ -152,10 +152,14 @@ class CTxGuidedDlg : public ui::Dialog {
   void AddLine(ui::Point from, ui::Point to);
   void AddTriangle(ui::Point a, ui::Point b, ui::Point c);
 
-  // The card (nothing when the client is 3 pixels or less across), then
-  // DrawVectorShapes; sets the window's rounded region.
+  // The lines (grey, half transparent), then the triangles (flat grey) over them.
   virtual void DrawVectorShapes(cairo_t* cr);
+  // The caption (11-point Arial; the stored caption rectangle takes the
+  // text's extent) and the sub-caption after it on the same bottom line;
+  // nothing without a caption.
   virtual void DrawCaptions(ui::Painter& dc);
+  // The card, then DrawVectorShapes; then the window's rounded region. A
+  // client 3 pixels or less across or high draws nothing and keeps the region.
   virtual void DrawDialog(ui::Painter& dc);
 
   bool IsHighlighted() const { return highlight_ != 0; }

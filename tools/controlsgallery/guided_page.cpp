@@ -82,7 +82,7 @@ void fillForm(ProfileForm& form, UINT firstId) {
 
   const Rect client = form.GetClientRect();
   form.AddLine(Point(20, 40), Point(client.right - 20, 40));
-  form.AddTriangle(Point(client.right - 20, 60), Point(client.right - 20, 150), Point(client.right - 110, 150));
+  form.AddTriangle(Point(client.right - 20, 46), Point(client.right - 20, 86), Point(client.right - 60, 46));
 }
 
 }  // namespace
