@@ -424,3 +424,21 @@ TEST_F(GuidedDlg, TrianglesCoverTheLinesDrawnBeforeThem) {
   EXPECT_NEAR(Red(shot.GetPixel(240, 80)), 230, 1);
   EXPECT_NEAR(Red(shot.GetPixel(240, 60)), 230, 1);
 }
+
+TEST_F(GuidedDlg, TheSizeOperationsKeepTheCornerAndChangeTheWindowOnly) {
+  CTxGuidedDlg& dlg = Make(600, 400);
+  dlg.SetSetting(0, 4, eOneSection);
+  Rect before;
+  dlg.GetLocation(before, 2, 0, 1);  // unit 30, row height 60
+  dlg.SetSize(1, true);
+  EXPECT_EQ(dlg.GetRectInParent(), Rect::FromXYWH(10, 10, 600, 400 + 90 + 60)) << "1 x (60 + 30) + 2 x 30";
+  dlg.SetSize(2, false);
+  EXPECT_EQ(dlg.GetRectInParent(), Rect::FromXYWH(10, 10, 600, 550 - 180 - 60));
+  dlg.SizeIncreasedBy(20, -10);
+  EXPECT_EQ(dlg.GetRectInParent(), Rect::FromXYWH(10, 10, 620, 300));
+  dlg.SetSize(250, 150);
+  EXPECT_EQ(dlg.GetRectInParent(), Rect::FromXYWH(10, 10, 250, 150));
+  Rect after;
+  dlg.GetLocation(after, 2, 0, 1);
+  EXPECT_EQ(after, before) << "the grid computed first stays";
+}
