@@ -81,5 +81,6 @@ void BuildProgressPage(Page& page, const std::string& scratch);
 void BuildEntryPage(Page& page, const std::string& scratch);
 void BuildPanelsPage(Page& page, const std::string& scratch);
 void BuildTabTimeCalendarPage(Page& page, const std::string& scratch);
+void BuildGuidedPage(Page& page, const std::string& scratch);
 
 }  // namespace gallery

@@ -56,6 +56,7 @@ constexpr PageSpec kPages[] = {
     {"entry", "Edit boxes and drop-down lists", gallery::BuildEntryPage},
     {"panels", "Panels", gallery::BuildPanelsPage},
     {"tabtime", "Tab bar, time picker and month calendar", gallery::BuildTabTimeCalendarPage},
+    {"guided", "The guided form panel", gallery::BuildGuidedPage},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
