@@ -72,9 +72,8 @@ bool CheckBackupDiskSpace(const std::string& path, HostServices& host) {
   if (blocks && *blocks > 0) return true;
   // A translation whose conversions differ falls back to the English text.
   const std::string name = file.filename().string();
-  std::optional<std::string> message = FormatChecked(GetLocalizedString(kTextNoFreeSpace), {name, folder});
-  if (!message) message = FormatChecked(kNoFreeSpaceEnglish, {name, folder});
-  host.ShowAlert(kTextErrorTitle, message.value_or(""), kAlertStyleOneButton);
+  host.ShowAlert(kTextErrorTitle, FormatLanguageText(kTextNoFreeSpace, kNoFreeSpaceEnglish, {name, folder}),
+                 kAlertStyleOneButton);
   return false;
 }
 

@@ -12,6 +12,7 @@
 #include "app/shell/dates.h"
 #include "app/shell/glucose_units.h"
 #include "app/shell/text_convert.h"
+#include "app/shell/text_date_utils.h"
 
 namespace {
 
@@ -22,11 +23,9 @@ constexpr int kPeriodLabels[4] = {1186, 1183, 1100, 1193};
 std::string text(int id) { return GetLocalizedString(id); }
 std::string onOff(bool on) { return text(on ? kTextOn : kTextOff); }
 
-// A language text used as a format; a translation whose conversions differ
-// from the English text's falls back to the English text.
+// A language text used as a format (English when a translation does not fit).
 std::string formatText(int id, const char* english, const std::vector<FormatArg>& args) {
-  if (std::optional<std::string> s = FormatChecked(text(id), args)) return *s;
-  return FormatChecked(english, args).value_or("");
+  return FormatLanguageText(id, english, args);
 }
 
 std::string oneDecimal(double value) {
@@ -184,13 +183,4 @@ std::string FormatBackupFileTime(const BACKUP_PATHS& paths) {
   char clock[32];
   std::strftime(clock, sizeof clock, "%I:%M:%S %p", &local);
   return FormatLocaleDate(local.tm_mon + 1, local.tm_mday, local.tm_year + 1900) + " " + clock;
-}
-
-std::string FormatAmountChoice(int choice) {
-  if (choice >= 0 && choice <= 2)
-    return formatText(1563, "%d g per serving", {choice == 0 ? 10 : choice == 1 ? 12 : 15});
-  if (choice != 3) return {};
-  std::string format = text(1563);
-  if (const size_t at = format.find("%d"); at != std::string::npos) format.replace(at, 2, "%.1f");
-  return FormatChecked(format, {12.5}).value_or(FormatChecked("%.1f g per serving", {12.5}).value_or(""));
 }

@@ -31,7 +31,3 @@ std::string FormatReminderRow(const DeviceObject& record, int index);
 // The file's last change in local time: the locale's date, a blank and
 // "hh:MM:SS AM"; empty when the file cannot be asked.
 std::string FormatBackupFileTime(const BACKUP_PATHS& paths);
-
-// A serving size choice: 10, 12, 15 or 12.5 g for choices 0 to 3 (text
-// 1563); empty for any other choice.
-std::string FormatAmountChoice(int choice);

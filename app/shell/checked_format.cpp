@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/shell/app_config.h"
+
 namespace {
 
 constexpr int kMaxFieldDigits = 2;  // widths and precisions up to 99
@@ -88,4 +90,9 @@ std::optional<std::string> FormatChecked(std::string_view format, const std::vec
   }
   if (next != args.size()) return std::nullopt;
   return out;
+}
+
+std::string FormatLanguageText(int textId, std::string_view english, const std::vector<FormatArg>& args) {
+  if (std::optional<std::string> s = FormatChecked(GetLocalizedString(textId), args)) return *s;
+  return FormatChecked(english, args).value_or("");
 }

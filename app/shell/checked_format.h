@@ -41,3 +41,9 @@ class FormatArg {
 // percent sign and takes no argument. Flags "-+ #0", widths and precisions
 // are kept.
 std::optional<std::string> FormatChecked(std::string_view format, const std::vector<FormatArg>& args);
+
+// A language text used as a format: the text of the id formatted with the
+// arguments; when that translation's conversions do not match them (or the
+// text is missing), the English text the caller passes is used instead, and
+// when even that does not match, the result is empty.
+std::string FormatLanguageText(int textId, std::string_view english, const std::vector<FormatArg>& args);
