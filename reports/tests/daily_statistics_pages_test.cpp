@@ -191,6 +191,35 @@ TEST_P(DailyStatisticsPagesTest, PagesReadingsAndMarkers) {
   EXPECT_GE(probed, 2);
 }
 
+// A meter of mode 3 or 4: two days a page, each with its dated graph and its
+// reading list, an odd last day alone; the pages carry the range line.
+TEST_F(DailyStatisticsPagesTest, LegacyMeterTwoDaysAPage) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  const auto source = Load({"sample", false, 0, 1});
+  ASSERT_TRUE(source);
+  DailyStatisticsReportModel model;
+  model.legacyMeterFlag = 1;
+  model.Generate(source, Date(2025, 6, 20), Date(2025, 6, 30));
+  model.targetLow = 70;
+  model.targetHigh = 180;
+  const CDailyStatisticsData& data = *model.data();
+  ASSERT_EQ(data.dayCount % 2, 1) << "an odd number of days leaves the last page one day";
+  const std::string base = LogBookSamplesDir() + "daily-statistics-sample-legacy";
+  const int pages = WritePdf(model, base + ".pdf", 1);
+  EXPECT_EQ(pages, (data.dayCount + 1) / 2);
+  EXPECT_EQ(PdfPageCount(base + ".pdf"), pages);
+  for (int q = 0; q < pages; ++q) {
+    const std::string text = PdfText(base + ".pdf", q + 1);
+    EXPECT_NE(text.find("Jun 20, 2025 - Jun 30, 2025 (11 "), std::string::npos) << text;
+    for (int d = 2 * q; d < std::min(2 * q + 2, data.dayCount); ++d) {
+      const DayEntry& e = data.days[static_cast<size_t>(d)];
+      EXPECT_NE(text.find(Date(e.year, e.month, e.day).FormatDate(1, false)), std::string::npos) << q << " " << d;
+    }
+    EXPECT_NE(text.find("Average("), std::string::npos) << q;
+  }
+  RunCommand("pdftoppm -png -r 100 -f 1 -l 1 -singlefile '" + base + ".pdf' '" + base + "'");
+}
+
 INSTANTIATE_TEST_SUITE_P(Meters, DailyStatisticsPagesTest,
                          ::testing::Values(Meter {"sample", false, 28, 1}, Meter {"sample-bw", false, 14, 0},
                                            Meter {"generated-100", true, 100, 1}),
