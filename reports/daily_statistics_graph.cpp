@@ -282,7 +282,7 @@ void carbsRender(CDayEventChart& c, cairo_t* cr) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     char s[64];
     if (c.markerCarbUnit == 1)
-      std::snprintf(s, sizeof s, "%.1f %s", v, text(kTextServingUnit).substr(0, 40).c_str());
+      std::snprintf(s, sizeof s, "%.1f %s", v, BoundedText(text(kTextServingUnit), 40).c_str());
     else
       std::snprintf(s, sizeof s, "%d g", static_cast<int>(v));
     ShowTextAt(cr, px + (w + 2) / 2 - TextAdvance(cr, s) / 2 - 1, y + 9, s);

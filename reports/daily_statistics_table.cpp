@@ -66,24 +66,6 @@ void Line(cairo_t* cr, double x1, double y1, double x2, double y2) {
   cairo_stroke(cr);
 }
 
-// Clears every per-cell array and setting a table of the block sets.
-void ResetTable(CReportTable& t) {
-  for (int r = 0; r < kTableCells; ++r)
-    for (int c = 0; c < kTableCells; ++c) {
-      t.cellBorder[r][c] = kBorderNone;
-      t.cellDashedSide[r][c] = 0;
-      t.cellFilled[r][c] = 0;
-      t.cellWidth[r][c] = t.cellHeight[r][c] = 0;
-      t.cellFillColour[r][c] = {};
-      t.cellTextColour[r][c] = {};
-      t.cellTextRef[r][c] = nullptr;
-      t.cellString[r][c].clear();
-    }
-  t.useCellWidths = t.useCellHeights = 0;
-  t.shadeOddRows = t.centreText = t.rightAlign = t.textAtFortyPercent = 0;
-  t.decimalAlign = t.resetAtFirstColumn = 0;
-}
-
 }  // namespace
 
 std::string FormatMinuteOfDay(double minutes) {
@@ -316,12 +298,9 @@ void CDailyStatisticsTable::DrawStatisticsBlock(cairo_t* cr) {
   };
 
   if (!legacy) {
-    ResetTable(*this);
     labelRowsNormal = 1;
     smallNarrowText = pdfOrPrint && (IsLayoutLanguage("DE_DE") || IsLayoutLanguage("ES_ES") ||
                                      IsLayoutLanguage("EN_GB"));
-    insulinMode = table.insulinMode;
-    carbUnitFlag = table.carbUnitFlag;
 
     // The header.
     CReportTable header;
@@ -372,8 +351,8 @@ void CDailyStatisticsTable::DrawStatisticsBlock(cairo_t* cr) {
       t.shadeOddRows = 1;
       t.labelRowsNormal = 1;
       t.smallNarrowText = smallNarrowText;
-      t.insulinMode = insulinMode;
-      t.carbUnitFlag = carbUnitFlag;
+      t.insulinMode = table.insulinMode;
+      t.carbUnitFlag = table.carbUnitFlag;
       for (int r = 0; r < rowCount; ++r) {
         t.cellBorder[r][0] = kBorderLeft;
         t.cellTextRef[r][0] = texts[static_cast<size_t>(r)].c_str();

@@ -12,6 +12,7 @@
 
 #include "app/shell/app_config.h"
 #include "reports/daily_statistics_graph.h"
+#include "reports/daily_statistics_model.h"
 #include "reports/daily_statistics_table.h"
 #include "reports/tests/logbook_test_support.h"
 #include "reports/tests/report_test_support.h"
@@ -245,6 +246,45 @@ TEST_F(DailyStatisticsPartsTest, BlocksSplitTheDayAndCarryTheTotalsLast) {
     EXPECT_EQ(table.more, c.more) << c.points << " " << c.block;
     EXPECT_GT(table.bottom, y) << c.points << " " << c.block;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The page hands the framework's margin block its place per output mode, and
+// a range without data still has its one page.
+TEST_F(DailyStatisticsPartsTest, MarginBlockPlaceAndTheEmptyRange) {
+  RecordBuilder b;
+  b.Glucose({2025, 6, 10, 8, 0}, 140);
+  DailyStatisticsReportModel model;
+  model.Generate(b.Freeze(), Date(2025, 7, 1), Date(2025, 7, 7));
+  EXPECT_EQ(model.PageCount(), 1);
+  struct Call {
+    ReportOutputMode mode;
+    double x, y, height;
+  };
+  std::vector<Call> calls;
+  model.frameworks.drawMarginBlock = [&](CModel&, cairo_surface_t*, ReportOutputMode mode, double x, double y,
+                                         double height) {
+    calls.push_back({mode, x, y, height});
+    return x;
+  };
+  for (ReportOutputMode mode : {kOutputScreen, kOutputPdf, kOutputPrint}) {
+    Canvas canvas(1100, 900);
+    model.SelectPage(0, 1, mode, canvas.surface());
+    EXPECT_EQ(model.day, 0);
+    model.DrawPage(canvas.surface());
+    cairo_surface_flush(canvas.surface());
+    EXPECT_GT(canvas.InkCount({100, 100, 900, 500}), 100) << mode;  // the day graph's frame and captions
+  }
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].mode, kOutputPdf);
+  EXPECT_EQ(calls[0].y, 70);
+  EXPECT_EQ(calls[0].height, 715);
+  EXPECT_EQ(calls[1].mode, kOutputPrint);
+  EXPECT_EQ(calls[1].y, 109);
+  EXPECT_EQ(calls[1].height, 700);
 }
 
 }  // namespace
