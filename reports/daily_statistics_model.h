@@ -46,7 +46,10 @@ class DailyStatisticsReportModel : public CModel {
   int secondDay = 0, secondMonth = 0, secondYear = 0;
   bool hasSecondDay = false;
   int pageInDay = 1;
-  bool serialNotExcluded = true;  // a legacy meter's ketone rows and lists are shown
+  // A legacy meter's ketone rows and lists are shown: generation sets it
+  // from IsMeterSerialNotExcluded, as it sets legacyMeterFlag from
+  // IsMeterAttachedMode34.
+  bool serialNotExcluded = true;
   DailyStatisticsPageFrameworks frameworks;
 
   // Generation: the day list of start .. end and each day's pages, from the
@@ -58,7 +61,9 @@ class DailyStatisticsReportModel : public CModel {
   int PageCount() const;
 
   // Dispatch: fills the page members for page q (0-based within the
-  // report) in the output mode; the page's frame comes from the mode.
+  // report) in the output mode; the page's frame comes from the mode. The
+  // day is found in the per-day page counts, which are as long as the day
+  // list; a page past them gets the empty day.
   void SelectPage(int q, int pageColour, ReportOutputMode mode, cairo_surface_t* pdf = nullptr);
 
   void UpdateSecondDayFlag() { hasSecondDay = secondMonth > 0 && secondYear > 0; }
