@@ -8,6 +8,7 @@
 #include "app/shell/app_log.h"
 #include "app/shell/app_paths.h"
 #include "app/shell/text_convert.h"
+#include "app/shell/text_date_utils.h"
 
 namespace {
 
@@ -44,31 +45,10 @@ std::optional<std::string> BuildReportRangeText(const DATE_RECORD& start, const 
 }
 
 std::string BuildReportPdfName(int style, const REPORT_NAME_SOURCE& source, std::time_t now) {
-  const std::string* s = source.strings;
-  std::string base;
-  switch (style) {
-    case 1:
-      base = s[2] + "_" + s[0] + "_" + s[1];
-      if (base == "__") base = source.serialNumber;
-      break;
-    case 2:
-      base = s[3].empty() ? source.serialNumber : s[3];
-      break;
-    case 3:
-      base = s[3] + "_" + s[2];
-      if (base == "_") base = source.serialNumber;
-      break;
-    case 4:
-      base = source.serialNumber;
-      break;
-    default:
-      break;
-  }
   std::tm local {};
-  char date[40] = "";
-  if (localtime_r(&now, &local))
-    std::snprintf(date, sizeof date, "%02d%02d%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
-  return MakeFileNameSafe(base + "_" + date + ".pdf");
+  if (!localtime_r(&now, &local)) return {};
+  return BuildReportPdfName(style, source.strings, source.serialNumber, local.tm_mon + 1, local.tm_mday,
+                            local.tm_year + 1900);
 }
 
 bool AutoSaveReportSet(const std::string& folder, const std::string& name, int pageCount,

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "app/shell/app_config.h"
+#include "app/shell/app_paths.h"
 #include "app/shell/checked_format.h"
 #include "app/shell/device_object.h"
 #include "app/shell/report_settings.h"
@@ -107,26 +108,33 @@ bool FormatTimeWithNames(std::string_view pattern, std::string& out, int64_t t) 
   return GetMonthAndDayNames(pattern, date, out);
 }
 
-std::string BuildReportPdfName(int style, const CReportProfile& profile, std::string_view serial, int month,
-                               int day, int year) {
+std::string BuildReportPdfName(int style, const std::string (&texts)[4], std::string_view serial, int month, int day,
+                               int year) {
   std::string base;
   switch (style) {
     case 1:
-      base = profile.text(2) + "_" + profile.text(0) + "_" + profile.text(1);
+      base = texts[2] + "_" + texts[0] + "_" + texts[1];
       if (base == "__") base = serial;
       break;
     case 2:
-      base = profile.text(3);
+      base = texts[3];
       if (base.empty()) base = serial;
       break;
     case 3:
-      base = profile.text(3) + "_" + profile.text(2);
+      base = texts[3] + "_" + texts[2];
       if (base == "_") base = serial;
       break;
     case 4: base = serial; break;
     default: break;
   }
-  return base + "_" + number("%02d", month) + number("%02d", day) + number("%02d", year % 100) + ".pdf";
+  return MakeFileNameSafe(base + "_" + number("%02d", month) + number("%02d", day) + number("%02d", year % 100) +
+                          ".pdf");
+}
+
+std::string BuildReportPdfName(int style, const CReportProfile& profile, std::string_view serial, int month,
+                               int day, int year) {
+  const std::string texts[4] = {profile.text(0), profile.text(1), profile.text(2), profile.text(3)};
+  return BuildReportPdfName(style, texts, serial, month, day, year);
 }
 
 std::string BuildReportPdfName(int style, const CReportProfile& profile, std::string_view serial) {

@@ -38,11 +38,16 @@ bool FormatTimeWithNames(std::string_view pattern, std::string& out, int64_t t);
 //   3: text 3 "_" text 2, or the serial when that is "_"
 //   4: the serial
 //   other styles: empty.
+// Characters that cannot stand in a file name become '_' (MakeFileNameSafe),
+// so profile texts never leave the chosen folder.
 std::string BuildReportPdfName(int style, const CReportProfile& profile, std::string_view serial);
 // The same for a given date (the date part is "%02d%02d%02d" of month, day
 // and year mod 100).
 std::string BuildReportPdfName(int style, const CReportProfile& profile, std::string_view serial, int month,
                                int day, int year);
+// The same from the four profile texts themselves.
+std::string BuildReportPdfName(int style, const std::string (&texts)[4], std::string_view serial, int month, int day,
+                               int year);
 
 // The meter picture of a model code (the family byte of a connected legacy
 // meter; 0 when none is attached or the meter is of the current family):
