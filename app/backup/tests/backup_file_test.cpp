@@ -122,26 +122,12 @@ TEST_F(BackupFile, WithoutTheCalculatorTheHostTakesTheKeptCalculatorModeButTheBa
   EXPECT_EQ(meter.insulinCalcActive, 0);
 }
 
-// Runs fn with the process's file size limit at limit bytes, as on a full
-// disk: writes beyond it fail.
-void withFileSizeLimit(rlim_t limit, const std::function<void()>& fn) {
-  rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = limit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  fn();
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-}
-
 TEST_F(BackupFile, AFullDiskReportsFailureAndKeepsTheOldBackup) {
   ASSERT_TRUE(WriteBackupFile(host_.HostRecord(), host_, path(), false));
   const std::string before = ReadBinaryFile(path());
   setRecordText(host_.HostRecord().ptname1, "Changed");
   bool written = true;
-  withFileSizeLimit(100000, [&] { written = WriteBackupFile(host_.HostRecord(), host_, path(), true); });
+  WithFileSizeLimit(100000, [&] { written = WriteBackupFile(host_.HostRecord(), host_, path(), true); });
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadBinaryFile(path()), before);
   EXPECT_FALSE(PathExists(GetBackupFolder() + "/update.clf"));

@@ -95,27 +95,13 @@ TEST_F(ReportSettingsFile, WhatIsWrittenIsReadBackAndReplacesAReadOnlyFile) {
   EXPECT_EQ(untouched.printColor, 7);
 }
 
-// Runs fn with the process's file size limit at limit bytes, as on a full
-// disk: writes beyond it fail.
-void withFileSizeLimit(rlim_t limit, const std::function<void()>& fn) {
-  rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = limit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  fn();
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-}
-
 TEST_F(ReportSettingsFile, AFullDiskLeavesTheOldFileWhole) {
   ASSERT_TRUE(SaveReportSettings(path_, sampleSettings()));
   const std::string before = ReadBinaryFile(path_);
   CReportSettings changed = sampleSettings();
   changed.autoSave.folder = std::string(500, 'f');
   bool saved = true;
-  withFileSizeLimit(100, [&] { saved = SaveReportSettings(path_, changed); });
+  WithFileSizeLimit(100, [&] { saved = SaveReportSettings(path_, changed); });
   EXPECT_FALSE(saved);
   EXPECT_EQ(ReadBinaryFile(path_), before);
   size_t files = 0;

@@ -1,6 +1,8 @@
 #include "app/shell/tests/test_support.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,4 +114,16 @@ void ShellServicesTest::LoadAssetLanguage(const std::string& code) {
   ClearLocalizationMap();
   LoadLocalizationMap(AssetsFolder() + "lang/" + code + "_App_Strings.xml", kLanguageXPath, kKeyAttribute,
                       kValueAttribute);
+}
+
+void WithFileSizeLimit(unsigned long limit, const std::function<void()>& fn) {
+  rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  fn();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 // A scratch folder that is removed with its content at the end of its scope.
@@ -20,6 +21,10 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// Runs fn with the process's file size limit at limit bytes, as on a full
+// disk: writes beyond it fail (and SIGXFSZ is ignored meanwhile).
+void WithFileSizeLimit(unsigned long limit, const std::function<void()>& fn);
 
 void WriteTextFile(const std::string& path, const std::string& content);
 std::string ReadBinaryFile(const std::string& path);

@@ -13,25 +13,8 @@ namespace ui {
 namespace {
 
 void roundRectPath(cairo_t* cr, double l, double t, double r, double b, double ew, double eh) {
-  double rx = std::min(std::abs(ew) / 2.0, (r - l) / 2.0);
-  double ry = std::min(std::abs(eh) / 2.0, (b - t) / 2.0);
-  if (rx <= 0 || ry <= 0) {
-    cairo_rectangle(cr, l, t, r - l, b - t);
-    return;
-  }
-  auto corner = [&](double cx, double cy, double a0, double a1) {
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, a0, a1);
-    cairo_restore(cr);
-  };
-  cairo_new_sub_path(cr);
-  corner(r - rx, t + ry, -M_PI / 2, 0);
-  corner(r - rx, b - ry, 0, M_PI / 2);
-  corner(l + rx, b - ry, M_PI / 2, M_PI);
-  corner(l + rx, t + ry, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  AppendRoundRectPath(cr, l, t, r, b, std::min(std::abs(ew) / 2.0, (r - l) / 2.0),
+                      std::min(std::abs(eh) / 2.0, (b - t) / 2.0));
 }
 
 void ellipsePath(cairo_t* cr, double l, double t, double r, double b) {

@@ -19,6 +19,26 @@ void cornerRadii(const Rect& r, int ew, int eh, double* rx, double* ry) {
 
 }  // namespace
 
+void AppendRoundRectPath(cairo_t* cr, double l, double t, double r, double b, double rx, double ry) {
+  if (rx <= 0 || ry <= 0) {
+    cairo_rectangle(cr, l, t, r - l, b - t);
+    return;
+  }
+  auto corner = [&](double cx, double cy, double a0, double a1) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, a0, a1);
+    cairo_restore(cr);
+  };
+  cairo_new_sub_path(cr);
+  corner(r - rx, t + ry, -M_PI / 2, 0);
+  corner(r - rx, b - ry, 0, M_PI / 2);
+  corner(l + rx, b - ry, M_PI / 2, M_PI);
+  corner(l + rx, t + ry, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
 Region Region::FromRect(const Rect& r) {
   Region g;
   g.kind_ = Kind::Rect;
@@ -173,23 +193,7 @@ void Region::AppendPath(cairo_t* cr) const {
     case Kind::RoundRect: {
       double rx, ry;
       cornerRadii(rect_, ellipseW_, ellipseH_, &rx, &ry);
-      if (rx == 0) {
-        cairo_rectangle(cr, rect_.left, rect_.top, rect_.Width(), rect_.Height());
-        break;
-      }
-      auto corner = [&](double cx, double cy, double a0, double a1) {
-        cairo_save(cr);
-        cairo_translate(cr, cx, cy);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, a0, a1);
-        cairo_restore(cr);
-      };
-      cairo_new_sub_path(cr);
-      corner(rect_.right - rx, rect_.top + ry, -M_PI / 2, 0);
-      corner(rect_.right - rx, rect_.bottom - ry, 0, M_PI / 2);
-      corner(rect_.left + rx, rect_.bottom - ry, M_PI / 2, M_PI);
-      corner(rect_.left + rx, rect_.top + ry, M_PI, 3 * M_PI / 2);
-      cairo_close_path(cr);
+      AppendRoundRectPath(cr, rect_.left, rect_.top, rect_.right, rect_.bottom, rx, ry);
       break;
     }
     case Kind::Combined:

@@ -27,6 +27,10 @@ inline constexpr int RGN_AND = 1;   // the pixels of both
 inline constexpr int RGN_OR = 2;    // the pixels of either
 inline constexpr int RGN_DIFF = 4;  // the pixels of the first that are not in the second
 
+// Adds a rectangle with elliptic corners of radii rx and ry to the path (a
+// plain rectangle when either radius is 0).
+void AppendRoundRectPath(cairo_t* cr, double l, double t, double r, double b, double rx, double ry);
+
 class Region {
  public:
   enum class Kind { Rect, RoundRect, Polygon, Combined };
