@@ -209,9 +209,11 @@ void CTxStatusBar::SetStateImageAndText(const std::string& path, const std::stri
     else
       statePicture_.CreatePictureControl(Rect(x, y, 0, 0), this, 0, kPictureId);
     stateText_ = text;
+    stateTextWidth_ = GeTextLength(text);
     statePicture_.SetImageFilePath(path);
-    ClientPainter dc(this);
-    SetStateText(dc, stateText_);
+    // The next paint draws the text over a fresh pane: drawn at once, a new
+    // state's text would stand over the old one.
+    Invalidate();
   });
 }
 

@@ -372,6 +372,26 @@ TEST_F(StatusBar, PaintsGreyAndBluePanesWithTheStateText) {
   EXPECT_LE(Gap(shot.GetPixel(900, 1), 0xC7932F), 10) << std::hex << shot.GetPixel(900, 1);
 }
 
+TEST_F(StatusBar, ANewStateReplacesTheOldText) {
+  AttachAll();
+  bar->SetStateImageAndText(PicturePath("state.png"), "No meter connected");
+  Snapshot(*bar, "txpanels-statusbar-first");
+  bar->SetStateImageAndText(PicturePath("state.png"), "Meter connected");
+  const ui::Image changed = Snapshot(*bar, "txpanels-statusbar-changed");
+  CTxStatusBar fresh(tx::PanelTemplate(), 93, PicturePath("meter_small.png"), &parent);
+  bar->DestroyWindow();
+  ASSERT_EQ(fresh.CreateContainer(parent), 1);
+  fresh.AttachButton(CTxStatusBar::BUTTON2, "Save", 130, 32, 5200);
+  fresh.AttachButton(CTxStatusBar::BUTTON3, "Cancel", 130, 32, 5201);
+  fresh.AttachButton(CTxStatusBar::BUTTON1, "Details", 0, 0, 5202);
+  fresh.SetStateImageAndText(PicturePath("state.png"), "Meter connected");
+  const ui::Image only = Snapshot(fresh, "txpanels-statusbar-only");
+  // The blue pane shows the new text alone, as on a bar that never had another.
+  const Rect pane = fresh.GetSecondPane();
+  EXPECT_EQ(txtest::CountNear(changed.Cropped(pane), RGB(255, 255, 255), 10),
+            txtest::CountNear(only.Cropped(pane), RGB(255, 255, 255), 10));
+}
+
 TEST_F(StatusBar, AnEmptyParentGivesNoBluePane) {
   txtest::Parent empty;
   ASSERT_TRUE(empty.CreateTop(Rect::FromXYWH(10, 10, 0, 40)));
