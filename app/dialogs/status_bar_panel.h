@@ -1,13 +1,12 @@
 #pragma once
-// The status bar panel as the status bar view drives it: the control
-// library's CTxStatusBar offers these operations. StandInStatusPanel draws a
-// plain bar with them until the view is given the library's panel (the
-// factory of CStatusBarView chooses).
+// The status bar panel as the status bar view drives it: the operations the
+// control library's CTxStatusBar offers, so that tests can put a recording
+// panel in its place (the factory of CStatusBarView chooses).
 
-#include <array>
+#include <memory>
 #include <string>
 
-#include "controls/tx_gradient_button.h"
+#include "controls/tx_status_bar.h"
 #include "platform/ui/ui.h"
 
 class StatusBarPanel {
@@ -31,10 +30,10 @@ class StatusBarPanel {
   virtual void ShowMeterImage(bool show) = 0;
 };
 
-// A plain bar: white ground, buttons 2 and 3 from 26 % of the width, the
-// meter picture, the state picture and its text at the right, button 1
-// beside them.
-class StandInStatusPanel : public ui::Window, public StatusBarPanel {
+// The control library's status bar (a grey pane with buttons 2 and 3, a blue
+// pane with the small meter picture, the state picture and its text) behind
+// the panel operations. Its buttons' clicks reach the view as WM_TX_CLICKED.
+class LibraryStatusPanel : public StatusBarPanel {
  public:
   bool CreateContainer(ui::Window& parent, int height) override;
   void AttachButton(int position, const std::string& caption, int width, int height, ui::UINT id) override;
@@ -46,17 +45,6 @@ class StandInStatusPanel : public ui::Window, public StatusBarPanel {
   void SetMeterImage(const std::string& path) override;
   void ShowMeterImage(bool show) override;
 
-  ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
-
- protected:
-  void OnPaint(ui::Painter& p) override;
-
  private:
-  CTxGradiantButton* button(int position);
-
-  std::array<CTxGradiantButton, 3> buttons_;
-  std::string statePicture_;
-  std::string stateText_;
-  std::string meterPicture_;
-  bool meterShown_ = false;
+  std::unique_ptr<CTxStatusBar> bar_;
 };

@@ -36,7 +36,7 @@ struct CStatusBarView::Look {
 
 CStatusBarView::CStatusBarView(StatusBarActions* actions, PanelFactory factory)
     : actions_(actions), factory_(std::move(factory)) {
-  if (!factory_) factory_ = [] { return std::make_unique<StandInStatusPanel>(); };
+  if (!factory_) factory_ = [] { return std::make_unique<LibraryStatusPanel>(); };
 }
 
 CStatusBarView::~CStatusBarView() {

@@ -6,7 +6,7 @@
 // screen (5200, 5201) and the meter button (0x20000, which does nothing).
 //
 // The view drives a status bar panel (StatusBarPanel); the factory given to
-// it makes the panel (the stand-in unless another is given). What the buttons
+// it makes the panel (the control library's status bar unless another is given). What the buttons
 // do to the screens goes to StatusBarActions, the screen host's side.
 //
 // The status operations may be called from any thread: from a worker they

@@ -191,7 +191,7 @@ TEST_F(StatusBarViewTest, ButtonsAskTheHostAndTheMeterButtonDoesNothing) {
   EXPECT_EQ(panel->buttons[2].caption, GetLocalizedString(1250));
 }
 
-TEST_F(StatusBarViewTest, TheStandInPanelShowsEachMeterState) {
+TEST_F(StatusBarViewTest, TheLibraryStatusBarShowsEachMeterState) {
   RecordingActions actions;
   CStatusBarView view(&actions);
   ASSERT_TRUE(view.CreateView(main_, ui::Rect(0, 10, 1024, 50)));
@@ -205,11 +205,13 @@ TEST_F(StatusBarViewTest, TheStandInPanelShowsEachMeterState) {
   for (const auto& [op, name] : states) {
     (view.*op)();
     const ui::Image shot = Snapshot(view, std::string("status-") + name);
-    // The state text is drawn in the bar's dark grey at its right part.
-    EXPECT_GT(CountNear(shot.Cropped(ui::Rect(600, 0, 1024, 40)), ui::RGB(0x36, 0x36, 0x36), 30), 30) << name;
+    // The state text is drawn in white on the bar's blue pane at its right.
+    EXPECT_GT(CountNear(shot.Cropped(ui::Rect(780, 5, 1024, 35)), ui::RGB(0xFF, 0xFF, 0xFF), 30), 30) << name;
   }
-  // Clicking the stand-in's Save button reaches the host.
-  ui::Window* save = ui_.FindWindowByText(GetLocalizedString(1250));
+  // Clicking the bar's Save button reaches the host.
+  ui::Window* save = nullptr;
+  for (ui::Window* child : view.GetChildren())
+    if (ui::Window* button = child->GetDlgItem(kStatusSave)) save = button;
   ASSERT_NE(save, nullptr);
   ui_.Click(*save);
   EXPECT_EQ(actions.calls, std::vector<std::string> {"save"});
