@@ -17,6 +17,7 @@
 #include "app/shell/app_log.h"
 #include "app/shell/device_object.h"
 #include "app/shell/text_convert.h"
+#include "platform/atomic_file.h"
 #include "platform/process.h"
 #include "platform/sys_error.h"
 
@@ -183,24 +184,14 @@ bool WriteStringToFile(std::string_view text, const std::string& path) {
 }
 
 ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned mode) {
-  std::string scratch = path + ".XXXXXX";
-  const int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
-  if (fd < 0) return ReplaceResult::NotCreated;
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
+  platform::AtomicWriteOptions options;
+  options.mode = mode;
+  switch (platform::WriteFileAtomically(path, bytes, options)) {
+    case platform::AtomicWriteResult::Written: return ReplaceResult::Written;
+    case platform::AtomicWriteResult::NotCreated: return ReplaceResult::NotCreated;
+    case platform::AtomicWriteResult::NotWritten: break;
   }
-  ok = ok && ::fsync(fd) == 0 && ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(scratch.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(scratch.c_str());
-    return ReplaceResult::NotWritten;
-  }
-  return ReplaceResult::Written;
+  return ReplaceResult::NotWritten;
 }
 
 bool IsFileExist(const std::string& path) {

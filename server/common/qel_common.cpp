@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -221,47 +222,12 @@ char* readFile(const char* path, int64_t* length, size_t maxBytes) {
 }
 
 bool writeFileAtomically(const char* path, const void* bytes, size_t length, bool replace, std::string* error) {
-  std::string target = path ? path : "";
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  std::string temp = folder + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-  auto failed = [&](const char* step, int fd) {
-    int e = errno;
-    if (error) *error = target + ": " + step + " failed: " + systemErrorText(e);
-    if (fd >= 0) close(fd);
-    if (fd != -2) unlink(temp.c_str());
-    errno = e;
-    return false;
-  };
-  if (target.empty() || target.back() == '/') {
-    errno = EINVAL;
-    return failed("naming", -2);
-  }
-  // mkostemp creates the file new (O_EXCL), so no link is followed.
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return failed("creating a temporary file", -2);
-  if (fchmod(fd, 0640) != 0) return failed("fchmod", fd);
-  struct stat dir {};
-  if (geteuid() == 0 && stat(folder.c_str(), &dir) == 0 && fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0)
-    return failed("fchown", fd);
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  for (size_t done = 0; done < length;) {
-    ssize_t n = write(fd, p + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed("write", fd);
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return failed("fsync", fd);
-  if (close(fd) != 0) return failed("close", -1);
-  int renamed = replace ? rename(temp.c_str(), target.c_str())
-                        : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-  if (renamed != 0) return failed("rename", -1);
-  // The rename itself reaches the disk with the folder.
-  if (int d = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    fsync(d);
-    close(d);
-  }
-  return true;
+  platform::AtomicWriteOptions options;
+  options.mode = 0640;
+  options.replace = replace;
+  options.folderGroupWhenRoot = true;
+  return platform::WriteFileAtomically(path ? path : "", std::string_view(static_cast<const char*>(bytes), length),
+                                       options, error) == platform::AtomicWriteResult::Written;
 }
 
 bool fileExists(const char* path) {
