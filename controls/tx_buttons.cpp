@@ -102,22 +102,7 @@ void CTxButtonControl::SetActiveStateImage(const std::string& left, const std::s
   active_ = {left, middle, right};
 }
 
-void CTxButtonControl::SetPressedStateImage(const std::string& left, const std::string& middle,
-                                            const std::string& right) {
-  pressed_ = {left, middle, right};
-}
-
-void CTxButtonControl::SetHoverStateImage(const std::string& left, const std::string& middle,
-                                          const std::string& right) {
-  hover_ = {left, middle, right};
-}
-
-void CTxButtonControl::SetDisabledStateImage(const std::string& left, const std::string& middle,
-                                             const std::string& right) {
-  disabled_ = {left, middle, right};
-}
-
-void CTxButtonControl::SetCaption(const std::string& caption) {
+void CTxThreePieceButton::SetCaption(const std::string& caption) {
   caption_ = caption;
   Invalidate(true);
 }
@@ -236,26 +221,6 @@ bool CTxTabButtonControl::CreateButtonControl(const std::string& caption, int x,
 void CTxTabButtonControl::SetActiveStateImage(const std::string& left, const std::string& middle,
                                               const std::string& right) {
   activeSet_ = {left, middle, right};
-}
-
-void CTxTabButtonControl::SetPressedStateImage(const std::string& left, const std::string& middle,
-                                               const std::string& right) {
-  pressed_ = {left, middle, right};
-}
-
-void CTxTabButtonControl::SetHoverStateImage(const std::string& left, const std::string& middle,
-                                             const std::string& right) {
-  hover_ = {left, middle, right};
-}
-
-void CTxTabButtonControl::SetDisabledStateImage(const std::string& left, const std::string& middle,
-                                                const std::string& right) {
-  disabled_ = {left, middle, right};
-}
-
-void CTxTabButtonControl::SetCaption(const std::string& caption) {
-  caption_ = caption;
-  Invalidate(true);
 }
 
 void CTxTabButtonControl::DrawItem(DRAWITEMSTRUCT* dis) {

@@ -35,7 +35,31 @@ class CTxButtonBase : public ui::Button {
                   int minWidth, int height);
 };
 
-class CTxButtonControl : public CTxButtonBase {
+// What the two three-piece buttons share: their caption, their size and the
+// pressed, hover and disabled picture sets.
+class CTxThreePieceButton : public CTxButtonBase {
+ public:
+  void SetPressedStateImage(const std::string& left, const std::string& middle, const std::string& right) {
+    pressed_ = {left, middle, right};
+  }
+  void SetHoverStateImage(const std::string& left, const std::string& middle, const std::string& right) {
+    hover_ = {left, middle, right};
+  }
+  void SetDisabledStateImage(const std::string& left, const std::string& middle, const std::string& right) {
+    disabled_ = {left, middle, right};
+  }
+  void SetCaption(const std::string& caption);
+  void SetSize(const ui::Rect& r) { MoveWindow(r, true); }
+  int GetWidth() const { return width_; }
+
+ protected:
+  bool autoSize_ = false;
+  int width_ = 0;
+  std::string caption_;
+  TxPictureSet pressed_, hover_, disabled_;
+};
+
+class CTxButtonControl : public CTxThreePieceButton {
  public:
   // A zero bottom or right becomes top + 1 or left + 1 and sizes the button
   // to its caption (at least 100 wide, 33 high).
@@ -44,23 +68,14 @@ class CTxButtonControl : public CTxButtonBase {
   bool CreateButtonControl(const std::string& caption, int x, int y, ui::Window* parent, ui::UINT id);
   // The left end's height becomes the button's height (0 when it cannot be loaded).
   void SetActiveStateImage(const std::string& left, const std::string& middle, const std::string& right);
-  void SetPressedStateImage(const std::string& left, const std::string& middle, const std::string& right);
-  void SetHoverStateImage(const std::string& left, const std::string& middle, const std::string& right);
-  void SetDisabledStateImage(const std::string& left, const std::string& middle, const std::string& right);
-  void SetCaption(const std::string& caption);
   void SetState(int enabled) { EnableWindow(enabled != 0); }
-  void SetSize(const ui::Rect& r) { MoveWindow(r, true); }
-  int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
 
   void DrawItem(ui::DRAWITEMSTRUCT* dis) override;
 
  private:
-  bool autoSize_ = false;
-  int width_ = 0;
   int height_ = 0;
-  std::string caption_;
-  TxPictureSet active_, pressed_, hover_, disabled_;
+  TxPictureSet active_;
 };
 
 class CTxImageButton : public CTxButtonBase {
@@ -93,21 +108,15 @@ class CTxImageButton : public CTxButtonBase {
   std::string normal_, pressed_, hover_, disabled_;
 };
 
-class CTxTabButtonControl : public CTxButtonBase {
+class CTxTabButtonControl : public CTxThreePieceButton {
  public:
   // As CTxButtonControl's, but sized at least 121 x 39; both make the
   // caption font (Arial 16 points bold).
   bool CreateButtonControl(const std::string& caption, ui::Rect rect, ui::Window* parent, ui::UINT id);
   bool CreateButtonControl(const std::string& caption, int x, int y, ui::Window* parent, ui::UINT id);
   void SetActiveStateImage(const std::string& left, const std::string& middle, const std::string& right);
-  void SetPressedStateImage(const std::string& left, const std::string& middle, const std::string& right);
-  void SetHoverStateImage(const std::string& left, const std::string& middle, const std::string& right);
-  void SetDisabledStateImage(const std::string& left, const std::string& middle, const std::string& right);
-  void SetCaption(const std::string& caption);
   // Whether the tab is the current one (its active pictures); no repaint.
   void SetState(int active) { active_ = active; }
-  void SetSize(const ui::Rect& r) { MoveWindow(r, true); }
-  int GetWidth() const { return width_; }
 
   void DrawItem(ui::DRAWITEMSTRUCT* dis) override;
 
@@ -115,10 +124,7 @@ class CTxTabButtonControl : public CTxButtonBase {
   void makeFont();
 
   int active_ = 1;
-  bool autoSize_ = false;
-  int width_ = 0;
-  std::string caption_;
-  TxPictureSet activeSet_, pressed_, hover_, disabled_;
+  TxPictureSet activeSet_;
 };
 
 class CTxUpDownButton : public CTxButtonBase {
