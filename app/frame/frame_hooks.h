@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-class DeviceObject;
+struct DeviceObject;
 
 struct FrameHooks {
   // At a meter attach, after a complete read: asks the update service in the
@@ -38,6 +38,10 @@ struct FrameHooks {
 
   // File > Print: opens the report viewer when needed and prints its pages.
   std::function<void()> printReports;
+  // After every complete copy of the meter's record into the screen host:
+  // the reports' reading table follows the host's record.
+  std::function<void(const DeviceObject& hostRecord)> refreshReportTable;
+
   // Whether Print may be chosen now (a report view exists, or the report
   // menu's print link was the last one chosen); empty: disabled.
   std::function<bool()> canPrint;

@@ -1,0 +1,247 @@
+#include "app/frame/program_start.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/dialogs/splash.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/main_view.h"
+#include "app/frame/placeholder_host.h"
+#include "app/link/meter_link.h"
+#include "app/shell/app_config.h"
+#include "app/shell/app_log.h"
+#include "app/shell/app_paths.h"
+#include "app/shell/xml_key_value.h"
+#include "controls/tx_library.h"
+#include "platform/debug_output.h"
+#include "platform/single_instance.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+constexpr const char* kProductName = "Clarivane Trevant";
+
+std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
+
+void reportFirstPaint(const char* what) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_started).count();
+  std::printf("first-paint %lld %s\n", static_cast<long long>(ms), what);
+  std::fflush(stdout);
+}
+
+// The start-up splash; with the first-paint report on, its first paint is
+// reported and the program ends there.
+class StartSplash : public CTxSplash {
+ public:
+  explicit StartSplash(bool report) : CTxSplash(1), report_(report) {}
+
+ protected:
+  void OnPaint(ui::Painter& p) override {
+    CTxSplash::OnPaint(p);
+    if (report_ && !reported_) {
+      reported_ = true;
+      // After the paint, once the backend has taken the picture.
+      ui::PostTask([] {
+        reportFirstPaint("splash");
+        std::_Exit(0);
+      });
+    }
+  }
+
+ private:
+  bool report_;
+  bool reported_ = false;
+};
+
+void showStartSplash(bool reportFirstPaintAndEnd) {
+  StartSplash splash(reportFirstPaintAndEnd);
+  splash.picturePath = GetAppConfigPath("imagePath") + "splash.png";
+  splash.notice = GetLocalizedString(1624);
+  splash.versionLine = GetLocalizedString(1794) + " " + GetLocalizedString(1322) + " " + ProgramVersionText(true);
+  splash.DoModal();
+}
+
+bool fileExists(const std::string& path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
+
+std::string formatPath(const char* format, const std::string& path) {
+  std::string s = format;
+  const size_t at = s.find("%s");
+  if (at != std::string::npos) s.replace(at, 2, path);
+  return s;
+}
+
+// The main window's side of the meter link: posts to the frame while it
+// exists.
+class FrameEvents : public MeterLinkEvents {
+ public:
+  void Attach(CMainFrame* frame) { hwnd_.store(frame ? frame->GetSafeHwnd() : ui::HWND {}); }
+  void PostAlertRequest(int32_t lParam) override {
+    if (ui::HWND h = hwnd_.load()) ui::PostMessage(h, WM_ALERT_REQUEST, 0, lParam);
+  }
+  void PostAlertClose() override {
+    if (ui::HWND h = hwnd_.load()) ui::PostMessage(h, WM_ALERT_CLOSE, 0, 0);
+  }
+
+ private:
+  std::atomic<ui::HWND> hwnd_ {};
+};
+
+FrameEvents g_frameEvents;
+
+// The headless run of --snapshot: until the meter is connected and its
+// first screen painted, then the picture.
+int runForSnapshot(CMainFrame& frame, PlaceholderHost* placeholder, const StartOptions& options) {
+  ui::HeadlessBackend* headless = ui::GetHeadlessBackend();
+  if (!headless) {
+    std::fprintf(stderr, "trevant: --snapshot runs without a display only\n");
+    return 2;
+  }
+  headless->SetAutoAdvance(false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.snapshotTimeoutMs);
+  bool connected = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    headless->AdvanceClock(100);
+    CBrelixView* view = frame.MainView();
+    if (view && view->LastMeterData() == 1 && frame.Host().Flag(HostFlag::MeterData) == 1 &&
+        (!placeholder || placeholder->Shown().second != kScreenMeterInformation)) {
+      connected = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  headless->AdvanceClock(1000);  // the status bar follows on the next tick
+  std::string error;
+  if (!headless->SaveSnapshot(frame, options.snapshotPath, &error)) {
+    std::fprintf(stderr, "trevant: the snapshot could not be written: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s: %s\n", connected ? "The meter is connected; the window's picture is in"
+                                    : "No meter connected in time; the window's picture is in",
+              options.snapshotPath.c_str());
+  return connected ? 0 : 3;
+}
+
+}  // namespace
+
+bool SwitchLanguage(const std::string& code) {
+  const std::string path = GetLanguageFilePath(code);
+  if (!fileExists(path)) {
+    ui::AfxMessageBox(formatPath("Language file not found: \n%s", path.empty() ? code : path));
+    return false;
+  }
+  // The new texts are read and checked on their own first; the texts in use
+  // stay until the new file has proved to be a language file.
+  KeyValueMap fresh;
+  LoadXmlKeyValueTable(path, kLanguageXPath, kKeyAttribute, kValueAttribute, fresh);
+  const auto own = fresh.find("1000");
+  if (own == fresh.end() || own->second.empty()) {
+    ui::AfxMessageBox(formatPath("Error loading language file: \n%s", path));
+    return false;
+  }
+  ClearLocalizationMap();
+  LoadLocalizationMap(path, kLanguageXPath, kKeyAttribute, kValueAttribute);
+  SetDLLLanguageFile(path);
+  SetAppLanguage(code);
+  return true;
+}
+
+StartOptions ParseStartOptions(const std::vector<std::string>& args) {
+  StartOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--snapshot" && i + 1 < args.size()) {
+      o.snapshotPath = args[++i];
+    } else if (a == "--snapshot-timeout" && i + 1 < args.size()) {
+      o.snapshotTimeoutMs = std::atoi(args[++i].c_str()) * 1000;
+    } else if (a == "--first-paint") {
+      o.reportFirstPaint = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else {
+      o.error = "unknown argument: " + a;
+    }
+  }
+  return o;
+}
+
+int RunMainProgram(const StartOptions& options, FrameHooks hooks) {
+  // One copy per user: a second start ends at once, showing nothing.
+  std::string lockError;
+  const platform::InstanceLock lock =
+      platform::acquireSingleInstance(kInstanceLockName, &lockError, platform::InstanceScope::User);
+  if (lock == platform::InstanceLock::AlreadyRunning) return 0;
+  if (lock == platform::InstanceLock::Failed)
+    platform::debugOutput("trevant: single-instance lock not taken: " + lockError + "\n");
+
+  if (!options.snapshotPath.empty()) setenv("QEL_UI_BACKEND", "headless", 1);
+  ui::Initialize();
+
+  // The language: the user's preferred one, else English.
+  std::string code = ReadPreferredLanguage();
+  if (code.empty()) code = kDefaultLanguage;
+  std::string languagePath = GetLanguageFilePath(code);
+  if (!fileExists(languagePath)) {
+    ui::AfxMessageBox(formatPath("Language file not found: %s.", languagePath.empty() ? code : languagePath));
+    if (!SwitchLanguage(kDefaultLanguage)) {
+      ui::Shutdown();
+      return 1;
+    }
+    code = kDefaultLanguage;
+    languagePath = GetLanguageFilePath(code);
+  }
+  LoadAppConfig(kAppConfigFile, kAppConfigXPath, kKeyAttribute, kValueAttribute);
+  LoadLocalizationMap(languagePath, kLanguageXPath, kKeyAttribute, kValueAttribute);
+  InitApplicationLog();
+  InitStaticInstances();
+  SetDLLLanguageFile(languagePath);
+  std::setlocale(LC_NUMERIC, "");
+  SetAppLanguage(code);
+
+  showStartSplash(options.reportFirstPaint);
+
+  int status = 0;
+  {
+    PlaceholderHost placeholder;
+    CMainFrame frame(placeholder, hooks);
+    // The link posts its alerts to the frame once the frame exists.
+    auto startLink = [] {
+      StartMeterLink(&g_frameEvents);
+      return GetMeterLinkClient();
+    };
+    if (!frame.CreateMainFrame(startLink)) {
+      ui::Shutdown();
+      return 1;
+    }
+    g_frameEvents.Attach(&frame);
+    frame.SetWindowText(kProductName);
+    frame.CenterWindow();
+    frame.ShowWindow(ui::SW_SHOWNORMAL);
+    frame.UpdateWindow();
+    ui::SetMainWindow(&frame);
+    LogMessage("Application initialized successfully", 2);
+
+    if (!options.snapshotPath.empty())
+      status = runForSnapshot(frame, &placeholder, options);
+    else
+      ui::RunMessageLoop();
+    g_frameEvents.Attach(nullptr);
+    if (frame.MainView()) frame.MainView()->StopPolling();
+    frame.JoinUpdateWorker();
+  }
+
+  // The end.
+  UnloadAppConfig();
+  ClearLocalizationMap();
+  LogMessage("---- Application Log Closed ----", 2);
+  CloseApplicationLog();
+  ReleaseStaticInstances();
+  ui::Shutdown();
+  if (TVQELClient* client = GetMeterLinkClient()) client->setEvents(nullptr);
+  return status;
+}
