@@ -29,6 +29,24 @@ constexpr int kNoteTextIds[9][4] = {
     {1823, 1824, 1825, 1826}, {1815, 1816, 1817, 1818}, {1811, 1812, 1813, 1814},
 };
 
+// The alert about a meter removed during a firmware update: the view keeps
+// a handle on it from its creation on, so that a later tick can close it.
+class FirmwareAlertBox : public CTxAlertBox {
+ public:
+  FirmwareAlertBox(std::string message, ui::WeakWindow<CTxAlertBox>& handle)
+      : CTxAlertBox("", std::move(message), 3, nullptr, 0, 0), handle_(handle) {}
+
+ protected:
+  bool OnInitDialog() override {
+    const bool r = CTxAlertBox::OnInitDialog();
+    handle_ = ui::WeakWindow<CTxAlertBox>(this);
+    return r;
+  }
+
+ private:
+  ui::WeakWindow<CTxAlertBox>& handle_;
+};
+
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool anyFailed(const DeviceObject& record, int count) {
@@ -416,8 +434,7 @@ void CBrelixView::meterLeft() {
     firmwareAlertOpen_ = 1;
     host_.SetFlag(HostFlag::FirmwareUpdated, 0);
     host_.SetFlag(HostFlag::FirmwareSendRunning, 0);
-    CTxAlertBox box("", GetLocalizedString(kTextMeterGoneDuringUpdate), 3, nullptr, 0, 0);
-    firmwareAlert_ = ui::WeakWindow<CTxAlertBox>(&box);
+    FirmwareAlertBox box(GetLocalizedString(kTextMeterGoneDuringUpdate), firmwareAlert_);
     box.DoModal();
     firmwareAlert_ = ui::WeakWindow<CTxAlertBox>();
   }

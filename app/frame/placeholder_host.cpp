@@ -69,7 +69,6 @@ void PlaceholderHost::RunActions(int group, int screen) {
 void PlaceholderHost::GoToScreen(int group, int screen, bool forced) {
   if (!forced && group_ == group && screen_ == screen) return;
   SetCurrentScreen(group, screen);
-  if (!Flag(HostFlag::MeterData)) screen = kScreenMeterInformation, group = kMeterGroup;
   RunActions(group, screen);
 }
 

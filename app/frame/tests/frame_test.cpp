@@ -1,0 +1,360 @@
+// The main frame, the main view and the tab bar view on the headless backend:
+// the alert relay, the meter timer's re-entry guard, the bounded clock
+// refresh, the clock comparison, the language switch and the menus.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "app/dialogs/alert_box.h"
+#include "app/dialogs/status_bar_view.h"
+#include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/main_view.h"
+#include "app/frame/placeholder_host.h"
+#include "app/frame/program_start.h"
+#include "app/frame/tab_bar_view.h"
+#include "app/link/tv_qel_client.h"
+#include "app/shell/app_config.h"
+#include "app/shell/app_paths.h"
+#include "app/shell/device_object.h"
+#include "controls/tx_library.h"
+#include "controls/tx_messages.h"
+#include "platform/debug_output.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The alert relay's table
+
+TEST(AlertRelay, SplitsTheRequestAndAnswersOnlyTheMetersPrompt) {
+  struct Case {
+    int32_t lParam;
+    int title;
+    int message;
+    bool answers;
+  } cases[] = {
+      {kAlertMeterTimingOut, 2056, 2054, true},   // the meter waits for the user
+      {kAlertSecondMeter, 2056, 2055, false},     // a notice only: the meter asked nothing
+      {205600000, 2056, 0, false},
+      {100002054, 1000, 2054, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lParam);
+    const AlertRelayPlan plan = PlanAlertRelay(c.lParam);
+    EXPECT_EQ(plan.titleId, c.title);
+    EXPECT_EQ(plan.messageId, c.message);
+    EXPECT_EQ(plan.answersMeter, c.answers);
+  }
+}
+
+TEST(AlertRelay, TheSecondButtonAnswersEight) {
+  EXPECT_EQ(AlertAnswer(ui::IDOK, 0), 1);
+  EXPECT_EQ(AlertAnswer(ui::IDCANCEL, 0), 2);
+  EXPECT_EQ(AlertAnswer(ui::IDOK, 1), 8);
+  EXPECT_EQ(AlertAnswer(ui::IDCANCEL, 1), 8);
+  EXPECT_EQ(AlertAnswer(-1, 1), -1);
+}
+
+// ---------------------------------------------------------------------------
+// The meter clock against the computer's
+
+TEST(MeterClock, InSyncWithinSixMinutes) {
+  std::tm pc {};
+  pc.tm_year = 126;
+  pc.tm_mon = 5;
+  pc.tm_mday = 15;
+  pc.tm_hour = 12;
+  pc.tm_min = 0;
+  pc.tm_sec = 0;
+  pc.tm_isdst = -1;
+  const std::time_t now = std::mktime(&pc);
+  struct Case {
+    int year, month, day, hour, minute;
+    bool inSync;
+  } cases[] = {
+      {26, 6, 15, 12, 5, true},    // 5 min 10 s ahead
+      {26, 6, 15, 12, 6, false},   // 6 min 10 s ahead
+      {26, 6, 15, 11, 55, true},   // 4 min 50 s behind
+      {26, 6, 15, 11, 54, false},  // 5 min 50 s behind: the minutes part is -5... but see below
+      {26, 6, 15, 10, 59, false},  // an hour behind
+      {26, 6, 16, 12, 0, false},   // a day ahead
+      {26, 0, 15, 12, 0, false},   // month 0
+      {26, 6, 15, 12, 60, false},  // minute 60
+      {0, 6, 15, 12, 0, false},    // year 2000
+  };
+  // 11:54:10 is 350 s behind: 350 / 60 = 5 whole minutes, so the minutes
+  // part is -5 and the clocks count as in sync.
+  cases[3].inSync = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute);
+    auto record = std::make_unique<DeviceObject>();
+    record->year = c.year;
+    record->month = c.month;
+    record->day = c.day;
+    record->hour = c.hour;
+    record->minute = c.minute;
+    EXPECT_EQ(IsMeterClockInSync(*record, now), c.inSync);
+  }
+}
+
+TEST(MeterClock, SanitizeBringsFieldsIntoRange) {
+  auto record = std::make_unique<DeviceObject>();
+  record->year = 0;
+  record->month = 13;
+  record->day = 0;
+  record->hour = 24;
+  record->minute = -1;
+  SanitizeMeterClock(*record);
+  EXPECT_EQ(record->year, 10);
+  EXPECT_EQ(record->month, 1);
+  EXPECT_EQ(record->day, 1);
+  EXPECT_EQ(record->hour, 1);
+  EXPECT_EQ(record->minute, 10);
+}
+
+TEST(DefaultNotes, TextsExistForTheNineMeterLanguagesOnly) {
+  EXPECT_EQ(DefaultNoteTextIds(0)[0], 1795);
+  EXPECT_EQ(DefaultNoteTextIds(4)[3], 1822);
+  EXPECT_EQ(DefaultNoteTextIds(8)[0], 1811);
+  EXPECT_EQ(DefaultNoteTextIds(9), nullptr);
+  EXPECT_EQ(DefaultNoteTextIds(-1), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Windows
+
+class MainFrameTest : public dialogtest::DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    UseProgramFolder();
+    InitStaticInstances();
+    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
+    SetAppLanguage("EN_US");
+  }
+  void TearDown() override {
+    frame_.reset();
+    view_.reset();
+    ReleaseStaticInstances();
+    DialogsTest::TearDown();
+  }
+
+  // A frame over the placeholder host whose link client is not connected.
+  void MakeFrame() {
+    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
+    ASSERT_TRUE(frame_->CreateMainFrame([this] { return client_.get(); }));
+    frame_->ShowWindow(ui::SW_SHOW);
+    client_->setEvents(frame_.get());
+  }
+  // A main view of its own (no poll thread, no screen host window).
+  void MakeView() {
+    ASSERT_TRUE(parent_.CreateEx(0, "", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect(0, 0, 1024, 740), nullptr, 0));
+    view_ = std::make_unique<CBrelixView>(host_, hooks_, [this] { return client_.get(); });
+    ASSERT_TRUE(view_->CreateView(parent_, ui::Rect(0, 0, 1024, 740)));
+  }
+
+  std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
+  std::unique_ptr<TVQELClient> client_ = std::make_unique<TVQELClient>(record_.get());
+  PlaceholderHost host_;
+  FrameHooks hooks_;
+  std::unique_ptr<CMainFrame> frame_;
+  ui::Window parent_;
+  std::unique_ptr<CBrelixView> view_;
+};
+
+// The meter's prompt is answered with the button the user chose; the second
+// meter's notice and a box closed from outside send nothing.
+TEST_F(MainFrameTest, AlertRelayAnswersThePromptOnly) {
+  MakeFrame();
+  struct Case {
+    int32_t lParam;
+    bool closeFromOutside;
+    int answer;  // -1: none sent
+  } cases[] = {
+      {kAlertMeterTimingOut, false, 1},
+      {kAlertSecondMeter, false, -1},
+      {kAlertMeterTimingOut, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lParam);
+    auto before = frame_->LastMeterAnswer();
+    CTxAlertBox* shown = nullptr;
+    std::string message;
+    frame_->PostAlertRequest(c.lParam);  // handled first: its box's loop runs the task
+    ui::PostTask([&] {
+      shown = frame_->CurrentAlert();
+      ASSERT_NE(shown, nullptr);
+      message = shown->MessageLabel().GetWindowText();
+      if (c.closeFromOutside)
+        frame_->PostAlertClose();
+      else
+        ui_.Click(shown->Button(0));
+    });
+    ui_.Pump();
+    EXPECT_NE(shown, nullptr);
+    EXPECT_EQ(message, GetLocalizedString(PlanAlertRelay(c.lParam).messageId));
+    EXPECT_EQ(frame_->CurrentAlert(), nullptr);
+    if (c.answer < 0)
+      EXPECT_EQ(frame_->LastMeterAnswer(), before);
+    else
+      EXPECT_EQ(frame_->LastMeterAnswer(), c.answer);
+  }
+  // A close with no box open does nothing; an id without a text shows nothing.
+  frame_->PostAlertClose();
+  frame_->PostAlertRequest(205609999);
+  ui_.Pump();
+  EXPECT_EQ(frame_->CurrentAlert(), nullptr);
+}
+
+// The clock refresh stops when the meter is not there to answer.
+TEST_F(MainFrameTest, ClockRefreshEndsWhenTheMeterIsGone) {
+  MakeView();
+  view_->SendMessage(ui::WM_INITIALUPDATE);  // takes the client
+  host_.SetFlag(HostFlag::MeterData, 1);      // as the poll thread saw it last
+  EXPECT_FALSE(view_->RefreshMeterTime());
+  host_.SetFlag(HostFlag::MeterData, 0);
+  EXPECT_FALSE(view_->RefreshMeterTime());
+  view_->StopPolling();
+}
+
+// A meter pulled out during a firmware update shows an alert from inside the
+// timer; timer ticks while it is open do not run the timer's steps again,
+// and the meter's return closes the alert.
+TEST_F(MainFrameTest, TimerTickDoesNotReenterWhileItsAlertIsOpen) {
+  MakeView();
+  host_.SetFlag(HostFlag::MeterData, 1);
+  view_->MeterTimerTick();  // the meter arrives (its read fails: no link)
+  ASSERT_EQ(view_->LastMeterData(), 1);
+  host_.Record().firmwareState = 2;
+  host_.SetFlag(HostFlag::MeterData, 0);
+  int lastInside = -1;
+  bool alertInside = false;
+  ui::PostTask([&] {
+    alertInside = view_->FirmwareAlertOpen();
+    host_.SetFlag(HostFlag::MeterData, 1);  // the meter is back
+    view_->MeterTimerTick();                // a tick inside the alert's loop
+    lastInside = view_->LastMeterData();
+  });
+  view_->MeterTimerTick();
+  EXPECT_TRUE(alertInside);
+  EXPECT_EQ(view_->SkippedTimerTicks(), 1);
+  EXPECT_EQ(lastInside, 0);  // the inner tick did not handle the arrival
+  EXPECT_FALSE(view_->FirmwareAlertOpen());
+  view_->MeterTimerTick();  // the next tick does
+  EXPECT_EQ(view_->LastMeterData(), 1);
+}
+
+// Default notes are written only for the meter languages that have them.
+TEST_F(MainFrameTest, DefaultNotesSkipOtherMeterLanguages) {
+  MakeView();
+  DeviceObject& r = host_.Record();
+  r.notesNeedDefaults = 1;
+  r.lang = 12;
+  r.changeCount = 0;
+  std::strcpy(r.noteTexts[0], "Mine");
+  view_->WriteDefaultNotes();
+  EXPECT_EQ(r.changeCount, 0);
+  EXPECT_STREQ(r.noteTexts[0], "Mine");
+}
+
+// The tab bar: a click on the other tab switches, a click on the current one
+// does nothing.
+TEST_F(MainFrameTest, TabBarSwitchesTabs) {
+  MakeFrame();
+  CTabBarView* tabs = frame_->MainView()->TabBar();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->CurrentTab(), kMeterTab);
+  tabs->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+  EXPECT_EQ(tabs->CurrentTab(), kReportTab);
+  EXPECT_EQ(host_.Shown().first, kReportGroup);
+  const auto shown = host_.Shown();
+  tabs->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+  EXPECT_EQ(host_.Shown(), shown);
+  EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_VIEW_METER));
+  EXPECT_EQ(tabs->CurrentTab(), kMeterTab);
+  EXPECT_EQ(host_.Shown(), std::make_pair(kMeterGroup, kScreenSetUpHome));
+  Snapshot(*frame_, "frame-no-meter");
+}
+
+// The menus carry the language texts; Escape is not a frame command.
+TEST_F(MainFrameTest, MenuTextsComeFromTheLanguage) {
+  MakeFrame();
+  ui::Menu* menu = frame_->GetMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->GetMenuString(0, ui::MF_BYPOSITION), "File");
+  EXPECT_EQ(menu->GetMenuString(ID_FILE_PRINT_REPORTS), "Print" + std::string(14, ' ') + "\tCtrl+P");
+  EXPECT_EQ(menu->GetMenuString(ID_APP_EXIT_PROGRAM), "Exit" + std::string(19, ' ') + "\tAlt+X");
+  EXPECT_EQ(menu->GetMenuString(ID_HELP_ABOUT), GetLocalizedString(1475));
+  // Export needs a result; without meter data it is greyed.
+  EXPECT_FALSE(ui_.ChooseMenuItem(*frame_, ID_FILE_EXPORT_DATA));
+}
+
+// Cancelling the load-file dialog sends nothing to the server.
+TEST_F(MainFrameTest, CancelledLoadFileSendsNothing) {
+  MakeFrame();
+  std::string trace;
+  platform::setDebugOutputHandler([&](std::string_view t) { trace += t; });
+  ui_.Dialogs().QueueFile(std::nullopt);
+  frame_->SendMessage(ui::WM_COMMAND, ID_QEL_LOAD_FILE, 0);
+  EXPECT_EQ(ui_.Dialogs().fileRequests.size(), 1u);
+  EXPECT_EQ(trace.find("loadQelFile"), std::string::npos) << trace;
+  ui_.Dialogs().QueueFile("/tmp/meter.qel");
+  frame_->SendMessage(ui::WM_COMMAND, ID_QEL_LOAD_FILE, 0);
+  platform::setDebugOutputHandler({});
+  EXPECT_NE(trace.find("QELClient::loadQelFile [/tmp/meter.qel]"), std::string::npos) << trace;
+}
+
+// ---------------------------------------------------------------------------
+// The language switch
+
+class LanguageSwitch : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    const std::string lang = programDir_.path() + "lang/";
+    fs::create_directories(lang);
+    for (const char* code : {"EN_US", "DE_DE"})
+      fs::copy_file(AssetsFolder() + "lang/" + code + "_App_Strings.xml", lang + code + "_App_Strings.xml");
+    WriteTextFile(lang + "XX_XX_App_Strings.xml", LanguageXml({{"1170", "Broken"}}));
+    // The build's pictures and configuration.
+    fs::create_directory_symlink(AssetsFolder() + "images", programDir_.path() + "images");
+    fs::copy_file(AssetsFolder() + "App_Config.xml", programDir_.path() + "App_Config.xml",
+                  fs::copy_options::overwrite_existing);
+    SetProgramFolderForTesting(programDir_.path());
+  }
+};
+
+TEST_F(LanguageSwitch, AFileWithoutItsCodeChangesNothing) {
+  ASSERT_EQ(GetLocalizedString(1170), "Meter");
+  ui_.Dialogs().QueueMessageBox(ui::IDOK);
+  EXPECT_FALSE(SwitchLanguage("XX_XX"));
+  EXPECT_EQ(GetLocalizedString(1170), "Meter");  // the old texts are still there
+  EXPECT_EQ(GetAppLanguage(), "EN_US");
+  ui_.Dialogs().QueueMessageBox(ui::IDOK);
+  EXPECT_FALSE(SwitchLanguage("YY_YY"));  // no file
+  EXPECT_EQ(GetLocalizedString(1170), "Meter");
+  EXPECT_EQ(ui_.Dialogs().messageBoxes.size(), 2u);
+}
+
+TEST_F(LanguageSwitch, TheMenuSwitchesToAnInstalledLanguage) {
+  MakeFrame();
+  ui::Menu* menu = frame_->GetMenu();
+  ASSERT_NE(menu, nullptr);
+  ui::UINT german = 0;
+  for (ui::UINT id = ID_LANGUAGE_FIRST; id <= ID_LANGUAGE_LAST; ++id)
+    if (menu->GetMenuString(id) == "DE_DE") german = id;
+  ASSERT_NE(german, 0u);
+  EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, german));
+  EXPECT_EQ(GetAppLanguage(), "DE_DE");
+  EXPECT_EQ(frame_->GetMenu()->GetMenuString(0, ui::MF_BYPOSITION), GetLocalizedString(1459));
+  EXPECT_NE(GetLocalizedString(1459), "File");
+  frame_->MainView()->MeterTimerTick();  // the status bar tells the meter's state
+  Snapshot(*frame_, "frame-german");
+}
+
+}  // namespace
