@@ -1,0 +1,176 @@
+// The main frame with the server program of this build and simulated meters
+// (a ".qel" file put into the meters folder is a meter plugged in, a file
+// taken away the meter pulled out): the attach and detach cycle as the user
+// sees it; and the program itself started a second time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/dialogs/status_bar_view.h"
+#include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/main_view.h"
+#include "app/frame/placeholder_host.h"
+#include "app/frame/program_start.h"
+#include "app/frame/tab_bar_view.h"
+#include "app/link/tv_qel_client.h"
+#include "app/shell/app_config.h"
+#include "app/shell/device_object.h"
+#include "client/qelclient/tests/client_test_support.h"
+#include "client/qelclient/tests/server_process.h"
+#include "controls/tx_library.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
+#include "server/common/qel_file.h"
+#include "server/drivers/quintara_family.h"
+#include "tools/qelsample/sample_meter.h"
+
+using namespace qelclienttest;
+
+namespace {
+
+constexpr int kLongWaitMs = 60000;
+
+class FrameWithServer : public dialogtest::DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    if (!server_.available()) GTEST_SKIP() << "winQelServer not built";
+    UseProgramFolder();
+    InitStaticInstances();
+    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
+    SetAppLanguage("EN_US");
+    meters_ = folder_.path() / "meters";
+    fs::create_directories(meters_);
+    setenv(kSimulatedMetersVariable, meters_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (client_) client_->stopClient();
+    frame_.reset();
+    server_.stop();
+    unsetenv(kSimulatedMetersVariable);
+    ReleaseStaticInstances();
+    DialogsTest::TearDown();
+  }
+
+  std::string plug(const std::string& name, uint64_t seed) {
+    SampleOptions o;
+    o.seed = seed;
+    o.maxResults = 60;
+    MeterCollectionPtr set = makeSampleMeter(o);
+    EXPECT_TRUE(set);
+    const fs::path scratch = folder_.path() / (name + ".tmp");
+    EXPECT_TRUE(writeQelFileTo(set.get(), scratch.c_str()));
+    fs::rename(scratch, meters_ / (name + ".qel"));
+    return std::string(recordText(set->top->serial));
+  }
+  void unplug(const std::string& name) { fs::remove(meters_ / (name + ".qel")); }
+
+  void start() {
+    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
+    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
+    ASSERT_TRUE(frame_->CreateMainFrame([this] {
+      client_->setProgramFolder(folder_.folder());
+      client_->setEvents(frame_.get());
+      client_->setMultiAttachDelay(300);
+      client_->startClient(0);
+      return client_.get();
+    }));
+    frame_->ShowWindow(ui::SW_SHOW);
+  }
+
+  // Runs the program's loop (virtual clock, real threads) until the meter
+  // timer has seen the meter's presence become `present`.
+  bool runUntilMeter(int present) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+    while (std::chrono::steady_clock::now() < end) {
+      ui_.AdvanceClock(100);
+      if (frame_->MainView()->LastMeterData() == present && host_.Flag(HostFlag::MeterData) == present) {
+        ui_.AdvanceClock(1000);  // one more tick: the status bar follows
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  ProgramFolder folder_ {"frame_e2e"};
+  ServerProcess server_ {folder_};
+  fs::path meters_;
+  std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
+  std::unique_ptr<TVQELClient> client_ = std::make_unique<TVQELClient>(record_.get());
+  PlaceholderHost host_;
+  FrameHooks hooks_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+// Plugged in, pulled out, another plugged in: each change reaches the screen
+// host's record, the status bar and the screen on the next ticks.
+TEST_F(FrameWithServer, AttachDetachCycle) {
+  int updateChecks = 0;
+  hooks_.checkUpdateAtAttach = [&] {
+    ++updateChecks;
+    return false;
+  };
+  const std::string first = plug("first", 11);
+  start();
+  CBrelixView* view = frame_->MainView();
+  ASSERT_TRUE(runUntilMeter(1));
+  EXPECT_EQ(std::string(host_.Record().serial), first);
+  EXPECT_EQ(view->StatusBar()->state(), 1);
+  EXPECT_EQ(host_.Flag(HostFlag::MeterGone), 0);
+  EXPECT_EQ(updateChecks, 1);
+  EXPECT_NE(host_.Shown(), std::make_pair(kMeterGroup, kScreenMeterInformation));
+  if (host_.Record().setupDone != 0)
+    EXPECT_EQ(view->TabBar()->CurrentTab(), kReportTab);
+  else
+    EXPECT_EQ(host_.Shown(), std::make_pair(kMeterGroup, kScreenSetUpHome));
+  Snapshot(*frame_, "frame-meter-connected");
+
+  unplug("first");
+  ASSERT_TRUE(runUntilMeter(0));
+  EXPECT_EQ(host_.Flag(HostFlag::MeterGone), 1);
+  EXPECT_EQ(host_.Flag(HostFlag::NeedsReading), 1);
+  EXPECT_EQ(host_.Shown(), std::make_pair(kMeterGroup, kScreenMeterInformation));
+  Snapshot(*frame_, "frame-meter-gone");
+
+  const std::string second = plug("second", 22);
+  ASSERT_TRUE(runUntilMeter(1));
+  EXPECT_EQ(std::string(host_.Record().serial), second);
+  EXPECT_EQ(view->StatusBar()->state(), 1);
+  EXPECT_EQ(updateChecks, 2);
+
+  // Closing stops the poll thread.
+  frame_->SendMessage(ui::WM_CLOSE);
+  EXPECT_FALSE(view->IsPolling());
+}
+
+// A second copy of the program ends at once and shows nothing.
+TEST(SecondInstance, EndsAtOnce) {
+  const fs::path program = builtProgramDir() / "trevant";
+  if (!fs::exists(program)) GTEST_SKIP() << "trevant not built";
+  ProgramFolder scratch {"frame_instance"};
+  const fs::path data = scratch.path() / "data";
+  fs::create_directories(data);
+  setenv("QEL_LOCK_DIR", scratch.path().c_str(), 1);
+  setenv("QEL_SHARED_DATA_DIR", data.c_str(), 1);
+  setenv("QEL_UI_BACKEND", "headless", 1);
+  ASSERT_EQ(platform::acquireSingleInstance(kInstanceLockName, nullptr, platform::InstanceScope::User),
+            platform::InstanceLock::Acquired);
+  bool timedOut = false;
+  const int status = platform::runAndWait({program.string()}, 20000, &timedOut);
+  platform::releaseSingleInstance(kInstanceLockName);
+  unsetenv("QEL_LOCK_DIR");
+  unsetenv("QEL_SHARED_DATA_DIR");
+  unsetenv("QEL_UI_BACKEND");
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(status, 0);
+  // It did not start its log or anything else in the data folder.
+  EXPECT_TRUE(fs::is_empty(data));
+}
+
+}  // namespace
