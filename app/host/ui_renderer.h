@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -258,6 +259,9 @@ class CUIRenderer : public ui::View, public HostMeterFlags {
   // The CanLeave answer of the editor of menu item code (1 when the code has
   // no editor or its screen is not built).
   int EditorCanLeave(int code, int saveNoAsk, int discard);
+  // Waits (serving the GUI thread) until a saving-cancelled indication that
+  // LeaveEditor started has ended.
+  void JoinSavingCancelled();
 
   // ---- Report settings ----
   int CheckReportSettingsFile(int seed);
@@ -295,6 +299,11 @@ class CUIRenderer : public ui::View, public HostMeterFlags {
   std::mutex flagMutex_;
 };
 
+// One round of the device-poll thread (every 100 ms): the link record's
+// data-valid, busy and result flags into the host, in the order that
+// PublishPollFlags asks for.
+void PollMeterFlags(CUIRenderer& host, const DeviceObject& linkRecord);
+
 // ---- Navigation (free operations) ----
 // The leave test of the guided set-up pages.
 int CanSaveGuidedSetup(CUIRenderer* host);
@@ -305,6 +314,10 @@ bool IsCurrentMeterScreen(int screen);
 int SavingCancelledThreadProc(CUIRenderer* host);
 
 // ---- Host services ----
+// The date range of a time-frame code ending on the local date of now: 7,
+// 14, 21 or 28 days for 0 to 3 (across a daylight-saving change the start
+// keeps its calendar date); codes of 4 and more start today.
+void ComputeReportDateRange(REPORT_DATE_RANGE& range, std::time_t now);
 // 1 when the file exists; else 0 and, with seed, the defaults and the
 // profile texts in `reportSettings`. Also keeps the new-file flag.
 void RefreshReportSettingsFileState(CUIRenderer* host);
