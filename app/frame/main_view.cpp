@@ -175,17 +175,9 @@ void CBrelixView::pollLoop() {
       pollPaused_ = false;
       continue;
     }
-    int busy = 0, ready = 0, meterData = 0;
-    if (client_) {
-      if (const DeviceObject* d = client_->deviceObject()) {
-        busy = d->LoadBusy();
-        ready = d->LoadState() == kStateResultReady ? 1 : 0;
-        meterData = d->LoadDataValid() == 1 ? 1 : 0;
-      } else {
-        platform::debugOutput("Bad st device object in qel client\n");
-      }
-    }
-    host_.StorePollFlags(busy, ready, meterData);
+    const DeviceObject* link = client_ ? client_->deviceObject() : nullptr;
+    if (client_ && !link) platform::debugOutput("Bad st device object in qel client\n");
+    host_.PollLinkRecord(link);
     pollCv_.wait_for(lk, std::chrono::milliseconds(kPollIntervalMs), [this] { return pollStop_ || pauseRequested_; });
   }
   pollPaused_ = false;

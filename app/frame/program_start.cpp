@@ -11,7 +11,7 @@
 #include "app/dialogs/splash.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
-#include "app/frame/placeholder_host.h"
+#include "app/frame/renderer_host.h"
 #include "app/link/meter_link.h"
 #include "app/shell/app_config.h"
 #include "app/shell/app_log.h"
@@ -96,7 +96,7 @@ FrameEvents g_frameEvents;
 
 // The headless run of --snapshot: until the meter is connected and its
 // first screen painted, then the picture.
-int runForSnapshot(CMainFrame& frame, PlaceholderHost* placeholder, const StartOptions& options) {
+int runForSnapshot(CMainFrame& frame, const StartOptions& options) {
   ui::HeadlessBackend* headless = ui::GetHeadlessBackend();
   if (!headless) {
     std::fprintf(stderr, "trevant: --snapshot runs without a display only\n");
@@ -109,7 +109,7 @@ int runForSnapshot(CMainFrame& frame, PlaceholderHost* placeholder, const StartO
     headless->AdvanceClock(100);
     CBrelixView* view = frame.MainView();
     if (view && view->LastMeterData() == 1 && frame.Host().Flag(HostFlag::MeterData) == 1 &&
-        (!placeholder || placeholder->Shown().second != kScreenMeterInformation)) {
+        frame.Host().CurrentScreen() != kScreenMeterInformation) {
       connected = true;
       break;
     }
@@ -207,8 +207,8 @@ int RunMainProgram(const StartOptions& options, FrameHooks hooks) {
 
   int status = 0;
   {
-    PlaceholderHost placeholder;
-    CMainFrame frame(placeholder, hooks);
+    RendererHost host;
+    CMainFrame frame(host, hooks);
     // The link posts its alerts to the frame once the frame exists.
     auto startLink = [] {
       StartMeterLink(&g_frameEvents);
@@ -227,7 +227,7 @@ int RunMainProgram(const StartOptions& options, FrameHooks hooks) {
     LogMessage("Application initialized successfully", 2);
 
     if (!options.snapshotPath.empty())
-      status = runForSnapshot(frame, &placeholder, options);
+      status = runForSnapshot(frame, options);
     else
       ui::RunMessageLoop();
     g_frameEvents.Attach(nullptr);

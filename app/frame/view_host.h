@@ -5,7 +5,7 @@
 // view its host through this interface, so the view, its poll thread and its
 // timer can be run against a scripted host in tests.
 //
-// Every member runs on the GUI thread except StorePollFlags, which the
+// Every member runs on the GUI thread except PollLinkRecord, which the
 // view's poll thread calls every 100 ms.
 #include <cstdint>
 #include "platform/ui/ui.h"
@@ -47,8 +47,10 @@ class MainViewHost {
   virtual bool CreateHost(ui::Window& parent, const ui::Rect& rect) = 0;
   virtual ui::Window* HostWindow() = 0;
 
-  // Poll thread: the link's busy, result-ready and meter-data state.
-  virtual void StorePollFlags(int clientBusy, int resultReady, int meterData) = 0;
+  // Poll thread: the link record's data-valid, busy and result-ready state
+  // into the host's MeterData, ClientBusy and ResultReady flags (all 0
+  // without a record).
+  virtual void PollLinkRecord(const DeviceObject* linkRecord) = 0;
 
   virtual int Flag(HostFlag flag) const = 0;
   virtual void SetFlag(HostFlag flag, int value) = 0;

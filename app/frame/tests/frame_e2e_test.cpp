@@ -14,7 +14,7 @@
 #include "app/dialogs/tests/dialogs_test_support.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
-#include "app/frame/placeholder_host.h"
+#include "app/frame/tests/placeholder_host.h"
 #include "app/frame/program_start.h"
 #include "app/frame/tab_bar_view.h"
 #include "app/link/tv_qel_client.h"

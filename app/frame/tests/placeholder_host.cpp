@@ -1,4 +1,4 @@
-#include "app/frame/placeholder_host.h"
+#include "app/frame/tests/placeholder_host.h"
 
 #include <cstring>
 
@@ -46,10 +46,10 @@ bool PlaceholderHost::CreateHost(ui::Window& parent, const ui::Rect& rect) {
   return Create(kPlaceholderClass, "", ui::WS_CHILD | ui::WS_VISIBLE, rect, &parent, 0);
 }
 
-void PlaceholderHost::StorePollFlags(int clientBusy, int resultReady, int meterData) {
-  flags_[index(HostFlag::ClientBusy)] = clientBusy;
-  flags_[index(HostFlag::ResultReady)] = resultReady;
-  flags_[index(HostFlag::MeterData)] = meterData;
+void PlaceholderHost::PollLinkRecord(const DeviceObject* link) {
+  flags_[index(HostFlag::ClientBusy)] = link ? link->LoadBusy() : 0;
+  flags_[index(HostFlag::ResultReady)] = link && link->LoadState() == kStateResultReady ? 1 : 0;
+  flags_[index(HostFlag::MeterData)] = link && link->LoadDataValid() == 1 ? 1 : 0;
 }
 
 int PlaceholderHost::Flag(HostFlag flag) const { return flags_[index(flag)].load(); }

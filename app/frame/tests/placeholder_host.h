@@ -17,7 +17,7 @@ class PlaceholderHost : public MainViewHost, public ui::Window {
 
   bool CreateHost(ui::Window& parent, const ui::Rect& rect) override;
   ui::Window* HostWindow() override { return GetSafeHwnd() ? this : nullptr; }
-  void StorePollFlags(int clientBusy, int resultReady, int meterData) override;
+  void PollLinkRecord(const DeviceObject* linkRecord) override;
   int Flag(HostFlag flag) const override;
   void SetFlag(HostFlag flag, int value) override;
   DeviceObject& Record() override { return *record_; }
