@@ -16,6 +16,7 @@
 #include "app/frame/main_view.h"
 #include "app/frame/tests/placeholder_host.h"
 #include "app/frame/program_start.h"
+#include "app/frame/renderer_host.h"
 #include "app/frame/tab_bar_view.h"
 #include "app/link/tv_qel_client.h"
 #include "app/shell/app_config.h"
@@ -72,7 +73,7 @@ class FrameWithServer : public dialogtest::DialogsTest {
 
   void start() {
     ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
+    frame_ = std::make_unique<CMainFrame>(*hostUsed_, hooks_);
     ASSERT_TRUE(frame_->CreateMainFrame([this] {
       client_->setProgramFolder(folder_.folder());
       client_->setEvents(frame_.get());
@@ -89,7 +90,7 @@ class FrameWithServer : public dialogtest::DialogsTest {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
     while (std::chrono::steady_clock::now() < end) {
       ui_.AdvanceClock(100);
-      if (frame_->MainView()->LastMeterData() == present && host_.Flag(HostFlag::MeterData) == present) {
+      if (frame_->MainView()->LastMeterData() == present && hostUsed_->Flag(HostFlag::MeterData) == present) {
         ui_.AdvanceClock(1000);  // one more tick: the status bar follows
         return true;
       }
@@ -104,6 +105,7 @@ class FrameWithServer : public dialogtest::DialogsTest {
   std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
   std::unique_ptr<TVQELClient> client_ = std::make_unique<TVQELClient>(record_.get());
   PlaceholderHost host_;
+  MainViewHost* hostUsed_ = &host_;
   FrameHooks hooks_;
   std::unique_ptr<CMainFrame> frame_;
 };
@@ -147,6 +149,22 @@ TEST_F(FrameWithServer, AttachDetachCycle) {
   // Closing stops the poll thread.
   frame_->SendMessage(ui::WM_CLOSE);
   EXPECT_FALSE(view->IsPolling());
+}
+
+// The bundled sample meter on the program's own screen host: the window as
+// the user first sees it with the meter connected.
+TEST_F(FrameWithServer, SampleMeterOnTheScreenHost) {
+  RendererHost renderer;
+  hostUsed_ = &renderer;
+  fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+  start();
+  ASSERT_TRUE(runUntilMeter(1));
+  EXPECT_EQ(frame_->MainView()->StatusBar()->state() == 1 || frame_->MainView()->StatusBar()->state() == 3, true);
+  EXPECT_NE(renderer.CurrentScreen(), kScreenMeterInformation);
+  EXPECT_NE(renderer.Record().serial[0], 0);
+  Snapshot(*frame_, "frame-sample-meter");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
 }
 
 // A second copy of the program ends at once and shows nothing.
