@@ -109,8 +109,8 @@ class Typesetter {
   void finish() { footer(); }
 
  private:
-  // Places one block; a block that does not fit on the rest of the page
-  // goes on to the next one (a heading takes its first lines with it).
+  // Places one block line by line; what does not fit on the rest of the page
+  // goes on the next one.
   void place(const std::string& text, const char* font, double indent, double before, double after,
              unsigned rgb, const std::string& label, bool keepWithNext = false) {
     PangoLayout* layout = pango_cairo_create_layout(cr_);
@@ -122,9 +122,9 @@ class Typesetter {
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
     double height = h / static_cast<double>(PANGO_SCALE);
-    const double needed = height + (keepWithNext ? 40 : 0);
     if (y_ > kMargin) y_ += before;
-    if (y_ + needed > kBottom && y_ > kMargin) newPage();
+    // A heading goes on with at least three lines of what follows it.
+    if (keepWithNext && y_ + height + 45 > kBottom && y_ > kMargin) newPage();
     // A paragraph longer than what is left is split between its lines.
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     bool first = true;
