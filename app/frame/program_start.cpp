@@ -238,8 +238,7 @@ int RunMainProgram(const StartOptions& options, FrameHooks hooks) {
   // The end.
   UnloadAppConfig();
   ClearLocalizationMap();
-  LogMessage("---- Application Log Closed ----", 2);
-  CloseApplicationLog();
+  CloseApplicationLog();  // its closing line is written whatever the threshold
   ReleaseStaticInstances();
   ui::Shutdown();
   if (TVQELClient* client = GetMeterLinkClient()) client->setEvents(nullptr);

@@ -10,6 +10,7 @@ RendererHost::RendererHost() : spare_(std::make_unique<DeviceObject>()) {}
 
 RendererHost::~RendererHost() {
   if (CUIRenderer* h = renderer_.get()) h->SetViewServices(nullptr);
+  CActionController::ReleaseInstance();
 }
 
 bool RendererHost::CreateHost(ui::Window& parent, const ui::Rect& rect) {

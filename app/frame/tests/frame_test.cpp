@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 
 #include "app/dialogs/alert_box.h"
+#include "app/dialogs/splash.h"
 #include "app/dialogs/status_bar_view.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
 #include "app/frame/main_frame.h"
@@ -292,6 +294,26 @@ TEST_F(MainFrameTest, MenuTextsComeFromTheLanguage) {
   EXPECT_EQ(menu->GetMenuString(ID_HELP_ABOUT), GetLocalizedString(1475));
   // Export needs a result; without meter data it is greyed.
   EXPECT_FALSE(ui_.ChooseMenuItem(*frame_, ID_FILE_EXPORT_DATA));
+}
+
+// The web pages carry the program's and the meter's languages and versions,
+// percent-encoded; the meter's values stay empty without meter data.
+TEST_F(MainFrameTest, WebPageAddresses) {
+  auto record = std::make_unique<DeviceObject>();
+  record->lang = 4;
+  std::strcpy(record->softwareVersion, "1.2 b&c");
+  record->glucoseUnit = 0;
+  const std::string base = "https://example.test/";
+  const std::string version = ProgramVersionText(false);
+  EXPECT_EQ(BuildWebPageUrl(ID_WEB_DOCUMENTATION, base, *record, true),
+            base + "documentation?pcapplanguage=EN_US&pcappversion=" + version +
+                "&meterlanguage=de_DE&meterswversion=1.2%20b%26c&gunits=mmol%2FL");
+  EXPECT_EQ(BuildWebPageUrl(ID_WEB_LEARN, base, *record, false),
+            base + "learn?pcapplanguage=EN_US&pcappversion=" + version + "&meterlanguage=&meterswversion=&gunits=");
+  EXPECT_EQ(BuildWebPageUrl(ID_WEB_HOME, base, *record, true), base + "?pcapplanguage=EN_US&meterlanguage=de_DE");
+  record->lang = 9;
+  EXPECT_EQ(BuildWebPageUrl(ID_WEB_HOME, base, *record, true), base + "?pcapplanguage=EN_US&meterlanguage=");
+  EXPECT_EQ(GetUserManualPath(), GetModuleFolder() + "TrevantUM.pdf");
 }
 
 // Cancelling the load-file dialog sends nothing to the server.
