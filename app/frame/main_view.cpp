@@ -320,6 +320,11 @@ void CBrelixView::CloseFirmwareAlert() {
   firmwareAlertOpen_ = 0;
 }
 
+void CBrelixView::OnDestroy() {
+  StopPolling();
+  ui::View::OnDestroy();
+}
+
 void CBrelixView::OnTimer(ui::UINT_PTR id) {
   if (id == kMeterTimerId) {
     MeterTimerTick();

@@ -102,6 +102,8 @@ class CBrelixView : public ui::View {
   int OnCreate(const ui::CREATESTRUCT& cs) override;
   void OnInitialUpdate() override;
   void OnTimer(ui::UINT_PTR id) override;
+  // The poll thread ends before the screen host, whose flags it writes.
+  void OnDestroy() override;
   void OnDraw(ui::Painter&) override {}
   bool OnEraseBkgnd(ui::Painter&) override { return true; }
 
