@@ -280,7 +280,8 @@ TEST_F(MainFrameTest, TabBarSwitchesTabs) {
   EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_VIEW_METER));
   EXPECT_EQ(tabs->CurrentTab(), kMeterTab);
   EXPECT_EQ(host_.Shown(), std::make_pair(kMeterGroup, kScreenSetUpHome));
-  Snapshot(*frame_, "frame-no-meter");
+  frame_->MainView()->MeterTimerTick();  // the status bar tells the meter's state
+  Snapshot(*frame_, "frame-tabs");
 }
 
 // The menus carry the language texts; Escape is not a frame command.

@@ -20,7 +20,6 @@ std::string PlaceholderScreenTitle(int group, int screen) {
       case kScreenMeterInformation:
         return GetLocalizedString(1568);  // no meter connected
       case kScreenMeterReady:
-      case kScreenSetUpHome:
         return GetLocalizedString(1171);  // meter connected
       default:
         return GetLocalizedString(1170);
@@ -90,7 +89,7 @@ void PlaceholderHost::OnPaint(ui::Painter& p) {
              ui::DT_SINGLELINE | ui::DT_LEFT | ui::DT_VCENTER);
   p.SelectFont(bodyFont_);
   p.SetTextColor(kBodyText);
-  if (shown_.first == kMeterGroup && (shown_.second == kScreenMeterReady || shown_.second == kScreenSetUpHome)) {
+  if (shown_.first == kMeterGroup && shown_.second == kScreenMeterReady) {
     const std::string serial(record_->serial, strnlen(record_->serial, sizeof(record_->serial)));
     p.DrawText(serial, ui::Rect(left, 120, c.right - 40, 150), ui::DT_SINGLELINE | ui::DT_LEFT);
   }
