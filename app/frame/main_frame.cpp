@@ -438,6 +438,11 @@ CTxAlertBox* CMainFrame::CurrentAlert() {
   return currentAlert_;
 }
 
+ui::HWND CMainFrame::CurrentAlertHandle() {
+  std::lock_guard<std::timed_mutex> g(alertMutex_);
+  return currentAlert_ ? currentAlert_->GetSafeHwnd() : ui::HWND {};
+}
+
 void CMainFrame::onAlertRequest(int32_t lParam) {
   const AlertRelayPlan plan = PlanAlertRelay(lParam);
   const std::string title = text(plan.titleId);

@@ -98,8 +98,10 @@ class CMainFrame : public ui::FrameWindow, public MeterLinkEvents {
   void PostAlertRequest(int32_t lParam) override;
   void PostAlertClose() override;
 
-  // The alert box the relay shows now (none: null).
+  // The alert box the relay shows now (none: null), and its window handle
+  // (any thread).
   CTxAlertBox* CurrentAlert();
+  ui::HWND CurrentAlertHandle();
   // The last answer the relay sent to the meter (-1 none); for the trace.
   int LastMeterAnswer() const { return lastMeterAnswer_; }
   // Waits for the update worker (tests and the program's end).
@@ -134,7 +136,7 @@ class CMainFrame : public ui::FrameWindow, public MeterLinkEvents {
   std::unique_ptr<CBrelixView> view_;
   std::timed_mutex alertMutex_;
   CTxAlertBox* currentAlert_ = nullptr;
-  int lastMeterAnswer_ = -1;
+  std::atomic<int> lastMeterAnswer_ {-1};
   std::atomic<int> updateFlowRunning_ {0};
   std::thread updateWorker_;
 };

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "app/dialogs/alert_box.h"
 #include "app/dialogs/status_bar_view.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
 #include "app/frame/main_frame.h"
@@ -145,6 +147,32 @@ TEST_F(FrameWithServer, AttachDetachCycle) {
   EXPECT_EQ(std::string(host_.Record().serial), second);
   EXPECT_EQ(view->StatusBar()->state(), 1);
   EXPECT_EQ(updateChecks, 2);
+
+  // A second meter while one is connected: the user is told, and the meter
+  // link is not sent an answer (the meter asked nothing).
+  std::atomic<bool> stop {false};
+  std::atomic<int> seen {0};
+  std::thread user([&] {
+    while (!stop) {
+      if (ui::HWND box = frame_->CurrentAlertHandle()) {
+        ++seen;
+        ui::PostMessage(box, ui::WM_COMMAND, kAlertFirstButton, 0);  // OK
+        while (!stop && frame_->CurrentAlertHandle() == box) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  plug("third", 33);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+  while (seen == 0 && std::chrono::steady_clock::now() < end) {
+    ui_.AdvanceClock(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop = true;
+  user.join();
+  EXPECT_GE(seen.load(), 1);
+  EXPECT_EQ(frame_->LastMeterAnswer(), -1);
+  EXPECT_EQ(std::string(host_.Record().serial), second);  // the first meter stays followed
 
   // Closing stops the poll thread.
   frame_->SendMessage(ui::WM_CLOSE);
