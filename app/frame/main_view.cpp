@@ -1,5 +1,6 @@
 #include "app/frame/main_view.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -120,7 +121,8 @@ bool CBrelixView::CreateView(ui::Window& frame, const ui::Rect& rect) {
   if (!ui::GetClassInfo(kMainViewClass) &&
       !ui::RegisterClass(ui::WindowClass {kMainViewClass, 0, ui::Cursor::Arrow, 0xFFFFFF}))
     return false;
-  return Create(kMainViewClass, "", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPCHILDREN, rect, &frame, 0);
+  return Create(kMainViewClass, "", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL | ui::WS_HSCROLL,
+                rect, &frame, 0);
 }
 
 int CBrelixView::OnCreate(const ui::CREATESTRUCT& cs) {
@@ -319,6 +321,71 @@ void CBrelixView::CloseFirmwareAlert() {
   if (CTxAlertBox* box = firmwareAlert_.get()) tx::PostAlertBoxClose(box);
   firmwareAlertOpen_ = 0;
 }
+
+void CBrelixView::OnSize(ui::UINT type, int cx, int cy) {
+  ui::View::OnSize(type, cx, cy);
+  if (cx == 0 || pageHeight_ == 0) return;
+  setScrollRange(ui::SB_VERT, cy, pageHeight_);
+  setScrollRange(ui::SB_HORZ, cx, kPageWidth);
+}
+
+void CBrelixView::setScrollRange(int bar, int client, int page) {
+  const int i = bar == ui::SB_VERT ? 1 : 0;
+  if (client < page - 100) {
+    scrollRange_[i] = page - client;
+    ui::SCROLLINFO si;
+    si.fMask = ui::SIF_RANGE | ui::SIF_PAGE;
+    si.nMax = scrollRange_[i];
+    si.nPage = bar == ui::SB_VERT ? static_cast<ui::UINT>(scrollRange_[i] / 10) : 0;
+    SetScrollInfo(bar, si);
+    if (scrollPos_[i] > scrollRange_[i]) scrollTo(bar, scrollRange_[i]);
+  } else {
+    scrollTo(bar, 0);
+    scrollRange_[i] = 0;
+    SetScrollRange(bar, 0, 0);
+  }
+}
+
+void CBrelixView::scrollTo(int bar, int pos) {
+  const int i = bar == ui::SB_VERT ? 1 : 0;
+  pos = std::clamp(pos, 0, std::max(0, scrollRange_[i]));
+  const int delta = scrollPos_[i] - pos;
+  if (delta == 0) return;
+  scrollPos_[i] = pos;
+  SetScrollPos(bar, pos);
+  if (bar == ui::SB_VERT)
+    ScrollWindow(0, delta);
+  else
+    ScrollWindow(delta, 0);
+}
+
+void CBrelixView::scrollBy(int bar, ui::UINT code, ui::UINT pos, bool followTracking) {
+  const int i = bar == ui::SB_VERT ? 1 : 0;
+  const int step = scrollRange_[i] / 10;
+  const int at = scrollPos_[i];
+  switch (code) {
+    case ui::SB_LINEUP:
+    case ui::SB_PAGEUP:
+      if (at > 0) scrollTo(bar, at - std::min(step, at));
+      break;
+    case ui::SB_LINEDOWN:
+    case ui::SB_PAGEDOWN:
+      if (at < scrollRange_[i]) scrollTo(bar, at + std::min(step, scrollRange_[i] - at));
+      break;
+    case ui::SB_THUMBPOSITION:
+      scrollTo(bar, static_cast<int>(pos));
+      break;
+    case ui::SB_THUMBTRACK:
+      if (followTracking) scrollTo(bar, static_cast<int>(pos));
+      break;
+    default:
+      break;
+  }
+}
+
+void CBrelixView::OnVScroll(ui::UINT code, ui::UINT pos) { scrollBy(ui::SB_VERT, code, pos, false); }
+
+void CBrelixView::OnHScroll(ui::UINT code, ui::UINT pos) { scrollBy(ui::SB_HORZ, code, pos, true); }
 
 void CBrelixView::OnDestroy() {
   StopPolling();

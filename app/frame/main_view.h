@@ -97,11 +97,17 @@ class CBrelixView : public ui::View {
   // Page size of the layout.
   static constexpr int kPageWidth = 1024;
   int PageHeight() const { return pageHeight_; }
+  // The scroll offsets of the page (horizontal, vertical).
+  int ScrollOffset(int bar) const { return scrollPos_[bar == ui::SB_VERT ? 1 : 0]; }
 
  protected:
   int OnCreate(const ui::CREATESTRUCT& cs) override;
   void OnInitialUpdate() override;
   void OnTimer(ui::UINT_PTR id) override;
+  // A window smaller than the page scrolls it.
+  void OnSize(ui::UINT type, int cx, int cy) override;
+  void OnVScroll(ui::UINT code, ui::UINT pos) override;
+  void OnHScroll(ui::UINT code, ui::UINT pos) override;
   // The poll thread ends before the screen host, whose flags it writes.
   void OnDestroy() override;
   void OnDraw(ui::Painter&) override {}
@@ -111,6 +117,9 @@ class CBrelixView : public ui::View {
   // Copies the link's record into the host's copy with the poll thread
   // paused; true when the copy is complete (`state` 8).
   bool copyRecord();
+  void setScrollRange(int bar, int client, int page);
+  void scrollBy(int bar, ui::UINT code, ui::UINT pos, bool followTracking);
+  void scrollTo(int bar, int pos);
   void refreshDisplayData();
   void goToInformationScreen(bool record);
   void focusTabBar();
@@ -134,6 +143,8 @@ class CBrelixView : public ui::View {
   bool inTimer_ = false;
   int skippedTicks_ = 0;
   int pageHeight_ = 0;
+  int scrollRange_[2] = {0, 0};  // horizontal, vertical
+  int scrollPos_[2] = {0, 0};
 
   std::thread pollThread_;
   std::mutex pollMutex_;

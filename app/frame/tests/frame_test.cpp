@@ -251,6 +251,30 @@ TEST_F(MainFrameTest, TimerTickDoesNotReenterWhileItsAlertIsOpen) {
   EXPECT_EQ(view_->LastMeterData(), 1);
 }
 
+// A window lower than the page scrolls it; a full-size one does not.
+TEST_F(MainFrameTest, ViewScrollsAPageTallerThanItsWindow) {
+  MakeView();
+  const int page = view_->PageHeight();
+  view_->MoveWindow(ui::Rect(0, 0, 1024, 400));
+  const int client = view_->GetClientRect().Height();
+  const int range = page - client;
+  ASSERT_GT(range, 0);
+  const int statusTop = view_->StatusBar()->GetRectInParent().top;
+  view_->SendMessage(ui::WM_VSCROLL, ui::SB_PAGEDOWN, 0);
+  EXPECT_EQ(view_->ScrollOffset(ui::SB_VERT), range / 10);
+  EXPECT_EQ(view_->StatusBar()->GetRectInParent().top, statusTop - range / 10);
+  view_->SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_THUMBPOSITION, 5000), 0);
+  EXPECT_EQ(view_->ScrollOffset(ui::SB_VERT), range);
+  view_->SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_THUMBTRACK, 3), 0);  // tracking is not followed
+  EXPECT_EQ(view_->ScrollOffset(ui::SB_VERT), range);
+  Snapshot(parent_, "frame-view-scrolled");
+  view_->MoveWindow(ui::Rect(0, 0, 1024, 740));
+  EXPECT_EQ(view_->ScrollOffset(ui::SB_VERT), 0);
+  EXPECT_EQ(view_->StatusBar()->GetRectInParent().top, statusTop);
+  view_->SendMessage(ui::WM_VSCROLL, ui::SB_LINEDOWN, 0);
+  EXPECT_EQ(view_->ScrollOffset(ui::SB_VERT), 0);
+}
+
 // Default notes are written only for the meter languages that have them.
 TEST_F(MainFrameTest, DefaultNotesSkipOtherMeterLanguages) {
   MakeView();
