@@ -308,6 +308,20 @@ TEST_F(MainFrameTest, TabBarSwitchesTabs) {
   Snapshot(*frame_, "frame-tabs");
 }
 
+// A screen that may not be left keeps the program open and polling; once it
+// may, the close stops the poll thread and ends the window.
+TEST_F(MainFrameTest, CloseAsksTheCurrentScreenFirst) {
+  MakeFrame();
+  ASSERT_TRUE(frame_->MainView()->IsPolling());
+  host_.refuseLeave = true;
+  ui_.CloseWindow(*frame_);
+  EXPECT_TRUE(frame_->GetSafeHwnd());
+  EXPECT_TRUE(frame_->MainView()->IsPolling());
+  host_.refuseLeave = false;
+  ui_.CloseWindow(*frame_);
+  EXPECT_FALSE(frame_->GetSafeHwnd());
+}
+
 // The menus carry the language texts; Escape is not a frame command.
 TEST_F(MainFrameTest, MenuTextsComeFromTheLanguage) {
   MakeFrame();

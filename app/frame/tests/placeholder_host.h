@@ -28,7 +28,7 @@ class PlaceholderHost : public MainViewHost, public ui::Window {
   void RunActions(int group, int screen) override;
   void GoToScreen(int group, int screen, bool forced) override;
   int ChooseMeterScreen(bool consume, int* group) override;
-  bool CanLeaveCurrentScreen() override { return true; }
+  bool CanLeaveCurrentScreen() override { return !refuseLeave; }
   bool CanLeaveEditorState() override { return true; }
   bool QueryLeave() override { return true; }
   bool NavigatorReadOnly() const override { return false; }
@@ -38,6 +38,9 @@ class PlaceholderHost : public MainViewHost, public ui::Window {
   void ShowReportTabFirstScreens() override;
   void SetCurrentMenuCode(int code) override { menuCode_ = code; }
   void ShowScreenAgain(int group, int screen) override { RunActions(group, screen); }
+
+  // The current screen holds changes the user keeps (leave checks refuse).
+  bool refuseLeave = false;
 
   // The screen whose actions ran last (group, screen).
   std::pair<int, int> Shown() const { return shown_; }
