@@ -1,7 +1,8 @@
 #include "app/frame/main_frame.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/dialogs/alert_box.h"
