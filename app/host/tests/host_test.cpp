@@ -227,6 +227,21 @@ TEST_F(ScreenHost, TheMeterMenuFollowsTheLayoutAndKeepsItsStripBetweenEditors) {
   EXPECT_EQ(host_->navigationView, strip);
   EXPECT_EQ(Shown(1, kMeterSettings), "MeterSettings");
   EXPECT_EQ(Shown(1, kMeterNotes), "");
+
+  // A read-only strip (the meter information screen locks it) ignores clicks.
+  strip->SetReadOnly(1, 1);
+  EXPECT_EQ(Pane()->GetReadOnly(), 1);
+  EXPECT_EQ(services_.tabsReadOnly, 1);
+  ui_.Pump();
+  ui_.Click(Pane()->FindLink(1534)->label);
+  ui_.Pump();
+  EXPECT_EQ(Current(), "1.14");
+  strip->SetReadOnly(0, 1);
+  EXPECT_EQ(services_.tabsReadOnly, 0);
+  ui_.AdvanceClock(1000);  // not a double click
+  ui_.Click(Pane()->FindLink(1534)->label);
+  ui_.Pump();
+  EXPECT_EQ(Current(), "1.13");
 }
 
 TEST_F(ScreenHost, FrenchLayoutPutsTheBackupLinkFortyFivePixelsLower) {
