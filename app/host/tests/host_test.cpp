@@ -193,13 +193,15 @@ TEST_F(ScreenHost, TheScreenAlreadyShownIsNotBuiltAgainUnlessForced) {
   Attached();
   auto& controller = CActionController::GetInstance();
   controller.GoToScreen(kGroupMeter, kMeterReady, false, host_);
-  ui::Window* ready = host_->readyView;
+  ui::WeakWindow<ui::Window> ready(host_->readyView);
   const int focus = services_.focusCount;
   controller.GoToScreen(kGroupMeter, kMeterReady, false, host_);
-  EXPECT_EQ(host_->readyView, ready);
+  EXPECT_TRUE(ready.alive());
+  EXPECT_EQ(host_->readyView, ready.get());
   EXPECT_EQ(services_.focusCount, focus);  // not even the focus moves
   controller.GoToScreen(kGroupMeter, kMeterReady, true, host_);
-  EXPECT_NE(host_->readyView, ready);
+  EXPECT_FALSE(ready.alive());
+  EXPECT_NE(host_->readyView, nullptr);
   EXPECT_EQ(services_.focusCount, focus + 1);
 
   // An id without a screen builds nothing.
