@@ -1,0 +1,25 @@
+#pragma once
+// The builders of the report kinds that have a model here: snapshot,
+// logbook and daily statistics. Each makes its kind's model from the frozen
+// meter record of the build inputs, sets its dates, targets and titles,
+// hooks the page margin block into its PDF and print pages and counts its
+// pages. Modal day, meal event and meter settings have no model: their
+// items keep their place in the set and build nothing.
+//
+// Usage: request.builderFor = ReportBuilderFor;
+
+#include <cairo.h>
+
+#include "reports/report_set.h"
+
+// The builder of a kind; empty for a kind that builds nothing here.
+ReportItemBuilder ReportBuilderFor(int kind);
+
+// The page margin block as the models' PDF and print pages call it
+// (DrawPageHeaderFooter).
+double DrawReportMarginBlock(CModel& model, cairo_surface_t* surface, int mode, double x, double y, double height);
+
+// Hands the print canvas's scale and paper (PrintScaleX/Y,
+// PrintLetterPaperFlag) to the models that keep their own copy of them;
+// called before a page of the set is drawn for printing.
+void ApplyPrintInputs(CModel& model);
