@@ -6,7 +6,6 @@
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
 #include "reports/page_margin.h"
-#include "reports/report_output_state.h"
 #include "reports/snapshot_report.h"
 
 namespace {
@@ -76,16 +75,4 @@ ReportItemBuilder ReportBuilderFor(int kind) {
 
 double DrawReportMarginBlock(CModel& model, cairo_surface_t* surface, int mode, double x, double y, double height) {
   return DrawPageHeaderFooter(model, surface, mode, x, y, height);
-}
-
-void ApplyPrintInputs(CModel& model) {
-  if (auto* logbook = dynamic_cast<CLogBookModel*>(&model)) {
-    logbook->frameworks.printScaleX = PrintScaleX;
-    logbook->frameworks.printScaleY = PrintScaleY;
-    logbook->frameworks.printLetterPaper = PrintLetterPaperFlag != 0;
-  } else if (auto* daily = dynamic_cast<DailyStatisticsReportModel*>(&model)) {
-    daily->frameworks.printScaleX = PrintScaleX;
-    daily->frameworks.printScaleY = PrintScaleY;
-    daily->frameworks.printLetterPaper = PrintLetterPaperFlag != 0;
-  }
 }

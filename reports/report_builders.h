@@ -18,8 +18,3 @@ ReportItemBuilder ReportBuilderFor(int kind);
 // The page margin block as the models' PDF and print pages call it
 // (DrawPageHeaderFooter).
 double DrawReportMarginBlock(CModel& model, cairo_surface_t* surface, int mode, double x, double y, double height);
-
-// Hands the print canvas's scale and paper (PrintScaleX/Y,
-// PrintLetterPaperFlag) to the models that keep their own copy of them;
-// called before a page of the set is drawn for printing.
-void ApplyPrintInputs(CModel& model);

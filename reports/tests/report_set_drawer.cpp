@@ -5,41 +5,7 @@
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
 #include "reports/page_margin.h"
-#include "reports/report_builders.h"
 #include "reports/snapshot_report.h"
-
-ReportPageDrawer MakeSetPageDrawer(const REPORT_SET& set, int printColour, CUIRenderer* host) {
-  return [&set, printColour, host](int page, cairo_surface_t* surface, int mode, int colour) {
-    int first = 0;
-    for (const BUILT_REPORT& report : set.reports) {
-      if (page >= first + report.pages) {
-        first += report.pages;
-        continue;
-      }
-      if (!report.model) return;
-      const int w = page - first;
-      const auto outputMode = static_cast<ReportOutputMode>(mode);
-      if (mode == kOutputPdf) colour = printColour;
-      CModel& model = *report.model;
-      model.host = host;
-      model.totalPageCount = set.totalPages;
-      model.currentPageNumber = page + 1;
-      if (mode == kOutputPrint) ApplyPrintInputs(model);
-      if (auto* snapshot = dynamic_cast<CSnapshot_ReportModel*>(&model)) {
-        snapshot->colourFlag = colour;
-        snapshot->DrawPage(surface, mode);
-      } else if (auto* logbook = dynamic_cast<CLogBookModel*>(&model)) {
-        LogBookPageSetup setup(*logbook, w, colour, outputMode);
-        logbook->DrawPage(surface, outputMode);
-      } else if (auto* daily = dynamic_cast<DailyStatisticsReportModel*>(&model)) {
-        daily->SelectPage(w, colour, outputMode, surface);
-        daily->DrawPage(surface);
-      }
-      PrintPageFlag = 0;
-      return;
-    }
-  };
-}
 
 std::vector<int> PageKinds(const REPORT_SET& set) {
   std::vector<int> kinds;

@@ -1,19 +1,11 @@
 #pragma once
-// The page drawing of a built set for the set tests, made where the report
-// models are known (the settings' header names the report kinds too).
+// What the set tests read of a built set's models: the kind of each page and
+// the texts each page must hold; and the margin block's texts.
 
-#include "reports/report_output.h"
 #include "reports/report_set.h"
 
 #include <string>
 #include <vector>
-
-class CUIRenderer;
-
-// Draws page `page` of the set: the report that holds it, that report's
-// page, the margin block's host and page numbers; PDF pages in the
-// print-colour preference; print pages with the print canvas's inputs.
-ReportPageDrawer MakeSetPageDrawer(const REPORT_SET& set, int printColour, CUIRenderer* host);
 
 // The kind of each page of the set, in page order.
 std::vector<int> PageKinds(const REPORT_SET& set);

@@ -15,19 +15,14 @@
 
 #include "app/shell/app_config.h"
 #include "platform/ui/backends/headless_backend.h"
+#include "reports/page_dispatcher.h"
 #include "reports/report_build_request.h"
 #include "reports/report_output.h"
 #include "reports/report_output_state.h"
 #include "reports/tests/drawing_test_support.h"
+#include "reports/tests/logbook_test_support.h"
 #include "reports/tests/report_set_drawer.h"
 #include "tools/qelreport/meter_file.h"
-
-// The poppler helpers of the logbook tests (logbook_test_support.cpp; its
-// header brings the report model's kind names, which the settings' header
-// names too).
-bool HavePoppler();
-std::string RunCommand(const std::string& command);
-int PdfPageCount(const std::string& path);
 
 namespace {
 
@@ -35,6 +30,21 @@ CUIRenderer* fakeHost() {
   static int host;
   return reinterpret_cast<CUIRenderer*>(&host);
 }
+
+// The set's pages drawn through the page dispatcher, as the viewer, the
+// PDF file and the printer draw them; PDF pages in the settings'
+// print-colour preference.
+class SetPages {
+ public:
+  SetPages(const REPORT_SET& set, const CReportSettings& settings) {
+    pages_.SetReportSet(set, &settings, false);
+    pages_.SetHost(fakeHost());
+  }
+  ReportPageDrawer drawer() { return pages_.PageDrawer(); }
+
+ private:
+  CReportPageDispatcher pages_;
+};
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -168,7 +178,8 @@ TEST_F(ReportSet, TheSampleSetHasItsPagesSizeAndTexts) {
   EXPECT_EQ(set->rangeText, "Jun 03, 2025 - Jun 30, 2025 (28 days)");
 
   const std::string pdf = out_ + "set.pdf";
-  ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, MakeSetPageDrawer(*set, settings_.printColor, fakeHost())));
+  SetPages setPages(*set, settings_);
+  ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, setPages.drawer()));
   const std::string info = RunCommand("pdfinfo '" + pdf + "'");
   EXPECT_EQ(PdfPageCount(pdf), set->totalPages);
   EXPECT_NE(info.find("Page size:       843 x 597 pts"), std::string::npos) << info;
@@ -199,8 +210,10 @@ TEST_F(ReportSet, BlackAndWhitePagesHaveNoColourAndFilesRepeat) {
     SCOPED_TRACE(colour);
     const std::string pdf = out_ + "set-" + std::to_string(colour) + ".pdf";
     const std::string again = out_ + "again-" + std::to_string(colour) + ".pdf";
-    ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, MakeSetPageDrawer(*set, colour, fakeHost())));
-    ASSERT_TRUE(SaveAsPdf(again, set->totalPages, MakeSetPageDrawer(*set, colour, fakeHost())));
+    settings_.printColor = colour;
+    SetPages pages(*set, settings_);
+    ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, pages.drawer()));
+    ASSERT_TRUE(SaveAsPdf(again, set->totalPages, pages.drawer()));
     EXPECT_EQ(readFile(pdf), readFile(again));
 
     const std::vector<std::string> pngs = renderPages(pdf, out_ + "png-" + std::to_string(colour), 40);
@@ -233,8 +246,10 @@ TEST_F(ReportSet, AutoSaveWritesTheWholeSetIntoItsFolder) {
   request.nameSource.strings[0] = "../Anna";
   request.nameSource.strings[1] = "Berg\n";
   request.nameSource.strings[2] = "PX/4711";
-  request.pageDrawer = [this](const REPORT_SET& set) {
-    return MakeSetPageDrawer(set, settings_.printColor, fakeHost());
+  std::unique_ptr<SetPages> pages;
+  request.pageDrawer = [&](const REPORT_SET& set) {
+    pages = std::make_unique<SetPages>(set, settings_);
+    return pages->drawer();
   };
   std::atomic<int> done {0};
   const std::optional<REPORT_SET> set = RunReportCreation(request, done);
@@ -267,7 +282,9 @@ TEST_F(ReportSet, PrintingDrawsTheSamePages) {
     script.QueuePrint(chosen);
 
     std::vector<std::pair<int, int>> pdfPages, printPages;  // page, mode
-    const ReportPageDrawer draw = MakeSetPageDrawer(*set, colour, fakeHost());
+    settings_.printColor = colour;
+    SetPages pages(*set, settings_);
+    const ReportPageDrawer draw = pages.drawer();
     ASSERT_TRUE(SaveAsPdf(out_ + "print-check.pdf", set->totalPages, [&](int page, cairo_surface_t* s, int mode, int c) {
       pdfPages.emplace_back(page, mode);
       draw(page, s, mode, c);
@@ -284,7 +301,7 @@ TEST_F(ReportSet, PrintingDrawsTheSamePages) {
     ASSERT_EQ(printPages.size(), pdfPages.size());
     for (size_t i = 0; i < printPages.size(); ++i) {
       EXPECT_EQ(printPages[i].first, pdfPages[i].first);
-      EXPECT_EQ(printPages[i].second, 3);  // kOutputPrint
+      EXPECT_EQ(printPages[i].second, kOutputPrint);
     }
     const std::string samples = QEL_REPORT_SAMPLES_DIR "/";
     std::filesystem::create_directories(samples);
@@ -317,8 +334,10 @@ TEST_F(ReportSet, SamplePagesArePictured) {
   const std::string folder = QEL_REPORT_SAMPLES_DIR "/";
   std::filesystem::create_directories(folder);
   const std::string pdf = folder + "report-set-sample.pdf";
-  ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, MakeSetPageDrawer(*set, 1, fakeHost())));
-  ASSERT_TRUE(SaveAsPdf(folder + "report-set-sample-bw.pdf", set->totalPages, MakeSetPageDrawer(*set, 0, fakeHost())));
+  SetPages pages(*set, settings_);
+  ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, pages.drawer()));
+  settings_.printColor = 0;
+  ASSERT_TRUE(SaveAsPdf(folder + "report-set-sample-bw.pdf", set->totalPages, pages.drawer()));
   const std::vector<int> kinds = PageKinds(*set);
   int previous = 0;
   for (int p = 0; p < set->totalPages; ++p) {
