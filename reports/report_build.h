@@ -3,9 +3,11 @@
 // worker does: one report per chosen item (up to six, four for a meter of
 // mode 3 or 4, ending at the first empty item), each built by its kind's
 // builder and counted in pages; then, when auto-save is on, the whole set
-// written to a PDF file. The viewer supplies the builders (the report
-// models) and shows the set; nothing here touches a window, so the worker
-// may run it on its own thread.
+// written to a PDF file. The request names the builders (ReportBuilderFor,
+// report_builders.h, makes the report models) and MakeReportBuildRequest
+// (report_build_request.h) fills it as the program does; the viewer shows
+// the set. Nothing here touches a window, so the worker may run it on its own
+// thread.
 
 #include <atomic>
 #include <functional>

@@ -235,22 +235,19 @@ TEST_F(ReportSet, BlackAndWhitePagesHaveNoColourAndFilesRepeat) {
   }
 }
 
-// The automatic save writes the whole set under the profile's name, made
-// safe, inside the chosen folder.
+// The automatic save writes the whole set, margin blocks and all, under the
+// profile's name made safe, inside the chosen folder.
 TEST_F(ReportSet, AutoSaveWritesTheWholeSetIntoItsFolder) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
   settings_.autoSave.enabled = 1;
   settings_.autoSave.namingChoice = 1;
   settings_.autoSave.folder = out_ + "auto";
-  REPORT_BUILD_REQUEST request = MakeReportBuildRequest(&settings_, source_, false, false);
-  request.nameSource.strings[0] = "../Anna";
-  request.nameSource.strings[1] = "Berg\n";
-  request.nameSource.strings[2] = "PX/4711";
-  std::unique_ptr<SetPages> pages;
-  request.pageDrawer = [&](const REPORT_SET& set) {
-    pages = std::make_unique<SetPages>(set, settings_);
-    return pages->drawer();
-  };
+  settings_.profile.SetString0("../Anna");
+  settings_.profile.SetString1("Berg\n");
+  settings_.profile.SetString2("PX/4711");
+  // The set is drawn through the request's own page dispatcher, with the
+  // margin block's host.
+  const REPORT_BUILD_REQUEST request = MakeReportBuildRequest(&settings_, source_, false, false, 0, fakeHost());
   std::atomic<int> done {0};
   const std::optional<REPORT_SET> set = RunReportCreation(request, done);
   ASSERT_TRUE(set);
@@ -260,7 +257,18 @@ TEST_F(ReportSet, AutoSaveWritesTheWholeSetIntoItsFolder) {
     files.push_back(entry.path().filename().string());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0], "PX_4711_.._Anna_Berg__063025.pdf");
-  EXPECT_EQ(PdfPageCount(out_ + "auto/" + files[0]), set->totalPages);
+  const std::string saved = out_ + "auto/" + files[0];
+  EXPECT_EQ(PdfPageCount(saved), set->totalPages);
+  const std::string last = RunCommand("pdftotext -raw -f " + std::to_string(set->totalPages) + " '" + saved + "' -");
+  EXPECT_NE(squeeze(last).find("Page " + std::to_string(set->totalPages) + " of " + std::to_string(set->totalPages)),
+            std::string::npos) << last;
+
+  // By the meter's serial number, taken from the record.
+  settings_.autoSave.namingChoice = 4;
+  settings_.autoSave.folder = out_ + "by-serial";
+  const REPORT_BUILD_REQUEST bySerial = MakeReportBuildRequest(&settings_, source_, false, false, 0, fakeHost());
+  ASSERT_TRUE(RunReportCreation(bySerial, done));
+  EXPECT_TRUE(std::filesystem::exists(out_ + "by-serial/QN42153406_063025.pdf"));
 }
 
 // Printing draws every page of the set in print mode on landscape pages,
