@@ -72,7 +72,3 @@ ReportItemBuilder ReportBuilderFor(int kind) {
       return {};
   }
 }
-
-double DrawReportMarginBlock(CModel& model, cairo_surface_t* surface, int mode, double x, double y, double height) {
-  return DrawPageHeaderFooter(model, surface, mode, x, y, height);
-}

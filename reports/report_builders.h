@@ -8,13 +8,7 @@
 //
 // Usage: request.builderFor = ReportBuilderFor;
 
-#include <cairo.h>
-
 #include "reports/report_set.h"
 
 // The builder of a kind; empty for a kind that builds nothing here.
 ReportItemBuilder ReportBuilderFor(int kind);
-
-// The page margin block as the models' PDF and print pages call it
-// (DrawPageHeaderFooter).
-double DrawReportMarginBlock(CModel& model, cairo_surface_t* surface, int mode, double x, double y, double height);

@@ -15,6 +15,8 @@
 
 #include "app/shell/app_config.h"
 #include "platform/ui/backends/headless_backend.h"
+#include "app/shell/glucose_units.h"
+#include "reports/daily_statistics_model.h"
 #include "reports/page_dispatcher.h"
 #include "reports/report_build_request.h"
 #include "reports/report_output.h"
@@ -197,6 +199,64 @@ TEST_F(ReportSet, TheSampleSetHasItsPagesSizeAndTexts) {
                              "Anna Berg", "PX-4711", "SN0042", "Sample meter", "Created on 6/30/2025"});
     pageText = squeeze(pageText);
     for (const std::string& s : must) EXPECT_NE(pageText.find(squeeze(s)), std::string::npos) << s << "\n" << pageText;
+  }
+}
+
+// A meter of mode 3 or 4: four items walked, the meal-event and
+// meter-settings items keep their place and build nothing, the logbook is
+// paged by its line budget; the file holds the pages the set counts.
+TEST_F(ReportSet, ALegacyMeterGetsItsOwnPages) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  const int kinds[] = {kReportSnapshot, kReportMealEvent, kReportLogBook, kReportMeterSettings, kReportDailyStatistics};
+  settings_.items = {};
+  for (size_t i = 0; i < std::size(kinds); ++i) settings_.items[i] = REPORT_ITEM {kinds[i]};
+  const std::optional<REPORT_SET> set =
+      BuildReports(MakeReportBuildRequest(&settings_, source_, /*legacyMeter=*/true, false));
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->reports.size(), 4u);
+  EXPECT_EQ(set->titles, (std::vector<std::string> {"Snapshot", "Logbook"}));
+  EXPECT_EQ(set->reports[1].pages + set->reports[3].pages, 0);
+  const auto* logbook = dynamic_cast<const CLogBookModel*>(set->reports[2].model.get());
+  ASSERT_TRUE(logbook);
+  EXPECT_EQ(logbook->legacyMeterFlag, 1);
+  EXPECT_EQ(set->reports[2].pages, static_cast<int>(CountLegacyLogBookPages(logbook->data()->dayEntries).size()));
+  EXPECT_EQ(set->totalPages, 1 + set->reports[2].pages);
+
+  CReportPageDispatcher pages;
+  pages.SetReportSet(*set, &settings_, true);
+  pages.SetHost(fakeHost());
+  const std::string pdf = out_ + "legacy.pdf";
+  ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, pages.PageDrawer()));
+  EXPECT_EQ(PdfPageCount(pdf), set->totalPages);
+  EXPECT_NE(squeeze(RunCommand("pdftotext -raw '" + pdf + "' -")).find("Week 1: "), std::string::npos);
+}
+
+// The targets reach the models in the meter's display unit.
+TEST_F(ReportSet, TargetsAreInTheDisplayUnit) {
+  auto mmol = std::make_unique<DeviceObject>();
+  CopyDeviceObject(*mmol, source_->record());
+  mmol->glucoseUnit = 0;
+  struct Case {
+    const char* name;
+    std::shared_ptr<const ReportSource> source;
+    double low, high;
+  } cases[] = {
+      {"mg/dL", source_, 70, 180},
+      {"mmol/L", ReportSource::Freeze(*mmol), ConvertMgdlToMmol(70), ConvertMgdlToMmol(180)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const REPORT_BUILD_REQUEST request = MakeReportBuildRequest(&settings_, c.source, false, false);
+    EXPECT_DOUBLE_EQ(request.targetLow, c.low);
+    EXPECT_DOUBLE_EQ(request.targetHigh, c.high);
+    EXPECT_EQ(request.hypoThreshold, 70);
+    const std::optional<REPORT_SET> set = BuildReports(request);
+    ASSERT_TRUE(set);
+    const auto* daily = dynamic_cast<const DailyStatisticsReportModel*>(set->reports[3].model.get());
+    ASSERT_TRUE(daily);
+    EXPECT_DOUBLE_EQ(daily->targetLow, c.low);
+    EXPECT_DOUBLE_EQ(daily->targetHigh, c.high);
+    EXPECT_DOUBLE_EQ(LogBookTargetHigh, c.high);
   }
 }
 
