@@ -19,6 +19,7 @@
 #include "reports/daily_statistics_model.h"
 #include "reports/page_dispatcher.h"
 #include "reports/report_build_request.h"
+#include "reports/report_creation_dialog.h"
 #include "reports/report_output.h"
 #include "reports/report_output_state.h"
 #include "reports/tests/drawing_test_support.h"
@@ -258,6 +259,19 @@ TEST_F(ReportSet, TargetsAreInTheDisplayUnit) {
     EXPECT_DOUBLE_EQ(daily->targetHigh, c.high);
     EXPECT_DOUBLE_EQ(LogBookTargetHigh, c.high);
   }
+}
+
+// The creation dialog builds the same set on its worker and hands it over.
+TEST_F(ReportSet, TheCreationDialogHandsOverTheBuiltSet) {
+  ui::HeadlessSession session;
+  const REPORT_BUILD_REQUEST request = MakeReportBuildRequest(&settings_, source_, false, false, 0, fakeHost());
+  const REPORT_CREATION_RESULT created = CreateReportSet(nullptr, request);
+  EXPECT_FALSE(created.cancelled);
+  ASSERT_TRUE(created.set);
+  const std::optional<REPORT_SET> direct = BuildReports(request);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(created.set->totalPages, direct->totalPages);
+  EXPECT_EQ(created.set->titles, direct->titles);
 }
 
 // A fixed clock gives the same file twice; black and white has no colour
