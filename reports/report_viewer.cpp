@@ -135,17 +135,13 @@ void CReportView::ShowReportSet(REPORT_SET set, const CReportSettings* settings,
   list.SetSelection(0);
   panel_->ShowWindow(ui::SW_SHOWNORMAL);
 
-  // The viewer below the panel.
-  rect.top += kReportPanelHeight;
-  placement_ = rect;
-  MoveWindow(rect.left, rect.top, rect.Width(), rect.Height());
+  // The viewer below the panel; a logbook without a snapshot or modal day
+  // keeps its column header hidden.
+  const REPORT_SET_PLACEMENT placement = PlaceReportSet(set_, rect);
+  placement_ = placement.viewerRect;
+  MoveWindow(placement_.left, placement_.top, placement_.Width(), placement_.Height());
   ShowWindow(ui::SW_SHOWNORMAL);
-  bool snapshotOrModalDay = false;
-  for (int r = 0; r < kReportSetItems; ++r) {
-    const int kind = pages_.KindOfReport(r);
-    if ((kind == kReportSnapshot || kind == kReportModalDay) && pages_.ModelOfReport(r)) snapshotOrModalDay = true;
-  }
-  if (pages_.logBookItem() >= 0 && !snapshotOrModalDay) ShowAtPlacement();
+  if (placement.hideLogBookHeader) ShowAtPlacement();
   panel_->UpdatePageCounter();
   Invalidate();
 }

@@ -21,6 +21,7 @@
 
 #include "platform/ui/controls/frame.h"
 #include "reports/page_dispatcher.h"
+#include "reports/report_set_placement.h"
 
 class CReportCtrlPanel;
 class CReportSettings;
@@ -28,10 +29,10 @@ class CReportSettings;
 inline constexpr ui::UINT kReportViewerId = 6002;
 inline constexpr ui::UINT kReportCtrlPanelId = 6001;
 inline constexpr ui::UINT kLogHeaderViewId = 256;
-// The scroll area of a page, and the panel's height above the viewer.
+// The scroll area of a page (the panel above the viewer is
+// kReportPanelHeight high).
 inline constexpr int kReportPageWidth = 800;
 inline constexpr int kReportPageHeight = 1100;
-inline constexpr int kReportPanelHeight = 80;
 
 // The strip of hour columns a logbook's column header shows: an hour grid of
 // 24 cells, the 25 hour labels from "12a" to "12a" above it and a shadow

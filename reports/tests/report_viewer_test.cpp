@@ -100,6 +100,7 @@ class ReportViewerTest : public LogBookTest {
     for (size_t i = 0; i < kinds.size(); ++i) {
       settings.items[i] = REPORT_ITEM {kinds[i]};
       BUILT_REPORT report;
+      report.kind = kinds[i];
       report.title = GetLocalizedString(FindReportKind(kinds[i])->titleTextId);
       switch (kinds[i]) {
         case kReportSnapshot: {
