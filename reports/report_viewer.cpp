@@ -142,6 +142,8 @@ void CReportView::ShowReportSet(REPORT_SET set, const CReportSettings* settings,
   MoveWindow(placement_.left, placement_.top, placement_.Width(), placement_.Height());
   ShowWindow(ui::SW_SHOWNORMAL);
   if (placement.hideLogBookHeader) ShowAtPlacement();
+  // The whole window, its scroll bar too, is painted anew.
+  if (ui::Window* parent = GetParent()) parent->InvalidateRect(&placement_, true);
   panel_->UpdatePageCounter();
   Invalidate();
 }
@@ -221,6 +223,11 @@ void CReportView::OnLButtonDown(ui::UINT flags, ui::Point p) {
   // A click gives the view the keyboard (the page keys scroll it).
   SetFocus();
   ui::ScrollView::OnLButtonDown(flags, p);
+}
+
+void CReportView::PostNcDestroy() {
+  ui::ScrollView::PostNcDestroy();
+  if (deleteOnDestroy_) delete this;
 }
 
 int CReportView::VerticalScrollPosition() {

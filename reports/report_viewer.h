@@ -92,6 +92,10 @@ class CReportView : public ui::ScrollView, private ReportPageView {
   // not be written.
   bool SaveAsPdf(const std::string& path, int pageCount);
 
+  // A viewer made with new for a screen host goes with its window (the
+  // host's screen change destroys it).
+  void SetDeleteOnDestroy(bool on) { deleteOnDestroy_ = on; }
+
   REPORT_VIEWER_ACTIONS actions;
   bool quickPrint = false;  // the settings' quick-print preference at generation
 
@@ -101,6 +105,7 @@ class CReportView : public ui::ScrollView, private ReportPageView {
   void OnSize(ui::UINT type, int cx, int cy) override;
   void OnKeyDown(ui::UINT vk, ui::UINT repeat, ui::UINT flags) override;
   void OnLButtonDown(ui::UINT flags, ui::Point p) override;
+  void PostNcDestroy() override;
 
  private:
   // ReportPageView: what the dispatcher asks of the viewer.
@@ -118,4 +123,5 @@ class CReportView : public ui::ScrollView, private ReportPageView {
   const CReportSettings* settings_ = nullptr;
   CReportPageDispatcher pages_;
   std::vector<int> listReports_;  // the report item of each list row
+  bool deleteOnDestroy_ = false;
 };
