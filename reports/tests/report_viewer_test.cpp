@@ -443,3 +443,71 @@ TEST_F(ReportViewerTest, PrintThroughThePrintDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportViewerTest, PageZeroPaginatesTheMeterSettingsReportFirst) {
+  // A meter-settings drawer that needs five pages where three were reserved;
+  // the pagination draws on a scratch surface of 1100 x 1200.
+  int paginations = 0, pages = 0;
+  SetReportKindPageDrawer(kReportMeterSettings, [&](CModel&, cairo_surface_t* surface, const REPORT_KIND_PAGE&) {
+    const bool scratch = cairo_image_surface_get_width(surface) == kPaginationSurfaceWidth &&
+                         cairo_image_surface_get_height(surface) == kPaginationSurfaceHeight;
+    if (scratch) {
+      ++paginations;
+      MeterSettingsPageCount = 5;
+    } else {
+      ++pages;
+    }
+  });
+  REPORT_SET set = MakeSet({kReportSnapshot, kReportMeterSettings});
+  set.reports[1].pages = 3;
+  set.totalPages = 4;
+  viewer = std::make_unique<CReportView>();
+  ASSERT_TRUE(viewer->Create(&host));
+  viewer->ShowReportSet(std::move(set), &settings, false, kViewerRect);
+  screen.Pump();
+  EXPECT_EQ(paginations, 2);  // the print pass and the screen pass
+  EXPECT_EQ(pages, 0);
+  EXPECT_EQ(map().totalPageCount, 6);
+  EXPECT_EQ(map().printPageCount, 6);
+  EXPECT_EQ(Counter(), "1 / 6");
+
+  paginations = 0;
+  Next();
+  EXPECT_EQ(paginations, 0);
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(MeterSettingsPageIndex, 0);
+  Next();
+  EXPECT_EQ(MeterSettingsPageIndex, 1);
+  SetReportKindPageDrawer(kReportMeterSettings, nullptr);
+}
+
+TEST_F(ReportViewerTest, PanelLayoutByLanguage) {
+  const struct {
+    const char* language;
+    int shift;
+  } cases[] = {{"EN_US", 0}, {"DE_DE", 0}, {"FR_CA", 10}, {"FR_FR", 10}, {"SV_SE", 10}};
+  std::vector<std::pair<std::string, ui::Rect>> base;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SetAppLanguage(c.language);
+    Show({kReportSnapshot});
+    CReportCtrlPanel& p = panel();
+    const ui::Rect list = p.reportList().GetRectInParent();
+    EXPECT_EQ(list.left, 23);
+    EXPECT_EQ(list.right, 243 + c.shift);
+    EXPECT_EQ(p.pageCounter().GetRectInParent().left, 268 + c.shift);
+    EXPECT_EQ(p.printButton().GetRectInParent().left, 428 + c.shift);
+    EXPECT_EQ(p.saveButton().GetRectInParent().left,
+              p.printButton().GetRectInParent().left + p.printButton().GetWidth() + 10);
+    EXPECT_EQ(p.backButton().GetRectInParent().left,
+              p.saveButton().GetRectInParent().left + p.saveButton().GetWidth() + 10);
+    EXPECT_EQ(p.closeButton().GetRectInParent().left, 948 + c.shift);
+    EXPECT_EQ(p.divider(0), 416 + c.shift);
+    EXPECT_EQ(p.printButton().GetRectInParent().top, 24);  // (80 - 32) / 2
+  }
+  SetAppLanguage("EN_US");
+}
+
+}  // namespace
