@@ -83,7 +83,13 @@ CReportView* CReportViewerModel::CreateView() {
   REPORT_CREATION_RESULT created = CreateReportSet(&host, request);
 
   if (!alive || host.meterPresent.load() == 0 || created.cancelled) {
+    // Dropped: nothing refers to the viewer any more, so its windows go.
     if (host.reportView == viewer) host.reportView = nullptr;
+    if (CReportView* orphan = alive.get()) orphan->DestroyWindow();
+    // A cancelled creation leaves for the report start screen (or the
+    // meter information screen that holds navigation while no meter is
+    // present).
+    if (created.cancelled) goToReportStart(host, true);
     return nullptr;
   }
   if (created.set) {
@@ -104,7 +110,12 @@ CReportView* CReportViewerModel::CreateView() {
     viewer->panel().PrintReports();
     host.quickPrintSuppressed = 1;
   }
-  if (!alive || host.meterPresent.load() == 0) return nullptr;
+  if (!alive) return nullptr;
+  if (host.meterPresent.load() == 0) {
+    if (host.reportView == viewer) host.reportView = nullptr;
+    viewer->DestroyWindow();
+    return nullptr;
+  }
   viewer->Invalidate(true);
   return viewer;
 }

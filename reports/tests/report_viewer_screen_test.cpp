@@ -119,3 +119,33 @@ TEST_F(ReportViewerScreenTest, WithoutAMeterTheViewerStaysHiddenAndEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportViewerScreenTest, ACancelledCreationLeavesForTheReportStart) {
+  // The automatic save waits for the page lock, which the test holds until
+  // the user has cancelled: the cancel comes while the set is being built.
+  ScratchDir out;
+  CReportSettings& settings = *host->activeReportSettings;
+  settings.autoSave.enabled = 1;
+  settings.autoSave.namingChoice = 4;
+  settings.autoSave.folder = out.path();
+  host->meterPresent.store(1);
+  ReportPageLock.lock();
+  ui::PostTask([] {
+    if (ui::Window* dialog = ui::GetActiveWindow()) dialog->SendMessage(ui::WM_CLOSE);
+    ReportPageLock.unlock();
+  });
+  CActionController::GetInstance().GoToScreen(kGroupReport, kReportViewer, false, host);
+  screen.Pump();
+  EXPECT_EQ(host->reportView, nullptr);
+  EXPECT_EQ(host->currentGroup, kGroupReport);
+  EXPECT_EQ(host->currentScreen, kReportCreateReports);
+  EXPECT_EQ(host->currentMenuCode, kNavCreateReports);
+  // Generation went on to its end: the automatic PDF was written.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 1);
+  for (ui::Window* child : host->GetChildren())
+    EXPECT_EQ(dynamic_cast<CReportView*>(child), nullptr);
+}
+
+}  // namespace
