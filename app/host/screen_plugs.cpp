@@ -8,10 +8,14 @@
 #include "app/host/navigation.h"
 #include "app/host/placeholder_screen.h"
 #include "app/link/meter_link.h"
+#include "app/shell/app_config.h"
 #include "app/shell/app_log.h"
 #include "app/shell/text_convert.h"
 
 namespace {
+
+constexpr int kTextCreate = 1216;
+constexpr int kTextPrint = 1323;
 
 std::string Key(int group, const std::string& name) {
   std::string key = std::to_string(group) + ":";
@@ -198,7 +202,22 @@ bool CWelcomeAction::Execute(int, int actionCode, std::string screenName, CUIRen
 
 bool CReportAction::Execute(int, int actionCode, std::string screenName, CUIRenderer* host) {
   if (actionCode != kActionCodeShow || !host) return true;
+  // The editors' Save and Cancel buttons have no place on the report tab.
+  CStatusBarView* bar = StatusBar(*host);
+  if (bar) bar->ShowStatusBarButtons(false);
   Build(kGroupReport, screenName, *host);
+  if (bar && Key(kGroupReport, screenName) == Key(kGroupReport, "CreateReports")) {
+    // The create-reports screen's two buttons, usable once a report is chosen.
+    if (StatusBarPanel* panel = bar->panel()) {
+      panel->SetButtonCaption(StatusBarPanel::kFirstButton, GetLocalizedString(kTextCreate), kStatusReportsFirst);
+      panel->SetButtonCaption(StatusBarPanel::kSecondButton, GetLocalizedString(kTextPrint), kStatusReportsSecond);
+      panel->SetSameSize();
+      for (int position : {StatusBarPanel::kFirstButton, StatusBarPanel::kSecondButton}) {
+        panel->EnableButton(position, true);
+        panel->SetButtonState(position, host->reportsChosen != 0);
+      }
+    }
+  }
   return true;
 }
 
