@@ -24,7 +24,7 @@
 #include "reports/report_output_state.h"
 #include "reports/tests/drawing_test_support.h"
 #include "reports/tests/logbook_test_support.h"
-#include "reports/tests/report_set_drawer.h"
+#include "reports/tests/report_set_test_support.h"
 #include "tools/qelreport/meter_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "reports/tests/report_set_drawer.h"
+#include "reports/tests/report_set_test_support.h"
 
 #include <algorithm>
 
