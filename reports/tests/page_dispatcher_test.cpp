@@ -352,3 +352,32 @@ TEST_F(PageDispatcherTest, DailyStatisticsPagesFindTheirDay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageDispatcherTest, LegacyMeterDailyStatisticsTakeTwoDaysAPage) {
+  RecordBuilder meter;
+  for (int d = 0; d < 5; ++d) meter.Glucose({2025, 6, 10 + d, 9, 0}, 100 + d);
+  auto model = std::make_shared<DailyStatisticsReportModel>();
+  model->legacyMeterFlag = 1;
+  model->Generate(meter.Freeze(), Date(2025, 6, 10), Date(2025, 6, 14));
+  ASSERT_EQ(model->PageCount(), 3);
+  MakeSet({{kReportDailyStatistics, 3}});
+  set.reports[0].model = model;
+  CReportPageDispatcher pages;
+  pages.SetReportSet(set, &settings, true);
+  const struct {
+    int page, day, secondDay;
+    bool hasSecond;
+  } cases[] = {{0, 10, 11, true}, {1, 12, 13, true}, {2, 14, 0, false}};
+  Canvas canvas(1000, 1000);
+  for (const auto& c : cases) {
+    pages.DrawReportPage(c.page, canvas.surface(), kOutputScreen, 1);
+    EXPECT_EQ(model->day, c.day) << c.page;
+    EXPECT_EQ(model->secondDay, c.secondDay) << c.page;
+    EXPECT_EQ(model->hasSecondDay, c.hasSecond) << c.page;
+    EXPECT_EQ(model->legacyMeterFlag, 1);
+  }
+}
+
+}  // namespace
