@@ -61,7 +61,7 @@ std::vector<std::u16string> BuildUpdateUserData(const DeviceObject& hostRecord, 
   // Without the meter's data both parts are empty and the text is the
   // point alone.
   std::string firmware;
-  if (hostRecord.LoadDataValid() != 0)
+  if (facts.meterData)
     firmware = FieldText(hostRecord.softwareVersion) + "." + std::to_string(hostRecord.firmwareBuild);
   else
     firmware = ".";

@@ -68,7 +68,8 @@ int runFlow(UpdateFlowHost& host, bool firstAttach, const std::string& versionOv
   if (!CheckInternetForUpdates(host, *component)) return 0;
 
   if (!firstAttach) {
-    const UpdateQueryFacts facts = host.QueryFacts();
+    UpdateQueryFacts facts = host.QueryFacts();
+    facts.meterData = host.HostHasMeterData();
     auto record = std::make_unique<DeviceObject>();
     CopyDeviceObject(*record, host.HostRecord());
     if (CallOffGui([&] { return component->QueryUpdate(*record, facts, versionOverride); }) == 0) {
@@ -181,6 +182,7 @@ bool StartUpdateCheck(UpdateFlowHost& host) {
   }
   CopyDeviceObject(*check->record, host.HostRecord());
   check->facts = host.QueryFacts();
+  check->facts.meterData = host.HostHasMeterData();
   std::future<int> result = check->result.get_future();
   try {
     std::thread([check] {

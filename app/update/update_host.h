@@ -25,6 +25,8 @@ struct UpdateQueryFacts {
   std::string serverIdentity;     // the identity text the link received at login
   bool legacyMeter = false;       // a connected meter of type 3 or 4
   std::string meterLanguageCode;  // GetMeterLanguageCode
+  // The screen host shows a meter's data (filled in by the flow).
+  bool meterData = false;
 };
 
 class UpdateFlowHost {
