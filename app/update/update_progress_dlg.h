@@ -52,6 +52,8 @@ class CTxUpdateProgressDlg : public ui::Dialog {
   bool FirmwareFailed() const { return firmwareFailed_; }
   int Percent() const { return percent_; }
   bool FirmwarePhase() const { return firmwarePhase_; }
+  // The worker's call has returned.
+  bool WorkerFinished() const { return workerFinished_.load(); }
   CTxStaticWnd& Message() { return message_; }
   CTxProgressCtrl& Bar() { return bar_; }
   CTxGradiantButton& CancelButton() { return cancel_; }

@@ -8,6 +8,7 @@
 #include "app/shell/app_paths.h"
 #include "app/shell/text_convert.h"
 #include "app/update/update_files.h"
+#include "controls/tx_library.h"
 
 namespace fs = std::filesystem;
 
@@ -137,6 +138,14 @@ bool TestHost::LaunchProgram(const std::vector<std::string>& argv) {
 void UpdateUiTest::SetUp() {
   DialogsTest::SetUp();
   UseProgramFolder();
+  // The control library reads its image folder from the same configuration.
+  ReleaseStaticInstances();
+  InitStaticInstances();
+}
+
+void UpdateUiTest::TearDown() {
+  DialogsTest::TearDown();
+  ReleaseStaticInstances();
 }
 
 void UpdateUiTest::PutFile(const std::string& path, const std::string& content) {

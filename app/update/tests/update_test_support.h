@@ -113,6 +113,7 @@ class TestHost : public UpdateFlowHost {
 class UpdateUiTest : public dialogtest::DialogsTest {
  protected:
   void SetUp() override;
+  void TearDown() override;
   // Writes a file with its folders.
   static void PutFile(const std::string& path, const std::string& content = "x");
   // The shared data folder's unpacked package folder.
