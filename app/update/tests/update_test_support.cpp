@@ -108,7 +108,7 @@ void TestHost::ShowAlert(int titleTextId, const std::string& message) {
 std::unique_ptr<UpdatesComponent> TestHost::LoadUpdatesComponent() {
   switch (library) {
     case Library::Missing:
-      return std::make_unique<UpdatesComponent>(GetModuleFolder() + "libPatchwell.so");
+      return std::make_unique<UpdatesComponent>(GetSharedDataFilePath("absent/libPatchwell.so"));
     case Library::Broken:
       // A shared library without the two exports.
       return std::make_unique<UpdatesComponent>("libm.so.6");
