@@ -169,6 +169,13 @@ void CUpdatesAvailable::OnPaint(ui::Painter& p) {
   const ui::Pen pen(ui::PS_SOLID, 1, ui::RGB(0, 0, 0));
   for (int y : {applicationSeparatorY_, firmwareSeparatorY_})
     if (y >= 0) p.Line(ui::Point(20, y), ui::Point(separatorRight_, y), pen);
+  // A light frame round each notes view.
+  for (ui::TextView* notes : {&applicationNotes_, &firmwareNotes_}) {
+    if (!notes->GetSafeHwnd() || !notes->IsWindowVisible()) continue;
+    ui::Rect r = notes->GetRectInParent();
+    r.Inflate(1, 1);
+    p.FrameRect(r, 0xC8C8C8);
+  }
   if (band_.IsEmpty()) return;
   p.FillSolidRect(band_, kBandColour);
   p.SetBkMode(ui::TRANSPARENT);

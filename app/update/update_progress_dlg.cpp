@@ -50,6 +50,9 @@ CTxUpdateProgressDlg::CTxUpdateProgressDlg(ui::Window* parent, UpdateFlowHost& h
       picturePath_(GetAppConfigPath("imagePath") + "butterfly.png") {}
 
 CTxUpdateProgressDlg::~CTxUpdateProgressDlg() {
+  // A download still running when the box goes (the program is quitting)
+  // is stopped rather than waited for to its end.
+  if (!workerFinished_.load()) std::atomic_ref<int32_t>(cancel_flag_).store(1);
   if (worker_.joinable()) worker_.join();
 }
 
@@ -92,7 +95,9 @@ bool CTxUpdateProgressDlg::OnInitDialog() {
     }
   });
   if (!built) {
+    // Nothing would ever end the box: it closes at once as failed.
     if (running_) *running_ = 0;
+    PostMessage(ui::WM_CLOSE);
     return false;
   }
   SetWindowRgn(ui::Region::FromRoundRect(ui::Rect(0, 0, R, B), 10, 10));
