@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+
+#include <openssl/evp.h>
 #include <system_error>
 #include <vector>
 
@@ -60,6 +63,51 @@ bool CopyReportSettingsToBackup() {
 void DeleteUpdateBackupFiles() {
   removeFile(backupFile(kReportSettingsFileName));
   removeFile(backupFile(kUpdateMarkerFileName));
+  removeFile(backupFile(kVerifiedImageFileName));
+}
+
+std::string FileSha256Hex(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(ctx);
+    return {};
+  }
+  char buffer[64 * 1024];
+  bool ok = true;
+  while (ok && in) {
+    in.read(buffer, sizeof buffer);
+    if (in.gcount() > 0) ok = EVP_DigestUpdate(ctx, buffer, static_cast<size_t>(in.gcount())) == 1;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  ok = ok && !in.bad() && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!ok) return {};
+  static const char* kHex = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+bool RecordVerifiedImage(const std::string& imagePath) {
+  const std::string digest = FileSha256Hex(imagePath);
+  const std::string path = backupFile(kVerifiedImageFileName);
+  if (digest.empty() || path.empty()) return false;
+  return ReplaceFileContents(path, digest + "\n", 0600) == ReplaceResult::Written;
+}
+
+bool IsVerifiedImage(const std::string& imagePath) {
+  const std::string path = backupFile(kVerifiedImageFileName);
+  if (path.empty()) return false;
+  std::ifstream in(path);
+  std::string recorded;
+  if (!(in >> recorded) || recorded.size() != 64) return false;
+  return FileSha256Hex(imagePath) == recorded;
 }
 
 void DeleteFolderTree(const std::string& folder) {

@@ -30,7 +30,8 @@ bool CheckUpdateMarkers(bool deleteMarkers);
 // backup folder; false when there was nothing to copy or it failed.
 bool CopyReportSettingsToBackup();
 
-// Deletes the backup folder's "ReportSetting.zrv" and "update.clf".
+// Deletes the backup folder's "ReportSetting.zrv", "update.clf" and the
+// verified image's digest.
 void DeleteUpdateBackupFiles();
 
 // Empties the folder: every file and sub-folder in it is deleted (links
@@ -42,6 +43,19 @@ void DeleteFolderTree(const std::string& folder);
 // holds no such file or more than one, or when the path would not fit the
 // record's firmware path field (maxPath bytes with its terminating zero).
 std::optional<std::string> FindUpdateImage(const std::string& folder, size_t maxPath);
+
+// The digest file in the backup folder: the SHA-256 of the firmware image
+// of the last package that the library downloaded and verified. A firmware
+// image is sent to a meter only when it still matches it, also when the
+// transfer resumes after a restart.
+inline constexpr const char* kVerifiedImageFileName = "update_image.sha256";
+// Records the image's digest; false when it could not be read or written.
+bool RecordVerifiedImage(const std::string& imagePath);
+// True when the image's digest is the recorded one.
+bool IsVerifiedImage(const std::string& imagePath);
+// The SHA-256 of a file's bytes in lower-case hexadecimal; empty when it
+// cannot be read.
+std::string FileSha256Hex(const std::string& path);
 
 // The installer package of the unpacked package (kInstallerPackagePath
 // below the staging folder) when it is a regular file (not a link) that

@@ -122,6 +122,10 @@ int runFlow(UpdateFlowHost& host, bool firstAttach, const std::string& versionOv
     DeleteUpdateBackupFiles();
     return 1;
   }
+  // What the library verified now may be sent to the meter, now or after
+  // a restart.
+  if (const auto image = FindUpdateImage(GetSharedDataFilePath(kUpdatePackFolder), sizeof(DeviceObject::firmwarePath)))
+    RecordVerifiedImage(*image);
   if (RunInstaller(host, verified) || !meterChosen) return 1;
   const int sent = runFirmwareSend(host, nullptr);
   if (host.HostHasMeterData() && sent) host.ShowFirmwareUpdatedScreen();

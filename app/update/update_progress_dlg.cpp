@@ -129,6 +129,10 @@ bool CTxUpdateProgressDlg::startFirmwareSend() {
   const std::optional<std::string> image =
       FindUpdateImage(GetSharedDataFilePath(kUpdatePackFolder), sizeof(DeviceObject::firmwarePath));
   if (!image) return false;
+  if (!IsVerifiedImage(*image)) {
+    LogMessage("The firmware image is not the one the update verified; it is not sent", 2);
+    return false;
+  }
   // The request is the screen host's record with the firmware asked for;
   // the worker hands it to the meter link, which reads and sends the image.
   request_ = std::make_unique<DeviceObject>();

@@ -11,8 +11,9 @@
 // 50 ms timer turns the bytes received or the link record's firmware
 // progress into the bar and ends the box when the step ends. The caller
 // learns the outcome through two ints:
-//   *running    1 while the step runs; 0 when it failed (no image, the
-//               meter reported a failure or went away, the download failed)
+//   *running    1 while the step runs; 0 when it failed (no image, an image
+//               that is not the one the update verified, the meter reported
+//               a failure or went away, the download failed)
 //   *cancelled  the cancel flag after a download
 // A firmware failure shows the alert 1523/1552 once the box is closed
 // (RunUpdateProgressDialog).
@@ -40,7 +41,8 @@ class CTxUpdateProgressDlg : public ui::Dialog {
   // Download mode (firmwareMode 0): the library downloads the package of
   // total bytes (startDownload 0: nothing is downloaded and the step counts
   // as done, but nothing is verified). Firmware mode: the one ".bin" image of
-  // the unpacked package goes to the meter; library, startDownload and
+  // the unpacked package goes to the meter when it matches the digest
+  // recorded when the package was verified (RecordVerifiedImage); library, startDownload and
   // total are not used.
   CTxUpdateProgressDlg(ui::Window* parent, UpdateFlowHost& host, UpdatesComponent* library, int startDownload,
                        uint64_t total, int firmwareMode, int* running, int* cancelled);

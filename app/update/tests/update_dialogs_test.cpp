@@ -10,6 +10,7 @@
 #include "app/shell/app_config.h"
 #include "app/update/tests/update_test_support.h"
 #include "app/update/update_component.h"
+#include "app/update/update_files.h"
 #include "app/update/update_offer_dlg.h"
 #include "app/update/update_progress_dlg.h"
 #include "controls/tx_messages.h"
@@ -144,7 +145,10 @@ TEST_F(UpdateDialogsTest, TheFirmwareBoxEndsWithTheMeterDoneFailedOrGone) {
     link->StoreDataValid(1);
     host.linkRecord = link.get();
     std::filesystem::remove_all(PackFolder());
-    if (end != NoImage) PutFile(PackFolder() + "meter.bin", "image");
+    if (end != NoImage) {
+      PutFile(PackFolder() + "meter.bin", "image");
+      ASSERT_TRUE(RecordVerifiedImage(PackFolder() + "meter.bin"));
+    }
     host.firmware = nullptr;  // the test plays the meter
     int running = 0, cancelled = 0;
     CTxUpdateProgressDlg dlg(nullptr, host, nullptr, 0, 0, 1, &running, &cancelled);

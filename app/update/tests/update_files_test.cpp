@@ -88,6 +88,20 @@ TEST_F(UpdateFilesTest, TheFirmwareImageIsTheOneBinFileOrNone) {
   EXPECT_FALSE(FindUpdateImage(pack(), path.size()));
 }
 
+TEST_F(UpdateFilesTest, AnImageCountsAsVerifiedWhileItMatchesTheRecordedDigest) {
+  put(pack() + "m.bin", "abc");
+  EXPECT_EQ(FileSha256Hex(pack() + "m.bin"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_FALSE(IsVerifiedImage(pack() + "m.bin"));  // nothing recorded
+  ASSERT_TRUE(RecordVerifiedImage(pack() + "m.bin"));
+  EXPECT_TRUE(IsVerifiedImage(pack() + "m.bin"));
+  put(pack() + "m.bin", "abd");
+  EXPECT_FALSE(IsVerifiedImage(pack() + "m.bin"));
+  EXPECT_FALSE(RecordVerifiedImage(pack() + "absent.bin"));
+  put(pack() + "m.bin", "abc");
+  DeleteUpdateBackupFiles();
+  EXPECT_FALSE(IsVerifiedImage(pack() + "m.bin"));
+}
+
 TEST_F(UpdateFilesTest, TheInstallerPackageMustBeARegularFileInsideTheStagingFolder) {
   const std::string package = pack() + kInstallerPackagePath;
   EXPECT_FALSE(FindInstallerPackage(pack()));

@@ -58,6 +58,7 @@ TEST_F(UpdateFlowTest, TheMarkersAtAttachAgainstTheLibrarysState) {
       fs::remove_all(GetBackupFolder());
       fs::remove_all(GetSharedDataFilePath(kSoftwareUpdateFolder));
       PutFile(PackFolder() + "meter.bin", "image");
+      ASSERT_TRUE(RecordVerifiedImage(PackFolder() + "meter.bin"));
       ASSERT_TRUE(WriteBackupFile(host.HostRecord(), host.services, BackupFile(kDefaultBackupFileName), false));
       if (markers != None) PutFile(BackupFile(kUpdateMarkerFileName));
       if (markers == Both) PutFile(BackupFile(kSoftwareUpdateMarkerFileName));
@@ -90,6 +91,18 @@ TEST_F(UpdateFlowTest, TheMarkersAtAttachAgainstTheLibrarysState) {
       EXPECT_FALSE(host.updateFlowRunning.load());
     }
   }
+}
+
+TEST_F(UpdateFlowTest, AResumedTransferSendsOnlyTheImageTheUpdateVerified) {
+  PutFile(PackFolder() + "meter.bin", "image");
+  ASSERT_TRUE(RecordVerifiedImage(PackFolder() + "meter.bin"));
+  PutFile(PackFolder() + "meter.bin", "another image");  // changed since
+  PutFile(BackupFile(kUpdateMarkerFileName));
+  PutFile(BackupFile(kSoftwareUpdateMarkerFileName));
+  ResumeUpdateAtAttach(host_);
+  EXPECT_TRUE(host_.take().empty());
+  EXPECT_EQ(host_.firmwareUpdated, 0);
+  EXPECT_NE(LogText().find("not the one the update verified"), std::string::npos);
 }
 
 TEST_F(UpdateFlowTest, TheMenuTellsOfferlessOutcomes) {
@@ -188,6 +201,7 @@ TEST_F(UpdateFlowTest, WithTheMeterChosenAPackageWithoutInstallerGoesOnToTheFirm
   EXPECT_EQ(host_.take(), (std::vector<std::string>{"firmware request meter.bin", "copy link record",
                                                     "firmware updated screen"}));
   EXPECT_EQ(host_.firmwarePathSent, PackFolder() + "meter.bin");
+  EXPECT_TRUE(IsVerifiedImage(PackFolder() + "meter.bin"));
   // The backup before the firmware update, with its marker.
   EXPECT_TRUE(VerifyBackupChecksum(BackupFile(kDefaultBackupFileName)));
   EXPECT_TRUE(PathExists(BackupFile(kUpdateMarkerFileName)));
