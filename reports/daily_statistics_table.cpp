@@ -12,6 +12,8 @@
 namespace {
 
 constexpr REPORT_RGB kHourLabel {0.4196078431372549, 0.42745098039215684, 0.5686274509803921};
+// The hour labels' grey form on black-and-white pages (the blue is left out).
+constexpr REPORT_RGB kHourLabelGrey {0.4196078431372549, 0.42745098039215684, 0.4196078431372549};
 constexpr REPORT_RGB kTick {0.3, 0.3, 0.3};
 constexpr REPORT_RGB kBandText {0.35, 0.55, 0.72};
 constexpr REPORT_RGB kHeaderFill {0.5411764705882353, 0.7529411764705882, 0.9019607843137255};
@@ -161,7 +163,7 @@ void CDailyStatisticsTable::DrawTimeAxis(cairo_t* cr, int x0, int y0, double c) 
   labels.defaultHeight = 20;
   for (int i = 0; i < 12; ++i) {
     labels.cellTextRef[0][i] = kHourTexts[i];
-    labels.cellTextColour[0][i] = kHourLabel;
+    labels.cellTextColour[0][i] = colour != 0 ? kHourLabel : kHourLabelGrey;
   }
   labels.Draw(cr);
 

@@ -1,5 +1,6 @@
 #include "reports/report_build.h"
 
+#include <ctime>
 #include <exception>
 
 #include "app/shell/app_log.h"
@@ -11,6 +12,19 @@ constexpr int32_t kItemLimit = 6;
 constexpr int32_t kLegacyItemLimit = 4;
 
 bool skippedForLegacyMeter(int32_t kind) { return kind == kReportMealEvent || kind == kReportMeterSettings; }
+
+// The local date of the report clock.
+DATE_RECORD reportToday() {
+  const std::time_t now = ReportNow();
+  std::tm local {};
+  DATE_RECORD today;
+  if (localtime_r(&now, &local)) {
+    today.month = local.tm_mon + 1;
+    today.day = local.tm_mday;
+    today.year = local.tm_year + 1900;
+  }
+  return MakeDateRecord(today);
+}
 
 }  // namespace
 
@@ -29,6 +43,10 @@ std::optional<REPORT_SET> BuildReports(const REPORT_BUILD_REQUEST& request) {
   inputs.hypoThreshold = request.hypoThreshold;
   inputs.legacyMeter = request.legacyMeter;
   inputs.useWorkingCopy = request.useWorkingCopy;
+  inputs.ketoneMeter = request.ketoneMeter;
+  inputs.source = request.source;
+  inputs.settings = settings;
+  inputs.today = reportToday();
 
   REPORT_SET set;
   set.rangeText = inputs.rangeText;
@@ -43,6 +61,7 @@ std::optional<REPORT_SET> BuildReports(const REPORT_BUILD_REQUEST& request) {
         report = build(i, item, inputs);
       }
     }
+    report.kind = item.kind;
     if (report.model) set.titles.push_back(report.title);
     set.totalPages += report.pages;
     set.reports.push_back(std::move(report));

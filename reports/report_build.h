@@ -3,9 +3,11 @@
 // worker does: one report per chosen item (up to six, four for a meter of
 // mode 3 or 4, ending at the first empty item), each built by its kind's
 // builder and counted in pages; then, when auto-save is on, the whole set
-// written to a PDF file. The viewer supplies the builders (the report
-// models) and shows the set; nothing here touches a window, so the worker
-// may run it on its own thread.
+// written to a PDF file. The request names the builders (ReportBuilderFor,
+// report_builders.h, makes the report models) and MakeReportBuildRequest
+// (report_build_request.h) fills it as the program does; the viewer shows
+// the set. Nothing here touches a window, so the worker may run it on its own
+// thread.
 
 #include <atomic>
 #include <functional>
@@ -16,41 +18,16 @@
 
 #include "app/shell/report_settings.h"
 #include "reports/report_generation.h"
-
-class CModel;
-
-// What every item's build reads.
-struct REPORT_BUILD_INPUTS {
-  DATE_RECORD start, end;  // the settings' date range, day numbers recomputed
-  std::string rangeText;   // BuildReportRangeText of the range
-  double targetLow = 0, targetHigh = 0;  // in display units
-  double hypoThreshold = 0;
-  bool legacyMeter = false;     // a meter of mode 3 or 4 is attached
-  int32_t useWorkingCopy = 0;   // as passed to the generation
-  int32_t firstPage = 0;        // pages of the set before this item
-};
-
-// One item's report: its model, its title and its pages.
-struct BUILT_REPORT {
-  std::shared_ptr<CModel> model;  // none when the item built nothing
-  std::string title;
-  int32_t pages = 0;
-};
-using ReportItemBuilder =
-    std::function<BUILT_REPORT(int index, const REPORT_ITEM& item, const REPORT_BUILD_INPUTS& inputs)>;
-
-struct REPORT_SET {
-  std::vector<BUILT_REPORT> reports;  // one per walked item, in item order
-  std::vector<std::string> titles;    // of the items that built a report
-  int32_t totalPages = 0;
-  std::string rangeText;
-};
+#include "reports/report_set.h"
 
 struct REPORT_BUILD_REQUEST {
   const CReportSettings* settings = nullptr;  // the settings in use
   bool legacyMeter = false;
   double targetLow = 0, targetHigh = 0, hypoThreshold = 0;
   int32_t useWorkingCopy = 0;
+  bool ketoneMeter = false;  // the attached meter's serial number is not excluded from the ketone rows
+  // The frozen copy of the screen host's meter record the reports read.
+  std::shared_ptr<const ReportSource> source;
   // The builder of a kind; an empty one (an unknown kind) builds nothing.
   std::function<ReportItemBuilder(int kind)> builderFor;
   // For the automatic save: the file name's texts and the drawing of the

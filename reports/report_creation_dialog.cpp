@@ -176,3 +176,13 @@ void CReportCreationDlg::OnPaint(ui::Painter& painter) {
   cairo_surface_destroy(surface);
   if (picture_) painter.DrawImage(picture_, pictureRect_);
 }
+
+REPORT_CREATION_RESULT CreateReportSet(ui::Window* owner, const REPORT_BUILD_REQUEST& request) {
+  REPORT_CREATION_RESULT result;
+  int cancel = 0;
+  CReportCreationDlg dialog(owner, request, &cancel,
+                            [&result](std::optional<REPORT_SET> set) { result.set = std::move(set); });
+  dialog.DoModal();
+  result.cancelled = cancel == 1;
+  return result;
+}

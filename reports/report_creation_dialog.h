@@ -70,3 +70,13 @@ class CReportCreationDlg : public ui::Dialog {
   ui::Rect pictureRect_;
   std::thread worker_;
 };
+
+// The whole creation as the viewer runs it before it shows a set: the dialog
+// over the owner, modal until the worker has built the set. The set is none
+// when nothing was built; cancelled tells that the user asked to cancel
+// (the viewer then drops the set). GUI thread only.
+struct REPORT_CREATION_RESULT {
+  std::optional<REPORT_SET> set;
+  bool cancelled = false;
+};
+REPORT_CREATION_RESULT CreateReportSet(ui::Window* owner, const REPORT_BUILD_REQUEST& request);

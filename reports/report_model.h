@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/shell/report_settings.h"
+
 class CUIRenderer;
 
 // Base of every report model and of every part view a model is made of.
@@ -28,15 +30,10 @@ class CModel {
   uint8_t legacyMeterFlag = 0;    // 1 for a meter of mode 3 or 4
 };
 
-// Report kind codes (the kind of a report item).
-enum ReportKind : int {
-  kReportSnapshot = 6110,
-  kReportModalDay = 6111,
-  kReportLogBook = 6112,
-  kReportDailyStatistics = 6113,
-  kReportMealEvent = 6114,
-  kReportMeterSettings = 6115,
-};
+// Report kind codes (the kind of a report item): kReportSnapshot (6110) ..
+// kReportMeterSettings (6115), defined once with the report settings that
+// hold them.
+using ReportKind = int32_t;
 
 // Title text ids of the kinds.
 inline constexpr int kTextTitleSnapshot = 1276;

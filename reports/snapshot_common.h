@@ -11,8 +11,7 @@
 #include "app/shell/dates.h"
 #include "reports/reading_table.h"
 
-// Held by pointer only here: its header and the report model's both name
-// the report kinds.
+// Held by pointer only here.
 class CReportSettings;
 
 // The meter data of one snapshot drawing: the frozen copy of the screen

@@ -1,5 +1,4 @@
-// Report models for the set-building tests, made where the model base is
-// known (its kind names differ in form from the settings' own).
+// Report models for the set-building tests.
 
 #include <memory>
 

@@ -1,7 +1,5 @@
 #pragma once
-// Report settings for the snapshot tests. The settings' header and the
-// report model's header both name the report kinds, so a test file includes
-// only one of them; the settings are made here.
+// Report settings for the snapshot tests.
 
 #include <memory>
 

@@ -1,0 +1,58 @@
+#include "reports/tests/report_set_test_support.h"
+
+#include <algorithm>
+
+#include "reports/daily_statistics_model.h"
+#include "reports/logbook_model.h"
+#include "reports/page_margin.h"
+#include "reports/snapshot_report.h"
+
+std::vector<int> PageKinds(const REPORT_SET& set) {
+  std::vector<int> kinds;
+  for (const BUILT_REPORT& report : set.reports)
+    for (int p = 0; p < report.pages; ++p) kinds.push_back(report.kind);
+  return kinds;
+}
+
+std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set) {
+  std::vector<std::vector<std::string>> texts;
+  for (const BUILT_REPORT& report : set.reports) {
+    for (int w = 0; w < report.pages; ++w) {
+      std::vector<std::string> page {report.title};
+      if (auto* logbook = dynamic_cast<const CLogBookModel*>(report.model.get())) {
+        const CLogBookData& data = *logbook->data();
+        for (int d = 3 * w; d < std::min(3 * w + 3, data.dayCount); ++d)
+          page.push_back(MakeDateRecord(data.dayEntries[static_cast<size_t>(d)].date).FormatDate(1, false));
+        page.push_back(set.rangeText);
+      } else if (auto* daily = dynamic_cast<const DailyStatisticsReportModel*>(report.model.get())) {
+        int before = 0;
+        const auto& pagesPerDay = daily->pagesPerDay();
+        for (size_t d = 0; d < pagesPerDay.size(); ++d) {
+          if (before + pagesPerDay[d] > w) {
+            const DayEntry& day = daily->data()->days[d];
+            page.push_back(FormatShortDate(day.month, day.day, day.year));
+            break;
+          }
+          before += pagesPerDay[d];
+        }
+      } else if (dynamic_cast<const CSnapshot_ReportModel*>(report.model.get())) {
+        page.push_back(set.rangeText);
+      }
+      texts.push_back(std::move(page));
+    }
+  }
+  return texts;
+}
+
+void SetTestMarginSource(bool on) {
+  if (!on) return SetPageMarginSource({});
+  SetPageMarginSource([](const CUIRenderer&) {
+    PAGE_MARGIN_SOURCE source;
+    source.firstName = "Anna";
+    source.thirdName = "Berg";
+    source.patientId = "PX-4711";
+    source.serialNumber = "SN0042";
+    source.meterModelName = "Sample meter";
+    return source;
+  });
+}

@@ -1,0 +1,20 @@
+#pragma once
+// What the set tests read of a built set's models: the kind of each page and
+// the texts each page must hold; and the margin block's texts.
+
+#include "reports/report_set.h"
+
+#include <string>
+#include <vector>
+
+// The kind of each page of the set, in page order.
+std::vector<int> PageKinds(const REPORT_SET& set);
+
+// Texts page p (0-based) must hold beyond the margin block: its report's
+// title and, for logbook pages, the captions of the page's days, for
+// daily-statistics pages the page's day.
+std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set);
+
+// The margin block's texts for the test host: "Anna" "Berg", patient id
+// "PX-4711", serial "SN0042", meter "Sample meter"; false removes them.
+void SetTestMarginSource(bool on);
