@@ -18,9 +18,9 @@ struct FrameHooks {
   std::function<bool()> checkUpdateAtAttach;
 
   // Help > Check for Updates (and the test-version commands, with the
-  // version text to pretend to be; "" for the program's own). Runs on a
-  // worker thread of the frame; the flow shows its dialogs through
-  // ui::InvokeSync. firstAttach is 0 from the menu.
+  // version text to pretend to be; "" for the program's own). firstAttach
+  // is 0 from the menu. The flow keeps the GUI served while it waits for
+  // the update library; the frame starts no second flow while one runs.
   std::function<void(int firstAttach, const std::string& version)> runUpdateFlow;
 
   // After an attach: true when a backup taken before a software update is

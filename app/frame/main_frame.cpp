@@ -112,13 +112,8 @@ std::string GetUserManualPath() { return GetModuleFolder() + kUserManualFile; }
 CMainFrame::CMainFrame(MainViewHost& host, FrameHooks& hooks) : host_(host), hooks_(hooks) {}
 
 CMainFrame::~CMainFrame() {
-  JoinUpdateWorker();
   if (view_) view_->StopPolling();
   if (GetSafeHwnd()) DestroyWindow();
-}
-
-void CMainFrame::JoinUpdateWorker() {
-  if (updateWorker_.joinable()) updateWorker_.join();
 }
 
 bool CMainFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
@@ -306,7 +301,7 @@ bool CMainFrame::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) {
       openWebPage(id);
       return true;
     case ID_HELP_CHECK_UPDATES:
-      startUpdateWorker("");
+      runUpdateFlow("");
       return true;
     case ID_HELP_ABOUT:
       ShowSplash(0);
@@ -336,7 +331,7 @@ bool CMainFrame::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) {
   }
   if (id >= ID_TEST_VERSION_FIRST && id <= ID_TEST_VERSION_LAST) {
     static constexpr const char* kVersions[] = {"2.0.0", "2.0.1", "2.0.2"};
-    startUpdateWorker(kVersions[id - ID_TEST_VERSION_FIRST]);
+    runUpdateFlow(kVersions[id - ID_TEST_VERSION_FIRST]);
     return true;
   }
   if (id >= ID_LANGUAGE_FIRST && id <= ID_LANGUAGE_LAST) {
@@ -400,18 +395,15 @@ void CMainFrame::openWebPage(ui::UINT id) {
   if (!platform::openUrl(url, &error)) LogMessage("Web page not opened: " + error, 2);
 }
 
-void CMainFrame::startUpdateWorker(std::string version) {
-  if (updateFlowRunning_.load()) return;
+void CMainFrame::runUpdateFlow(const std::string& version) {
+  if (updateFlowRunning_) return;
   if (!hooks_.runUpdateFlow) {
     LogMessage("The update flow is not available", 2);
     return;
   }
-  JoinUpdateWorker();
-  updateFlowRunning_ = 1;
-  updateWorker_ = std::thread([this, version = std::move(version)] {
-    hooks_.runUpdateFlow(0, version);
-    updateFlowRunning_ = 0;
-  });
+  updateFlowRunning_ = true;
+  hooks_.runUpdateFlow(0, version);
+  updateFlowRunning_ = false;
 }
 
 bool CMainFrame::SwitchLanguageByCommand(ui::UINT id) {

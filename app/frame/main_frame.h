@@ -104,8 +104,6 @@ class CMainFrame : public ui::FrameWindow, public MeterLinkEvents {
   ui::HWND CurrentAlertHandle();
   // The last answer the relay sent to the meter (-1 none); for the trace.
   int LastMeterAnswer() const { return lastMeterAnswer_; }
-  // Waits for the update worker (tests and the program's end).
-  void JoinUpdateWorker();
 
   // What the program's exit adds to the close (ends the main loop).
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
@@ -127,7 +125,7 @@ class CMainFrame : public ui::FrameWindow, public MeterLinkEvents {
   void onMeterTab();
   void onLoadFile();
   void openWebPage(ui::UINT id);
-  void startUpdateWorker(std::string version);
+  void runUpdateFlow(const std::string& version);
   bool canExport();
   TVQELClient* client() const;
 
@@ -137,6 +135,5 @@ class CMainFrame : public ui::FrameWindow, public MeterLinkEvents {
   std::timed_mutex alertMutex_;
   CTxAlertBox* currentAlert_ = nullptr;
   std::atomic<int> lastMeterAnswer_ {-1};
-  std::atomic<int> updateFlowRunning_ {0};
-  std::thread updateWorker_;
+  bool updateFlowRunning_ = false;
 };

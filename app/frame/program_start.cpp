@@ -232,7 +232,6 @@ int RunMainProgram(const StartOptions& options, FrameHooks hooks) {
       ui::RunMessageLoop();
     g_frameEvents.Attach(nullptr);
     if (frame.MainView()) frame.MainView()->StopPolling();
-    frame.JoinUpdateWorker();
   }
 
   // The end.
