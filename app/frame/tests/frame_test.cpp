@@ -25,6 +25,7 @@
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 #include "platform/debug_output.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -353,6 +354,23 @@ TEST_F(MainFrameTest, WebPageAddresses) {
   record->lang = 9;
   EXPECT_EQ(BuildWebPageUrl(ID_WEB_HOME, base, *record, true), base + "?pcapplanguage=EN_US&meterlanguage=");
   EXPECT_EQ(GetUserManualPath(), GetModuleFolder() + "TrevantUM.pdf");
+}
+
+// The Help menu opens the user's guide of the program folder and the
+// maker's contact page through the desktop's opener.
+TEST_F(MainFrameTest, HelpMenuOpensTheGuideAndTheContactPage) {
+  if (!PathExists(GetUserManualPath())) GTEST_SKIP() << "the user's guide is not built";
+  const std::string opened = dataDir_.file("opened.txt");
+  const std::string opener = dataDir_.file("opener.sh");
+  WriteTextFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  platform::setDesktopOpener(opener);
+  MakeFrame();
+  EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_HELP_USERS_GUIDE));
+  EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_HELP_CONTACT_US));
+  platform::setDesktopOpener("xdg-open");
+  EXPECT_EQ(ReadBinaryFile(opened), GetUserManualPath() + "\n" + GetAppConfigValue(kMakerWebSiteKey) +
+                                        "worldwide-locations.html\n");
 }
 
 // Cancelling the load-file dialog sends nothing to the server.
