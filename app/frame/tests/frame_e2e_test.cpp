@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -60,12 +61,14 @@ class FrameWithServer : public dialogtest::DialogsTest {
     DialogsTest::TearDown();
   }
 
-  std::string plug(const std::string& name, uint64_t seed) {
+  std::string plug(const std::string& name, uint64_t seed,
+                   const std::function<void(MeterCollection&)>& change = nullptr) {
     SampleOptions o;
     o.seed = seed;
     o.maxResults = 60;
     MeterCollectionPtr set = makeSampleMeter(o);
     EXPECT_TRUE(set);
+    if (change) change(*set);
     const fs::path scratch = folder_.path() / (name + ".tmp");
     EXPECT_TRUE(writeQelFileTo(set.get(), scratch.c_str()));
     fs::rename(scratch, meters_ / (name + ".qel"));
@@ -177,6 +180,32 @@ TEST_F(FrameWithServer, AttachDetachCycle) {
   // Closing stops the poll thread.
   frame_->SendMessage(ui::WM_CLOSE);
   EXPECT_FALSE(view->IsPolling());
+}
+
+// A meter whose notes were never set up gets the default notes of its
+// language at the attach: the write is waited for and answered, and the
+// meter stays on its screen.
+TEST_F(FrameWithServer, DefaultNotesAreWrittenAndAnsweredAtAttach) {
+  plug("fresh", 44, [](MeterCollection& set) {
+    set.second->language = 4;  // de_DE
+    set.second->tagLanguage = 15;
+    set.second->tagOrderCount = 0;
+    set.top->reminderCount = 0;  // no reminders: the write carries the notes alone
+    set.second->reminderOrderCount = 0;
+  });
+  start();
+  ASSERT_TRUE(runUntilMeter(1));
+  const DeviceObject& r = host_.Record();
+  EXPECT_EQ(r.notesNeedDefaults, 0);
+  EXPECT_EQ(r.noteOrderCount, 4);
+  EXPECT_STREQ(r.noteTexts[0], "Vor dem Essen");
+  EXPECT_STREQ(r.noteTexts[3], "Unwohlsein");
+  EXPECT_EQ(host_.Flag(HostFlag::MeterGone), 0);
+  EXPECT_NE(host_.Shown(), std::make_pair(kMeterGroup, kScreenMeterInformation));
+  // The meter took the notes, and the answer was waited for, not taken for
+  // a failed read.
+  EXPECT_NE(server_.output().find("Vor dem Essen"), std::string::npos);
+  EXPECT_EQ(LogText().find("Default notes were not written"), std::string::npos) << LogText();
 }
 
 // The bundled sample meter on the program's own screen host: the window as
