@@ -204,6 +204,16 @@ bool RestoreBackup(DeviceObject& hostRecord, BACKUP_PATHS& paths, HostServices& 
 }
 
 // ---------------------------------------------------------------------------
+// The commands
+
+int SaveHostBackup(HostServices& host) { return SaveBackup(host.HostRecord(), host); }
+
+bool RestoreHostBackup(HostServices& host) {
+  BACKUP_PATHS paths;
+  return RestoreBackup(host.HostRecord(), paths, host);
+}
+
+// ---------------------------------------------------------------------------
 // After an update
 
 bool RestoreAfterUpdate(HostServices& host, const std::function<void()>& updateFlow) {

@@ -70,6 +70,16 @@ bool ShowRestoreDialog(DeviceObject& hostRecord, const BACKUP_PATHS& paths, cons
 bool RestoreBackup(DeviceObject& hostRecord, BACKUP_PATHS& paths, HostServices& host);
 
 // ---------------------------------------------------------------------------
+// The commands (the main frame's and the backup screen's), each on the
+// screen host's record as the HostServices give it.
+
+// Saves a backup of the host's record (SaveBackup): 1 when written.
+int SaveHostBackup(HostServices& host);
+// Restores a backup onto the connected meter through the host's record
+// (RestoreBackup): true when the settings were restored and sent.
+bool RestoreHostBackup(HostServices& host);
+
+// ---------------------------------------------------------------------------
 // After an update
 
 // Markers in the backup folder: "update.clf" is made with the backup taken
