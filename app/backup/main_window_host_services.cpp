@@ -5,6 +5,19 @@
 #include "app/dialogs/alert_box.h"
 #include "app/shell/app_log.h"
 
+namespace {
+
+// Runs fn on the GUI thread (at once there; a worker waits for it). False
+// when the windowing layer shut down first.
+template <class Result>
+Result onGuiThread(Result fallback, const std::function<Result()>& fn) {
+  Result result = fallback;
+  ui::InvokeSync([&] { result = fn(); });
+  return result;
+}
+
+}  // namespace
+
 MainWindowHostServices::MainWindowHostServices(DeviceObject& record, const int32_t& savedInsulinCalculator,
                                                SaveRecordToMeterFn save, ui::Window* owner)
     : record_(record), savedInsulinCalculator_(savedInsulinCalculator), save_(std::move(save)), owner_(owner) {}
@@ -15,16 +28,18 @@ std::optional<int32_t> MainWindowHostServices::KeptInsulinCalcActive() const {
 }
 
 bool MainWindowHostServices::ShowAlert(int titleTextId, const std::string& message, int style) {
-  return ShowAlertBox(titleTextId, message, style, owner_);
+  return onGuiThread<bool>(false, [&] { return ShowAlertBox(titleTextId, message, style, owner_); });
 }
 
 std::string MainWindowHostServices::AskFileName(const FileDialogRequest& request) {
-  return ChooseFileWithLayer(request);
+  return onGuiThread<std::string>({}, [&] { return ChooseFileWithLayer(request); });
 }
 
 bool MainWindowHostServices::RunRestoreSettingsDialog(const DeviceObject& backup, const BACKUP_PATHS& paths) {
-  CRestoreMeterSettingsDlg dialog(backup, paths, record_, owner_);
-  return dialog.DoModal() == ui::IDOK;
+  return onGuiThread<bool>(false, [&] {
+    CRestoreMeterSettingsDlg dialog(backup, paths, record_, owner_);
+    return dialog.DoModal() == ui::IDOK;
+  });
 }
 
 bool MainWindowHostServices::SaveRecordToMeter(DeviceObject& record) {
@@ -32,5 +47,5 @@ bool MainWindowHostServices::SaveRecordToMeter(DeviceObject& record) {
     LogMessage("Saving to the meter: no screen host to send the record", 2);
     return false;
   }
-  return save_(record);
+  return onGuiThread<bool>(false, [&] { return save_(record); });
 }

@@ -2,7 +2,8 @@
 // The main window's side of the backup, restore and text-export flows: the
 // program's alert box, the layer's file choosers, the restore dialog, and
 // the screen host's record, kept calculator mode and save to the meter.
-// GUI thread.
+// The dialogs and the save run on the GUI thread; called from a worker they
+// are run there and waited for.
 
 #include <cstdint>
 #include <functional>

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/backup/backup_file.h"
@@ -208,6 +209,31 @@ TEST_F(MainWindowHostServicesTest, WithoutAHostSaveNothingIsReportedSent) {
   EXPECT_FALSE(services_.SaveRecordToMeter(*record_));
   saveAnswer_ = true;
   EXPECT_TRUE(services_.SaveRecordToMeter(*record_));
+}
+
+TEST_F(MainWindowHostServicesTest, AWorkersAlertAndSaveRunOnTheGuiThread) {
+  std::thread::id alertThread, saveThread;
+  MainWindowHostServices services(*record_, savedInsulinCalculator_, [&](DeviceObject&) {
+    saveThread = std::this_thread::get_id();
+    return true;
+  });
+  whenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+    alertThread = std::this_thread::get_id();
+    ui_->Click(box.Button(0));
+  });
+  bool answered = false, saved = false;
+  std::thread worker([&] {
+    answered = services.ShowAlert(1523, "From a worker", 3);
+    saved = services.SaveRecordToMeter(*record_);
+  });
+  ui::WaitServingMessages([&] {
+    worker.join();
+    return true;
+  });
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(alertThread, std::this_thread::get_id());
+  EXPECT_EQ(saveThread, std::this_thread::get_id());
 }
 
 }  // namespace
