@@ -230,3 +230,8 @@ bool RestoreAfterUpdate(HostServices& host, const std::function<void()>& updateF
   if (updateFlow) updateFlow();
   return ReadBackupFile(host.HostRecord(), host, "", true);
 }
+
+bool UpdateMarkerPresent() {
+  const std::string folder = GetBackupFolder();
+  return !folder.empty() && IsFileExist(folder + "/" + kUpdateMarkerFileName);
+}

@@ -97,3 +97,7 @@ inline constexpr const char* kSoftwareUpdateMarkerFileName = "sw_update.clf";
 // transfer and removes both markers). Without "update.clf" nothing happens.
 // True when settings were restored.
 bool RestoreAfterUpdate(HostServices& host, const std::function<void()>& updateFlow);
+
+// True when "update.clf" is in the backup folder; nothing is removed (the
+// main view asks this before it calls RestoreAfterUpdate).
+bool UpdateMarkerPresent();
