@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,19 +31,22 @@
 namespace {
 
 // Runs act on the modal dialog of type T once it is the active window (the
-// task waits for it by posting itself again).
+// task waits for it by posting itself again, for up to 30 seconds).
 template <class T>
-void whenShown(std::function<void(T&)> act, int tries = 5000) {
-  ui::PostTask([act = std::move(act), tries]() mutable {
+void whenShown(std::function<void(T&)> act,
+               std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                std::chrono::seconds(30)) {
+  ui::PostTask([act = std::move(act), deadline]() mutable {
     if (auto* dialog = dynamic_cast<T*>(ui::GetActiveWindow())) {
       act(*dialog);
       return;
     }
-    if (tries == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "the dialog did not show";
       return;
     }
-    whenShown<T>(std::move(act), tries - 1);
+    std::this_thread::yield();
+    whenShown<T>(std::move(act), deadline);
   });
 }
 
