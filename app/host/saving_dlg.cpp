@@ -159,7 +159,8 @@ int CSavingDlg::SaveToMeterThreadProc() {
     sleepStep();
     movePicture();
     if (host_->resultReady.load() == 1 && host_->firmwareSending.load() == 0) {
-      outcome = Outcome::Answered;
+      // A detach wakes the GUI with a result too: the meter must still be there.
+      outcome = host_->meterPresent.load() == 1 ? Outcome::Answered : Outcome::MeterGone;
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) {

@@ -43,7 +43,7 @@ ScreenBuilder FindBuilder(int group, const std::string& name) {
 enum class Strip { Keep, Empty, MeterMenu, ReportMenu, None };
 enum class Place { Form, Status, Full };
 
-struct PlaceholderSpec {
+struct PlaceholderLayout {
   int group;
   int screen;
   const char* name;
@@ -54,7 +54,7 @@ struct PlaceholderSpec {
   bool saveButtons;  // shows the status bar's Save and Cancel buttons
 };
 
-constexpr PlaceholderSpec kSpecs[] = {
+constexpr PlaceholderLayout kLayouts[] = {
     {kGroupMeter, kMeterSetupHome, "MeterSetupHome", 1, Strip::Empty, Place::Status, false, false},
     {kGroupMeter, kMeterSetupName, "MeterSetupName", 1, Strip::Empty, Place::Form, false, false},
     {kGroupMeter, kMeterSetupReadyToSave, "MeterSetupReadyToSave", 1, Strip::Empty, Place::Form, false, false},
@@ -98,9 +98,9 @@ constexpr PlaceholderSpec kSpecs[] = {
      false},
 };
 
-const PlaceholderSpec* FindSpec(int group, const std::string& name) {
+const PlaceholderLayout* FindLayout(int group, const std::string& name) {
   const std::string key = Key(group, name);
-  for (const PlaceholderSpec& s : kSpecs)
+  for (const PlaceholderLayout& s : kLayouts)
     if (Key(s.group, s.name) == key) return &s;
   return nullptr;
 }
@@ -149,11 +149,11 @@ bool HasScreenBuilder(int group, const std::string& screenName) {
 }
 
 bool BuildPlaceholderScreen(int group, const std::string& screenName, CUIRenderer& host) {
-  const PlaceholderSpec* spec = FindSpec(group, screenName);
-  if (!spec) return false;
-  if (group == kGroupMeter && spec->screen == kMeterInformatics) CloseAllPopups();
-  int clear = spec->clear;
-  Strip strip = spec->strip;
+  const PlaceholderLayout* layout = FindLayout(group, screenName);
+  if (!layout) return false;
+  if (group == kGroupMeter && layout->screen == kMeterInformatics) CloseAllPopups();
+  int clear = layout->clear;
+  Strip strip = layout->strip;
   if (clear < 0) {
     // The profile editor keeps the menu strip a status screen brought.
     host.currentMenuCode = 0;
@@ -168,24 +168,24 @@ bool BuildPlaceholderScreen(int group, const std::string& screenName, CUIRendere
     case Strip::Keep:
     case Strip::None: break;
   }
-  ui::Window** slot = host.ScreenSlot(group, spec->screen);
+  ui::Window** slot = host.ScreenSlot(group, layout->screen);
   if (slot)
-    *slot = CPlaceholderScreen::CreateIn(host, PlaceRect(spec->place, host.GetClientRect()), group, spec->screen,
-                                         spec->name);
-  if (spec->menuShown) host.meterMenuShown = 1;
+    *slot = CPlaceholderScreen::CreateIn(host, PlaceRect(layout->place, host.GetClientRect()), group, layout->screen,
+                                         layout->name);
+  if (layout->menuShown) host.meterMenuShown = 1;
   if (group == kGroupMeter) {
-    if (spec->screen == kMeterInformatics) {
+    if (layout->screen == kMeterInformatics) {
       // What the no-meter screen does to the host when it is made.
       host.quickPrintArmed = 1;
       host.reportCopyStale = 1;
       host.viewerRequested = 0;
       host.currentMenuCode = 0;
       host.restoreCompleted = 0;
-    } else if (spec->screen == kMeterUpdatedFirmware) {
+    } else if (layout->screen == kMeterUpdatedFirmware) {
       host.currentMenuCode = 0;
     }
-    bool buttons = spec->saveButtons;
-    if (spec->screen == kMeterSettings && IsMeterAttachedMode34()) buttons = false;
+    bool buttons = layout->saveButtons;
+    if (layout->screen == kMeterSettings && IsMeterAttachedMode34()) buttons = false;
     if (buttons)
       if (CStatusBarView* bar = StatusBar(host)) bar->ShowStatusBarButtons(true);
   }

@@ -9,16 +9,19 @@
 // will be (same DestroyViews argument, same navigation strip, same host
 // slot and flags), so navigation, menus, tabs and the leave protocol work
 // before the screen exists. A later screen replaces its placeholder by
-// registering a builder, typically from a static registrar in its own
-// library:
+// registering a builder. The screen's library offers a registration function
+// that the program calls once at start-up, before the first screen is built
+// (a static registrar alone would be dropped by the linker from a static
+// library that nothing else references):
 //
-//   static const bool registered = RegisterScreenBuilder(
-//       kGroupReport, "ReportViewer", [](CUIRenderer& host, const std::string&) {
-//         host.DestroyViews(1);
-//         auto* view = new CReportView(...);   // deletes itself on destroy
-//         view->Create(..., &host, ...);
-//         host.reportView = view;
-//       });
+//   void RegisterReportViewerScreen() {
+//     RegisterScreenBuilder(kGroupReport, "ReportViewer", [](CUIRenderer& host, const std::string&) {
+//       host.DestroyViews(1);
+//       auto* view = new CReportView(...);   // deletes itself on destroy
+//       view->Create(..., &host, ...);
+//       host.reportView = view;
+//     });
+//   }
 //
 // A builder destroys the previous screen through host.DestroyViews, creates
 // its windows as children of the host and stores them in their slots

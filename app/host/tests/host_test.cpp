@@ -193,13 +193,15 @@ TEST_F(ScreenHost, TheScreenAlreadyShownIsNotBuiltAgainUnlessForced) {
   Attached();
   auto& controller = CActionController::GetInstance();
   controller.GoToScreen(kGroupMeter, kMeterReady, false, host_);
-  ui::Window* ready = host_->readyView;
+  ui::WeakWindow<ui::Window> ready(host_->readyView);
   const int focus = services_.focusCount;
   controller.GoToScreen(kGroupMeter, kMeterReady, false, host_);
-  EXPECT_EQ(host_->readyView, ready);
+  EXPECT_TRUE(ready.alive());
+  EXPECT_EQ(host_->readyView, ready.get());
   EXPECT_EQ(services_.focusCount, focus);  // not even the focus moves
   controller.GoToScreen(kGroupMeter, kMeterReady, true, host_);
-  EXPECT_NE(host_->readyView, ready);
+  EXPECT_FALSE(ready.alive());
+  EXPECT_NE(host_->readyView, nullptr);
   EXPECT_EQ(services_.focusCount, focus + 1);
 
   // An id without a screen builds nothing.
@@ -227,6 +229,21 @@ TEST_F(ScreenHost, TheMeterMenuFollowsTheLayoutAndKeepsItsStripBetweenEditors) {
   EXPECT_EQ(host_->navigationView, strip);
   EXPECT_EQ(Shown(1, kMeterSettings), "MeterSettings");
   EXPECT_EQ(Shown(1, kMeterNotes), "");
+
+  // A read-only strip (the meter information screen locks it) ignores clicks.
+  strip->SetReadOnly(1, 1);
+  EXPECT_EQ(Pane()->GetReadOnly(), 1);
+  EXPECT_EQ(services_.tabsReadOnly, 1);
+  ui_.Pump();
+  ui_.Click(Pane()->FindLink(1534)->label);
+  ui_.Pump();
+  EXPECT_EQ(Current(), "1.14");
+  strip->SetReadOnly(0, 1);
+  EXPECT_EQ(services_.tabsReadOnly, 0);
+  ui_.AdvanceClock(1000);  // not a double click
+  ui_.Click(Pane()->FindLink(1534)->label);
+  ui_.Pump();
+  EXPECT_EQ(Current(), "1.13");
 }
 
 TEST_F(ScreenHost, FrenchLayoutPutsTheBackupLinkFortyFivePixelsLower) {
