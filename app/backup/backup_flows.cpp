@@ -204,6 +204,16 @@ bool RestoreBackup(DeviceObject& hostRecord, BACKUP_PATHS& paths, HostServices& 
 }
 
 // ---------------------------------------------------------------------------
+// The commands
+
+int SaveHostBackup(HostServices& host) { return SaveBackup(host.HostRecord(), host); }
+
+bool RestoreHostBackup(HostServices& host) {
+  BACKUP_PATHS paths;
+  return RestoreBackup(host.HostRecord(), paths, host);
+}
+
+// ---------------------------------------------------------------------------
 // After an update
 
 bool RestoreAfterUpdate(HostServices& host, const std::function<void()>& updateFlow) {
@@ -219,4 +229,9 @@ bool RestoreAfterUpdate(HostServices& host, const std::function<void()>& updateF
   fs::remove(marker, ec);
   if (updateFlow) updateFlow();
   return ReadBackupFile(host.HostRecord(), host, "", true);
+}
+
+bool UpdateMarkerPresent() {
+  const std::string folder = GetBackupFolder();
+  return !folder.empty() && IsFileExist(folder + "/" + kUpdateMarkerFileName);
 }

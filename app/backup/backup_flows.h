@@ -70,6 +70,16 @@ bool ShowRestoreDialog(DeviceObject& hostRecord, const BACKUP_PATHS& paths, cons
 bool RestoreBackup(DeviceObject& hostRecord, BACKUP_PATHS& paths, HostServices& host);
 
 // ---------------------------------------------------------------------------
+// The commands (the main frame's and the backup screen's), each on the
+// screen host's record as the HostServices give it.
+
+// Saves a backup of the host's record (SaveBackup): 1 when written.
+int SaveHostBackup(HostServices& host);
+// Restores a backup onto the connected meter through the host's record
+// (RestoreBackup): true when the settings were restored and sent.
+bool RestoreHostBackup(HostServices& host);
+
+// ---------------------------------------------------------------------------
 // After an update
 
 // Markers in the backup folder: "update.clf" is made with the backup taken
@@ -87,3 +97,7 @@ inline constexpr const char* kSoftwareUpdateMarkerFileName = "sw_update.clf";
 // transfer and removes both markers). Without "update.clf" nothing happens.
 // True when settings were restored.
 bool RestoreAfterUpdate(HostServices& host, const std::function<void()>& updateFlow);
+
+// True when "update.clf" is in the backup folder; nothing is removed (the
+// main view asks this before it calls RestoreAfterUpdate).
+bool UpdateMarkerPresent();

@@ -5,7 +5,9 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
 
+#include "app/link/meter_link.h"
 #include "app/shell/app_config.h"
 #include "app/shell/app_log.h"
 #include "app/shell/app_paths.h"
@@ -110,4 +112,14 @@ bool ExportMeterData(const DeviceObject& record, HostServices& host) {
     LogMessage("Meter data is not exported successfully", 2);
     return false;
   }
+}
+
+bool ExportLinkMeterData(HostServices& host) {
+  return ExportLinkMeterData(host, [](DeviceObject& copy) { return CopyOutDeviceObject(&copy); });
+}
+
+bool ExportLinkMeterData(HostServices& host, const std::function<bool(DeviceObject& copy)>& copyOut) {
+  auto copy = std::make_unique<DeviceObject>();
+  if (!copyOut || !copyOut(*copy)) return false;
+  return ExportMeterData(*copy, host);
 }

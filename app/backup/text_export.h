@@ -10,6 +10,7 @@
 // export to the same name replaces it.
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "app/backup/host_services.h"
@@ -44,3 +45,10 @@ std::string AskExportFileName(const DeviceObject& record, HostServices& host);
 // insulin calculator the host's `insulinCalcActive` becomes 0. True when the
 // file was written.
 bool ExportMeterData(const DeviceObject& record, HostServices& host);
+
+// The export command: the meter link's record is copied into a private
+// record (CopyOutDeviceObject) and, when the copy holds a finished read,
+// exported. False when there was nothing to copy or the export failed.
+// copyOut stands in for the meter link in tests.
+bool ExportLinkMeterData(HostServices& host);
+bool ExportLinkMeterData(HostServices& host, const std::function<bool(DeviceObject& copy)>& copyOut);

@@ -294,6 +294,8 @@ TEST_F(BackupFlows, AfterAnUpdateTheSettingsAreRestoredWhenTheMarkerSaysSo) {
     ASSERT_TRUE(WriteBackupFile(*backup_, host_, folder + "/MeterSettings.zrv", c.updateMarker));
     if (c.softwareMarker) WriteTextFile(folder + "/sw_update.clf", "");
     host_.take();
+    EXPECT_EQ(UpdateMarkerPresent(), c.updateMarker);
+    EXPECT_EQ(UpdateMarkerPresent(), c.updateMarker);  // asking consumes nothing
     bool flowRan = false;
     EXPECT_EQ(RestoreAfterUpdate(host_, [&] { flowRan = true; }), c.restored);
     EXPECT_EQ(flowRan, c.flowRuns);
