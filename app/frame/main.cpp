@@ -5,6 +5,12 @@
 
 #include "app/frame/program_start.h"
 
+#if QEL_WITH_BACKUP_SERVICES
+#include "app/backup/backup_flows.h"
+#include "app/backup/screen_host_services.h"
+#include "app/backup/text_export.h"
+#include "app/host/ui_renderer.h"
+#endif
 #if QEL_WITH_REPORT_VIEWER
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
@@ -16,6 +22,20 @@ namespace {
 
 // The parts of the program that exist in this build, for the frame.
 void fillHooks(FrameHooks& hooks) {
+#if QEL_WITH_BACKUP_SERVICES
+  // Backups and the text export work on the screen host's record through
+  // the main window's services.
+  hooks.saveBackup = [] {
+    CUIRenderer* host = theScreenHost.load();
+    if (!host) return false;
+    return SaveHostBackup(*MakeScreenHostServices(*host)) == 1;
+  };
+  hooks.exportText = [](DeviceObject& copy) {
+    CUIRenderer* host = theScreenHost.load();
+    if (!host) return false;
+    return ExportMeterData(copy, *MakeScreenHostServices(*host));
+  };
+#endif
 #if QEL_WITH_REPORT_VIEWER
   RegisterReportViewerScreen();
   // Print: opens the report viewer (as asked for by a command) when it is
@@ -35,7 +55,8 @@ void fillHooks(FrameHooks& hooks) {
     if (host->currentGroup == kGroupReport && host->currentScreen == kReportGlucoseTarget) return false;
     return host->reportView != nullptr || host->currentMenuCode == kNavCreateReports;
   };
-#else
+#endif
+#if !QEL_WITH_BACKUP_SERVICES && !QEL_WITH_REPORT_VIEWER
   (void)hooks;
 #endif
 }
