@@ -131,8 +131,16 @@ std::string ToUtf8(std::u16string_view text) {
   return WideToUtf8(clean);
 }
 
+// Without an access key the service cannot answer, so the user's and the
+// meter's details are not sent at all.
+bool CUpdateService::ServiceConfigured() {
+  if (!settings_.accessKey.empty()) return true;
+  Log(2, "No update service key is set: the update service is not asked");
+  return false;
+}
+
 bool CUpdateService::CheckVersion() {
-  if (!user_) return false;
+  if (!user_ || !ServiceConfigured()) return false;
   const PcDescription p = pc();
   FormBody body;
   body.add("appID", kAppId).raw("seckey", settings_.accessKey);
@@ -159,7 +167,7 @@ bool CUpdateService::CheckVersion() {
 }
 
 bool CUpdateService::RequestPackageUrl(const std::u16string& version, std::string& url) {
-  if (!user_) return false;
+  if (!user_ || !ServiceConfigured()) return false;
   const PcDescription p = pc();
   FormBody body;
   body.add("appID", kAppId).raw("seckey", settings_.accessKey).add("version", ToUtf8(version));
@@ -172,7 +180,7 @@ bool CUpdateService::RequestPackageUrl(const std::u16string& version, std::strin
 }
 
 void CUpdateService::ReportDownloadStatus(const std::u16string& version, int status) {
-  if (!user_) return;
+  if (!user_ || !ServiceConfigured()) return;
   const PcDescription p = pc();
   FormBody body;
   body.add("appID", kAppId).raw("seckey", settings_.accessKey).add("userID", user_->userId);

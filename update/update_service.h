@@ -54,6 +54,8 @@ class CUpdateService {
   // replaces the held one. An answer with too few fields is logged and
   // counts as no description.
   bool CheckVersion();
+  // False (and logged) when no access key is set.
+  bool ServiceConfigured();
   const std::optional<UpdateDescription>& description() const { return description_; }
 
   // True with the answer as the package URL.

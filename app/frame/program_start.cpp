@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr const char* kProductName = "Clarivane Trevant";
-
 std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
 
 void reportFirstPaint(const char* what) {
@@ -34,6 +32,12 @@ void reportFirstPaint(const char* what) {
   std::printf("first-paint %lld %s\n", static_cast<long long>(ms), what);
   std::fflush(stdout);
 }
+
+}  // namespace
+
+const char* GetProductName() { return "Clarivane Trevant"; }
+
+namespace {
 
 // The start-up splash; with the first-paint report on, its first paint is
 // reported and the program ends there.
@@ -219,7 +223,7 @@ int RunMainProgram(const StartOptions& options, FrameHooks hooks) {
       return 1;
     }
     g_frameEvents.Attach(&frame);
-    frame.SetWindowText(kProductName);
+    frame.SetWindowText(GetProductName());
     frame.CenterWindow();
     frame.ShowWindow(ui::SW_SHOWNORMAL);
     frame.UpdateWindow();

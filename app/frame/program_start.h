@@ -33,6 +33,9 @@ struct StartOptions {
 };
 StartOptions ParseStartOptions(const std::vector<std::string>& args);
 
+// The product's name, as the window title and the update query give it.
+const char* GetProductName();
+
 // The whole program: returns its exit status. A second copy ends at once
 // with 0. hooks: what the other parts of the program add.
 int RunMainProgram(const StartOptions& options, FrameHooks hooks);

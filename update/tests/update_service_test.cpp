@@ -78,6 +78,17 @@ TEST_F(UpdateManagerTest, NothingIsSentWithoutUserDataOrForFirmware) {
   EXPECT_TRUE(service_.requests().empty());
 }
 
+TEST_F(UpdateManagerTest, WithoutAnAccessKeyNothingIsSent) {
+  UPDATE_SETTINGS settings = settingsFor(service_);
+  settings.accessKey.clear();
+  UpdateManager manager(settings);
+  manager.service().SetPcDescriberForTesting(FixedPc);
+  manager.SetUserData(u"1024", u"100", u"WJ_2.7", u"1.0.3", u"P", u"Z", u"German", u"SN 1", u"", u"", u"4", u"3");
+  service_.answer(kCheckPath, "2.0;d;f;1;1;1;x:");
+  EXPECT_EQ(manager.CheckForUpdates(), 0);
+  EXPECT_TRUE(service_.requests().empty());
+}
+
 TEST_F(UpdateManagerTest, UserDataTextsAreCopiedAndCut) {
   std::u16string meter(60, u'm');
   const char16_t* none = nullptr;
