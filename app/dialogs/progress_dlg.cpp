@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/dialogs/rounded_panel.h"
+#include "app/dialogs/wait_box.h"
 #include "app/shell/app_config.h"
 #include "app/shell/app_log.h"
 #include "controls/tx_library.h"
@@ -14,18 +15,10 @@ constexpr int kTextCancel = 1042;
 constexpr int kTextSaving = 1835;
 constexpr int kTextFinishing = 1251;
 
-ui::DialogTemplate progressTemplate() {
-  ui::DialogTemplate t;
-  t.rect = ui::Rect(0, 0, 316, 100);
-  t.dialogUnits = true;
-  t.style = ui::WS_POPUP | ui::WS_VISIBLE | ui::WS_SYSMENU;
-  return t;
-}
-
 }  // namespace
 
 CTxProgressDlg::CTxProgressDlg(std::string text, int mode, int reserved, const HostMeterFlags& flags)
-    : ui::Dialog(progressTemplate(), nullptr),
+    : ui::Dialog(WaitBoxTemplate(), nullptr),
       flags_(flags),
       text_(std::move(text)),
       picturePath_(GetAppConfigPath("imagePath") + "butterfly.png"),
@@ -64,13 +57,8 @@ bool CTxProgressDlg::OnInitDialog() {
 
     // The butterfly only decorates the wait: without its picture the dialog
     // still runs its timer, so that it closes as it should.
-    if (ui::LoadImageCached(picturePath_)) {
-      butterflyRect_ = ui::Rect(ui::Point(R + percent_ - 180, B - percent_ / 2 + a - 80), ui::Size(50, 50));
-      butterfly_.CreatePictureControl(butterflyRect_, this, 0, 0xFFFF);
-      butterfly_.SetImageFilePath(picturePath_);
-      // It flies over the bar, not behind it.
-      butterfly_.SetWindowPos(ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
-    } else {
+    butterflyRect_ = ui::Rect(ui::Point(R + percent_ - 180, B - percent_ / 2 + a - 80), ui::Size(50, 50));
+    if (!CreateFlyingPicture(butterfly_, *this, butterflyRect_, picturePath_, 0xFFFF)) {
       LogMessage("Progress dialog: the picture \"" + picturePath_ + "\" cannot be loaded", 2);
     }
   });
@@ -112,11 +100,7 @@ void CTxProgressDlg::moveButterfly() {
     message_.SetText(GetLocalizedString(kTextFinishing));
     message_.Invalidate();
   }
-  if (!butterfly_.GetSafeHwnd()) return;
-  butterfly_.MoveWindow(left, top, 50, 50, false);
-  butterfly_.Invalidate();
-  InvalidateRect(&butterflyRect_);
-  butterflyRect_ = ui::Rect(ui::Point(left, top), ui::Size(50, 50));
+  MoveFlyingPicture(butterfly_, *this, butterflyRect_, left, top);
 }
 
 void CTxProgressDlg::OnClose() {

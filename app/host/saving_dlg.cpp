@@ -5,6 +5,7 @@
 
 #include "app/dialogs/alert_box.h"
 #include "app/dialogs/rounded_panel.h"
+#include "app/dialogs/wait_box.h"
 #include "app/dialogs/status_bar_view.h"
 #include "app/link/meter_link.h"
 #include "app/shell/app_config.h"
@@ -22,20 +23,12 @@ constexpr int kAlertOneButton = 3;
 // The status bar states that are put back after the save.
 bool IsMeterState(int state) { return state == 1 || state == 3 || state == 4; }
 
-ui::DialogTemplate savingTemplate() {
-  ui::DialogTemplate t;
-  t.rect = ui::Rect(0, 0, 316, 100);
-  t.dialogUnits = true;
-  t.style = ui::WS_POPUP | ui::WS_VISIBLE | ui::WS_SYSMENU;
-  return t;
-}
-
 }  // namespace
 
 CSavingDlg::CSavingDlg(CUIRenderer* host, DeviceObject* request) : CSavingDlg(host, request, Options {}) {}
 
 CSavingDlg::CSavingDlg(CUIRenderer* host, DeviceObject* request, Options options)
-    : ui::Dialog(savingTemplate(), host), host_(host), request_(request), options_(std::move(options)) {
+    : ui::Dialog(WaitBoxTemplate(), host), host_(host), request_(request), options_(std::move(options)) {
   if (!options_.dispatch) options_.dispatch = [](DeviceObject& r) { DispatchMeterRequest(r); };
   if (options_.picturePath.empty()) options_.picturePath = GetAppConfigPath("imagePath") + "butterfly.png";
   if (options_.timeoutMs <= 0) options_.timeoutMs = kSavingTimeoutMs;
@@ -69,14 +62,10 @@ bool CSavingDlg::OnInitDialog() {
                        0);
     caption_.SetFontColor(16, "Arial", 700, ui::RGB(54, 54, 54), ui::RGB(255, 255, 255));
     // The picture only decorates the wait: without it the save runs the same.
-    pictureLoaded_ = static_cast<bool>(ui::LoadImageCached(options_.picturePath));
-    if (pictureLoaded_) {
-      const int p = progress_.load();
-      pictureRect_ = ui::Rect(ui::Point(p + client_.right - 180, client_.bottom - p / 2 - 80), ui::Size(50, 50));
-      picture_.CreatePictureControl(pictureRect_, this, 0, kSavingPictureId);
-      picture_.SetImageFilePath(options_.picturePath);
-      picture_.SetWindowPos(ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
-    } else {
+    const int p = progress_.load();
+    pictureRect_ = ui::Rect(ui::Point(p + client_.right - 180, client_.bottom - p / 2 - 80), ui::Size(50, 50));
+    pictureLoaded_ = CreateFlyingPicture(picture_, *this, pictureRect_, options_.picturePath, kSavingPictureId);
+    if (!pictureLoaded_) {
       LogMessage("Saving dialog: the picture \"" + options_.picturePath + "\" cannot be loaded", 2);
     }
   });
@@ -120,11 +109,7 @@ void CSavingDlg::movePicture() {
   const int left = p + client_.right - 180;
   const int top = p >= 70 ? p + client_.bottom - 156 : client_.bottom - p / 2 - 80;
   ui::InvokeSync([&] {
-    if (!ui::IsWindow(hwnd_) || !picture_.GetSafeHwnd()) return;
-    picture_.MoveWindow(left, top, 50, 50, false);
-    picture_.Invalidate();
-    InvalidateRect(&pictureRect_);
-    pictureRect_ = ui::Rect(ui::Point(left, top), ui::Size(50, 50));
+    if (ui::IsWindow(hwnd_)) MoveFlyingPicture(picture_, *this, pictureRect_, left, top);
   });
   sleepStep();
 }

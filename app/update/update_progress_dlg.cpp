@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/dialogs/rounded_panel.h"
+#include "app/dialogs/wait_box.h"
 #include "app/shell/app_config.h"
 #include "app/shell/app_log.h"
 #include "app/shell/app_paths.h"
@@ -25,20 +26,12 @@ constexpr int kTextFinishing = 1853;
 // Posted by the worker when its call has returned.
 constexpr ui::UINT kMsgWorkerDone = ui::WM_APP + 0x1040;
 
-ui::DialogTemplate progressTemplate() {
-  ui::DialogTemplate t;
-  t.rect = ui::Rect(0, 0, 316, 100);
-  t.dialogUnits = true;
-  t.style = ui::WS_POPUP | ui::WS_VISIBLE | ui::WS_SYSMENU;
-  return t;
-}
-
 }  // namespace
 
 CTxUpdateProgressDlg::CTxUpdateProgressDlg(ui::Window* parent, UpdateFlowHost& host, UpdatesComponent* library,
                                            int startDownload, uint64_t total, int firmwareMode, int* running,
                                            int* cancelled)
-    : ui::Dialog(progressTemplate(), parent),
+    : ui::Dialog(WaitBoxTemplate(), parent),
       host_(host),
       library_(library),
       startDownload_(startDownload),
@@ -85,12 +78,8 @@ bool CTxUpdateProgressDlg::OnInitDialog() {
     cancel_.SetBtnAsGrey(1);
     cancel_.ShowWindow(ui::SW_HIDE);
     // The butterfly only decorates the wait; the box works without it.
-    if (ui::LoadImageCached(picturePath_)) {
-      butterflyRect_ = ui::Rect(ui::Point(R + percent_ - 180, B - percent_ / 2 - 80), ui::Size(50, 50));
-      butterfly_.CreatePictureControl(butterflyRect_, this, 0, 0xFFFF);
-      butterfly_.SetImageFilePath(picturePath_);
-      butterfly_.SetWindowPos(ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
-    } else {
+    butterflyRect_ = ui::Rect(ui::Point(R + percent_ - 180, B - percent_ / 2 - 80), ui::Size(50, 50));
+    if (!CreateFlyingPicture(butterfly_, *this, butterflyRect_, picturePath_, 0xFFFF)) {
       LogMessage("Update progress: the picture \"" + picturePath_ + "\" cannot be loaded", 2);
     }
   });
@@ -211,11 +200,7 @@ void CTxUpdateProgressDlg::moveButterfly() {
     message_.SetText(GetLocalizedString(kTextFinishing));
     message_.Invalidate();
   }
-  if (!butterfly_.GetSafeHwnd()) return;
-  butterfly_.MoveWindow(left, top, 50, 50, false);
-  butterfly_.Invalidate();
-  InvalidateRect(&butterflyRect_);
-  butterflyRect_ = ui::Rect(ui::Point(left, top), ui::Size(50, 50));
+  MoveFlyingPicture(butterfly_, *this, butterflyRect_, left, top);
 }
 
 void CTxUpdateProgressDlg::OnClose() {
