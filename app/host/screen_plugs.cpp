@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kTextCreate = 1216;
-constexpr int kTextPrint = 1323;
+constexpr int kTextPrint = 1216;   // 5200 prints the built set
+constexpr int kTextCreate = 1323;  // 5201 opens the viewer
 
 std::string Key(int group, const std::string& name) {
   std::string key = std::to_string(group) + ":";
@@ -209,8 +209,8 @@ bool CReportAction::Execute(int, int actionCode, std::string screenName, CUIRend
   if (bar && Key(kGroupReport, screenName) == Key(kGroupReport, "CreateReports")) {
     // The create-reports screen's two buttons, usable once a report is chosen.
     if (StatusBarPanel* panel = bar->panel()) {
-      panel->SetButtonCaption(StatusBarPanel::kFirstButton, GetLocalizedString(kTextCreate), kStatusReportsFirst);
-      panel->SetButtonCaption(StatusBarPanel::kSecondButton, GetLocalizedString(kTextPrint), kStatusReportsSecond);
+      panel->SetButtonCaption(StatusBarPanel::kFirstButton, GetLocalizedString(kTextPrint), kStatusReportsFirst);
+      panel->SetButtonCaption(StatusBarPanel::kSecondButton, GetLocalizedString(kTextCreate), kStatusReportsSecond);
       panel->SetSameSize();
       for (int position : {StatusBarPanel::kFirstButton, StatusBarPanel::kSecondButton}) {
         panel->EnableButton(position, true);
