@@ -210,7 +210,11 @@ class LegacyProbeTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return meter->bytesSeen() == session.bytesWritten(); }));
     if (meter->answersSent() > answersSeen) {
       answersSeen = meter->answersSent();
-      ASSERT_TRUE(waitUntil([&] { return handOvers() >= n; }));
+      // The family counts the hand-over when its driver first hears from the
+      // cable. When the probe read the whole answer in one piece, that is
+      // the driver's next tick, which only the caller's clock brings: so the
+      // wait is short and the caller goes on ticking.
+      waitUntil([&] { return handOvers() >= n; }, 2000);
     }
   }
   // Runs driver time in ticks until the n-th hand-over or until ms have gone.
