@@ -23,17 +23,14 @@
 
 using namespace qelclienttest;
 using backuptest::ScriptedHost;
+using linktest::PlugSampleMeter;
+using linktest::StartLinkClientAndRead;
+using linktest::StoppingLinkClient;
 using linktest::TraceEvents;
 
 namespace {
 
 constexpr int kLongWaitMs = 60000;
-
-class LinkClient : public TVQELClient {
- public:
-  using TVQELClient::TVQELClient;
-  ~LinkClient() override { stopClient(); }
-};
 
 class BackupWithServer : public ShellServicesTest {
  protected:
@@ -84,27 +81,17 @@ class BackupWithServer : public ShellServicesTest {
   fs::path meters_;
   std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
   TraceEvents events_ {record_.get()};
-  std::unique_ptr<LinkClient> client_;
+  std::unique_ptr<StoppingLinkClient> client_;
   ScriptedHost host_;
 };
 
 TEST_F(BackupWithServer, ABackupRestoredPutsTheMetersOldSettingsBack) {
-  SampleOptions o;
-  o.seed = 71;
-  o.maxResults = 10;
-  MeterCollectionPtr meter = makeSampleMeter(o);
+  MeterCollectionPtr meter = PlugSampleMeter(meters_, folder_.path(), 71, 10);
   ASSERT_TRUE(meter);
-  const fs::path scratch = folder_.path() / "m.tmp";
-  ASSERT_TRUE(writeQelFileTo(meter.get(), scratch.c_str()));
-  fs::rename(scratch, meters_ / "m.qel");
 
   ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-  client_ = std::make_unique<LinkClient>(record_.get());
-  client_->setProgramFolder(folder_.folder());
-  client_->setEvents(&events_);
-  client_->startClient(0);
-  ASSERT_TRUE(RecordingClient::waitUntil([&] { return record_->LoadDataValid() == 1; }, kLongWaitMs))
-      << server_.output();
+  client_ = std::make_unique<StoppingLinkClient>(record_.get());
+  ASSERT_TRUE(StartLinkClientAndRead(*client_, folder_.folder(), &events_, *record_, kLongWaitMs)) << server_.output();
   DeviceObject& hostRecord = host_.HostRecord();
   CopyDeviceObject(hostRecord, *record_);
   const MeterSecond original = *meter->second;

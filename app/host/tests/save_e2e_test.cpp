@@ -28,16 +28,13 @@
 
 using namespace qelclienttest;
 using namespace std::chrono_literals;
+using linktest::PlugSampleMeter;
+using linktest::StartLinkClientAndRead;
+using linktest::StoppingLinkClient;
 
 namespace {
 
 constexpr int kLongWaitMs = 60000;
-
-class LinkClient : public TVQELClient {
- public:
-  using TVQELClient::TVQELClient;
-  ~LinkClient() override { stopClient(); }
-};
 
 class SaveWithServer : public hosttest::HostTest {
  protected:
@@ -63,21 +60,10 @@ class SaveWithServer : public hosttest::HostTest {
   // starts the server, the link and the poll thread, and takes the meter's
   // read into the host as the main view does.
   void Attach(const std::string& faults = {}) {
-    SampleOptions o;
-    o.seed = 33;
-    o.maxResults = 10;
-    MeterCollectionPtr meter = makeSampleMeter(o);
-    ASSERT_TRUE(meter);
-    if (!faults.empty()) std::ofstream(meters_ / "m.faults") << faults;
-    const fs::path scratch = folder_.path() / "m.tmp";
-    ASSERT_TRUE(writeQelFileTo(meter.get(), scratch.c_str()));
-    fs::rename(scratch, meters_ / "m.qel");
+    ASSERT_TRUE(PlugSampleMeter(meters_, folder_.path(), 33, 10, faults));
     ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    client_ = std::make_unique<LinkClient>(record_.get());
-    client_->setProgramFolder(folder_.folder());
-    client_->setEvents(&events_);
-    client_->startClient(0);
-    ASSERT_TRUE(RecordingClient::waitUntil([&] { return record_->LoadDataValid() == 1; }, kLongWaitMs))
+    client_ = std::make_unique<StoppingLinkClient>(record_.get());
+    ASSERT_TRUE(StartLinkClientAndRead(*client_, folder_.folder(), &events_, *record_, kLongWaitMs))
         << server_.output();
     poll_ = std::thread([this] {
       while (!stopPoll_.load()) {
@@ -118,7 +104,7 @@ class SaveWithServer : public hosttest::HostTest {
   fs::path meters_;
   std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
   linktest::TraceEvents events_;
-  std::unique_ptr<LinkClient> client_;
+  std::unique_ptr<StoppingLinkClient> client_;
   std::thread poll_;
   std::atomic<bool> stopPoll_ {false};
 };

@@ -6,13 +6,18 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/link/meter_link_events.h"
+#include "app/link/tv_qel_client.h"
 #include "app/shell/device_object.h"
+#include "server/common/qel_file.h"
+#include "tools/qelsample/sample_meter.h"
 
 namespace linktest {
 
@@ -69,5 +74,45 @@ class TraceEvents : public MeterLinkEvents {
   std::condition_variable cv_;
   std::vector<std::string> lines_;
 };
+
+// A link client that stops itself when it goes.
+class StoppingLinkClient : public TVQELClient {
+ public:
+  using TVQELClient::TVQELClient;
+  ~StoppingLinkClient() override { stopClient(); }
+};
+
+// Plugs a generated sample meter into the simulated meters' folder as
+// "m.qel": written beside it first and renamed, so the server never reads
+// half a file; with faults, its "m.faults" (one query fault a line) first.
+// The meter; none when it could not be written.
+inline MeterCollectionPtr PlugSampleMeter(const std::filesystem::path& meters, const std::filesystem::path& scratchDir,
+                                          uint64_t seed, uint32_t maxResults, const std::string& faults = {}) {
+  SampleOptions o;
+  o.seed = seed;
+  o.maxResults = maxResults;
+  MeterCollectionPtr meter = makeSampleMeter(o);
+  if (!meter) return nullptr;
+  if (!faults.empty()) std::ofstream(meters / "m.faults") << faults;
+  const std::filesystem::path scratch = scratchDir / "m.tmp";
+  if (!writeQelFileTo(meter.get(), scratch.c_str())) return nullptr;
+  std::filesystem::rename(scratch, meters / "m.qel");
+  return meter;
+}
+
+// Starts the link client from the program folder with its events and
+// waits until its record holds a complete read of the meter.
+inline bool StartLinkClientAndRead(TVQELClient& client, const std::string& programFolder, MeterLinkEvents* events,
+                                   const DeviceObject& record, int ms) {
+  client.setProgramFolder(programFolder);
+  client.setEvents(events);
+  client.startClient(0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (record.LoadDataValid() != 1) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 }  // namespace linktest

@@ -34,18 +34,15 @@
 #include "update/tests/update_test_support.h"
 
 using namespace qelclienttest;
+using linktest::PlugSampleMeter;
+using linktest::StartLinkClientAndRead;
+using linktest::StoppingLinkClient;
 using linktest::TraceEvents;
 using updatetest::TestHost;
 
 namespace {
 
 constexpr int kLongWaitMs = 60000;
-
-class LinkClient : public TVQELClient {
- public:
-  using TVQELClient::TVQELClient;
-  ~LinkClient() override { stopClient(); }
-};
 
 // The real manager, except that the computer counts as online whatever its
 // network interfaces say (the service stands on 127.0.0.1).
@@ -77,7 +74,7 @@ class OnlineManager final : public CUpdateManager {
 class LinkedHost : public TestHost {
  public:
   std::string libraryPath;
-  LinkClient* client = nullptr;
+  StoppingLinkClient* client = nullptr;
   DeviceObject* record = nullptr;
 
   std::unique_ptr<UpdatesComponent> LoadUpdatesComponent() override {
@@ -143,21 +140,10 @@ class UpdateWithServer : public updatetest::UpdateUiTest {
 
   // A simulated meter, read by the link; the host shows its data.
   void attachMeter(const std::string& faults = "") {
-    SampleOptions o;
-    o.seed = 17;
-    o.maxResults = 10;
-    MeterCollectionPtr meter = makeSampleMeter(o);
-    ASSERT_TRUE(meter);
-    if (!faults.empty()) WriteTextFile((meters_ / "m.faults").string(), faults);
-    const fs::path scratch = folder_.path() / "m.tmp";
-    ASSERT_TRUE(writeQelFileTo(meter.get(), scratch.c_str()));
-    fs::rename(scratch, meters_ / "m.qel");
+    ASSERT_TRUE(PlugSampleMeter(meters_, folder_.path(), 17, 10, faults));
     ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    client_ = std::make_unique<LinkClient>(record_.get());
-    client_->setProgramFolder(folder_.folder());
-    client_->setEvents(&events_);
-    client_->startClient(0);
-    ASSERT_TRUE(RecordingClient::waitUntil([&] { return record_->LoadDataValid() == 1; }, kLongWaitMs))
+    client_ = std::make_unique<StoppingLinkClient>(record_.get());
+    ASSERT_TRUE(StartLinkClientAndRead(*client_, folder_.folder(), &events_, *record_, kLongWaitMs))
         << server_.output();
     CopyDeviceObject(host_.HostRecord(), *record_);
     host_.client = client_.get();
@@ -205,7 +191,7 @@ class UpdateWithServer : public updatetest::UpdateUiTest {
   fs::path meters_;
   std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
   TraceEvents events_ {record_.get()};
-  std::unique_ptr<LinkClient> client_;
+  std::unique_ptr<StoppingLinkClient> client_;
   LinkedHost host_;
   std::thread watcher_;
   std::atomic<bool> stopWatch_ {false};
