@@ -15,6 +15,7 @@
 // Keep the object while its device is plugged in; destroying it stops its
 // answers.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,9 @@ inline constexpr uint32_t kQuintaraBridgeProduct = 0x3450;
 // One HID report a millisecond.
 inline constexpr uint32_t kQuintaraReportIntervalUs = 1000;
 inline constexpr size_t kQuintaraReportPayload = 62;
+// How long the host sends nothing before a command whose lines may end at a
+// pause is taken as whole (the host sends the lines of a command 10 ms apart).
+inline constexpr std::chrono::milliseconds kQuintaraHostPause {300};
 
 class QuintaraBridgeMeter {
  public:

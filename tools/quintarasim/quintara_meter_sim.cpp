@@ -255,6 +255,7 @@ std::string QuintaraMeterSim::serial() const {
 std::vector<std::string> QuintaraMeterSim::answer(std::string_view received) {
   std::lock_guard<std::mutex> g(mutex_);
   commands_.emplace_back(received);
+  lastLineAt_ = std::chrono::steady_clock::now();
 
   // The lines of a multi-line set command are gathered; it is answered
   // after its last line.
@@ -273,6 +274,26 @@ std::vector<std::string> QuintaraMeterSim::answer(std::string_view received) {
     pendingLeft_ = n;
     return {};
   }
+  return answerCommand(command, more);
+}
+
+bool QuintaraMeterSim::awaitsPause() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return pendingLeft_ > 0 && endsAtPause(pending_) && !pendingLines_.empty();
+}
+
+std::vector<std::string> QuintaraMeterSim::hostPaused(std::chrono::milliseconds quiet) {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (pendingLeft_ <= 0 || !endsAtPause(pending_) || pendingLines_.empty()) return {};
+  if (std::chrono::steady_clock::now() - lastLineAt_ < quiet) return {};
+  pendingLeft_ = 0;
+  const std::string command = std::exchange(pending_, {});
+  const std::vector<std::string> more = std::exchange(pendingLines_, {});
+  return answerCommand(command, more);
+}
+
+std::vector<std::string> QuintaraMeterSim::answerCommand(const std::string& command,
+                                                         const std::vector<std::string>& more) {
   const std::string_view line = command;
 
   // The first fault that applies to this command is used up.
@@ -441,6 +462,10 @@ int QuintaraMeterSim::followingLines(std::string_view line) {
   if (line == "$rmndr,0") return 12;
   return 0;
 }
+
+// The host sends one line per reminder it writes, up to one per slot: the
+// lines end with the twelfth or when the host stops sending.
+bool QuintaraMeterSim::endsAtPause(std::string_view line) { return line == "$rmndr,0"; }
 
 bool QuintaraMeterSim::applySet(std::string_view line, const std::vector<std::string>& more) {
   MeterCollection& set = *state_;

@@ -7,9 +7,11 @@
 // It takes the set commands of a write too: each changes its state (so a
 // later read shows the change) and is answered with the checksum and status
 // lines alone. Three set commands span several lines: "$custthm" (picture
-// lines up to "END"), "$rmndrstr,0" (nine text lines) and "$rmndr,0" (twelve
-// reminder lines, as "$getrmndr,0" gives them); they are answered after
-// their last line.
+// lines up to "END"), "$rmndrstr,0" (nine text lines) and "$rmndr,0" (one
+// line per reminder the host writes, in the form "$getrmndr,0" gives them,
+// at most twelve); they are answered after their last line. As the reminder
+// lines carry no count, fewer than twelve end when the host stops sending
+// (hostPaused).
 //
 // It knows nothing of the link: it takes one command line at a time and
 // gives the answer as the pieces in which it leaves the meter.
@@ -22,6 +24,7 @@
 //
 // All operations are safe to call from any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -75,6 +78,14 @@ class QuintaraMeterSim {
   // second copy of the serial-number answer.
   void setLateDuplicate(bool on);
 
+  // The host has stopped sending. A "$rmndr,0" whose reminder lines stopped
+  // before the twelfth, the last of them at least `quiet` ago, takes the
+  // lines it has and is answered now; otherwise nothing happens and no
+  // pieces are given.
+  std::vector<std::string> hostPaused(std::chrono::milliseconds quiet);
+  // Such a command is gathering its lines and would end at a pause.
+  bool awaitsPause() const;
+
   // The command lines received, in order (the lines of a multi-line
   // command each count as one).
   std::vector<std::string> commands() const;
@@ -93,6 +104,11 @@ class QuintaraMeterSim {
   // Lines a multi-line set command still waits for; 0 for a one-line
   // command (-1: up to "END").
   static int followingLines(std::string_view line);
+  // A multi-line command whose lines may also end at a pause of the host.
+  static bool endsAtPause(std::string_view line);
+  // Answers a whole command (its first line and the lines that followed
+  // it); the lock is held.
+  std::vector<std::string> answerCommand(const std::string& command, const std::vector<std::string>& more);
 
   mutable std::mutex mutex_;
   MeterCollectionPtr state_;
@@ -111,6 +127,7 @@ class QuintaraMeterSim {
   std::string pending_;
   std::vector<std::string> pendingLines_;
   int pendingLeft_ = 0;
+  std::chrono::steady_clock::time_point lastLineAt_ {};
   uint64_t changes_ = 0;
 };
 

@@ -273,6 +273,40 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
          EXPECT_EQ(client_->writeNotes(), kLinkWritePending);
          EXPECT_FALSE(fs::exists(state));  // nothing reached the meter
        }},
+      // The meter's language is not the one its reminder texts carry: the
+      // write of a note relabels the custom text it compares, so the
+      // reminders go too, as a run of the four the meter holds. The meter
+      // takes the short run and answers it once.
+      {"a note change that also carries a short run of reminders", false, false,
+       [](MeterCollection& m) {
+         m.second->language = 4;
+         m.second->tagLanguage = m.second->language;
+       },
+       {23, 25, 88, 14}, [](DeviceObject& r) { setRecordText(r.noteTexts[0], "Changed note"); }, false,
+       [&](const fs::path& state, const std::string& log) {
+         EXPECT_NE(log.find("Reminder Changes: 4\n"), std::string::npos) << log;
+         MeterCollectionPtr held;
+         // The state file follows the meter's changes one by one.
+         ASSERT_TRUE(RecordingClient::waitUntil(
+             [&] {
+               return (held = heldState(state)) != nullptr && held->second->reminderTextLanguage[0] == 4 &&
+                      meterTagCount(held.get()) > 0 && recordText(held->tags[0].text) == "Changed note" &&
+                      meterReminderCount(held.get()) == 4;
+             },
+             kLongWaitMs));
+         for (int i = 0; i < 4; ++i) {
+           EXPECT_EQ(held->reminders[i].type, record_->reminderType[i]) << i;
+           EXPECT_EQ(held->reminders[i].textIndex, record_->reminderTextIndex[i]) << i;
+           EXPECT_EQ(held->reminders[i].status, record_->reminderState[i]) << i;
+           EXPECT_EQ(held->reminders[i].hour, record_->reminderHour[i]) << i;
+           EXPECT_EQ(held->reminders[i].minute, record_->reminderMinute[i]) << i;
+         }
+         // Sent once: answered, not timed out and sent again.
+         const std::string out = server_.output();
+         size_t sends = 0;
+         for (size_t at = 0; (at = out.find("$rmndr,0\\r\\n", at)) != std::string::npos; ++at) ++sends;
+         EXPECT_EQ(sends, 1u) << out;
+       }},
       {"a legacy meter refuses settings", true, false, nullptr, {10, 12, 34},
        [](DeviceObject& r) { setRecordText(r.ptname1, "Legacy"); }, true,
        [&](const fs::path&, const std::string&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <numeric>
@@ -215,6 +216,45 @@ TEST(QuintaraSim, SetCommandsChangeTheStateAndAreAnsweredWithoutValues) {
       EXPECT_TRUE(c.holds(*meter.state()));
     }
   }
+}
+
+// "$rmndr,0" is followed by one line per reminder the host writes: twelve
+// end it at once, fewer when the host stops sending.
+TEST(QuintaraSim, FewerThanTwelveReminderLinesEndWhenTheHostPauses) {
+  using std::chrono::hours;
+  using std::chrono::milliseconds;
+  MeterCollectionPtr state = smallMeter();
+  QuintaraMeterSim meter(*state);
+  EXPECT_TRUE(meter.hostPaused(milliseconds(0)).empty());  // nothing gathering
+
+  EXPECT_TRUE(meter.answer("$rmndr,0").empty());
+  EXPECT_FALSE(meter.awaitsPause());  // not before its first reminder line
+  EXPECT_TRUE(meter.hostPaused(milliseconds(0)).empty());
+  EXPECT_TRUE(meter.answer("1,2,1,7,30").empty());
+  EXPECT_TRUE(meter.answer("3,4,0,18,5").empty());
+  ASSERT_TRUE(meter.awaitsPause());
+  EXPECT_TRUE(meter.hostPaused(hours(1)).empty());  // the last line came too recently
+  EXPECT_EQ(meter.changes(), 0u);
+
+  EXPECT_EQ(joined(meter.hostPaused(milliseconds(0))), quintaraFramedAnswer(""));
+  EXPECT_FALSE(meter.awaitsPause());
+  EXPECT_EQ(meter.changes(), 1u);
+  MeterCollectionPtr now = meter.state();
+  ASSERT_EQ(meterReminderCount(now.get()), 2u);
+  EXPECT_EQ(now->reminders[0].minute, 30);
+  EXPECT_EQ(now->reminders[1].type, 3);
+  EXPECT_EQ(now->reminders[1].hour, 18);
+  EXPECT_EQ(now->reminders[1].minute, 5);
+  // The next line is a command of its own.
+  QuintaraMeterSim clean(*state);
+  EXPECT_EQ(joined(meter.answer("$lang?")), joined(clean.answer("$lang?")));
+
+  // The other multi-line commands end only with their own last line.
+  EXPECT_TRUE(meter.answer("$custthm").empty());
+  EXPECT_TRUE(meter.answer("42 4d 14 00 01 02 03 04 05 06 07 08 09 0a 0b 0c").empty());
+  EXPECT_FALSE(meter.awaitsPause());
+  EXPECT_TRUE(meter.hostPaused(milliseconds(0)).empty());
+  EXPECT_EQ(joined(meter.answer("END")), quintaraFramedAnswer(""));
 }
 
 TEST(QuintaraSim, AMeterLoadsFromAQelFile) {
