@@ -38,9 +38,6 @@ struct FrameHooks {
 
   // File > Print: opens the report viewer when needed and prints its pages.
   std::function<void()> printReports;
-  // After every complete copy of the meter's record into the screen host:
-  // the reports' reading table follows the host's record.
-  std::function<void(const DeviceObject& hostRecord)> refreshReportTable;
 
   // Whether Print may be chosen now (a report view exists, or the report
   // menu's print link was the last one chosen); empty: disabled.

@@ -216,12 +216,7 @@ bool CBrelixView::copyRecord() {
   PausePolling();
   const bool complete = client_ && client_->deviceObject() && CopyOutDeviceObject(client_, &host_.Record());
   ResumePolling();
-  if (complete) refreshDisplayData();
   return complete;
-}
-
-void CBrelixView::refreshDisplayData() {
-  if (hooks_.refreshReportTable) hooks_.refreshReportTable(host_.Record());
 }
 
 bool CBrelixView::ReadMeterData(bool ignoreFailedItems) {

@@ -120,7 +120,6 @@ class CBrelixView : public ui::View {
   void setScrollRange(int bar, int client, int page);
   void scrollBy(int bar, ui::UINT code, ui::UINT pos, bool followTracking);
   void scrollTo(int bar, int pos);
-  void refreshDisplayData();
   void goToInformationScreen(bool record);
   void focusTabBar();
   void meterArrived();

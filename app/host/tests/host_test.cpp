@@ -36,6 +36,19 @@ class ScreenHost : public HostTest {
     return answer;
   }
   CTxNavigatorPane* Pane() { return host_->navigationView ? host_->navigationView->pane() : nullptr; }
+  // A case's start: a meter attached, the ready screen shown with every
+  // editor willing to leave, then the screen of menu code `from` opened
+  // (none when 0).
+  void StartFrom(int from) {
+    Attached();
+    host_->currentMenuCode = 0;
+    host_->currentGroup = host_->currentScreen = 0;
+    for (auto& [name, script] : scripts_) script = Script {1, 1, &calls_};
+    CActionController::GetInstance().GoToScreen(kGroupMeter, kMeterReady, false, host_);
+    if (from) {
+      ASSERT_EQ(Click(from), 1);
+    }
+  }
   // The editors of the meter menu and the checked report preferences as fakes.
   void FakeEditors() {
     for (const char* name : {"MeterProfile", "MeterSettings", "MeterLogBookInsulin", "MeterReminders",
@@ -291,14 +304,7 @@ TEST_F(ScreenHost, MenuClicksAskTheEditorAndMoveOnlyWhenAllowed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Attached();
-    host_->currentMenuCode = 0;
-    host_->currentGroup = host_->currentScreen = 0;
-    for (auto& [name, script] : scripts_) script = Script {1, 1, &calls_};
-    CActionController::GetInstance().GoToScreen(kGroupMeter, kMeterReady, false, host_);
-    if (c.from) {
-      ASSERT_EQ(Click(c.from), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartFrom(c.from));
     for (auto& [name, script] : scripts_) script = Script {c.canLeave, c.settled, &calls_};
     calls_.clear();
     EXPECT_EQ(Click(c.click), c.result);
@@ -371,14 +377,7 @@ TEST_F(ScreenHost, TheLeaveQueryAnswersForTheCurrentScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Attached();
-    host_->currentMenuCode = 0;
-    host_->currentGroup = host_->currentScreen = 0;
-    for (auto& [name, script] : scripts_) script = Script {1, 1, &calls_};
-    CActionController::GetInstance().GoToScreen(kGroupMeter, kMeterReady, false, host_);
-    if (c.from) {
-      ASSERT_EQ(Click(c.from), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartFrom(c.from));
     for (auto& [name, script] : scripts_) script = Script {c.canLeave, c.settled, &calls_};
     host_->meterData.setupDone = c.setupDone;
     EXPECT_EQ(QueryLeave(), c.answer);
@@ -423,16 +422,8 @@ TEST_F(ScreenHost, TabSwitchesAskTheHostAndBuildTheFirstScreenOfTheTab) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    host_->meterData.setupDone = 1;
-    host_->meterPresent.store(1);
     host_->informaticsRedirect.store(0);
-    host_->currentMenuCode = 0;
-    host_->currentGroup = host_->currentScreen = 0;
-    for (auto& [name, script] : scripts_) script = Script {1, 1, &calls_};
-    CActionController::GetInstance().GoToScreen(kGroupMeter, kMeterReady, false, host_);
-    if (c.from) {
-      ASSERT_EQ(Click(c.from), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartFrom(c.from));
     for (auto& [name, script] : scripts_) script.canLeave = c.canLeave;
     host_->meterData.setupDone = c.setupDone;
     host_->meterPresent.store(c.present);
