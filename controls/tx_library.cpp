@@ -5,9 +5,9 @@
 #include <array>
 #include <utility>
 
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/xml_key_value.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/xml_key_value.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/gfx/painter.h"
 #include "platform/ui/text/utf8.h"

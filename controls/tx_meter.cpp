@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/gfx/surface.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <cstdio>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/gfx/painter.h"

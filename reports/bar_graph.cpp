@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/glucose_units.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/glucose_units.h"
 #include "reports/reading_table.h"
 
 uint8_t ModalDayGraphDrawing = 0;

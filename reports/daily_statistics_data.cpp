@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/shell/app_log.h"
-#include "app/shell/glucose_units.h"
+#include "shell/app_log.h"
+#include "shell/glucose_units.h"
 #include "reports/array_functions.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <exception>
 #include <vector>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/checked_format.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/checked_format.h"
 #include "reports/logbook_table.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "reports/logbook_table.h"
 #include "reports/report_drawing.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "reports/daily_statistics_data.h"
 #include "reports/logbook_table.h"
 

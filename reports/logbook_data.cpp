@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <new>
 
-#include "app/shell/app_log.h"
-#include "app/shell/glucose_units.h"
+#include "shell/app_log.h"
+#include "shell/glucose_units.h"
 #include "reports/array_functions.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "reports/daily_statistics_data.h"
 #include "reports/reading_table.h"
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/dates.h"
-#include "app/shell/glucose_units.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/dates.h"
+#include "shell/glucose_units.h"
+#include "shell/text_convert.h"
 #include "reports/report_grid.h"
 
 double LogBookCursorX = 0;

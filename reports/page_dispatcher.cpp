@@ -5,9 +5,9 @@
 #include <exception>
 #include <map>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/report_settings.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/report_settings.h"
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
 #include "reports/page_margin.h"

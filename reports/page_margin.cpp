@@ -3,10 +3,10 @@
 #include <cctype>
 #include <utility>
 
-#include "app/shell/app_config.h"
-#include "app/shell/checked_format.h"
-#include "app/shell/dates.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/checked_format.h"
+#include "shell/dates.h"
+#include "shell/text_convert.h"
 #include "reports/report_drawing.h"
 #include "reports/report_output_state.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell/glucose_units.h"
+#include "shell/glucose_units.h"
 #include "platform/local_time.h"
 #include "reports/array_functions.h"
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "reports/reading_table.h"
 
 // Today's local date, the "today" of the 90-day figures.

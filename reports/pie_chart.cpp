@@ -3,8 +3,8 @@
 #include <cmath>
 #include <exception>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "reports/period_statistics.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <array>
 #include <string>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "platform/ui/core/types.h"
 #include "reports/report_drawing.h"
 #include "reports/snapshot_common.h"

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 
-#include "app/shell/glucose_units.h"
-#include "app/shell/text_convert.h"
+#include "shell/glucose_units.h"
+#include "shell/text_convert.h"
 
 namespace {
 

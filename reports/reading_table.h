@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/dates.h"
-#include "app/shell/device_object.h"
+#include "shell/dates.h"
+#include "shell/device_object.h"
 
 inline constexpr int kReportEntries = kResultCapacity;  // 1014
 

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <exception>
 
-#include "app/shell/app_log.h"
+#include "shell/app_log.h"
 #include "reports/report_output_state.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/report_settings.h"
+#include "shell/report_settings.h"
 #include "reports/report_generation.h"
 #include "reports/report_set.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
 #include "reports/page_margin.h"

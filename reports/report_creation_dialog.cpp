@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "platform/ui/core/message_loop.h"
 #include "platform/ui/gfx/painter.h"
 #include "platform/ui/gfx/region.h"

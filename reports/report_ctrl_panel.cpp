@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/report_settings.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/report_settings.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/controls/common_dialogs.h"
 #include "platform/ui/gfx/painter.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "reports/report_model.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/text_convert.h"
-#include "app/shell/text_date_utils.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/text_convert.h"
+#include "shell/text_date_utils.h"
 
 namespace {
 

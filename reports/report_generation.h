@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "reports/report_output.h"
 
 // Days from first to second counting both, taken between the two local

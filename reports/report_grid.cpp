@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/shell/app_log.h"
+#include "shell/app_log.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/report_settings.h"
+#include "shell/report_settings.h"
 
 class CUIRenderer;
 

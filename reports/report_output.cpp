@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "app/shell/app_log.h"
+#include "shell/app_log.h"
 #include "reports/report_model.h"
 #include "reports/report_output_state.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "reports/reading_table.h"
 
 class CModel;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "reports/report_model.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/report_settings.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/report_settings.h"
 #include "platform/ui/core/message_loop.h"
 #include "platform/ui/gfx/painter.h"
 #include "platform/ui/gfx/surface.h"

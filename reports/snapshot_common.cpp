@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/shell/app_config.h"
-#include "app/shell/checked_format.h"
-#include "app/shell/glucose_units.h"
-#include "app/shell/report_settings.h"
+#include "shell/app_config.h"
+#include "shell/checked_format.h"
+#include "shell/glucose_units.h"
+#include "shell/report_settings.h"
 
 namespace {
 

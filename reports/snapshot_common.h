@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "reports/reading_table.h"
 
 // Held by pointer only here.

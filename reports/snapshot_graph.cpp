@@ -2,8 +2,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "reports/period_statistics.h"
 #include "reports/snapshot_panels.h"
 

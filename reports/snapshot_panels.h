@@ -5,7 +5,7 @@
 
 #include <cairo.h>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "platform/ui/core/types.h"
 #include "reports/bar_graph.h"
 #include "reports/report_drawing.h"

@@ -1,6 +1,6 @@
 #include "reports/snapshot_report.h"
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "reports/pie_chart.h"
 #include "reports/report_drawing.h"
 #include "reports/snapshot_panels.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "platform/ui/core/types.h"
 #include "reports/report_output_state.h"
 #include "reports/report_model.h"

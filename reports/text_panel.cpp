@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/checked_format.h"
-#include "app/shell/report_settings.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/checked_format.h"
+#include "shell/report_settings.h"
 #include "reports/array_functions.h"
 #include "reports/daily_statistics_data.h"
 #include "reports/period_statistics.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "reports/snapshot_common.h"
 
 class CPeriodStatistics;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/checked_format.h"
-#include "app/shell/glucose_units.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/checked_format.h"
+#include "shell/glucose_units.h"
 #include "reports/array_functions.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "reports/reading_table.h"
 
 inline constexpr int kSlotCount = 12;

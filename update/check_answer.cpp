@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/shell/text_convert.h"
+#include "shell/text_convert.h"
 
 namespace patchwell {
 

@@ -7,10 +7,10 @@
 
 #include <curl/curl.h>
 
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/text_convert.h"
-#include "app/shell/xml_key_value.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/text_convert.h"
+#include "shell/xml_key_value.h"
 #include "platform/local_time.h"
 
 namespace patchwell {

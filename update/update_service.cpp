@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/shell/text_convert.h"
+#include "shell/text_convert.h"
 #include "update/library_services.h"
 
 namespace patchwell {

@@ -1,6 +1,6 @@
 #include "update/update_settings.h"
 
-#include "app/shell/app_paths.h"
+#include "shell/app_paths.h"
 #include "update/library_services.h"
 
 namespace patchwell {

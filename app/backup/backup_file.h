@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "app/backup/host_services.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 
 inline constexpr size_t kBackupFileSize = 4 + kDeviceObjectSize;
 inline constexpr const char* kBackupFolderName = "Backup Files";

@@ -10,11 +10,11 @@
 
 #include "app/backup/backup_file.h"
 #include "app/link/meter_link.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/checked_format.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/checked_format.h"
+#include "shell/text_convert.h"
 
 namespace fs = std::filesystem;
 

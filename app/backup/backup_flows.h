@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/backup/host_services.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 
 // Text ids of the flows.
 inline constexpr int kTextErrorTitle = 1523;

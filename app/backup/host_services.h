@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 
 // Alert box styles: one button (OK), or two buttons whose first confirms.
 inline constexpr int kAlertStyleOneButton = 3;

@@ -3,7 +3,7 @@
 #include "app/backup/layer_file_chooser.h"
 #include "app/backup/restore_settings_dlg.h"
 #include "app/dialogs/alert_box.h"
-#include "app/shell/app_log.h"
+#include "shell/app_log.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/backup/host_services.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 #include "platform/ui/ui.h"
 
 // The screen host's save: sends the record to the meter behind the saving

@@ -1,8 +1,8 @@
 #include "app/backup/restore_settings_dlg.h"
 
 #include "app/backup/restore_settings_list.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "controls/tx_messages.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/backup/host_services.h"
 #include "app/backup/restore_settings_list_view.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 #include "controls/tx_gradient_button.h"
 #include "controls/tx_static.h"
 #include "platform/ui/ui.h"

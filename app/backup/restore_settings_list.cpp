@@ -7,12 +7,12 @@
 #include <ctime>
 #include <optional>
 
-#include "app/shell/app_config.h"
-#include "app/shell/checked_format.h"
-#include "app/shell/dates.h"
-#include "app/shell/glucose_units.h"
-#include "app/shell/text_convert.h"
-#include "app/shell/text_date_utils.h"
+#include "shell/app_config.h"
+#include "shell/checked_format.h"
+#include "shell/dates.h"
+#include "shell/glucose_units.h"
+#include "shell/text_convert.h"
+#include "shell/text_date_utils.h"
 
 namespace {
 

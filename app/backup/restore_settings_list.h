@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/backup/host_services.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 
 struct RestoreSettingsRow {
   std::string label;

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "app/link/meter_link.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
 
 namespace {
 

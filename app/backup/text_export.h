@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/backup/host_services.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 
 inline constexpr int kExportColumnCount = 25;
 inline constexpr const char* kExportFolderName = "Meter Data Export";

@@ -1,8 +1,8 @@
 #include "app/dialogs/alert_box.h"
 
 #include "app/dialogs/rounded_panel.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "controls/tx_messages.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "app/dialogs/meter_model.h"
 
 #include "app/link/meter_link.h"
-#include "app/shell/app_config.h"
-#include "app/shell/text_date_utils.h"
+#include "shell/app_config.h"
+#include "shell/text_date_utils.h"
 
 int AttachedLegacyModelCode() {
   const TVQELClient* client = GetMeterLinkClient();

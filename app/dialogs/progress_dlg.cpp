@@ -4,8 +4,8 @@
 
 #include "app/dialogs/rounded_panel.h"
 #include "app/dialogs/wait_box.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell/app_log.h"
+#include "shell/app_log.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 

@@ -1,8 +1,8 @@
 #include "app/dialogs/splash.h"
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
 #include "platform/process.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/dialogs/status_bar_view.h"
 
 #include "app/dialogs/meter_model.h"
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "controls/tx_messages.h"
 
 namespace {

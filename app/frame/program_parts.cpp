@@ -16,7 +16,7 @@
 #include "app/dialogs/splash.h"
 #include "app/update/update_flow.h"
 #include "reports/report_ctrl_panel.h"
-#include "reports/report_viewer_screen.h"
+#include "app/wizard/report_viewer_screen.h"
 
 namespace {
 

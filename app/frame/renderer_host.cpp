@@ -4,7 +4,7 @@
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/link/meter_link.h"
-#include "app/shell/report_settings.h"
+#include "shell/report_settings.h"
 
 RendererHost::RendererHost() : spare_(std::make_unique<DeviceObject>()) {}
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "app/frame/view_host.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "controls/tx_messages.h"
 
 namespace {

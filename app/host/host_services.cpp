@@ -8,9 +8,9 @@
 #include "app/dialogs/alert_box.h"
 #include "app/host/ui_renderer.h"
 #include "app/link/meter_link.h"
-#include "app/shell/app_log.h"
-#include "app/shell/dates.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_log.h"
+#include "shell/dates.h"
+#include "shell/text_convert.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/screen_plugs.h"
 #include "app/link/meter_link.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "controls/tx_container.h"
 #include "controls/tx_messages.h"
 

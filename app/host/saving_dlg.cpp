@@ -8,8 +8,8 @@
 #include "app/dialogs/wait_box.h"
 #include "app/dialogs/status_bar_view.h"
 #include "app/link/meter_link.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 

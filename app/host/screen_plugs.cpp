@@ -8,9 +8,9 @@
 #include "app/host/navigation.h"
 #include "app/host/placeholder_screen.h"
 #include "app/link/meter_link.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/text_convert.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/screen_plugs.h"
-#include "app/shell/app_log.h"
-#include "app/shell/dates.h"
-#include "app/shell/glucose_units.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_log.h"
+#include "shell/dates.h"
+#include "shell/glucose_units.h"
+#include "shell/text_convert.h"
 #include "controls/tx_messages.h"
 
 std::atomic<CUIRenderer*> theScreenHost {nullptr};

@@ -33,8 +33,8 @@
 #include <string>
 
 #include "app/dialogs/progress_dlg.h"
-#include "app/shell/device_object.h"
-#include "app/shell/report_settings.h"
+#include "shell/device_object.h"
+#include "shell/report_settings.h"
 #include "platform/ui/ui.h"
 
 class CNavigationView;

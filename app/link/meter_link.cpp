@@ -7,8 +7,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
 #include "server/common/qel_common.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "app/link/meter_link_events.h"
 #include "app/link/tv_qel_client.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 
 // Change codes with a step of their own in DispatchMeterRequest.
 inline constexpr int32_t kChangeClockRefreshA = 1;

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 #include "server/common/qel_records.h"
 
 // Clock, identity and software version of the MeterTop. `setupDone` becomes

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "app/link/meter_link_events.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 #include "client/qelclient/qel_client.h"
 
 // The pause before a second meter that attached while another is in use

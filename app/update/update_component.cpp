@@ -5,10 +5,10 @@
 
 #include <clocale>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/device_object.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/device_object.h"
+#include "shell/text_convert.h"
 #include "app/update/update_host.h"
 
 UpdatesComponent::UpdatesComponent(const std::string& libraryPath) {

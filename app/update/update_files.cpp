@@ -12,9 +12,9 @@
 
 #include "app/backup/backup_file.h"
 #include "app/backup/backup_flows.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/report_settings.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/report_settings.h"
 
 namespace fs = std::filesystem;
 

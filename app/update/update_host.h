@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/backup/host_services.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 #include "platform/ui/ui.h"
 
 class UpdatesComponent;

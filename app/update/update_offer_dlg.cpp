@@ -1,8 +1,8 @@
 #include "app/update/update_offer_dlg.h"
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/text_convert.h"
 #include "app/update/update_files.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"

@@ -5,9 +5,9 @@
 
 #include "app/dialogs/rounded_panel.h"
 #include "app/dialogs/wait_box.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
 #include "app/update/update_component.h"
 #include "app/update/update_files.h"
 #include "app/update/update_host.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 #include "controls/tx_gradient_button.h"
 #include "controls/tx_progress.h"
 #include "controls/tx_static.h"

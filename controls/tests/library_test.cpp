@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "app/shell/app_paths.h"
+#include "shell/app_paths.h"
 #include "controls/tests/test_support.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"

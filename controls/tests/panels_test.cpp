@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "controls/tests/test_support.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"

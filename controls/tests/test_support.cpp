@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/text_convert.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 

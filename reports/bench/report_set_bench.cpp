@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_paths.h"
+#include "shell/app_config.h"
+#include "shell/app_paths.h"
 #include "reports/page_dispatcher.h"
 #include "reports/page_margin.h"
 #include "reports/report_build_request.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "reports/daily_statistics_graph.h"
 #include "reports/daily_statistics_model.h"
 #include "reports/daily_statistics_table.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 
 Canvas::Canvas(int width, int height)
     : width_(width),

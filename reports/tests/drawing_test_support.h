@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "app/shell/tests/test_support.h"
+#include "shell/tests/test_support.h"
 #include "platform/ui/core/types.h"
 
 struct Rgb {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "reports/tests/logbook_test_support.h"
 #include "reports/tests/report_test_support.h"
 #include "tools/qelreport/meter_file.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/app_config.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/text_convert.h"
 #include "reports/logbook_model.h"
 #include "reports/tests/logbook_test_support.h"
 #include "reports/tests/report_test_support.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 
 void LogBookTest::SetUp() {
   DrawingTest::SetUp();

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_config.h"
-#include "app/shell/report_settings.h"
+#include "shell/app_config.h"
+#include "shell/report_settings.h"
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
 #include "reports/page_dispatcher.h"

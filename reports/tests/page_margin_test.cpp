@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_config.h"
-#include "app/shell/dates.h"
+#include "shell/app_config.h"
+#include "shell/dates.h"
 #include "platform/ui/gfx/surface.h"
 #include "reports/page_margin.h"
 #include "reports/report_drawing.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "platform/ui/backends/headless_backend.h"
 #include "platform/ui/core/message_loop.h"
 #include "reports/report_creation_dialog.h"

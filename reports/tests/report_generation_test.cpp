@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "reports/report_generation.h"
 #include "reports/report_output_state.h"
 #include "reports/tests/drawing_test_support.h"

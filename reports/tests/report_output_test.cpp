@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "platform/process.h"
 #include "platform/ui/backends/headless_backend.h"
 #include "reports/page_margin.h"

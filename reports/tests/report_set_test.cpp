@@ -13,9 +13,9 @@
 #include <memory>
 #include <sstream>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "platform/ui/backends/headless_backend.h"
-#include "app/shell/glucose_units.h"
+#include "shell/glucose_units.h"
 #include "reports/daily_statistics_model.h"
 #include "reports/page_dispatcher.h"
 #include "reports/report_build_request.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/shell/dates.h"
-#include "app/shell/device_object.h"
+#include "shell/dates.h"
+#include "shell/device_object.h"
 #include "reports/reading_table.h"
 
 struct When {

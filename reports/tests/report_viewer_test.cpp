@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/report_settings.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/report_settings.h"
+#include "shell/text_convert.h"
 #include "controls/tx_library.h"
 #include "platform/ui/backends/headless_backend.h"
 #include "reports/daily_statistics_model.h"

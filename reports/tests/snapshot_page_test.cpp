@@ -14,8 +14,8 @@
 #include <memory>
 #include <sstream>
 
-#include "app/shell/app_config.h"
-#include "app/shell/tests/test_support.h"
+#include "shell/app_config.h"
+#include "shell/tests/test_support.h"
 #include "reports/report_drawing.h"
 #include "reports/snapshot_report.h"
 #include "reports/tests/drawing_test_support.h"

@@ -1,6 +1,6 @@
 #include "reports/tests/snapshot_test_support.h"
 
-#include "app/shell/report_settings.h"
+#include "shell/report_settings.h"
 
 SnapshotTestSettings::SnapshotTestSettings() : settings_(std::make_unique<CReportSettings>()) {}
 SnapshotTestSettings::~SnapshotTestSettings() = default;

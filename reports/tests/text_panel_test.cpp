@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "reports/period_statistics.h"
 #include "reports/pie_chart.h"
 #include "reports/tests/drawing_test_support.h"

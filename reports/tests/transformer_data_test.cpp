@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/app_config.h"
-#include "app/shell/tests/test_support.h"
+#include "shell/app_config.h"
+#include "shell/tests/test_support.h"
 #include "reports/tests/report_test_support.h"
 
 namespace {

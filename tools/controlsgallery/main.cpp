@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_paths.h"
+#include "shell/app_paths.h"
 #include "controls/tx_library.h"
 #include "platform/ui/ui.h"
 #include "tools/controlsgallery/gallery.h"

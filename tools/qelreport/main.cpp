@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_config.h"
-#include "app/shell/glucose_units.h"
+#include "shell/app_config.h"
+#include "shell/glucose_units.h"
 #include "reports/period_statistics.h"
 #include "reports/transformer_data.h"
 #include "tools/qelreport/figure_writer.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 #include "server/common/qel_records.h"
 
 // Fills the record (reset first) from the record set. Of a read with more

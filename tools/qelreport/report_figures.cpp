@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/glucose_units.h"
-#include "app/shell/text_convert.h"
+#include "shell/glucose_units.h"
+#include "shell/text_convert.h"
 #include "reports/daily_statistics_data.h"
 #include "reports/logbook_data.h"
 #include "reports/period_statistics.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 #include "reports/reading_table.h"
 #include "tools/qelreport/figure_writer.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/shell/text_convert.h"
+#include "shell/text_convert.h"
 #include "update/patchwell.h"
 #include "update/tests/update_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/shell/app_paths.h"
+#include "shell/app_paths.h"
 #include "update/package.h"
 
 namespace fs = std::filesystem;

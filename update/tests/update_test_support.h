@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/tests/test_support.h"
+#include "shell/tests/test_support.h"
 #include "update/tests/test_server.h"
 #include "update/tests/zip_builder.h"
 #include "update/update_service.h"

@@ -9,7 +9,7 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include "app/shell/tests/test_support.h"
+#include "shell/tests/test_support.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "app/backup/backup_file.h"
 #include "app/backup/tests/backup_test_support.h"
 #include "app/link/meter_link.h"
-#include "app/shell/app_config.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/text_convert.h"
 #include "server/common/qel_records.h"
 
 using backuptest::ScriptedHost;

@@ -16,7 +16,7 @@
 #include "app/backup/layer_file_chooser.h"
 #include "app/backup/tests/backup_test_support.h"
 #include "app/backup/text_export.h"
-#include "app/shell/app_paths.h"
+#include "shell/app_paths.h"
 #include "platform/ui/ui.h"
 #include "app/link/meter_link.h"
 #include "server/common/qel_records.h"

@@ -6,10 +6,10 @@
 #include <array>
 
 #include "app/link/meter_unpack.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/text_convert.h"
 #include "server/common/qel_common.h"
 
 namespace backuptest {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/backup/host_services.h"
-#include "app/shell/device_object.h"
-#include "app/shell/tests/test_support.h"
+#include "shell/device_object.h"
+#include "shell/tests/test_support.h"
 
 namespace backuptest {
 

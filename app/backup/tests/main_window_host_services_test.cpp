@@ -22,10 +22,10 @@
 #include "app/backup/text_export.h"
 #include "app/dialogs/alert_box.h"
 #include "app/link/meter_link.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/dates.h"
-#include "app/shell/tests/test_support.h"
+#include "shell/app_config.h"
+#include "shell/app_paths.h"
+#include "shell/dates.h"
+#include "shell/tests/test_support.h"
 #include "server/common/qel_records.h"
 
 namespace {

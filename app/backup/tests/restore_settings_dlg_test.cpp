@@ -13,9 +13,9 @@
 
 #include "app/backup/restore_settings_list.h"
 #include "app/backup/tests/backup_test_support.h"
-#include "app/shell/app_config.h"
-#include "app/shell/dates.h"
-#include "app/shell/tests/test_support.h"
+#include "shell/app_config.h"
+#include "shell/dates.h"
+#include "shell/tests/test_support.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/backup/restore_settings_list.h"
-#include "app/shell/dates.h"
-#include "app/shell/tests/test_support.h"
+#include "shell/dates.h"
+#include "shell/tests/test_support.h"
 #include "server/common/qel_records.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/backup/restore_settings_list.h"
 #include "app/backup/restore_settings_list_view.h"
 #include "app/backup/tests/backup_test_support.h"
-#include "app/shell/dates.h"
+#include "shell/dates.h"
 
 using namespace ui;
 

@@ -10,7 +10,7 @@
 #include "app/backup/restore_settings_dlg.h"
 #include "app/backup/tests/backup_test_support.h"
 #include "app/host/ui_renderer.h"
-#include "app/shell/tests/test_support.h"
+#include "shell/tests/test_support.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "app/backup/tests/backup_test_support.h"
 #include "app/backup/text_export.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_paths.h"
+#include "shell/text_convert.h"
 #include "server/common/qel_records.h"
 
 using backuptest::LogText;

@@ -1,9 +1,9 @@
 #include "app/dialogs/tests/dialogs_test_support.h"
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/text_convert.h"
 
 namespace dialogtest {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/shell/tests/test_support.h"
+#include "shell/tests/test_support.h"
 #include "platform/ui/ui.h"
 
 namespace dialogtest {

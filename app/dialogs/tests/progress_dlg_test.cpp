@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/dialogs/tests/dialogs_test_support.h"
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 
 namespace {
 

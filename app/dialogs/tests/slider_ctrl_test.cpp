@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/dialogs/tests/dialogs_test_support.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_paths.h"
+#include "shell/app_config.h"
+#include "shell/app_paths.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/dialogs/tests/dialogs_test_support.h"
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "controls/tx_messages.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/frame/view_host.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 
 class PlaceholderHost : public MainViewHost, public ui::Window {
  public:

@@ -10,8 +10,8 @@
 
 #include "app/dialogs/alert_box.h"
 #include "app/host/tests/host_test_support.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/text_date_utils.h"
+#include "shell/app_paths.h"
+#include "shell/text_date_utils.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <ctime>
 
 #include "app/host/tests/host_test_support.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_paths.h"
+#include "shell/app_config.h"
+#include "shell/app_paths.h"
 #include "controls/tx_messages.h"
 
 namespace {

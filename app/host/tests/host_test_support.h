@@ -21,7 +21,7 @@
 #include "app/host/placeholder_screen.h"
 #include "app/host/screen_plugs.h"
 #include "app/host/ui_renderer.h"
-#include "app/shell/tests/test_support.h"
+#include "shell/tests/test_support.h"
 #include "platform/ui/ui.h"
 
 namespace hosttest {

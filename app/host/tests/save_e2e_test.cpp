@@ -19,7 +19,7 @@
 #include "app/link/meter_link.h"
 #include "app/link/tests/link_test_support.h"
 #include "app/link/tv_qel_client.h"
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "client/qelclient/tests/client_test_support.h"
 #include "client/qelclient/tests/server_process.h"
 #include "server/common/qel_file.h"

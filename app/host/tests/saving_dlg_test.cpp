@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "app/host/tests/host_test_support.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "app/link/meter_link_events.h"
 #include "app/link/tv_qel_client.h"
-#include "app/shell/device_object.h"
+#include "shell/device_object.h"
 #include "server/common/qel_file.h"
 #include "tools/qelsample/sample_meter.h"
 

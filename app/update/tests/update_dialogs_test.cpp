@@ -7,7 +7,7 @@
 #include <semaphore>
 #include <thread>
 
-#include "app/shell/app_config.h"
+#include "shell/app_config.h"
 #include "app/update/tests/update_test_support.h"
 #include "app/update/update_component.h"
 #include "app/update/update_files.h"

@@ -11,8 +11,8 @@
 
 #include "app/backup/backup_file.h"
 #include "app/backup/backup_flows.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/tests/test_support.h"
+#include "shell/app_paths.h"
+#include "shell/tests/test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 
 #include "app/backup/backup_file.h"
 #include "app/backup/backup_flows.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_paths.h"
+#include "shell/text_convert.h"
 #include "app/update/tests/update_test_support.h"
 #include "app/update/update_component.h"
 #include "app/update/update_files.h"

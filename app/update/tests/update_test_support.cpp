@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "app/backup/backup_file.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_log.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/text_convert.h"
+#include "shell/app_config.h"
+#include "shell/app_log.h"
+#include "shell/app_paths.h"
+#include "shell/text_convert.h"
 #include "app/update/update_files.h"
 #include "controls/tx_library.h"
 
