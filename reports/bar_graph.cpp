@@ -327,24 +327,46 @@ void CLineGraph::drawPointLine(cairo_t* cr) const {
   }
 }
 
+void CLineGraph::drawMeans(cairo_t* cr) const {
+  if (slotCount <= 0 || !slotCentres || !slotMeans) return;
+  cairo_set_dash(cr, nullptr, 0, 0);
+  SetSourceRgb(cr, meanColour);
+  cairo_set_line_width(cr, meanLineWidth);
+  cairo_new_path(cr);
+  for (int i = 0; i < slotCount; ++i)
+    if (slotMeans[i] > 0) cairo_line_to(cr, timeX(slotCentres[i]), valueY(slotMeans[i]));
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, meanRingWidth);
+  for (int i = 0; i < slotCount; ++i) {
+    if (!(slotMeans[i] > 0)) continue;
+    cairo_new_path(cr);
+    cairo_arc(cr, timeX(slotCentres[i]), valueY(slotMeans[i]), meanRadius, 0, kFullCircle);
+    cairo_stroke(cr);
+  }
+}
+
 int CLineGraph::Draw(cairo_t* cr) {
   if (segmentCount < 3) return 3;
   try {
     if (!(scaleMax > scaleMin)) throw std::domain_error("empty scale");
     const double range = scaleMax - scaleMin;
+    const double bandHigh = targetBand != 0 ? targetHigh : targetLow;
     BAR_SEGMENT* first = segments;
-    first[0].percent = (scaleMax - targetHigh) / range * 100;
-    first[1].percent = (targetHigh - targetLow) / range * 100;
+    first[0].percent = (scaleMax - bandHigh) / range * 100;
+    first[1].percent = (bandHigh - targetLow) / range * 100;
     first[2].percent = (targetLow - scaleMin) / range * 100;
-    const double y1 = y + RoundHalfDown((scaleMax - targetHigh) * (height - 1) / scaleMax) + 1;
-    const double h1 = RoundHalfDown((targetHigh - targetLow) * (height - 1) / scaleMax);
+    const double y1 = y + RoundHalfDown((scaleMax - bandHigh) * (height - 1) / scaleMax) + 1;
+    const double h1 = RoundHalfDown((bandHigh - targetLow) * (height - 1) / scaleMax);
     makeGradients(y1, h1);
 
     segments = first;
     DrawStackedBar(cr, *this);
     cairo_set_line_width(cr, 1);
     if (chartKind == kGraphValueAxis) drawValueAxis(cr, y1, h1);
-    if (chartKind == kGraphTimeGrid) drawTimeGrid(cr);
+    if (chartKind == kGraphTimeGrid) {
+      drawTimeGrid(cr);
+      drawMeans(cr);
+    }
     drawPointLine(cr);
     return 0;
   } catch (const std::exception&) {

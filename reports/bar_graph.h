@@ -94,6 +94,16 @@ class CLineGraph : public BAR_CHART_SETTINGS {
   // The reading table's unit flag: nonzero mg/dL, 0 mmol/L (the user copies
   // it from its report source).
   int glucoseUnitFlag = 1;
+  // Kind 3002 only: means at slot centres (times), drawn as rings joined by
+  // a line over the markers; means of 0 or less are left out.
+  const double* slotCentres = nullptr;
+  const double* slotMeans = nullptr;
+  int slotCount = 0;
+  REPORT_RGB meanColour {0, 0, 0};
+  double meanRadius = 6, meanRingWidth = 3, meanLineWidth = 1;
+  // 0: the targets lie too close for a band; the ranges above and below
+  // then meet at the low target.
+  double targetBand = 2.0;
 
   // Draws the graph. `segments` must point at the three segments (above,
   // inside, below the band). Returns 3 (nothing drawn) when segmentCount is
@@ -106,6 +116,7 @@ class CLineGraph : public BAR_CHART_SETTINGS {
   void drawValueAxis(cairo_t* cr, double y1, double h1) const;
   void drawTimeGrid(cairo_t* cr) const;
   void drawPointLine(cairo_t* cr) const;
+  void drawMeans(cairo_t* cr) const;
   std::string valueText(double value) const;
   double timeX(double time) const;
   double valueY(double value) const;  // held at the scale's top

@@ -5,7 +5,10 @@
 #include "shell/app_config.h"
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
+#include "reports/modal_day_model.h"
+#include "reports/page_dispatcher.h"
 #include "reports/page_margin.h"
+#include "reports/snapshot_common.h"
 #include "reports/snapshot_report.h"
 
 namespace {
@@ -58,12 +61,36 @@ BUILT_REPORT buildDailyStatistics(int, const REPORT_ITEM&, const REPORT_BUILD_IN
   return {model, GetLocalizedString(kTextTitleDailyStatistics), model->PageCount(), kReportDailyStatistics};
 }
 
+// A modal-day page: the dispatcher has set the page inputs.
+void drawModalDayPage(CModel& model, cairo_surface_t* surface, const REPORT_KIND_PAGE& page) {
+  if (auto* modalDay = dynamic_cast<CModalDayReportModel*>(&model))
+    modalDay->DrawPage(surface, static_cast<ReportOutputMode>(page.mode));
+}
+
+BUILT_REPORT buildModalDay(int, const REPORT_ITEM&, const REPORT_BUILD_INPUTS& in) {
+  // Every set that holds a modal-day report can draw it: the viewer, the
+  // automatic save on the creation worker and the tests.
+  SetReportKindPageDrawer(kReportModalDay, drawModalDayPage);
+  auto model = std::make_shared<CModalDayReportModel>();
+  model->legacyMeterFlag = in.legacyMeter ? 1 : 0;
+  const std::string title = GetLocalizedString(kTextTitleModalDay);
+  model->SetTitles(title, in.rangeText);
+  // The hypo threshold is held in mg/dL; the statistics compare it with
+  // values in the display unit.
+  const float hypo = in.source ? DisplayGlucose(in.source->record(), in.hypoThreshold) : 0;
+  model->SetTargets(in.targetLow, in.targetHigh, hypo);
+  model->SetDateRange(in.source, in.start, in.end);
+  return {model, title, 1, kReportModalDay};
+}
+
 }  // namespace
 
 ReportItemBuilder ReportBuilderFor(int kind) {
   switch (kind) {
     case kReportSnapshot:
       return buildSnapshot;
+    case kReportModalDay:
+      return buildModalDay;
     case kReportLogBook:
       return buildLogBook;
     case kReportDailyStatistics:
