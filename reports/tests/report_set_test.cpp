@@ -17,6 +17,7 @@
 #include "platform/ui/backends/headless_backend.h"
 #include "shell/glucose_units.h"
 #include "reports/daily_statistics_model.h"
+#include "reports/modal_day_model.h"
 #include "reports/page_dispatcher.h"
 #include "reports/report_build_request.h"
 #include "reports/report_creation_dialog.h"
@@ -170,14 +171,15 @@ TEST_F(ReportSet, TheSampleSetHasItsPagesSizeAndTexts) {
   ASSERT_TRUE(set);
   // Every item keeps its place; the kinds without a model build nothing.
   ASSERT_EQ(set->reports.size(), 6u);
-  EXPECT_EQ(set->titles, (std::vector<std::string> {"Snapshot", "Logbook", "Daily statistics"}));
+  EXPECT_EQ(set->titles, (std::vector<std::string> {"Snapshot", "Modal day", "Logbook", "Daily statistics"}));
   const int pages[] = {set->reports[0].pages, set->reports[1].pages, set->reports[2].pages,
                        set->reports[3].pages, set->reports[4].pages, set->reports[5].pages};
   EXPECT_EQ(pages[0], 1);
-  EXPECT_EQ(pages[1] + pages[4] + pages[5], 0);
+  EXPECT_EQ(pages[1], 1);   // the modal day is always one page
+  EXPECT_EQ(pages[4] + pages[5], 0);
   EXPECT_GE(pages[2], 8);   // 28 days of readings, three a page
   EXPECT_GE(pages[3], 28);  // a page or more for each day
-  EXPECT_EQ(set->totalPages, pages[0] + pages[2] + pages[3]);
+  EXPECT_EQ(set->totalPages, pages[0] + pages[1] + pages[2] + pages[3]);
   EXPECT_EQ(set->rangeText, "Jun 03, 2025 - Jun 30, 2025 (28 days)");
 
   const std::string pdf = out_ + "set.pdf";
@@ -258,6 +260,13 @@ TEST_F(ReportSet, TargetsAreInTheDisplayUnit) {
     EXPECT_DOUBLE_EQ(daily->targetLow, c.low);
     EXPECT_DOUBLE_EQ(daily->targetHigh, c.high);
     EXPECT_DOUBLE_EQ(LogBookTargetHigh, c.high);
+    const auto* modalDay = dynamic_cast<const CModalDayReportModel*>(set->reports[1].model.get());
+    ASSERT_TRUE(modalDay);
+    EXPECT_DOUBLE_EQ(modalDay->targetLow(), c.low);
+    EXPECT_DOUBLE_EQ(modalDay->targetHigh(), c.high);
+    // The hypo threshold is compared with readings in the display unit.
+    EXPECT_FLOAT_EQ(modalDay->hypoThreshold, c.name == std::string("mg/dL") ? 70 : ConvertMgdlToMmol(70));
+    EXPECT_FLOAT_EQ(modalDay->data()->hypoThreshold, modalDay->hypoThreshold);
   }
 }
 

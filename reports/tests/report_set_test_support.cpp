@@ -4,6 +4,7 @@
 
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
+#include "reports/modal_day_model.h"
 #include "reports/page_margin.h"
 #include "reports/snapshot_report.h"
 
@@ -34,6 +35,17 @@ std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set) {
             break;
           }
           before += pagesPerDay[d];
+        }
+      } else if (auto* modalDay = dynamic_cast<const CModalDayReportModel*>(report.model.get())) {
+        // The table's heading and labels, the hour row, the legend's target
+        // line and every statistic cell of the page.
+        page.insert(page.end(), {set.rangeText, "Hourly glucose", "Standard deviation", "12a", "10p"});
+        const MODAL_DAY_SETUP setup = modalDay->Setup();
+        page.push_back(ModalDayLegendTarget(setup));
+        if (modalDay->data()) {
+          const MODAL_DAY_TEXTS cells = BuildModalDayTexts(*modalDay->data(), setup);
+          for (const auto& row : cells.statistics) page.insert(page.end(), row.begin(), row.end());
+          page.insert(page.end(), cells.overall.begin(), cells.overall.end());
         }
       } else if (dynamic_cast<const CSnapshot_ReportModel*>(report.model.get())) {
         page.push_back(set.rangeText);

@@ -21,6 +21,7 @@
 #include "platform/ui/backends/headless_backend.h"
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
+#include "reports/report_builders.h"
 #include "reports/report_ctrl_panel.h"
 #include "reports/report_viewer.h"
 #include "reports/snapshot_report.h"
@@ -129,6 +130,20 @@ class ReportViewerTest : public LogBookTest {
           report.model = model;
           break;
         }
+        case kReportModalDay: {
+          // Built as the program builds it, which also installs its page
+          // drawer.
+          REPORT_BUILD_INPUTS in;
+          in.start = kStart;
+          in.end = kEnd;
+          in.rangeText = set.rangeText;
+          in.targetLow = 70;
+          in.targetHigh = 180;
+          in.hypoThreshold = 70;
+          in.source = source;
+          report = ReportBuilderFor(kReportModalDay)(static_cast<int>(i), *settings.items[i], in);
+          break;
+        }
         default:
           report.model = std::make_shared<CModel>();
           report.pages = 1;
@@ -181,12 +196,12 @@ class ReportViewerTest : public LogBookTest {
 };
 
 TEST_F(ReportViewerTest, EachKindOfPageInTheViewer) {
-  CReportView& v = Show({kReportSnapshot, kReportLogBook, kReportDailyStatistics, kReportMealEvent});
+  CReportView& v = Show({kReportSnapshot, kReportModalDay, kReportLogBook, kReportDailyStatistics, kReportMealEvent});
   EXPECT_EQ(v.GetRectInParent(), (ui::Rect {0, 80, 1004, 720}));
   EXPECT_TRUE(v.IsWindowVisible());
   EXPECT_TRUE(panel().IsWindowVisible());
   EXPECT_FALSE(v.logHeader().IsWindowVisible());
-  EXPECT_EQ(panel().reportList().GetCount(), 4);
+  EXPECT_EQ(panel().reportList().GetCount(), 5);
   EXPECT_EQ(panel().reportList().GetSelection(), 0);
 
   // One picture per kind: the first page of each report, chosen in the list.
@@ -194,8 +209,8 @@ TEST_F(ReportViewerTest, EachKindOfPageInTheViewer) {
     int row;
     const char* name;
     const char* title;
-  } kinds[] = {{0, "snapshot", "Snapshot"}, {1, "logbook", "Logbook"}, {2, "daily-statistics", "Daily"},
-               {3, "placeholder", "Meal"}};
+  } kinds[] = {{0, "snapshot", "Snapshot"}, {1, "modal-day", "Modal"}, {2, "logbook", "Logbook"},
+               {3, "daily-statistics", "Daily"}, {4, "placeholder", "Meal"}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.name);
     panel().reportList().SetSelection(k.row);
