@@ -175,6 +175,36 @@ TEST_F(ModalDayPage, TheSampleAndAnMmolMeterShowEveryFigure) {
   }
 }
 
+// The sample's page holds every cell text qelreport prints for the same
+// period and targets.
+TEST_F(ModalDayPage, ThePageHoldsTheCellsQelreportPrints) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  const std::optional<REPORT_SET> set = Build(*record_);
+  ASSERT_TRUE(set);
+  CReportPageDispatcher pages;
+  pages.SetReportSet(*set, &settings_, false);
+  pages.SetHost(fakeHost());
+  const std::string pdf = samples_ + "modal-day-qelreport-check.pdf";
+  ASSERT_TRUE(SaveAsPdf(pdf, 1, pages.PageDrawer()));
+  const std::set<std::string> words = tokens(PdfText(pdf));
+
+  std::istringstream lines(RunCommand(std::string("'") + QEL_QELREPORT + "' modalday '" + QEL_SAMPLE_FILE +
+                                      "' --today 2025-06-30 --targets 70,180 --hypo 70"));
+  int cells = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+    const bool drawn = key.rfind("table.", 0) == 0 || key.rfind("bands.", 0) == 0 || key.rfind("legend.", 0) == 0;
+    if (!drawn || (key.size() > 5 && key.substr(key.size() - 5) == "_fill")) continue;
+    for (const std::string& word : tokens(value)) {
+      EXPECT_TRUE(words.count(word)) << key << " " << value;
+      ++cells;
+    }
+  }
+  EXPECT_GT(cells, 150);
+}
+
 // Two modal-day reports of one set each keep their own figures: the first
 // one going does not take the second one's away.
 TEST_F(ModalDayPage, EachModelOwnsItsFigures) {

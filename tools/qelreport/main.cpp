@@ -3,6 +3,7 @@
 //
 //   qelreport stats FILE.qel [options]   period, 90-day and time-of-day statistics
 //   qelreport days FILE.qel [options]    daily-statistics days and logbook days
+//   qelreport modalday FILE.qel [options] every figure and cell text of the modal-day page
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@ void usage(FILE* to) {
   std::fputs(
       "usage: qelreport stats FILE.qel [options]\n"
       "       qelreport days FILE.qel [options]\n"
+      "       qelreport modalday FILE.qel [options]\n"
       "options:\n"
       "  --today DATE        the day the 90-day figures end on, YYYY-MM-DD (default: today)\n"
       "  --start DATE        first day of the period (default: 27 days before the end)\n"
@@ -32,7 +34,7 @@ void usage(FILE* to) {
       "  --targets LOW,HIGH  glucose target range in mg/dL (default 70,180)\n"
       "  --hypo N            hypo threshold in mg/dL (default 70)\n"
       "  --meal BL,BH,AL,AH  before- and after-meal targets in mg/dL (default 70,130,100,180)\n"
-      "  --legacy            count pages as for a meter of mode 3 or 4\n"
+      "  --legacy            count pages (and lay out the modal day) as for a meter of mode 3 or 4\n"
       "  --json              write one JSON object instead of lines\n",
       to);
 }
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
     }
     ++i;
   }
-  if (command != "stats" && command != "days") {
+  if (command != "stats" && command != "days" && command != "modalday") {
     usage(stderr);
     return 2;
   }
@@ -145,6 +147,7 @@ int main(int argc, char** argv) {
   const auto source = ReportSource::Freeze(*record);
   FigureWriter out;
   if (command == "stats") WriteStatisticsFigures(*source, o, out);
+  else if (command == "modalday") WriteModalDayFigures(*source, o, out);
   else WriteDayFigures(source, o, out);
   out.Write(stdout, json);
   return 0;

@@ -7,6 +7,7 @@
 #include "shell/text_convert.h"
 #include "reports/daily_statistics_data.h"
 #include "reports/logbook_data.h"
+#include "reports/modal_day_figures.h"
 #include "reports/period_statistics.h"
 #include "reports/transformer_data.h"
 
@@ -134,6 +135,76 @@ void writeTimeOfDay(const ReportSource& source, const FigureOptions& o, FigureWr
 void WriteStatisticsFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out) {
   writePeriod(source, options, out);
   writeTimeOfDay(source, options, out);
+}
+
+void WriteModalDayFigures(const ReportSource& source, const FigureOptions& o, FigureWriter& out) {
+  const float low = display(source, o.targetLow), high = display(source, o.targetHigh);
+  const CTransformerData d(source, low, high, display(source, o.hypo), o.start, o.end);
+  const MODAL_DAY_SETUP setup = ModalDaySetup(source, o.legacy, low, high);
+  const MODAL_DAY_TEXTS t = BuildModalDayTexts(d, setup);
+  const MODAL_DAY_POINTS points = CollectModalDayPoints(d);
+
+  out.Section("input");
+  out.AddText("serial", FieldText(source.record().serial));
+  out.AddText("unit", setup.unitCaption);
+  out.AddText("start", isoDate(o.start));
+  out.AddText("end", isoDate(o.end));
+  out.Add("target_low", setup.targetLow);
+  out.Add("target_high", setup.targetHigh);
+  out.Add("calculator_on", setup.calculatorOn ? 1 : 0);
+  out.Add("insulin_mode", setup.insulinMode);
+  out.Add("carb_decimals", setup.carbDecimals);
+  out.Add("legacy_meter", setup.legacyMeter ? 1 : 0);
+
+  out.Section("graph");
+  out.Add("points", static_cast<double>(points.x.size()));
+  out.Add("scale_max", d.rows[0][1]);
+  out.Add("target_band", setup.targetHigh - setup.targetLow >= 5 ? 1 : 0);
+  for (int s = 0; s < kSlotCount; ++s) out.Add("slot" + std::to_string(s) + "_mean", points.means[s]);
+
+  out.Section("table");
+  for (int s = 0; s < kSlotCount; ++s) out.AddText("hour" + std::to_string(s), t.hours[s]);
+  for (int b = 0; b < kModalDayBands; ++b) out.AddText("band" + std::to_string(b), t.bandNames[b]);
+  out.AddText("heading", t.heading);
+  const char* const statistics[kModalDayStatistics] = {"mean", "max", "min", "sd", "readings_per_day"};
+  const char* const fills[] = {"", "above", "below"};
+  out.AddText("label_glucose", t.statisticLabels[0]);
+  for (int k = 0; k < kModalDayStatistics; ++k) {
+    out.AddText(std::string("label_") + statistics[k], t.statisticLabels[k + 1]);
+    out.AddText(std::string("overall_") + statistics[k], t.overall[k]);
+    for (int s = 0; s < kSlotCount; ++s) {
+      const std::string key = std::string(statistics[k]) + "_slot" + std::to_string(s);
+      out.AddText(key, t.statistics[k][s]);
+      if (k < 3 && t.fills[k][s] != ModalDayFill::kNone) out.AddText(key + "_fill", fills[static_cast<int>(t.fills[k][s])]);
+    }
+  }
+
+  out.Section("bands");
+  auto bandRow = [&out](const std::string& name, const std::array<std::string, kModalDayBands>& cells) {
+    for (int b = 0; b < kModalDayBands; ++b) out.AddText(name + "_" + kBandRowNames[b], cells[b]);
+  };
+  if (t.carbRow) {
+    out.AddText("carbohydrate_label", t.carbLabel);
+    bandRow("carbohydrate", t.carbohydrate);
+    out.AddText("carbohydrate_total", t.carbTotal);
+  }
+  if (!setup.legacyMeter) out.AddText("insulin_heading", t.insulinHeading);
+  for (size_t r = 0; r < t.insulin.size(); ++r) {
+    const std::string row = "insulin" + std::to_string(r);
+    out.AddText(row + "_label", t.insulinLabels[r]);
+    bandRow(row, t.insulin[r]);
+    out.AddText(row + "_per_day", t.insulinTotals[r][0]);
+    out.AddText(row + "_percent", t.insulinTotals[r][1]);
+  }
+  if (!t.settingsHeading.empty()) out.AddText("settings_heading", t.settingsHeading);
+  for (size_t r = 0; r < t.settings.size(); ++r) {
+    const std::string row = "setting" + std::to_string(r);
+    out.AddText(row + "_label", t.settingsLabels[r]);
+    bandRow(row, t.settings[r]);
+  }
+
+  out.Section("legend");
+  out.AddText("target", t.legendTarget);
 }
 
 void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const FigureOptions& o, FigureWriter& out) {

@@ -17,5 +17,7 @@ struct FigureOptions {
 };
 
 void WriteStatisticsFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out);
+// Every figure and cell text of the modal-day page of the period.
+void WriteModalDayFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out);
 void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const FigureOptions& options,
                      FigureWriter& out);
