@@ -205,6 +205,25 @@ TEST_F(ModalDayPage, ThePageHoldsTheCellsQelreportPrints) {
   EXPECT_GT(cells, 150);
 }
 
+// The German page: its texts, and a picture to look at.
+TEST_F(ModalDayPage, TheGermanPageReads) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  LoadAssetLanguage("DE_DE");
+  SetAppLanguage("DE_DE");
+  const std::optional<REPORT_SET> set = Build(*record_);
+  ASSERT_TRUE(set);
+  CReportPageDispatcher pages;
+  pages.SetReportSet(*set, &settings_, false);
+  pages.SetHost(fakeHost());
+  const std::string base = samples_ + "modal-day-de";
+  ASSERT_TRUE(SaveAsPdf(base + ".pdf", 1, pages.PageDrawer()));
+  RunCommand("pdftoppm -png -r 100 -singlefile '" + base + ".pdf' '" + base + "'");
+  const std::string text = PdfText(base + ".pdf");
+  for (const char* must : {"Modaler Tag", "Glukose pro Stunde", "Standardabweichung", "Insulinrechner",
+                           "Zielbereich (70-180) mg/dl", "Morgen", "Abend"})
+    EXPECT_NE(text.find(must), std::string::npos) << must;
+}
+
 // Two modal-day reports of one set each keep their own figures: the first
 // one going does not take the second one's away.
 TEST_F(ModalDayPage, EachModelOwnsItsFigures) {
