@@ -4,6 +4,7 @@
 //   qelreport stats FILE.qel [options]   period, 90-day and time-of-day statistics
 //   qelreport days FILE.qel [options]    daily-statistics days and logbook days
 //   qelreport modalday FILE.qel [options] every figure and cell text of the modal-day page
+//   qelreport meals FILE.qel [options]   the meal windows' day rows, summaries and page count
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ void usage(FILE* to) {
       "usage: qelreport stats FILE.qel [options]\n"
       "       qelreport days FILE.qel [options]\n"
       "       qelreport modalday FILE.qel [options]\n"
+      "       qelreport meals FILE.qel [options]\n"
       "options:\n"
       "  --today DATE        the day the 90-day figures end on, YYYY-MM-DD (default: today)\n"
       "  --start DATE        first day of the period (default: 27 days before the end)\n"
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
     }
     ++i;
   }
-  if (command != "stats" && command != "days" && command != "modalday") {
+  if (command != "stats" && command != "days" && command != "modalday" && command != "meals") {
     usage(stderr);
     return 2;
   }
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
   FigureWriter out;
   if (command == "stats") WriteStatisticsFigures(*source, o, out);
   else if (command == "modalday") WriteModalDayFigures(*source, o, out);
+  else if (command == "meals") WriteMealFigures(*source, o, out);
   else WriteDayFigures(source, o, out);
   out.Write(stdout, json);
   return 0;

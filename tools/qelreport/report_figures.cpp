@@ -7,6 +7,7 @@
 #include "shell/text_convert.h"
 #include "reports/daily_statistics_data.h"
 #include "reports/logbook_data.h"
+#include "reports/meal_window_data.h"
 #include "reports/modal_day_figures.h"
 #include "reports/period_statistics.h"
 #include "reports/transformer_data.h"
@@ -205,6 +206,39 @@ void WriteModalDayFigures(const ReportSource& source, const FigureOptions& o, Fi
 
   out.Section("legend");
   out.AddText("target", t.legendTarget);
+}
+
+void WriteMealFigures(const ReportSource& source, const FigureOptions& o, FigureWriter& out) {
+  const char* const windows[kMealWindowCount] = {"breakfast", "lunch", "dinner"};
+  const char* const dayFigures[] = {"pre_offset", "pre_glucose", "carbohydrate", "meal_insulin", "balance_insulin",
+                                    "offset1",    "glucose1",    "offset2",      "glucose2",     "offset3",
+                                    "glucose3"};
+  const char* const summary[] = {"mean_pre_glucose", "mean_carbohydrate", "mean_meal_insulin", "mean_balance_insulin",
+                                 "mean_after_glucose"};
+  out.Section("input");
+  out.AddText("serial", FieldText(source.record().serial));
+  out.AddText("unit", source.table().glucoseUnitFlag != 0 ? "mg/dL" : "mmol/L");
+  out.AddText("start", isoDate(o.start));
+  out.AddText("end", isoDate(o.end));
+  out.Add("insulin_mode", source.table().insulinMode);
+  out.Add("carb_unit", source.table().carbUnitFlag);
+  int pages = 1;
+  for (int w = 0; w < kMealWindowCount; ++w) {
+    const CMealWindowData d(source, kMealWindowStart[w], kMealWindowEnd[w], o.start, o.end);
+    if (w == 0) pages = MealEventPageCount(d.dayCount);
+    out.Section(windows[w]);
+    out.Add("day_count", d.dayCount);
+    out.Add("skipped_entries", d.skippedEntries);
+    for (int i = 0; i < d.dayCount; ++i) {
+      const std::string key = "day" + std::to_string(i) + "_";
+      out.AddText(key + "date", isoDate(d.days[static_cast<size_t>(i)]));
+      for (size_t c = 0; c < std::size(dayFigures); ++c) out.Add(key + dayFigures[c], d.Day(i)[c]);
+    }
+    for (size_t c = 0; c < std::size(summary); ++c) out.Add(summary[c], d.Summary()[c]);
+    out.Add("curve_mean_after_offset", d.AverageCurve()[2]);
+  }
+  out.Section("pages");
+  out.Add("pages", pages);
 }
 
 void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const FigureOptions& o, FigureWriter& out) {

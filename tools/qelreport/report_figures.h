@@ -19,5 +19,8 @@ struct FigureOptions {
 void WriteStatisticsFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out);
 // Every figure and cell text of the modal-day page of the period.
 void WriteModalDayFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out);
+// The meal windows of the period: every day row, the summary, the average
+// curve and the meal-event report's page count.
+void WriteMealFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out);
 void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const FigureOptions& options,
                      FigureWriter& out);

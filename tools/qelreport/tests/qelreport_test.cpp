@@ -11,6 +11,7 @@
 
 #include "reports/daily_statistics_data.h"
 #include "reports/logbook_data.h"
+#include "reports/meal_window_data.h"
 #include "reports/period_statistics.h"
 #include "tools/qelreport/meter_file.h"
 #include "tools/qelsample/sample_meter.h"
@@ -225,5 +226,48 @@ TEST(ReportFigures, SampleMeterDaysAndWeeksAgreeWithTheirRecords) {
     for (const LogBookDayEntry& e : logbook.dayEntries) newWeeks += e.newWeek;
     EXPECT_EQ(newWeeks, static_cast<int>(weeks.size())) << c.name;
     EXPECT_EQ(LogBookPageCount(logbook, false), (static_cast<int>(days.size()) + 2) / 3) << c.name;
+  }
+}
+
+// The meal windows gather every date of the period that holds a result
+// (readings, calculator entries, logged and further doses alike), and the
+// meal-event report pages them 14, then 24 a page: the sample meters and a
+// generated 60-day meter.
+TEST(ReportFigures, MealWindowsGatherEveryDateWithAResult) {
+  std::vector<MeterCase> meters = sampleMeters();
+  SampleOptions sixty;
+  sixty.seed = 60;
+  sixty.days = 60;
+  sixty.end = {2025, 9, 30};
+  meters.push_back({"sixty days", sixty, daysOf(2025, 9, 30)});
+  for (const MeterCase& c : meters) {
+    SCOPED_TRACE(c.name);
+    MeterCollectionPtr set = makeSampleMeter(c.options);
+    ASSERT_TRUE(set);
+    auto d = std::make_unique<DeviceObject>();
+    FillReportRecord(*set, *d);
+    const auto source = ReportSource::Freeze(*d);
+    const int span = c.options.days == 60 ? 59 : 27;
+    const sys_days start = c.today - std::chrono::days(span);
+    std::set<sys_days> days;
+    for (uint32_t i = keptResultsStart(*set); i < meterResultCount(set.get()); ++i) {
+      const MeterResult& r = set->results[i];
+      const sys_days when = daysOf(2000 + r.year, r.month, r.day);
+      if (r.kind <= 3 && when >= start && when <= c.today) days.insert(when);
+    }
+    for (int w = 0; w < kMealWindowCount; ++w) {
+      const CMealWindowData meals(*source, kMealWindowStart[w], kMealWindowEnd[w], record(start), record(c.today));
+      ASSERT_EQ(meals.dayCount, static_cast<int>(days.size())) << w;
+      auto day = days.begin();
+      for (int i = 0; i < meals.dayCount; ++i, ++day)
+        EXPECT_EQ(daysOf(meals.days[i].year, meals.days[i].month, meals.days[i].day), *day) << w << " " << i;
+      EXPECT_EQ(meals.skippedEntries, 0);
+    }
+    const int n = static_cast<int>(days.size());
+    EXPECT_EQ(MealEventPageCount(n), n <= 14 ? 1 : 1 + (n - 14 + 23) / 24);
+    if (c.options.days == 60) {
+      EXPECT_EQ(n, 60);
+      EXPECT_EQ(MealEventPageCount(n), 3);
+    }
   }
 }
