@@ -1,10 +1,12 @@
 #include "reports/report_builders.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "shell/app_config.h"
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
+#include "reports/meal_event_model.h"
 #include "reports/modal_day_model.h"
 #include "reports/page_dispatcher.h"
 #include "reports/page_margin.h"
@@ -83,6 +85,38 @@ BUILT_REPORT buildModalDay(int, const REPORT_ITEM&, const REPORT_BUILD_INPUTS& i
   return {model, title, 1, kReportModalDay};
 }
 
+void drawMealEventPage(CModel& model, cairo_surface_t* surface, const REPORT_KIND_PAGE& page) {
+  if (auto* meals = dynamic_cast<CMealEvent_ReportModel*>(&model))
+    meals->DrawPage(surface, {static_cast<ReportOutputMode>(page.mode), page.colour, page.pageWithin});
+}
+
+// The item's meal targets in the display unit; a target the item leaves at
+// 0 takes the configured default.
+MEAL_TARGETS mealTargets(const REPORT_ITEM& item, const DeviceObject& record, double hypo) {
+  const double values[4] = {item.beforeMealLow, item.beforeMealHigh, item.afterMealLow, item.afterMealHigh};
+  const char* keys[4] = {"beforeMealTargetMin", "beforeMealTargetMax", "afterMealTargetMin", "afterMealTargetMax"};
+  double display[4];
+  for (int i = 0; i < 4; ++i) {
+    double v = values[i];
+    if (v == 0) {
+      const std::string text = GetAppConfigValue(keys[i]);
+      v = text.empty() ? 0 : std::atof(text.c_str());
+    }
+    display[i] = DisplayGlucose(record, v);
+  }
+  return {display[0], display[1], display[2], display[3], DisplayGlucose(record, hypo)};
+}
+
+BUILT_REPORT buildMealEvent(int, const REPORT_ITEM& item, const REPORT_BUILD_INPUTS& in) {
+  SetReportKindPageDrawer(kReportMealEvent, drawMealEventPage);
+  auto model = std::make_shared<CMealEvent_ReportModel>();
+  if (in.source) model->SetTargets(mealTargets(item, in.source->record(), in.hypoThreshold));
+  const int pages = model->SetDateRange(in.source, in.start, in.end);
+  const std::string title = GetLocalizedString(kTextTitleMealEvent);
+  model->SetTitles(title, in.rangeText);
+  return {model, title, pages, kReportMealEvent};
+}
+
 }  // namespace
 
 ReportItemBuilder ReportBuilderFor(int kind) {
@@ -95,6 +129,8 @@ ReportItemBuilder ReportBuilderFor(int kind) {
       return buildLogBook;
     case kReportDailyStatistics:
       return buildDailyStatistics;
+    case kReportMealEvent:
+      return buildMealEvent;
     default:
       return {};
   }

@@ -1,10 +1,10 @@
 #pragma once
 // The builders of the report kinds that have a model here: snapshot, modal
-// day, logbook and daily statistics. Each makes its kind's model from the
-// frozen meter record of the build inputs, sets its dates, targets and
-// titles, hooks the page margin block into its PDF and print pages and
-// counts its pages; the modal-day builder also installs its kind's page
-// drawer. Meal event and meter settings have no model: their items keep
+// day, logbook, daily statistics and meal event. Each makes its kind's model
+// from the frozen meter record of the build inputs, sets its dates, targets
+// and titles, hooks the page margin block into its PDF and print pages and
+// counts its pages; the modal-day and meal-event builders also install
+// their kind's page drawer. Meter settings have no model: their items keep
 // their place in the set and build nothing.
 //
 // Usage: request.builderFor = ReportBuilderFor;

@@ -169,17 +169,19 @@ TEST_F(ReportSet, TheSampleSetHasItsPagesSizeAndTexts) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
   const std::optional<REPORT_SET> set = build();
   ASSERT_TRUE(set);
-  // Every item keeps its place; the kinds without a model build nothing.
+  // Every item keeps its place; the kind without a model builds nothing.
   ASSERT_EQ(set->reports.size(), 6u);
-  EXPECT_EQ(set->titles, (std::vector<std::string> {"Snapshot", "Modal day", "Logbook", "Daily statistics"}));
+  EXPECT_EQ(set->titles,
+            (std::vector<std::string> {"Snapshot", "Modal day", "Logbook", "Daily statistics", "Meal event"}));
   const int pages[] = {set->reports[0].pages, set->reports[1].pages, set->reports[2].pages,
                        set->reports[3].pages, set->reports[4].pages, set->reports[5].pages};
   EXPECT_EQ(pages[0], 1);
   EXPECT_EQ(pages[1], 1);   // the modal day is always one page
-  EXPECT_EQ(pages[4] + pages[5], 0);
   EXPECT_GE(pages[2], 8);   // 28 days of readings, three a page
   EXPECT_GE(pages[3], 28);  // a page or more for each day
-  EXPECT_EQ(set->totalPages, pages[0] + pages[1] + pages[2] + pages[3]);
+  EXPECT_EQ(pages[4], 2);   // 28 days: 14 on the first page, the rest on the second
+  EXPECT_EQ(pages[5], 0);
+  EXPECT_EQ(set->totalPages, pages[0] + pages[1] + pages[2] + pages[3] + pages[4]);
   EXPECT_EQ(set->rangeText, "Jun 03, 2025 - Jun 30, 2025 (28 days)");
 
   const std::string pdf = out_ + "set.pdf";

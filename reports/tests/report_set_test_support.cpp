@@ -4,6 +4,7 @@
 
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
+#include "reports/meal_event_model.h"
 #include "reports/modal_day_model.h"
 #include "reports/page_margin.h"
 #include "reports/snapshot_report.h"
@@ -47,6 +48,9 @@ std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set) {
           for (const auto& row : cells.statistics) page.insert(page.end(), row.begin(), row.end());
           page.insert(page.end(), cells.overall.begin(), cells.overall.end());
         }
+      } else if (dynamic_cast<const CMealEvent_ReportModel*>(report.model.get())) {
+        page.insert(page.end(), {set.rangeText, "Breakfast", "Lunch", "Dinner", "Glucose reading"});
+        if (w == report.pages - 1) page.push_back("Total");
       } else if (dynamic_cast<const CSnapshot_ReportModel*>(report.model.get())) {
         page.push_back(set.rangeText);
       }

@@ -12,7 +12,9 @@ std::vector<int> PageKinds(const REPORT_SET& set);
 
 // Texts page p (0-based) must hold beyond the margin block: its report's
 // title and, for logbook pages, the captions of the page's days, for
-// daily-statistics pages the page's day.
+// daily-statistics pages the page's day, for the modal-day page its table's
+// texts and cells, for meal-event pages the windows (and "Total" on the
+// last).
 std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set);
 
 // The margin block's texts for the test host: "Anna" "Berg", patient id
