@@ -109,6 +109,17 @@ TEST_F(MealEventPages, PagesHeadingsLegendAndTotal) {
         RunCommand("pdftoppm -png -r 100 -f " + std::to_string(page) + " -l " + std::to_string(page) +
                    " -singlefile '" + base + ".pdf' '" + base + "-" + std::to_string(page) + "'");
     }
+    if (m.record == sample.get()) {
+      // qelreport counts the same pages and gives the day rows the table shows.
+      const std::string figures = RunCommand(std::string("'") + QEL_QELREPORT + "' meals '" + QEL_SAMPLE_FILE +
+                                             "' --today 2025-06-30");
+      EXPECT_NE(figures.find("pages.pages " + std::to_string(set->totalPages) + "\n"), std::string::npos)
+          << figures.substr(0, 400);
+      const size_t at = figures.find("breakfast.day0_pre_glucose ");
+      ASSERT_NE(at, std::string::npos);
+      const std::string value = figures.substr(at + 27, figures.find('\n', at) - at - 27);
+      EXPECT_NE(PdfText(base + ".pdf", 1, 1).find(value), std::string::npos) << value;
+    }
     Canvas screen(1100, 800);
     pages.DrawReportPage(0, screen.surface(), kOutputScreen, 1);
     cairo_surface_write_to_png(screen.surface(), (base + "-screen.png").c_str());
