@@ -14,6 +14,7 @@
 #include "reports/report_drawing.h"
 #include "reports/report_grid.h"
 #include "reports/report_output_state.h"
+#include "reports/report_page_ending.h"
 #include "reports/report_table.h"
 
 namespace {
@@ -153,17 +154,7 @@ int CMealEvent_ReportModel::DrawPage(cairo_surface_t* surface, const MEAL_EVENT_
   cairo_t* cr = cairo_create(surface);
   const bool pdf = p.mode == kOutputPdf, print = p.mode == kOutputPrint;
   if (!print) cairo_scale(cr, 1.1, 1.1);
-  if (print) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_get_font_options(cr, options);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_SUBPIXEL);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    cairo_scale(cr, PrintScaleX, PrintScaleY);
-    PrintPageFlag = 1;
-  } else {
-    PrintPageFlag = 0;
-  }
+  BeginReportPage(cr, p.mode);
   if (pdf) {
     DrawPageHeaderFooter(*this, surface, kOutputPdf, 30, 70, 715);
     cairo_scale(cr, 0.75, 0.75);
@@ -201,23 +192,7 @@ int CMealEvent_ReportModel::DrawPage(cairo_surface_t* surface, const MEAL_EVENT_
   if (pdf || print) {
     if (pdf) cairo_scale(cr, 32.0 / 33.0, 32.0 / 33.0);
     DrawReportTitle(cr, title_, subtitle_, p.bw ? 0 : 1, 60, pdf ? 40 : 60);
-    const std::string logoPath =
-        GetAppConfigPath("imagePath") + (p.bw ? "Report_Banner_Logo_BW.png" : "Report_Banner_Logo_Color.png");
-    cairo_surface_t* logo = cairo_image_surface_create_from_png(logoPath.c_str());
-    cairo_save(cr);
-    cairo_rectangle(cr, 661.2, 0, 560, 120);
-    cairo_clip(cr);
-    cairo_new_path(cr);
-    if (cairo_surface_status(logo) == CAIRO_STATUS_SUCCESS) {
-      if (pdf)
-        cairo_set_source_surface(cr, logo, 771.2, -15);
-      else
-        cairo_set_source_surface(cr, logo, PrintLetterPaperFlag ? 779.2 : 838.2, 1);
-      cairo_paint(cr);
-    }
-    cairo_restore(cr);
-    cairo_show_page(cr);
-    cairo_surface_destroy(logo);
+    EndReportPageWithBanner(cr, p.mode, !p.bw);
   }
   cairo_destroy(cr);
   return 0;

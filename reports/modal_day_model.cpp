@@ -9,6 +9,7 @@
 #include "reports/page_margin.h"
 #include "reports/report_drawing.h"
 #include "reports/report_output_state.h"
+#include "reports/report_page_ending.h"
 #include "reports/report_table.h"
 
 namespace {
@@ -528,22 +529,12 @@ int CModalDayReportModel::DrawPage(cairo_surface_t* surface, ReportOutputMode mo
   try {
     double sx = 1, sy = 1;
     if (mode == kOutputPdf) sx = sy = 0.8;
-    if (mode == kOutputPrint) {
-      cairo_font_options_t* options = cairo_font_options_create();
-      cairo_get_font_options(cr, options);
-      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_SUBPIXEL);
-      cairo_set_font_options(cr, options);
-      cairo_font_options_destroy(options);
-      cairo_scale(cr, PrintScaleX, PrintScaleY);
-      PrintPageFlag = 1;
-    } else {
-      PrintPageFlag = 0;
-      if (mode == kOutputPdf) {
-        // The body is drawn a little larger than the title block.
-        sx += 0.01;
-        sy += 0.000125;
-        cairo_scale(cr, sx, sy);
-      }
+    BeginReportPage(cr, mode);
+    if (mode == kOutputPdf) {
+      // The body is drawn a little larger than the title block.
+      sx += 0.01;
+      sy += 0.000125;
+      cairo_scale(cr, sx, sy);
     }
 
     const MODAL_DAY_SETUP setup = Setup();
@@ -590,24 +581,7 @@ int CModalDayReportModel::DrawPage(cairo_surface_t* surface, ReportOutputMode mo
         cairo_scale(cr, 1 / sx, 1 / sy);
         DrawReportTitle(cr, titleView.title, titleView.dateRange, ModalDayColour, 60, 60);
       }
-      const std::string logoPath = GetAppConfigPath("imagePath") + (ModalDayColour != 0 ? "Report_Banner_Logo_Color.png"
-                                                                                         : "Report_Banner_Logo_BW.png");
-      cairo_surface_t* logo = cairo_image_surface_create_from_png(logoPath.c_str());
-      cairo_save(cr);
-      cairo_rectangle(cr, mode == kOutputPrint ? 684 : 661.2, 0, 560, 120);
-      cairo_clip(cr);
-      cairo_new_path(cr);
-      // A logo that did not load is left out; the page is still ended.
-      if (cairo_surface_status(logo) == CAIRO_STATUS_SUCCESS) {
-        if (mode == kOutputPdf)
-          cairo_set_source_surface(cr, logo, 771.2, -15);
-        else
-          cairo_set_source_surface(cr, logo, PrintLetterPaperFlag ? 779.2 : 838.2, 1);
-        cairo_paint(cr);
-      }
-      cairo_restore(cr);
-      cairo_show_page(cr);
-      cairo_surface_destroy(logo);
+      EndReportPageWithBanner(cr, mode, ModalDayColour != 0);
     }
   } catch (const std::exception&) {
     LogMessage(kModalDayPageFailedMessage, 2);

@@ -31,11 +31,7 @@ class MealEventPages : public LogBookTest {
  protected:
   void SetUp() override {
     LogBookTest::SetUp();
-    SetReportClockForTesting([] {
-      std::tm t {};
-      t.tm_year = 125, t.tm_mon = 5, t.tm_mday = 30, t.tm_hour = 12, t.tm_isdst = -1;
-      return std::mktime(&t);
-    });
+    SetTestReportClock(true);
     SetTestMarginSource(true);
     settings_.targets.useCustomTarget = 1;
     settings_.targets.customTargetMin = 70;
@@ -46,7 +42,7 @@ class MealEventPages : public LogBookTest {
   }
   void TearDown() override {
     SetTestMarginSource(false);
-    SetReportClockForTesting({});
+    SetTestReportClock(false);
     LogBookTest::TearDown();
   }
   CReportSettings settings_;

@@ -62,11 +62,7 @@ class ModalDayPage : public LogBookTest {
  protected:
   void SetUp() override {
     LogBookTest::SetUp();
-    SetReportClockForTesting([] {
-      std::tm t {};
-      t.tm_year = 125, t.tm_mon = 5, t.tm_mday = 30, t.tm_hour = 12, t.tm_isdst = -1;
-      return std::mktime(&t);
-    });
+    SetTestReportClock(true);
     SetTestMarginSource(true);
     record_ = std::make_unique<DeviceObject>();
     std::string error;
@@ -83,7 +79,7 @@ class ModalDayPage : public LogBookTest {
   }
   void TearDown() override {
     SetTestMarginSource(false);
-    SetReportClockForTesting({});
+    SetTestReportClock(false);
     LogBookTest::TearDown();
   }
 

@@ -1,12 +1,14 @@
 #include "reports/tests/report_set_test_support.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
 #include "reports/meal_event_model.h"
 #include "reports/modal_day_model.h"
 #include "reports/page_margin.h"
+#include "reports/report_output_state.h"
 #include "reports/snapshot_report.h"
 
 std::vector<int> PageKinds(const REPORT_SET& set) {
@@ -70,5 +72,14 @@ void SetTestMarginSource(bool on) {
     source.serialNumber = "SN0042";
     source.meterModelName = "Sample meter";
     return source;
+  });
+}
+
+void SetTestReportClock(bool on) {
+  if (!on) return SetReportClockForTesting({});
+  SetReportClockForTesting([] {
+    std::tm t {};
+    t.tm_year = 125, t.tm_mon = 5, t.tm_mday = 30, t.tm_hour = 12, t.tm_isdst = -1;
+    return std::mktime(&t);
   });
 }

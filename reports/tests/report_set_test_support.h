@@ -20,3 +20,7 @@ std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set);
 // The margin block's texts for the test host: "Anna" "Berg", patient id
 // "PX-4711", serial "SN0042", meter "Sample meter"; false removes them.
 void SetTestMarginSource(bool on);
+
+// The report clock fixed at noon of 30 June 2025 (local), the day the
+// sample's readings end; false gives the system clock back.
+void SetTestReportClock(bool on);

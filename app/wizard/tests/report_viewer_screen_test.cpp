@@ -86,11 +86,11 @@ TEST_F(ReportViewerScreenTest, OpenedWithAMeterItShowsTheBuiltSet) {
   ASSERT_TRUE(viewer->HasReportSet());
   EXPECT_TRUE(viewer->IsWindowVisible());
   EXPECT_EQ(viewer->GetRectInParent(), (ui::Rect {0, 80, 1014, 700}));
-  EXPECT_EQ(viewer->panel().reportList().GetCount(), 2);  // the meal event built nothing here
+  EXPECT_EQ(viewer->panel().reportList().GetCount(), 3);
   const REPORT_PAGE_MAP& map = viewer->pages().pageMap();
   EXPECT_EQ(map.pagesPerReport[0], 1);
   EXPECT_GT(map.pagesPerReport[1], 1);
-  EXPECT_EQ(map.pagesPerReport[2], 0);
+  EXPECT_EQ(map.pagesPerReport[2], 1);  // the meal event: 14 days on one page
   EXPECT_EQ(viewer->panel().pageCounterText(), "1 / " + std::to_string(map.totalPageCount));
   EXPECT_EQ(viewer->pages().host(), host);
   screen.SaveSnapshot(main, LogBookSamplesDir() + "viewer-in-host.png");
