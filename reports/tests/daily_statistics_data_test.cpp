@@ -149,7 +149,10 @@ TEST(DailyStatisticsData, ADayFullerThanTheTableKeepsWhatFits) {
     const int g = b.Glucose({2025, 6, 10, i / 60 % 24, i % 60}, 100);
     b.Set(kColNoteBits, g, 0x7FF);
   }
-  const CDailyStatisticsData d = build(b);
+  // A full table's first day is not listed: collect it directly.
+  CDailyStatisticsData d = build(b);
+  EXPECT_EQ(d.dayCount, 0);
+  ASSERT_TRUE(d.CollectDay(kDay));
   EXPECT_EQ(d.PointCount(), kMaxDayPoints);
   EXPECT_EQ(d.glucose.count(), kReportEntries);
   EXPECT_LE(static_cast<int>(d.allTimes.size()), kDayListCapacity);
