@@ -246,12 +246,12 @@ void SnapshotPage::checkMeter(const Meter& m) {
   for (const auto& slice : slices) {
     const double share = number(f, slice.key);
     if (share >= 1) {
-      EXPECT_NE(pie.find(std::string(slice.caption) + whole(share) + "%"), std::string::npos) << slice.caption;
+      EXPECT_NE(pie.find(std::string(slice.caption) + " " + whole(share) + "%"), std::string::npos) << slice.caption;
     }
   }
 
   // The text panel: the observation lines whose figures qelreport gives.
-  const std::string notes = pageText(pdf, 580, 60, 263, 537);
+  const std::string notes = pageText(pdf, 540, 60, 303, 537);
   EXPECT_EQ(notes.rfind("Notes ", 0), 0u) << notes;
   auto expectLine = [&notes](const std::string& line) {
     EXPECT_NE(squeezed(notes).find(squeezed(line)), std::string::npos) << line << "\n" << notes;
@@ -263,6 +263,13 @@ void SnapshotPage::checkMeter(const Meter& m) {
     if (p != 0)
       expectLine(std::to_string(p) + "% of your " + meal + "-meal readings (" + std::to_string(in) + " of " +
                  std::to_string(count) + ") were within the " + meal + "-meal target.");
+  }
+  // The sample's period holds dose adjustments and its list has room for
+  // their line.
+  if (m.name == std::string("sample")) {
+    const int adjustments = static_cast<int>(number(f, "insulin.adjust_count"));
+    ASSERT_GT(adjustments, 0);
+    expectLine("Your insulin dose was adjusted " + std::to_string(adjustments) + " times.");
   }
   for (int i = 0; f.count("observations.line" + std::to_string(i)); ++i) {
     const std::string line = f.at("observations.line" + std::to_string(i));
