@@ -62,12 +62,18 @@ void CDailyStatisticsData::BuildDayList(DATE_RECORD start, DATE_RECORD end) {
   days.clear();
   dayCount = 0;
   DATE_RECORD previous;
-  // Every row counts, the first one too: with a full table of results row 0
-  // is the oldest reading, and its day is listed like any other.
-  for (const ReportReading& e : source_->table().entries) {
+  const auto& entries = source_->table().entries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ReportReading& e = entries[i];
     if (!PassesEntryFilter(e)) continue;
     const DATE_RECORD d = EntryDate(e);
-    if (CompareDateRecords(d, previous) != 0 && DateInRange(d, start, end)) {
+    if (i == 0) {
+      // Only a full table has a reading in its first row: the meter's oldest
+      // kept reading, whose day may have lost earlier readings. That row only
+      // seeds the previous date, so its day is not listed; later rows of the
+      // same date count as that day too.
+      previous = d;
+    } else if (CompareDateRecords(d, previous) != 0 && DateInRange(d, start, end)) {
       previous = d;
       if (CollectDay(MakeDateRecord(d)) && static_cast<int>(days.size()) < kDayListCapacity) {
         days.push_back({d.month, d.day, d.year});

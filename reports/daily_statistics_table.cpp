@@ -153,6 +153,25 @@ void CTimedReadingList::Draw(cairo_t* cr, int decimals, int left, int top, int r
   }
 }
 
+namespace {
+
+// A time header text after up to five blanks: as many as leave the text
+// whole inside a column of width w in the context's current face (a
+// two-digit hour with its suffix needs most of a narrow column).
+std::string indentedToFit(cairo_t* cr, const std::string& time, double w) {
+  constexpr int kIndent = 5;
+  constexpr double kInset = 2;
+  std::string text = std::string(kIndent, ' ') + time;
+  for (int blanks = kIndent; blanks > 0; --blanks, text.erase(0, 1)) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    if (e.x_advance + kInset <= w) break;
+  }
+  return text;
+}
+
+}  // namespace
+
 void CDailyStatisticsTable::DrawTimeAxis(cairo_t* cr, int x0, int y0, double c) {
   CReportTable labels;
   labels.rows = 1;
@@ -331,8 +350,9 @@ void CDailyStatisticsTable::DrawStatisticsBlock(cairo_t* cr) {
       if (morning && h == 0) h = 12;
       if (!morning && h > 12) h -= 12;
       char s[32];
-      std::snprintf(s, sizeof s, "     %d:%.2d", h, m);
-      header.cellString[0][k + 1] = s + BoundedText(text(morning ? kTextAm : kTextPm), kCaptionBytes);
+      std::snprintf(s, sizeof s, "%d:%.2d", h, m);
+      header.cellString[0][k + 1] =
+          indentedToFit(cr, s + BoundedText(text(morning ? kTextAm : kTextPm), kCaptionBytes), c);
     }
     if (totals) {
       header.cellWidth[0][taken + 1] = 3.16 * c - (pdfOrPrint ? 1 : 2);

@@ -44,13 +44,19 @@ void CLogBookData::buildDays(const ReportReadingTable& table, DATE_RECORD start,
   endDate = MakeDateRecord(end);
   lastWeekIndex = -1;
   rows.assign(kLogBookRows, {});
-  // Each date is classified at its first entry; the first entry of the
-  // table counts like any other (with a full table it is the oldest day).
+  // Each date is classified at its first entry. The first table entry only
+  // holds a reading when the table is full: it is then the oldest kept
+  // reading, its day possibly incomplete, so it only seeds the remembered
+  // date (that date is classified only if it comes back after another one).
   DATE_RECORD remembered;
-  for (const ReportReading& e : table.entries) {
+  for (size_t j = 0; j < table.entries.size(); ++j) {
+    const ReportReading& e = table.entries[j];
     if (!PassesEntryFilter(e)) continue;
     const DATE_RECORD date = EntryDate(e);
-    if (CompareDateRecords(date, remembered) == 0) continue;
+    if (j == 0 || CompareDateRecords(date, remembered) == 0) {
+      remembered = date;
+      continue;
+    }
     remembered = date;
     if (DateInRange(date, startDate, endDate)) classifyDay(table, MakeDateRecord(date));
   }

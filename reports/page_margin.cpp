@@ -1,5 +1,6 @@
 #include "reports/page_margin.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -63,6 +64,19 @@ void drawMarginText(cairo_surface_t* surface, const MarginScale& scale, double x
   cairo_rotate(cr, kMarginTurn);
   ShowText(cr, text);
   cairo_destroy(cr);
+}
+
+// How far a margin text reaches along its line, in the units of its start
+// point.
+double marginTextAdvance(cairo_surface_t* surface, const MarginScale& scale, double size, const std::string& text) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale.x, scale.y);
+  SelectArial(cr, false);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  cairo_destroy(cr);
+  return extents.x_advance;
 }
 
 std::string upperAscii(std::string text) {
@@ -131,12 +145,20 @@ double DrawPageHeaderFooter(CModel& model, cairo_surface_t* surface, int outputM
                  BoundedText(BuildPatientNameLine(source), kMarginTextBytes));
   drawMarginText(surface, scale, x + 15, b - 52, 12, nullptr,
                  id.empty() ? std::string() : BoundedText("ID# " + id, kMarginTextBytes));
-  drawMarginText(surface, scale, x, b - 338, 10, &kLabelGrey,
-                 BoundedText(GetLocalizedString(kTextMeterLabel), kShortTextBytes));
-  drawMarginText(surface, scale, x, b - 406 - shift.modelName, 12, nullptr,
+  // A value starts 68 above its label's start, or further up when the label
+  // (in this language) reaches beyond that: never on top of the label.
+  const std::string meterLabel = BoundedText(GetLocalizedString(kTextMeterLabel), kShortTextBytes);
+  const std::string serialLabelText = BoundedText(serialLabel, kMarginTextBytes);
+  auto valueStart = [&](const std::string& label, double shifted) {
+    constexpr double kLabelGap = 6;
+    const double labelAdvance = marginTextAdvance(surface, scale, 10, label);
+    return std::min(b - 406 - shifted, b - 338 - labelAdvance - kLabelGap);
+  };
+  drawMarginText(surface, scale, x, b - 338, 10, &kLabelGrey, meterLabel);
+  drawMarginText(surface, scale, x, valueStart(meterLabel + "  ", shift.modelName), 12, nullptr,
                  BoundedText(source.meterModelName, kShortTextBytes));
-  drawMarginText(surface, scale, x + 15, b - 338, 10, &kLabelGrey, BoundedText(serialLabel, kMarginTextBytes));
-  drawMarginText(surface, scale, x + 15, b - 406 - shift.serialNumber, 12, nullptr, serial);
+  drawMarginText(surface, scale, x + 15, b - 338, 10, &kLabelGrey, serialLabelText);
+  drawMarginText(surface, scale, x + 15, valueStart(serialLabelText, shift.serialNumber), 12, nullptr, serial);
   drawMarginText(surface, scale, x, b - 574, 10, nullptr, BoundedText(pageLine(model), kMarginTextBytes));
   drawMarginText(surface, scale, x + 15, b - 574, 10, nullptr, BoundedText(dateLine, kMarginTextBytes));
 

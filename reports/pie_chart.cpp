@@ -51,7 +51,8 @@ std::string figureText(double value, bool whole) {
 }  // namespace
 
 std::string PieSliceLabel(const std::string& caption, double share) {
-  return BoundedText(caption + FormatNumber("%0.0f", share) + "% ", kTitleTextBytes);
+  // A blank keeps the caption's last word off the share ("Correction 1%").
+  return BoundedText(caption + " " + FormatNumber("%0.0f", share) + "% ", kTitleTextBytes);
 }
 
 double PieLabelAngle(double start, double end) {

@@ -48,7 +48,8 @@ enum PieLabelSide { kPieUpperRight, kPieLowerRight, kPieLowerLeft, kPieUpperLeft
 double PieLabelAngle(double start, double end);
 PieLabelSide PieLabelSideOf(double angle);
 
-// A slice label: the caption, the share as a whole number, "%" and a blank.
+// A slice label: the caption, a blank, the share as a whole number, "%" and
+// a blank.
 std::string PieSliceLabel(const std::string& caption, double share);
 
 class CPieChartPanel {

@@ -1,5 +1,7 @@
 #include "reports/snapshot_report.h"
 
+#include <algorithm>
+
 #include "shell/app_config.h"
 #include "reports/pie_chart.h"
 #include "reports/report_drawing.h"
@@ -10,7 +12,13 @@ SnapshotMarginBlock SnapshotMarginBlockDrawer = nullptr;
 
 namespace {
 
-constexpr double kPdfScale = 0.74;
+// The panels fill 850 page units from the top of the page rectangle; on a
+// PDF page they are drawn at 0.74 unless that would run past the page's
+// lower edge, then at the scale that keeps the lowest panel on the page
+// with a small margin.
+constexpr double kPanelsHeight = kSnapshotPageRect.bottom;
+constexpr double kPdfBottomMargin = 8;
+constexpr double kPdfScale = std::min(0.74, (kPdfPageHeight - kPdfBottomMargin) / kPanelsHeight);
 constexpr double kPrintScale = 0.91;
 constexpr double kTitleScale = 0.8;
 

@@ -26,7 +26,9 @@ constexpr int kTextNoInsulinDays = 1425;
 constexpr int kTextCorrectionShare = 1427;
 constexpr int kTextClosing = 1429;
 constexpr int kTextFrequency = 1430;
-constexpr int kTextDoseAdjustments = 1505;
+// The dose-adjustment observation has a text of its own: its original id is
+// also the "Meter connected" title of the meter screens.
+constexpr int kTextDoseAdjustments = 2600;
 constexpr int kTextMeanMmol = 1558;
 constexpr int kTextIncreased = 1792;
 constexpr int kTextDecreased = 1793;

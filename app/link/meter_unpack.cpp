@@ -1,6 +1,7 @@
 #include "app/link/meter_unpack.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -245,15 +246,99 @@ void processMeterTagTables(DeviceObject& d, const MeterTagTable* tables, size_t 
   }
 }
 
-int processMeterResults(DeviceObject& d, const MeterResult* results, size_t count) {
-  size_t first = 0;
-  if (count > static_cast<size_t>(kResultCapacity)) {
-    first = count - kResultCapacity;
-    qelLog(0, "%d results read; the oldest %d are not kept\n", static_cast<int>(count), static_cast<int>(first));
+namespace {
+
+// A result's date and time as one number that grows with time.
+int64_t resultTime(const MeterResult& m) {
+  return ((((int64_t {m.year} * 12 + m.month) * 31 + m.day) * 24 + m.hour) * 60) + m.minute;
+}
+
+void logResultTime(const char* what, const MeterResult& m) {
+  qelLog(0, "  %s %d/%d/%d %d:%02d\n", what, m.month, m.day, m.year, m.hour, m.minute);
+}
+
+// Which results of a read longer than the columns are kept: the newest
+// kResultCapacity by date and time, whatever order the meter sends them in.
+// The `excess` oldest are left out; among results of the same minute the one
+// the read gives as older (first in an oldest-first read, last in a
+// newest-first one) goes first. Found without allocating: the time of the
+// newest left-out result by bisection, then how many of that minute go.
+class ResultSelection {
+ public:
+  ResultSelection(const MeterResult* results, size_t count) : results_(results), count_(count) {
+    if (count <= static_cast<size_t>(kResultCapacity)) return;
+    const size_t excess = count - kResultCapacity;
+    newestFirst_ = resultTime(results[0]) > resultTime(results[count - 1]);
+    int64_t low = resultTime(results[0]), high = low;
+    for (size_t r = 0; r < count; ++r) {
+      low = std::min(low, resultTime(results[r]));
+      high = std::max(high, resultTime(results[r]));
+    }
+    // The smallest time t with at least `excess` results at or before t.
+    while (low < high) {
+      const int64_t mid = low + (high - low) / 2;
+      if (countAtOrBefore(mid) >= excess) high = mid;
+      else low = mid + 1;
+    }
+    cutTime_ = low;
+    sameMinuteLeftOut_ = excess - countAtOrBefore(low - 1);  // times are never negative
+    leftOut_ = excess;
   }
+
+  bool keeps(size_t r) const {
+    if (leftOut_ == 0) return true;
+    const int64_t t = resultTime(results_[r]);
+    if (t != cutTime_) return t > cutTime_;
+    // Results of the cut minute before this one, in the read's age order.
+    size_t older = 0;
+    if (newestFirst_) {
+      for (size_t k = r + 1; k < count_; ++k) older += resultTime(results_[k]) == cutTime_;
+    } else {
+      for (size_t k = 0; k < r; ++k) older += resultTime(results_[k]) == cutTime_;
+    }
+    return older >= sameMinuteLeftOut_;
+  }
+
+  size_t leftOut() const { return leftOut_; }
+
+  // The oldest and the newest result left out.
+  void logLeftOut() const {
+    size_t oldest = count_, newest = count_;
+    for (size_t r = 0; r < count_; ++r) {
+      if (keeps(r)) continue;
+      if (oldest == count_ || resultTime(results_[r]) < resultTime(results_[oldest])) oldest = r;
+      if (newest == count_ || resultTime(results_[r]) >= resultTime(results_[newest])) newest = r;
+    }
+    qelLog(0, "%d results read (%s); the %d oldest are not kept:\n", static_cast<int>(count_),
+           newestFirst_ ? "newest first" : "oldest first", static_cast<int>(leftOut_));
+    logResultTime("from", results_[oldest]);
+    logResultTime("to", results_[newest]);
+  }
+
+ private:
+  size_t countAtOrBefore(int64_t t) const {
+    size_t n = 0;
+    for (size_t r = 0; r < count_; ++r) n += resultTime(results_[r]) <= t;
+    return n;
+  }
+
+  const MeterResult* results_;
+  size_t count_;
+  bool newestFirst_ = false;
+  int64_t cutTime_ = 0;
+  size_t sameMinuteLeftOut_ = 0;
+  size_t leftOut_ = 0;
+};
+
+}  // namespace
+
+int processMeterResults(DeviceObject& d, const MeterResult* results, size_t count) {
+  const ResultSelection selection(results, count);
+  if (selection.leftOut() > 0) selection.logLeftOut();
   auto& c = d.resultColumns;
   int i = 0;
-  for (size_t r = first; r < count; ++r, ++i) {
+  for (size_t r = 0; r < count && i < kResultCapacity; ++r) {
+    if (!selection.keeps(r)) continue;
     const MeterResult& m = results[r];
     c[kColKind][i] = m.kind;
     c[kColRecordNumber][i] = m.recordNumber;
@@ -306,6 +391,7 @@ int processMeterResults(DeviceObject& d, const MeterResult* results, size_t coun
       default:
         break;
     }
+    ++i;
   }
   d.resultCount = i;
   qelLog(0, "%d Results processed\n", i);

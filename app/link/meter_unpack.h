@@ -32,10 +32,11 @@ void processMeterTags(DeviceObject& d, const MeterTag* tags, size_t count);
 // The texts of the tag-table records whose presence byte is 1.
 void processMeterTagTables(DeviceObject& d, const MeterTagTable* tables, size_t count);
 
-// The results as parallel columns. The columns hold kResultCapacity
-// entries; of a longer read the newest ones (the last ones of the read, as
-// the meter stores its results oldest first) are kept. `resultCount` becomes
-// the number of results in the columns. Returns that number.
+// The results as parallel columns, in the order of the read. The columns
+// hold kResultCapacity entries; of a longer read the newest ones by date and
+// time are kept, whichever end of the read they stand at, and the log names
+// how many were left out and the times they span. `resultCount` becomes the
+// number of results in the columns. Returns that number.
 int processMeterResults(DeviceObject& d, const MeterResult* results, size_t count);
 
 // A whole record set (a ".qel" file or a read) into the DeviceObject in the

@@ -107,15 +107,27 @@ TEST(DailyStatisticsData, KetoneValuesAndFlags) {
   }
 }
 
-TEST(DailyStatisticsData, TheOldestRowOfAFullTableListsItsDay) {
-  // 1,014 results: the first table entry is the oldest reading, of 1 June.
+TEST(DailyStatisticsData, TheOldestDayOfAFullTableIsNotListed) {
+  // 1,014 results: the first two table entries are the oldest readings, of
+  // 1 June, a day the meter may have lost earlier readings of. The first
+  // entry only seeds the previous date, so 1 June is not listed although it
+  // lies in the range.
   RecordBuilder b;
   b.Glucose({2025, 6, 1, 7, 0}, 120);
-  for (int i = 1; i < kReportEntries; ++i) b.Glucose({2025, 6, 2 + i / 40, (i % 40) / 2, (i % 2) * 30}, 100 + i % 50);
+  b.Glucose({2025, 6, 1, 9, 0}, 130);
+  for (int i = 2; i < kReportEntries; ++i) b.Glucose({2025, 6, 2 + i / 40, (i % 40) / 2, (i % 2) * 30}, 100 + i % 50);
   const CDailyStatisticsData d = build(b);
-  ASSERT_GT(d.dayCount, 0);
-  EXPECT_EQ(d.days[0].day, 1);
-  EXPECT_EQ(d.dayCount, 1 + 26);  // 1 June and 2..27 June
+  ASSERT_EQ(d.dayCount, 26);  // 2..27 June
+  EXPECT_EQ(d.days[0].day, 2);
+  for (int k = 0; k < d.dayCount; ++k) EXPECT_NE(d.days[k].day, 1) << k;
+
+  // One result fewer: the first table entry is empty and 1 June is listed.
+  RecordBuilder less;
+  less.Glucose({2025, 6, 1, 7, 0}, 120);
+  for (int i = 2; i < kReportEntries; ++i) less.Glucose({2025, 6, 2 + i / 40, (i % 40) / 2, (i % 2) * 30}, 110);
+  const CDailyStatisticsData l = build(less);
+  ASSERT_EQ(l.dayCount, 27);
+  EXPECT_EQ(l.days[0].day, 1);
 }
 
 TEST(DailyStatisticsData, AMmolMeterHasItsGlucoseAxis) {
@@ -137,7 +149,10 @@ TEST(DailyStatisticsData, ADayFullerThanTheTableKeepsWhatFits) {
     const int g = b.Glucose({2025, 6, 10, i / 60 % 24, i % 60}, 100);
     b.Set(kColNoteBits, g, 0x7FF);
   }
-  const CDailyStatisticsData d = build(b);
+  // A full table's first day is not listed: collect it directly.
+  CDailyStatisticsData d = build(b);
+  EXPECT_EQ(d.dayCount, 0);
+  ASSERT_TRUE(d.CollectDay(kDay));
   EXPECT_EQ(d.PointCount(), kMaxDayPoints);
   EXPECT_EQ(d.glucose.count(), kReportEntries);
   EXPECT_LE(static_cast<int>(d.allTimes.size()), kDayListCapacity);

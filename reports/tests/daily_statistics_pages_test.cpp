@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <regex>
 
 #include "reports/daily_statistics_model.h"
 #include "reports/tests/logbook_test_support.h"
@@ -54,6 +55,8 @@ class DailyStatisticsPagesTest : public LogBookTest, public ::testing::WithParam
   }
 
   static int WritePdf(DailyStatisticsReportModel& model, const std::string& path, int colour) {
+    const PageMarginForTests margin;
+    model.frameworks.drawMarginBlock = PageMarginForTests::DrawMarginBlock;
     cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), kPdfPageWidth, kPdfPageHeight);
     const int pages = model.PageCount();
     for (int q = 0; q < pages; ++q) {
@@ -74,6 +77,27 @@ class DailyStatisticsPagesTest : public LogBookTest, public ::testing::WithParam
     return {p[2], p[1], p[0]};
   }
 };
+
+// Every reading time of the statistics tables' headers ends inside its own
+// column: the next column's fill would cut off what runs past it (a
+// two-digit hour with its suffix is the widest).
+void ExpectTimeHeadersInsideTheirCells(const std::string& pdf) {
+  constexpr double kPageScale = 0.8, kX0 = 138, kColumn = kBoxWidth / 12, kFirstTime = kX0 + 2.1 * kColumn;
+  const std::string xml = RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+  const std::regex timeWord(
+      R"re(<word xMin="([-0-9.]+)" yMin="[-0-9.]+" xMax="([-0-9.]+)" yMax="[-0-9.]+">([0-9]{1,2}:[0-9]{2}[ap]m)</word>)re");
+  int times = 0, twoDigitHours = 0;
+  for (std::sregex_iterator it(xml.begin(), xml.end(), timeWord), end; it != end; ++it) {
+    const double left = std::stod((*it)[1]) / kPageScale, right = std::stod((*it)[2]) / kPageScale;
+    if (left < kFirstTime) continue;
+    const int k = static_cast<int>((left - kFirstTime) / kColumn);
+    EXPECT_LE(right, kFirstTime + (k + 1) * kColumn + 0.5) << (*it)[3] << " runs out of its column";
+    ++times;
+    if ((*it)[3].length() == 7) ++twoDigitHours;
+  }
+  EXPECT_GT(times, 0);
+  EXPECT_GT(twoDigitHours, 0);
+}
 
 TEST_P(DailyStatisticsPagesTest, PagesReadingsAndMarkers) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
@@ -112,6 +136,8 @@ TEST_P(DailyStatisticsPagesTest, PagesReadingsAndMarkers) {
   }
   EXPECT_EQ(pages, expected);
   EXPECT_EQ(PdfPageCount(pdf), expected) << pdf;
+  ExpectMarginTextsApart(pdf);
+  ExpectTimeHeadersInsideTheirCells(pdf);
   EXPECT_GT(multiPageDays, 0);
   firstPage.push_back(expected + 1);
 

@@ -176,13 +176,24 @@ TEST(LogBookData, NotesStopAtFortyEightADayAndAfterNinetyDays) {
   EXPECT_EQ(d.dayEntries.size(), 92u);
 }
 
-TEST(LogBookData, TheOldestRowOfAFullTableIsClassified) {
+TEST(LogBookData, TheOldestDayOfAFullTableIsNotClassified) {
+  // A full table: its first entry (1 June) only seeds the remembered date,
+  // and the second entry of that date is taken as the same day.
   RecordBuilder b;
   b.Glucose({2025, 6, 1, 7, 0}, 120);
-  for (int i = 1; i < kReportEntries; ++i) b.Glucose({2025, 6, 2 + i / 40, (i % 40) / 2, (i % 2) * 30}, 110);
+  b.Glucose({2025, 6, 1, 9, 0}, 130);
+  for (int i = 2; i < kReportEntries; ++i) b.Glucose({2025, 6, 2 + i / 40, (i % 40) / 2, (i % 2) * 30}, 110);
   const CLogBookData d = build(b);
-  ASSERT_EQ(d.dayCount, 27);
-  EXPECT_EQ(d.dayEntries[0].date.day, 1);
+  ASSERT_EQ(d.dayCount, 26);
+  EXPECT_EQ(d.dayEntries[0].date.day, 2);
+
+  // One result fewer: the first entry is empty and 1 June is classified.
+  RecordBuilder less;
+  less.Glucose({2025, 6, 1, 7, 0}, 120);
+  for (int i = 2; i < kReportEntries; ++i) less.Glucose({2025, 6, 2 + i / 40, (i % 40) / 2, (i % 2) * 30}, 110);
+  const CLogBookData l = build(less);
+  ASSERT_EQ(l.dayCount, 27);
+  EXPECT_EQ(l.dayEntries[0].date.day, 1);
 }
 
 TEST(LogBookData, MoreThanTheTableHoldsIsLeftOut) {

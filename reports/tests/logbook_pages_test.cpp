@@ -90,6 +90,7 @@ TEST_P(LogBookPagesTest, PagesCaptionsNotesAndColours) {
     const std::string base = LogBookSamplesDir() + "logbook-" + m.name;
     const std::string pdf = base + ".pdf";
     WriteLogBookPdf(*model, pdf);
+    ExpectMarginTextsApart(pdf);
 
     const int expected = legacy ? static_cast<int>(CountLegacyLogBookPages(data.dayEntries).size())
                                 : (data.dayCount + 2) / 3;

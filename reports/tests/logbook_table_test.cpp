@@ -121,7 +121,7 @@ TEST_F(LogBookPartsTest, PageInputsFollowTheDaysOfEachPage) {
     EXPECT_EQ(LogBookDayStyleCount, c.days);
     EXPECT_EQ(model->tableView.firstDay, c.firstDay);
     EXPECT_EQ(model->tableView.firstDataRow, 1 + 176 * c.firstDay);
-    EXPECT_EQ(LogBookDayStyles[0].heading, " Notes");
+    EXPECT_EQ(LogBookDayStyles[0].heading, " Day totals");
     EXPECT_EQ(LogBookLabels[1].text, "Above target");
   }
   EXPECT_EQ(LogBookDayStyles, nullptr);  // cleared with the page

@@ -1,12 +1,17 @@
 #include "reports/tests/logbook_test_support.h"
 
 #include <cairo-pdf.h>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <vector>
 
+#include "reports/page_margin.h"
 #include "shell/app_config.h"
 
 void LogBookTest::SetUp() {
@@ -42,6 +47,8 @@ std::unique_ptr<CLogBookModel> LogBookTest::MakeModel(std::shared_ptr<const Repo
 }
 
 int WriteLogBookPdf(CLogBookModel& model, const std::string& path, int colour) {
+  const PageMarginForTests margin;
+  model.frameworks.drawMarginBlock = PageMarginForTests::DrawMarginBlock;
   cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), kPdfPageWidth, kPdfPageHeight);
   const int pages = model.PageCount();
   for (int w = 0; w < pages; ++w) {
@@ -90,4 +97,72 @@ std::string LogBookSamplesDir() {
   const std::string dir = QEL_REPORT_SAMPLES_DIR;
   std::filesystem::create_directories(dir);
   return dir + "/";
+}
+
+namespace {
+
+CUIRenderer* marginTestHost() {
+  static int host;
+  return reinterpret_cast<CUIRenderer*>(&host);
+}
+
+}  // namespace
+
+PageMarginForTests::PageMarginForTests() {
+  SetPageMarginSource([](const CUIRenderer&) {
+    PAGE_MARGIN_SOURCE source;
+    source.firstName = "Anna";
+    source.thirdName = "Berg";
+    source.patientId = "A-2041";
+    source.meterModelName = "Trevant QT4";
+    source.serialNumber = kMarginSerial;
+    return source;
+  });
+}
+
+PageMarginForTests::~PageMarginForTests() { SetPageMarginSource({}); }
+
+double PageMarginForTests::DrawMarginBlock(CModel& model, cairo_surface_t* surface, int mode, double x, double y,
+                                           double h) {
+  model.host = marginTestHost();
+  return DrawPageHeaderFooter(model, surface, mode, x, y, h);
+}
+
+void ExpectMarginTextsApart(const std::string& pdf) {
+  struct Word {
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+  };
+  const int pages = PdfPageCount(pdf);
+  ASSERT_GT(pages, 0) << pdf;
+  const std::regex wordPattern(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  for (int page = 1; page <= pages; ++page) {
+    SCOPED_TRACE(pdf + " page " + std::to_string(page));
+    const std::string xml = RunCommand("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                       std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
+    std::vector<Word> words;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), wordPattern), end; it != end; ++it)
+      words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
+                       (*it)[5]});
+    // The block's words: those left of the content (x below 50 points).
+    auto find = [&](const std::string& text) -> const Word* {
+      for (const Word& w : words)
+        if (w.text == text && w.xMax < 50) return &w;
+      return nullptr;
+    };
+    const Word *meterLabel = find("Meter"), *model = find("Trevant"), *modelEnd = find("QT4");
+    const Word *serialLabel = find("SERIAL"), *serialLabelEnd = find("NUMBER"), *serial = find(kMarginSerial);
+    ASSERT_TRUE(meterLabel && model && modelEnd && serialLabel && serialLabelEnd && serial);
+    // The texts run up the page: a value starts above (at a smaller y than)
+    // the end of its label.
+    EXPECT_LT(model->yMax, meterLabel->yMin - 1) << "the model name touches its label";
+    EXPECT_LT(serial->yMax, std::min(serialLabel->yMin, serialLabelEnd->yMin) - 1)
+        << "the serial number touches its label";
+    for (const Word& w : words)
+      if (w.xMax < 50) {
+        EXPECT_GE(w.yMin, 0) << w.text;
+        EXPECT_LE(w.yMax, kPdfPageHeight) << w.text;
+      }
+  }
 }

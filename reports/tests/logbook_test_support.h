@@ -22,7 +22,8 @@ class LogBookTest : public DrawingTest {
                                            DATE_RECORD end, bool legacy = false);
 };
 
-// Draws every page of the model into a PDF file; returns the page count.
+// Draws every page of the model, each with its margin block
+// (PageMarginForTests), into a PDF file; returns the page count.
 int WriteLogBookPdf(CLogBookModel& model, const std::string& path, int colour = 1);
 
 // Draws page w onto an image surface of the PDF page's size times scale.
@@ -38,3 +39,22 @@ int PdfPageCount(const std::string& path);
 
 // The folder of the written samples (created).
 std::string LogBookSamplesDir();
+
+// The page margin block on the pages the tests write: while it lives, a
+// margin source gives every page a patient, a meter model and the serial
+// number kMarginSerial, and DrawMarginBlock draws the block as the page
+// dispatcher does.
+inline constexpr const char* kMarginSerial = "QT4K2210378";
+class PageMarginForTests {
+ public:
+  PageMarginForTests();
+  ~PageMarginForTests();
+  PageMarginForTests(const PageMarginForTests&) = delete;
+  PageMarginForTests& operator=(const PageMarginForTests&) = delete;
+  static double DrawMarginBlock(CModel& model, cairo_surface_t* surface, int mode, double x, double y, double h);
+};
+
+// Checks that on every page of the PDF file the margin block's values (the
+// meter model name and the serial number) stand clear of their labels, and
+// that no text of the block runs off the page.
+void ExpectMarginTextsApart(const std::string& pdf);

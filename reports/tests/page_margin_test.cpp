@@ -161,6 +161,41 @@ TEST_F(PageMargin, ModesScaleTheBlockAndShiftItByLanguage) {
   }
 }
 
+// A label longer than the 68 units between a label's start and its value's
+// (the serial number label in capitals, a longer meter label) pushes the
+// value up the page: label and value stay apart in every language.
+TEST_F(PageMargin, AValueStartsAfterItsMeasuredLabel) {
+  struct Case {
+    const char* language;
+    const char* meterLabel;
+    const char* serialLabel;
+  } cases[] = {{"EN_US", "Meter", "Serial number"}, {"DE_DE", "Blutzuckermessgerät", "Seriennummer"},
+               {"ES_ES", "Medidor", "Número de serie"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    SetAppLanguage(c.language);
+    for (const int mode : {kOutputScreen, kOutputPdf}) {
+      const double sc = mode == kOutputPdf ? 0.8 : 1;
+      source = {};
+      LoadTexts({{"1000", c.language}, {"1846", c.meterLabel}, {"1262", c.serialLabel}});
+      Canvas labels(800, 800);
+      draw(labels, mode);
+      source.meterModelName = "Blood glucose meter";
+      source.serialNumber = "QN42153406ABCD";
+      Canvas both(800, 800);
+      draw(both, mode);
+      for (const double column : {kX, kX + 15}) {
+        const ui::Rect label = columnInk(labels, column, sc, sc, sc * (kB - 574 + 20));
+        const ui::Rect all = columnInk(both, column, sc, sc, sc * (kB - 574 + 20));
+        ASSERT_FALSE(label.IsEmpty());
+        EXPECT_LT(all.top, label.top - 20) << column;  // the value stands above its label
+        const ui::Rect gap = both.Ink({all.left, label.top - 3, all.right, label.top}, 60);
+        EXPECT_TRUE(gap.IsEmpty()) << column << " value touches its label";
+      }
+    }
+  }
+}
+
 TEST_F(PageMargin, DrawsOncePerDispatchAndReturnsWhereContentBegins) {
   source.meterModelName = "Meter X";
   struct Case {

@@ -19,11 +19,37 @@
 #include "reports/report_drawing.h"
 #include "reports/snapshot_report.h"
 #include "reports/tests/drawing_test_support.h"
+#include "reports/tests/logbook_test_support.h"
 #include "reports/tests/report_test_support.h"
 #include "reports/tests/snapshot_test_support.h"
 #include "tools/qelreport/meter_file.h"
 
 namespace {
+
+// The page's lowest panel ends well above the page's lower edge: the last
+// 12 points (about 4 mm, what printers keep blank) of the page (PNG at
+// 144 dpi) are white under the panels.
+void ExpectPanelsOnThePage(const std::string& png) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << png;
+  const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const double perPoint = height / kPdfPageHeight;
+  int lowestInk = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = static_cast<int>(60 * perPoint); x < std::min(width, static_cast<int>(600 * perPoint)); ++x) {
+      const unsigned char* p = data + y * stride + 4 * x;
+      if (p[0] < 240 || p[1] < 240 || p[2] < 240) {
+        lowestInk = y;
+        break;
+      }
+    }
+  cairo_surface_destroy(image);
+  EXPECT_GT(lowestInk, height / 2) << png;
+  EXPECT_LT(lowestInk, height - static_cast<int>(12 * perPoint)) << png << ": the lowest panel runs off the page";
+}
+
 
 // Runs the command and gives its standard output.
 std::string run(const std::string& command) {
@@ -130,13 +156,20 @@ class SnapshotPage : public ShellServicesTest {
     model.data.source = source;
     model.data.today = m.today;
     const std::string base = kFolder + "/snapshot-" + m.name + (colour ? "" : "-bw");
+    const PageMarginForTests margin;
+    SnapshotMarginBlockDrawer = [](CModel& page, cairo_surface_t* surface, int mode, int x, int y, int height) {
+      PageMarginForTests::DrawMarginBlock(page, surface, mode, x, y, height);
+    };
     cairo_surface_t* pdf = cairo_pdf_surface_create((base + ".pdf").c_str(), kPdfPageWidth, kPdfPageHeight);
     model.DrawPage(pdf, kOutputPdf);
+    SnapshotMarginBlockDrawer = nullptr;
     cairo_surface_finish(pdf);
     EXPECT_EQ(cairo_surface_status(pdf), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(pdf);
     run("pdftoppm -png -r 144 -singlefile " + base + ".pdf " + base);
     EXPECT_TRUE(PathExists(base + ".png")) << base;
+    ExpectMarginTextsApart(base + ".pdf");
+    ExpectPanelsOnThePage(base + ".png");
     return base + ".pdf";
   }
 
@@ -163,7 +196,7 @@ void SnapshotPage::checkMeter(const Meter& m) {
 
   // The left column, summary panel rows: headings at 383 and values right-
   // aligned at 630 (page units, x 0.74 on the PDF page).
-  const std::string summary = pageText(pdf, 0, 60, 560, 215);
+  const std::string summary = pageText(pdf, 45, 60, 515, 215);
   auto glucose = [&m](double v, bool mean) {
     if (v == 0) return std::string("-");
     if (m.mmol) return oneDecimal(v);
@@ -220,7 +253,7 @@ void SnapshotPage::checkMeter(const Meter& m) {
   }
 
   // The pie chart's figure rows.
-  const std::string pie = pageText(pdf, 0, 400, 560, 197);
+  const std::string pie = pageText(pdf, 45, 400, 515, 197);
   const struct {
     std::string heading, key;
   } pieRows[] = {{"Total insulin", "insulin.average_daily_total"},
@@ -246,12 +279,12 @@ void SnapshotPage::checkMeter(const Meter& m) {
   for (const auto& slice : slices) {
     const double share = number(f, slice.key);
     if (share >= 1) {
-      EXPECT_NE(pie.find(std::string(slice.caption) + whole(share) + "%"), std::string::npos) << slice.caption;
+      EXPECT_NE(pie.find(std::string(slice.caption) + " " + whole(share) + "%"), std::string::npos) << slice.caption;
     }
   }
 
   // The text panel: the observation lines whose figures qelreport gives.
-  const std::string notes = pageText(pdf, 580, 60, 263, 537);
+  const std::string notes = pageText(pdf, 540, 60, 303, 537);
   EXPECT_EQ(notes.rfind("Notes ", 0), 0u) << notes;
   auto expectLine = [&notes](const std::string& line) {
     EXPECT_NE(squeezed(notes).find(squeezed(line)), std::string::npos) << line << "\n" << notes;
@@ -263,6 +296,13 @@ void SnapshotPage::checkMeter(const Meter& m) {
     if (p != 0)
       expectLine(std::to_string(p) + "% of your " + meal + "-meal readings (" + std::to_string(in) + " of " +
                  std::to_string(count) + ") were within the " + meal + "-meal target.");
+  }
+  // The sample's period holds dose adjustments and its list has room for
+  // their line.
+  if (m.name == std::string("sample")) {
+    const int adjustments = static_cast<int>(number(f, "insulin.adjust_count"));
+    ASSERT_GT(adjustments, 0);
+    expectLine("Your insulin dose was adjusted " + std::to_string(adjustments) + " times.");
   }
   for (int i = 0; f.count("observations.line" + std::to_string(i)); ++i) {
     const std::string line = f.at("observations.line" + std::to_string(i));

@@ -311,8 +311,8 @@ TEST(PieChart, LabelAnglesAndSides) {
 
 TEST(PieChart, LabelKeepsALongCaptionWhole) {
   const std::string caption(120, 'k');
-  EXPECT_EQ(PieSliceLabel(caption, 59.6), caption + "60% ");
-  EXPECT_EQ(PieSliceLabel("Correction", 1), "Correction1% ");
+  EXPECT_EQ(PieSliceLabel(caption, 59.6), caption + " 60% ");
+  EXPECT_EQ(PieSliceLabel("Correction", 1), "Correction 1% ");
 }
 
 TEST(PieChart, ASweepBeyondAFullCircleStopsTheDrawing) {
@@ -340,11 +340,11 @@ TEST_F(ObservationLines, DoseAdjustmentLineOnlyFromATextThatTakesTheCount) {
   const CPeriodStatistics period(*source, 70, 180, 70, 0, 0, 0, 0, kStart, kEnd, kEnd);
   ASSERT_EQ(period.adjustCount, 2);
   std::vector<std::string> got;
-  LoadTexts({{"1000", "EN_US"}, {"1505", "The dose was adjusted %d times."}});
+  LoadTexts({{"1000", "EN_US"}, {"2600", "The dose was adjusted %d times."}});
   AppendDoseAdjustmentLine(period, got);
   EXPECT_EQ(got, std::vector<std::string> {"The dose was adjusted 2 times."});
   // A text without the count's conversion is not used as its format.
-  LoadTexts({{"1000", "EN_US"}, {"1505", "Meter connected"}});
+  LoadTexts({{"1000", "EN_US"}, {"2600", "Meter connected"}});
   got.clear();
   AppendDoseAdjustmentLine(period, got);
   EXPECT_TRUE(got.empty());

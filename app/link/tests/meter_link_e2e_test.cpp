@@ -201,7 +201,7 @@ TEST_F(MeterLinkWithServer, AFullMeterKeepsItsNewestResultsWithinTheRecord) {
   ASSERT_TRUE(waitForRead()) << server_.output();
   expectRecordHolds(*record_, *full);
   EXPECT_EQ(record_->resultCount, kResultCapacity);
-  EXPECT_NE(log_.text().find("1024 results read; the oldest 10 are not kept"), std::string::npos);
+  EXPECT_NE(log_.text().find("1024 results read (oldest first); the 10 oldest are not kept"), std::string::npos);
 }
 
 // The meter's state as the simulated meter last wrote it (empty before its

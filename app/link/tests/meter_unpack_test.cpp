@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "app/link/meter_unpack.h"
+#include "client/qelclient/tests/client_test_support.h"
+#include "server/common/qel_common.h"
 
 namespace {
 
@@ -26,27 +29,87 @@ MeterResult result(uint8_t kind, uint16_t number) {
   return r;
 }
 
-TEST(MeterUnpack, AFullReadKeepsTheNewestResultsWithinTheColumns) {
-  auto d = freshRecord();
-  std::vector<MeterResult> results;
-  for (uint16_t i = 0; i < kFullResultCount; ++i) {
-    results.push_back(result(0, static_cast<uint16_t>(100 + i)));
-    results.back().setU16At(24, static_cast<uint16_t>(60 + i % 300));
-  }
-  // Sentinels just behind the first column and behind the last one.
-  d->resultColumns[1][0] = -5;
-  d->resultCount = -7;
-  d->reserved220904[0] = 0x5A5A;
+// Result n of a full meter, n minutes after 8:00 on 1 May 2024 (n = 0 is
+// the oldest), with record number 100 + n and glucose 60 + n % 300.
+MeterResult timedResult(int n) {
+  MeterResult r = result(0, static_cast<uint16_t>(100 + n));
+  r.day = static_cast<uint8_t>(1 + (8 * 60 + n) / (24 * 60));
+  r.hour = static_cast<uint8_t>((8 * 60 + n) / 60 % 24);
+  r.minute = static_cast<uint8_t>(n % 60);
+  r.setU16At(24, static_cast<uint16_t>(60 + n % 300));
+  return r;
+}
 
-  EXPECT_EQ(processMeterResults(*d, results.data(), results.size()), kResultCapacity);
-  EXPECT_EQ(d->resultCount, kResultCapacity);
-  EXPECT_EQ(d->reserved220904[0], 0x5A5A);
-  const int skipped = static_cast<int>(kFullResultCount) - kResultCapacity;
-  EXPECT_EQ(d->resultColumns[kColRecordNumber][0], 100 + skipped);
-  EXPECT_EQ(d->resultColumns[kColRecordNumber][kResultCapacity - 1], 100 + static_cast<int>(kFullResultCount) - 1);
-  EXPECT_EQ(d->resultColumns[kColGlucose][kResultCapacity - 1], 60 + (static_cast<int>(kFullResultCount) - 1) % 300);
-  EXPECT_EQ(d->resultColumns[kColKind][0], 0);
-  EXPECT_EQ(d->resultColumns[kColMonth][0], 5);
+// Whichever end of the read the newest results stand at, the columns keep
+// the newest kResultCapacity by date and time, in the order of the read,
+// and the log says which were left out.
+TEST(MeterUnpack, AFullReadKeepsTheNewestResultsInEitherOrder) {
+  const int total = static_cast<int>(kFullResultCount);
+  const int skipped = total - kResultCapacity;
+  for (const bool newestFirst : {false, true}) {
+    SCOPED_TRACE(newestFirst ? "newest first" : "oldest first");
+    std::vector<MeterResult> results;
+    for (int i = 0; i < total; ++i) results.push_back(timedResult(newestFirst ? total - 1 - i : i));
+    auto d = freshRecord();
+    // Sentinels just behind the first column and behind the last one.
+    d->resultCount = -7;
+    d->reserved220904[0] = 0x5A5A;
+    qelclienttest::LogCapture log;
+    EXPECT_EQ(processMeterResults(*d, results.data(), results.size()), kResultCapacity);
+    flushQelLog();
+    EXPECT_EQ(d->resultCount, kResultCapacity);
+    EXPECT_EQ(d->reserved220904[0], 0x5A5A);
+
+    int lowest = 1 << 30, highest = 0;
+    for (int i = 0; i < kResultCapacity; ++i) {
+      lowest = std::min(lowest, d->resultColumns[kColRecordNumber][i]);
+      highest = std::max(highest, d->resultColumns[kColRecordNumber][i]);
+    }
+    EXPECT_EQ(lowest, 100 + skipped);
+    EXPECT_EQ(highest, 100 + total - 1);
+    // The kept results stay in the order of the read.
+    const int firstKept = newestFirst ? total - 1 : skipped;
+    EXPECT_EQ(d->resultColumns[kColRecordNumber][0], 100 + firstKept);
+    EXPECT_EQ(d->resultColumns[kColGlucose][0], 60 + firstKept % 300);
+    EXPECT_EQ(d->resultColumns[kColHour][0], timedResult(firstKept).hour);
+
+    const std::string text = log.text();
+    EXPECT_NE(text.find("1024 results read (" + std::string(newestFirst ? "newest" : "oldest") +
+                        " first); the 10 oldest are not kept"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("from 5/1/24 8:00"), std::string::npos) << text;
+    EXPECT_NE(text.find("to 5/1/24 8:09"), std::string::npos) << text;
+  }
+}
+
+// Results of one minute that straddle the cut: those the read gives as the
+// older ones go; a read that fits keeps everything as it came.
+TEST(MeterUnpack, ResultsOfTheCutMinuteGoInTheOrderOfTheRead) {
+  const int total = static_cast<int>(kFullResultCount);
+  for (const bool newestFirst : {false, true}) {
+    SCOPED_TRACE(newestFirst ? "newest first" : "oldest first");
+    std::vector<MeterResult> results;
+    for (int i = 0; i < total; ++i) {
+      // 20 results share the oldest minute; 100 + n numbers them oldest first.
+      const int n = newestFirst ? total - 1 - i : i;
+      MeterResult r = timedResult(std::max(n - 19, 0));
+      r.recordNumber = static_cast<uint16_t>(100 + n);
+      results.push_back(r);
+    }
+    auto d = freshRecord();
+    ASSERT_EQ(processMeterResults(*d, results.data(), results.size()), kResultCapacity);
+    int lowest = 1 << 30;
+    for (int i = 0; i < kResultCapacity; ++i) lowest = std::min(lowest, d->resultColumns[kColRecordNumber][i]);
+    EXPECT_EQ(lowest, 100 + total - kResultCapacity);
+  }
+
+  std::vector<MeterResult> fits;
+  for (int i = 0; i < 30; ++i) fits.push_back(timedResult(29 - i));
+  auto d = freshRecord();
+  EXPECT_EQ(processMeterResults(*d, fits.data(), fits.size()), 30);
+  EXPECT_EQ(d->resultColumns[kColRecordNumber][0], 129);
+  EXPECT_EQ(d->resultColumns[kColRecordNumber][29], 100);
 }
 
 // Each result kind fills its own columns; the others keep what they held.
