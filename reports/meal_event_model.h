@@ -3,7 +3,7 @@
 // 11am-5pm, dinner 5pm-11pm) side by side on every page, each with its
 // heading, on the first page its graph of the readings around the meal,
 // and its table of days (14 on the first page, 24 on each later one) with
-// the "Total" row on the last page; then the legend and, on PDF and print
+// the summary row on the last page; then the legend and, on PDF and print
 // pages, the margin block, the title and the banner.
 //
 //   auto model = std::make_shared<CMealEvent_ReportModel>();

@@ -1,12 +1,13 @@
 // The meal-event pages of the bundled sample meter, of an mmol/L copy of it
 // and of a generated 60-day meter, built as the program builds them and
 // drawn through the page dispatcher: page counts, window headings, legend,
-// "Total" on the last page only, and pictures of the pages.
+// the summary row on the last page only, and pictures of the pages.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 
 #include "shell/app_config.h"
 #include "reports/meal_event_model.h"
@@ -97,10 +98,11 @@ TEST_F(MealEventPages, PagesHeadingsLegendAndTotal) {
     for (int page = 1; page <= set->totalPages; ++page) {
       SCOPED_TRACE(page);
       const std::string text = PdfText(base + ".pdf", page, page);
-      for (const char* must : {"Meal event", "Breakfast", "Lunch", "Dinner", "5am - 11am", "Glucose reading",
+      for (const char* must : {"Meal event", "Breakfast", "Lunch", "Dinner", "5am - 11am", "Legend",
                                "Above target", "Below target", m.before})
         EXPECT_NE(text.find(must), std::string::npos) << must;
-      EXPECT_EQ(text.find("Total") != std::string::npos, page == set->totalPages);
+      // The summary row (its label, then the first window's mean) closes the last page only.
+      EXPECT_EQ(std::regex_search(text, std::regex("Average +[0-9]")), page == set->totalPages);
       if (page == 1 || page == set->totalPages)
         RunCommand("pdftoppm -png -r 100 -f " + std::to_string(page) + " -l " + std::to_string(page) +
                    " -singlefile '" + base + ".pdf' '" + base + "-" + std::to_string(page) + "'");

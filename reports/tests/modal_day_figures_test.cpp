@@ -103,7 +103,7 @@ TEST_F(ModalDayFigures, CalculatorOffLeavesOutCorrectionAndSettings) {
   b.Manual({2025, 6, 10, 7, 0}, 1, 8);
   const MODAL_DAY_TEXTS t = Texts(b);
   EXPECT_FALSE(t.carbRow);
-  EXPECT_EQ(t.insulinLabels, (std::vector<std::string> {"Rapid-acting", "Meal insulin", "Total insulin"}));
+  EXPECT_EQ(t.insulinLabels, (std::vector<std::string> {"Long-acting", "Meal insulin", "Total insulin"}));
   ASSERT_EQ(t.insulin.size(), 3u);
   EXPECT_EQ(t.insulin[0][1], "4.0");  // morning
   EXPECT_EQ(t.insulin[0][0], "-");

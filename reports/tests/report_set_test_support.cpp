@@ -51,8 +51,8 @@ std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set) {
           page.insert(page.end(), cells.overall.begin(), cells.overall.end());
         }
       } else if (dynamic_cast<const CMealEvent_ReportModel*>(report.model.get())) {
-        page.insert(page.end(), {set.rangeText, "Breakfast", "Lunch", "Dinner", "Glucose reading"});
-        if (w == report.pages - 1) page.push_back("Total");
+        page.insert(page.end(), {set.rangeText, "Breakfast", "Lunch", "Dinner", "Legend"});
+        if (w == report.pages - 1) page.push_back("Average");
       } else if (dynamic_cast<const CSnapshot_ReportModel*>(report.model.get())) {
         page.push_back(set.rangeText);
       }

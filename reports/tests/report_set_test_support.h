@@ -13,7 +13,7 @@ std::vector<int> PageKinds(const REPORT_SET& set);
 // Texts page p (0-based) must hold beyond the margin block: its report's
 // title and, for logbook pages, the captions of the page's days, for
 // daily-statistics pages the page's day, for the modal-day page its table's
-// texts and cells, for meal-event pages the windows (and "Total" on the
+// texts and cells, for meal-event pages the windows (and the summary row on the
 // last).
 std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set);
 
