@@ -1,6 +1,7 @@
 #include "app/frame/main_frame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +84,20 @@ std::string GetMeterLanguageCode(int lang) {
   return kCodes[lang];
 }
 
+std::string LanguageDisplayName(const std::string& code) {
+  for (int lang = 0; !GetMeterLanguageCode(lang).empty(); ++lang) {
+    const std::string locale = GetMeterLanguageCode(lang);
+    const bool same = locale.size() == code.size() &&
+                      std::equal(locale.begin(), locale.end(), code.begin(), [](char a, char b) {
+                        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+                      });
+    if (!same) continue;
+    const std::string name = GetAppConfigValue(std::to_string(lang));
+    return name.empty() ? code : name;
+  }
+  return code;
+}
+
 std::string BuildWebPageUrl(ui::UINT command, const std::string& base, const DeviceObject& record, bool meterData) {
   const std::string appLanguage = platform::percentEncode(GetLocalizedString(1000));
   const std::string version = platform::percentEncode(ProgramVersionText(false));
@@ -132,12 +147,16 @@ ui::Menu CMainFrame::buildMenu() const {
   ui::Menu view;
   view.AppendMenu(ui::MF_STRING, ID_VIEW_METER, "Meter\tCtrl+M");
   view.AppendMenu(ui::MF_STRING, ID_VIEW_REPORTS, "Reports\tCtrl+R");
-  // The installed languages; each item's text is its language code.
-  const std::vector<std::string> languages = installedLanguages();
-  if (languages.size() > 1) {
+  // The installed languages, each by its name (an '&' in a name is shown,
+  // not taken for a mnemonic).
+  if (languages_.size() > 1) {
     view.AppendMenu(ui::MF_SEPARATOR);
     ui::UINT id = ID_LANGUAGE_FIRST;
-    for (const std::string& code : languages) view.AppendMenu(ui::MF_STRING, id++, code);
+    for (const std::string& code : languages_) {
+      std::string name;
+      for (char c : LanguageDisplayName(code)) name += c == '&' ? std::string("&&") : std::string(1, c);
+      view.AppendMenu(ui::MF_STRING, id++, name);
+    }
   }
   ui::Menu help;
   help.AppendMenu(ui::MF_STRING, ID_HELP_USERS_GUIDE, "User's Guide");
@@ -165,6 +184,7 @@ bool CMainFrame::CreateMainFrame(std::function<TVQELClient*()> startLink) {
   const int clientHeight = 760 - ui::GetSystemMetrics(ui::SM_CYMENU) - ui::GetSystemMetrics(ui::SM_CYCAPTION);
   const ui::Rect rect = ui::Rect::FromXYWH(std::max(0, (screenWidth - kFrameWidth) / 2),
                                            std::max(0, (screenHeight - clientHeight) / 2), kFrameWidth, clientHeight);
+  languages_ = installedLanguages();
   const ui::Menu menu = buildMenu();
   if (!CreateFrame(kProgramTitle, ui::WS_CAPTION | ui::WS_SYSMENU, rect, &menu, kFrameClass)) return false;
   ApplyMenuTexts();
@@ -257,7 +277,7 @@ void CMainFrame::OnUpdateCmdUI(ui::CmdUI& cmd) {
       break;
   }
   if (id >= ID_LANGUAGE_FIRST && id <= ID_LANGUAGE_LAST) {
-    if (ui::Menu* menu = GetMenu()) cmd.SetCheck(IsAppLanguage(menu->GetMenuString(id)));
+    cmd.SetCheck(IsAppLanguage(LanguageCode(id)));
     return;
   }
   ui::FrameWindow::OnUpdateCmdUI(cmd);
@@ -406,10 +426,14 @@ void CMainFrame::runUpdateFlow(const std::string& version) {
   updateFlowRunning_ = false;
 }
 
+std::string CMainFrame::LanguageCode(ui::UINT id) const {
+  if (id < ID_LANGUAGE_FIRST || id - ID_LANGUAGE_FIRST >= languages_.size()) return "";
+  return languages_[id - ID_LANGUAGE_FIRST];
+}
+
 bool CMainFrame::SwitchLanguageByCommand(ui::UINT id) {
-  ui::Menu* menu = GetMenu();
-  if (!menu) return false;
-  if (!SwitchLanguage(menu->GetMenuString(id))) return false;
+  const std::string code = LanguageCode(id);
+  if (code.empty() || !SwitchLanguage(code)) return false;
   ApplyMenuTexts();
   if (view_) {
     if (view_->TabBar()) view_->TabBar()->SetTabCaptions();
