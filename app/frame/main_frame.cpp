@@ -1,7 +1,6 @@
 #include "app/frame/main_frame.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "shell/app_log.h"
 #include "shell/app_paths.h"
 #include "shell/device_object.h"
+#include "shell/text_convert.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 #include "platform/debug_output.h"
@@ -86,12 +86,7 @@ std::string GetMeterLanguageCode(int lang) {
 
 std::string LanguageDisplayName(const std::string& code) {
   for (int lang = 0; !GetMeterLanguageCode(lang).empty(); ++lang) {
-    const std::string locale = GetMeterLanguageCode(lang);
-    const bool same = locale.size() == code.size() &&
-                      std::equal(locale.begin(), locale.end(), code.begin(), [](char a, char b) {
-                        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-                      });
-    if (!same) continue;
+    if (!EqualsNoCase(GetMeterLanguageCode(lang), code)) continue;
     const std::string name = GetAppConfigValue(std::to_string(lang));
     return name.empty() ? code : name;
   }
