@@ -16,6 +16,7 @@
 #include "shell/app_log.h"
 #include "shell/app_paths.h"
 #include "shell/device_object.h"
+#include "shell/text_convert.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 #include "platform/debug_output.h"
@@ -83,6 +84,15 @@ std::string GetMeterLanguageCode(int lang) {
   return kCodes[lang];
 }
 
+std::string LanguageDisplayName(const std::string& code) {
+  for (int lang = 0; !GetMeterLanguageCode(lang).empty(); ++lang) {
+    if (!EqualsNoCase(GetMeterLanguageCode(lang), code)) continue;
+    const std::string name = GetAppConfigValue(std::to_string(lang));
+    return name.empty() ? code : name;
+  }
+  return code;
+}
+
 std::string BuildWebPageUrl(ui::UINT command, const std::string& base, const DeviceObject& record, bool meterData) {
   const std::string appLanguage = platform::percentEncode(GetLocalizedString(1000));
   const std::string version = platform::percentEncode(ProgramVersionText(false));
@@ -132,12 +142,16 @@ ui::Menu CMainFrame::buildMenu() const {
   ui::Menu view;
   view.AppendMenu(ui::MF_STRING, ID_VIEW_METER, "Meter\tCtrl+M");
   view.AppendMenu(ui::MF_STRING, ID_VIEW_REPORTS, "Reports\tCtrl+R");
-  // The installed languages; each item's text is its language code.
-  const std::vector<std::string> languages = installedLanguages();
-  if (languages.size() > 1) {
+  // The installed languages, each by its name (an '&' in a name is shown,
+  // not taken for a mnemonic).
+  if (languages_.size() > 1) {
     view.AppendMenu(ui::MF_SEPARATOR);
     ui::UINT id = ID_LANGUAGE_FIRST;
-    for (const std::string& code : languages) view.AppendMenu(ui::MF_STRING, id++, code);
+    for (const std::string& code : languages_) {
+      std::string name;
+      for (char c : LanguageDisplayName(code)) name += c == '&' ? std::string("&&") : std::string(1, c);
+      view.AppendMenu(ui::MF_STRING, id++, name);
+    }
   }
   ui::Menu help;
   help.AppendMenu(ui::MF_STRING, ID_HELP_USERS_GUIDE, "User's Guide");
@@ -165,6 +179,7 @@ bool CMainFrame::CreateMainFrame(std::function<TVQELClient*()> startLink) {
   const int clientHeight = 760 - ui::GetSystemMetrics(ui::SM_CYMENU) - ui::GetSystemMetrics(ui::SM_CYCAPTION);
   const ui::Rect rect = ui::Rect::FromXYWH(std::max(0, (screenWidth - kFrameWidth) / 2),
                                            std::max(0, (screenHeight - clientHeight) / 2), kFrameWidth, clientHeight);
+  languages_ = installedLanguages();
   const ui::Menu menu = buildMenu();
   if (!CreateFrame(kProgramTitle, ui::WS_CAPTION | ui::WS_SYSMENU, rect, &menu, kFrameClass)) return false;
   ApplyMenuTexts();
@@ -257,7 +272,7 @@ void CMainFrame::OnUpdateCmdUI(ui::CmdUI& cmd) {
       break;
   }
   if (id >= ID_LANGUAGE_FIRST && id <= ID_LANGUAGE_LAST) {
-    if (ui::Menu* menu = GetMenu()) cmd.SetCheck(IsAppLanguage(menu->GetMenuString(id)));
+    cmd.SetCheck(IsAppLanguage(LanguageCode(id)));
     return;
   }
   ui::FrameWindow::OnUpdateCmdUI(cmd);
@@ -406,10 +421,14 @@ void CMainFrame::runUpdateFlow(const std::string& version) {
   updateFlowRunning_ = false;
 }
 
+std::string CMainFrame::LanguageCode(ui::UINT id) const {
+  if (id < ID_LANGUAGE_FIRST || id - ID_LANGUAGE_FIRST >= languages_.size()) return "";
+  return languages_[id - ID_LANGUAGE_FIRST];
+}
+
 bool CMainFrame::SwitchLanguageByCommand(ui::UINT id) {
-  ui::Menu* menu = GetMenu();
-  if (!menu) return false;
-  if (!SwitchLanguage(menu->GetMenuString(id))) return false;
+  const std::string code = LanguageCode(id);
+  if (code.empty() || !SwitchLanguage(code)) return false;
   ApplyMenuTexts();
   if (view_) {
     if (view_->TabBar()) view_->TabBar()->SetTabCaptions();

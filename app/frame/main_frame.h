@@ -69,6 +69,10 @@ int AlertAnswer(int modalResult, int secondChoice);
 
 // The meter language's locale code ("en_US" ... "es_MX"); "" for others.
 std::string GetMeterLanguageCode(int lang);
+// The name a language list shows for a language code ("DE_DE"): the
+// configuration's display name of the meter language with that locale code
+// (case ignored, "Deutsch"), else the code itself.
+std::string LanguageDisplayName(const std::string& code);
 // The web page addresses: base followed by the page and its query, the
 // values percent-encoded. meterData: the meter values are filled in.
 std::string BuildWebPageUrl(ui::UINT command, const std::string& base, const DeviceObject& record, bool meterData);
@@ -93,6 +97,8 @@ class CMainFrame : public ui::FrameWindow, public MeterLinkEvents {
   bool CanLeaveCurrentScreen();
   // Switches the program's language to the code of a language command.
   bool SwitchLanguageByCommand(ui::UINT id);
+  // The language code of a language command; "" for any other command.
+  std::string LanguageCode(ui::UINT id) const;
 
   // MeterLinkEvents: posted to this window from the link's threads.
   void PostAlertRequest(int32_t lParam) override;
@@ -136,4 +142,7 @@ class CMainFrame : public ui::FrameWindow, public MeterLinkEvents {
   CTxAlertBox* currentAlert_ = nullptr;
   std::atomic<int> lastMeterAnswer_ {-1};
   bool updateFlowRunning_ = false;
+  // The codes of the language commands, from ID_LANGUAGE_FIRST on (the
+  // items show the languages' names).
+  std::vector<std::string> languages_;
 };

@@ -24,6 +24,7 @@
 #include "shell/device_object.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
+#include "controls/tx_tab_ctrl.h"
 #include "platform/debug_output.h"
 #include "platform/process.h"
 
@@ -424,12 +425,35 @@ TEST_F(LanguageSwitch, TheMenuSwitchesToAnInstalledLanguage) {
   MakeFrame();
   ui::Menu* menu = frame_->GetMenu();
   ASSERT_NE(menu, nullptr);
-  ui::UINT german = 0;
-  for (ui::UINT id = ID_LANGUAGE_FIRST; id <= ID_LANGUAGE_LAST; ++id)
-    if (menu->GetMenuString(id) == "DE_DE") german = id;
+  // The items show the languages' names from the configuration; a code the
+  // configuration names no language for shows as itself.
+  ui::UINT german = 0, english = 0;
+  std::vector<std::string> shown;
+  for (ui::UINT id = ID_LANGUAGE_FIRST; id <= ID_LANGUAGE_LAST; ++id) {
+    if (!menu->FindCommand(id)) break;
+    shown.push_back(menu->GetMenuString(id));
+    if (frame_->LanguageCode(id) == "DE_DE") german = id;
+    if (frame_->LanguageCode(id) == "EN_US") english = id;
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Deutsch", "English (US)", "XX_XX"}));
   ASSERT_NE(german, 0u);
+  EXPECT_EQ(frame_->LanguageCode(ID_VIEW_METER), "");
   EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, german));
   EXPECT_EQ(GetAppLanguage(), "DE_DE");
+  // The current language carries the check; the names stay as they were.
+  EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, german));  // the View menu opens again
+  EXPECT_TRUE(frame_->GetMenu()->GetMenuState(german, ui::MF_BYCOMMAND) & ui::MF_CHECKED);
+  EXPECT_FALSE(frame_->GetMenu()->GetMenuState(english, ui::MF_BYCOMMAND) & ui::MF_CHECKED);
+  EXPECT_EQ(frame_->GetMenu()->GetMenuString(german), "Deutsch");
+  // The tabs show their whole captions in the new language.
+  CTxTabCtrl* tabs = frame_->MainView()->TabBar()->TabControl();
+  ASSERT_NE(tabs, nullptr);
+  for (auto [tabId, textId] : {std::pair{CTxTabCtrl::kTab1Id, 1170}, {CTxTabCtrl::kTab2Id, 1239}}) {  // meter, reports
+    ui::Window* tab = tabs->GetDlgItem(tabId);
+    ASSERT_TRUE(tab && tab->GetFont());
+    EXPECT_LE(ui::GetTextExtent(*tab->GetFont(), GetLocalizedString(textId)).cx, tab->GetClientRect().Width())
+        << GetLocalizedString(textId);
+  }
   EXPECT_EQ(frame_->GetMenu()->GetMenuString(0, ui::MF_BYPOSITION), GetLocalizedString(1459));
   EXPECT_NE(GetLocalizedString(1459), "File");
   frame_->MainView()->MeterTimerTick();  // the status bar tells the meter's state

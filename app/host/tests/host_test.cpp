@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "app/host/tests/host_test_support.h"
 #include "shell/app_config.h"
@@ -485,6 +487,62 @@ TEST_F(ScreenHost, GuidedSetupPagesAnswerTheFramesLeaveCheck) {
     ScriptOf("MeterSetupName").settled = answer;
     EXPECT_EQ(CanSaveGuidedSetup(host_), answer >= 1 ? 1 : 0) << answer;
   }
+}
+
+// Every shipped language: each link of both strips shows its whole text, in
+// the normal and in the selected look (bold, 20 pixels wider): wrapped at
+// blanks within its label's height, and never past the strip's right edge.
+TEST_F(ScreenHost, StripLabelsShowTheirWholeTextInEveryShippedLanguage) {
+  std::vector<std::string> languages;
+  for (const auto& e : std::filesystem::directory_iterator(AssetsFolder() + "lang")) {
+    const std::string name = e.path().filename().string();
+    const size_t cut = name.find("_App_Strings.xml");
+    if (cut != std::string::npos) languages.push_back(name.substr(0, cut));
+  }
+  ASSERT_GE(languages.size(), 2u);
+  struct Strip {
+    int group, screen;
+    std::vector<int> links;
+  } strips[] = {
+      {kGroupMeter, kMeterReady, {1528, 1529, 1001, 1531, 1536, 1532, 1002, 1535, 1537, 1538, 1534}},
+      {kGroupReport, kReportCreateReports, {1010, 1003, 1004, 1005, 1011, 1007, 1008, 1009}},
+  };
+  Attached();
+  for (const std::string& code : languages) {
+    LoadAssetLanguage(code);
+    for (const Strip& strip : strips) {
+      host_->DestroyViews(1);  // a new strip in the language's texts
+      CActionController::GetInstance().GoToScreen(strip.group, strip.screen, true, host_);
+      ASSERT_NE(Pane(), nullptr);
+      const int paneWidth = Pane()->GetClientRect().Width();
+      for (int id : strip.links) {
+        const CTxNavigationLink* link = Pane()->FindLink(static_cast<ui::UINT>(id));
+        ASSERT_NE(link, nullptr) << id;
+        const ui::Rect r = link->label.GetRectInParent();
+        const std::string text = link->label.GetText();
+        ui::Font font;
+        link->label.GetFontInfo(font);
+        for (bool selected : {false, true}) {
+          SCOPED_TRACE(code + " " + std::to_string(id) + " \"" + text + "\"" + (selected ? " selected" : ""));
+          font.weight = selected ? ui::FW_BOLD : ui::FW_NORMAL;
+          const int shown = std::min(r.right + (selected ? 20 : 0), paneWidth) - r.left;
+          ui::ImagePainter p;
+          p.SelectFont(font);
+          const ui::DrawTextResult layout =
+              p.DrawTextEx(text, ui::Rect(0, 0, shown, r.Height()), ui::DT_WORDBREAK | ui::DT_CALCRECT);
+          EXPECT_LE(layout.rect.Width(), shown);
+          EXPECT_LE(layout.rect.Height(), r.Height());
+        }
+      }
+    }
+  }
+  // The German meter strip with its longest link selected.
+  LoadAssetLanguage("DE_DE");
+  host_->DestroyViews(1);
+  CActionController::GetInstance().GoToScreen(kGroupMeter, kMeterReady, true, host_);
+  Click(kNavMeterSettings);
+  Snapshot(*host_, "meter-settings-german");
+  LoadAssetLanguage("EN_US");
 }
 
 TEST_F(ScreenHost, SnapshotsShowAPlaceholderScreenWithItsStrip) {

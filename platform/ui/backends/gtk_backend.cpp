@@ -787,15 +787,27 @@ class GtkBackend : public Backend {
         fillMenu(n, GTK_MENU_SHELL(sub), *it.popup, subPath);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), sub);
       } else {
-        w = gtk_check_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), it.checked);
-        gtk_widget_set_sensitive(w, it.enabled);
-        g_object_set_data(G_OBJECT(w), "qel-command", GUINT_TO_POINTER(it.id));
-        g_signal_connect(w, "activate", G_CALLBACK(onMenuActivate), &n);
+        w = commandItem(n, it);
       }
       gtk_menu_shell_append(shell, w);
       if (binding) binding->items.push_back(w);
     }
+  }
+
+  // A command's item: a check item only when the command carries a check
+  // (GTK draws an empty box beside an unchecked check item), else a plain one.
+  static GtkWidget* commandItem(Native& n, const Menu::Item& it) {
+    GtkWidget* w;
+    if (it.checkable) {
+      w = gtk_check_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), it.checked);
+    } else {
+      w = gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
+    }
+    gtk_widget_set_sensitive(w, it.enabled);
+    g_object_set_data(G_OBJECT(w), "qel-command", GUINT_TO_POINTER(it.id));
+    g_signal_connect(w, "activate", G_CALLBACK(onMenuActivate), &n);
+    return w;
   }
 
   static Menu* menuAt(Native& n, const std::vector<int>& path) {
@@ -817,6 +829,15 @@ class GtkBackend : public Backend {
       const Menu::Item& it = m->Items()[i];
       GtkWidget* w = b->items[i];
       if (it.separator || it.popup) continue;
+      // A command that has come to carry a check (its state is first set
+      // when its menu opens) becomes a check item.
+      if (it.checkable != bool(GTK_IS_CHECK_MENU_ITEM(w))) {
+        GtkWidget* shell = gtk_widget_get_parent(w);
+        gtk_container_remove(GTK_CONTAINER(shell), w);
+        w = b->items[i] = commandItem(n, it);
+        gtk_menu_shell_insert(GTK_MENU_SHELL(shell), w, static_cast<gint>(i));
+        gtk_widget_show(w);
+      }
       gtk_widget_set_sensitive(w, it.enabled);
       if (GTK_IS_CHECK_MENU_ITEM(w)) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), it.checked);
       gtk_menu_item_set_label(GTK_MENU_ITEM(w), mnemonicLabel(it.text).c_str());

@@ -115,7 +115,10 @@ bool FrameWindow::IsCommandEnabled(UINT id) {
   CmdUI ui = QueryCommand(id);
   if (ui.handled) {
     item->enabled = ui.enabled;
-    item->checked = ui.checked;
+    if (ui.checkSet) {
+      item->checked = ui.checked;
+      item->checkable = true;
+    }
   }
   return item->enabled;
 }
@@ -127,7 +130,9 @@ void FrameWindow::updateMenu(Menu& menu) {
     CmdUI ui = QueryCommand(it.id);
     if (!ui.handled) continue;
     menu.EnableMenuItem(i, MF_BYPOSITION | (ui.enabled ? MF_ENABLED : MF_GRAYED));
-    menu.CheckMenuItem(i, MF_BYPOSITION | (ui.checked ? MF_CHECKED : MF_UNCHECKED));
+    // Only a handler that sets the check changes it (and makes the item a
+    // check item); enabling alone leaves the check as it is.
+    if (ui.checkSet) menu.CheckMenuItem(i, MF_BYPOSITION | (ui.checked ? MF_CHECKED : MF_UNCHECKED));
     if (ui.text) menu.SetMenuItemText(i, MF_BYPOSITION, *ui.text);
   }
 }

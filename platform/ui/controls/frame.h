@@ -28,6 +28,7 @@ struct CmdUI {
   UINT id = 0;
   bool enabled = true;
   bool checked = false;
+  bool checkSet = false;  // SetCheck was called: the command carries a check
   std::optional<std::string> text;
   bool handled = false;
 
@@ -37,6 +38,7 @@ struct CmdUI {
   }
   void SetCheck(int check = 1) {
     checked = check != 0;
+    checkSet = true;
     handled = true;
   }
   void SetText(std::string t) {

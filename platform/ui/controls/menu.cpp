@@ -30,6 +30,7 @@ void Menu::AppendMenu(UINT flags, UINT id, std::string_view text) {
     it.text = std::string(text);
     it.enabled = !(flags & (MF_GRAYED | MF_DISABLED));
     it.checked = flags & MF_CHECKED;
+    it.checkable = it.checked;
   }
   items_.push_back(std::move(it));
 }
@@ -87,6 +88,7 @@ bool Menu::ModifyMenu(UINT item, UINT flags, std::string_view text) {
   it->text = std::string(text);
   it->enabled = !(flags & (MF_GRAYED | MF_DISABLED));
   it->checked = flags & MF_CHECKED;
+  it->checkable = it->checkable || it->checked;
   return true;
 }
 
@@ -123,6 +125,7 @@ int Menu::CheckMenuItem(UINT item, UINT flags) {
   if (!it) return -1;
   int prev = it->checked ? static_cast<int>(MF_CHECKED) : static_cast<int>(MF_UNCHECKED);
   it->checked = flags & MF_CHECKED;
+  it->checkable = true;
   return prev;
 }
 

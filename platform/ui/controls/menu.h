@@ -25,6 +25,11 @@ class Menu {
     bool separator = false;
     bool enabled = true;
     bool checked = false;
+    // The item carries a check: it was given a check state (MF_CHECKED, or
+    // CheckMenuItem either way) at some time. A backend whose menus mark
+    // check items even while unchecked (GTK's empty check box) shows only
+    // these as check items; the others are plain commands.
+    bool checkable = false;
     std::shared_ptr<Menu> popup;  // a drop-down menu (owned; copied deeply with the menu)
   };
 
@@ -57,6 +62,7 @@ class Menu {
   // Returns the previous state (MF_ENABLED or MF_GRAYED), -1 when not found.
   int EnableMenuItem(UINT item, UINT flags);
   // Returns the previous state (MF_CHECKED or MF_UNCHECKED), -1 when not found.
+  // The item carries a check from then on (Item::checkable).
   int CheckMenuItem(UINT item, UINT flags);
   // MF_GRAYED / MF_CHECKED / MF_POPUP / MF_SEPARATOR bits; -1 (as UINT) when not found.
   UINT GetMenuState(UINT item, UINT flags) const;

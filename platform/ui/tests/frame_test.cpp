@@ -130,6 +130,31 @@ TEST_F(FrameTest, OpeningAMenuUpdatesItsCheckMarksAndTexts) {
   EXPECT_EQ(MenuTextWithoutMnemonics("&Save && Close"), "Save & Close");
 }
 
+TEST_F(FrameTest, OnlyCommandsWhoseHandlerSetsACheckCarryOne) {
+  const auto item = [&](UINT id) { return *frame.GetMenu()->FindCommand(id); };
+  EXPECT_FALSE(item(kAutoLaunch).checkable);  // not known before its menu opens
+  ui.ChooseMenuItem(frame, kExit);            // opens the File menu
+  // Auto-launch's handler sets its check, even when off: a check item.
+  EXPECT_TRUE(item(kAutoLaunch).checkable);
+  EXPECT_FALSE(item(kAutoLaunch).checked);
+  // Print's handler only enables it, Exit has none: plain commands.
+  EXPECT_FALSE(item(kPrint).checkable);
+  EXPECT_FALSE(item(kExit).checkable);
+  // Enabling a command leaves a check given to it alone.
+  frame.GetMenu()->CheckMenuItem(kPrint, MF_BYCOMMAND | MF_CHECKED);
+  ui.ChooseMenuItem(frame, kExit);
+  EXPECT_TRUE(item(kPrint).checked);
+  EXPECT_TRUE(item(kPrint).checkable);
+  // Texts replaced later keep the kind of the item.
+  frame.GetMenu()->ModifyMenu(kAutoLaunch, MF_BYCOMMAND, "Automatisch starten");
+  EXPECT_TRUE(item(kAutoLaunch).checkable);
+  Menu fresh;
+  fresh.AppendMenu(MF_STRING | MF_CHECKED, 1, "On");
+  fresh.AppendMenu(MF_STRING, 2, "Off");
+  EXPECT_TRUE(fresh.FindCommand(1)->checkable);
+  EXPECT_FALSE(fresh.FindCommand(2)->checkable);
+}
+
 TEST_F(FrameTest, TheViewFillsTheFrameAndStartsOnce) {
   EXPECT_EQ(frame.view.GetRectInParent(), frame.GetClientRect());
   frame.MoveWindow(0, 0, 500, 350);

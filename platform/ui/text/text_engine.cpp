@@ -208,22 +208,74 @@ LineMeasure::LineMeasure(const Font& font, std::string_view text) : x_(text.size
   if (text.empty()) return;
   const ResolvedFont& rf = Resolve(font);
   PangoLayout* l = newLayout(ContextFor(nullptr), font, rf, text, -1);
-  // Each character's logical extent, walking the layout once; a character
-  // that pango does not report (a byte of text that is not valid UTF-8)
-  // takes the position before it.
-  std::vector<double> start(text.size() + 1, -1.0);
+
+  // Which characters start a grapheme (a letter with its combining marks),
+  // by byte offset, walking the text as pango does.
+  std::vector<char> graphemeStart(text.size() + 1, 1);
+  {
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(l, &count);
+    const char* laid = pango_layout_get_text(l);
+    int ordinal = 0;
+    for (const char* p = laid; p < laid + text.size() && ordinal < count; p = g_utf8_next_char(p), ++ordinal)
+      graphemeStart[size_t(p - laid)] = attrs[ordinal].is_cursor_position ? 1 : 0;
+  }
+
+  // Each character with its cluster: the glyphs shaped from one or more
+  // characters together. Pango shares a cluster's width evenly among its
+  // characters; but where a font draws a letter and its combining accent as
+  // one precomposed glyph, the accent has no width of its own: the letter
+  // alone measures the whole glyph. So a cluster's width is shared among the
+  // graphemes it holds (a ligature of two letters splits in two), and a
+  // boundary inside a grapheme stands at that grapheme's end.
+  struct Char {
+    size_t index;
+    double charX;            // the character's own left edge
+    PangoRectangle cluster;  // logical extents of its cluster
+    bool rtl;
+  };
+  std::vector<Char> chars;
+  chars.reserve(text.size());
   PangoLayoutIter* it = pango_layout_get_iter(l);
   do {
     const int index = pango_layout_iter_get_index(it);
-    PangoRectangle r;
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+    if (index < 0 || size_t(index) >= text.size() || !run) continue;
+    PangoRectangle r, cluster;
     pango_layout_iter_get_char_extents(it, &r);
-    if (index >= 0 && size_t(index) < text.size()) start[size_t(index)] = r.x / double(PANGO_SCALE) * rf.scaleX;
+    pango_layout_iter_get_cluster_extents(it, nullptr, &cluster);
+    chars.push_back({size_t(index), r.x / double(PANGO_SCALE), cluster, (run->item->analysis.level % 2) != 0});
   } while (pango_layout_iter_next_char(it));
   pango_layout_iter_free(it);
   PangoRectangle logical;
   pango_layout_get_extents(l, nullptr, &logical);
   g_object_unref(l);
-  start[text.size()] = logical.width / double(PANGO_SCALE) * rf.scaleX;
+
+  // A character that pango does not report (a byte of text that is not valid
+  // UTF-8) takes the position before it.
+  std::vector<double> start(text.size() + 1, -1.0);
+  auto sameCluster = [](const PangoRectangle& a, const PangoRectangle& b) { return a.x == b.x && a.width == b.width; };
+  for (size_t first = 0; first < chars.size();) {
+    size_t last = first + 1;
+    while (last < chars.size() && sameCluster(chars[last].cluster, chars[first].cluster)) ++last;
+    if (chars[first].rtl) {
+      for (size_t c = first; c < last; ++c) start[chars[c].index] = chars[c].charX;
+    } else {
+      int graphemes = 0;
+      for (size_t c = first; c < last; ++c) graphemes += graphemeStart[chars[c].index];
+      graphemes = std::max(graphemes, 1);
+      const double left = chars[first].cluster.x / double(PANGO_SCALE);
+      const double width = chars[first].cluster.width / double(PANGO_SCALE);
+      int before = 0;  // graphemes of the cluster that start before this character
+      for (size_t c = first; c < last; ++c) {
+        start[chars[c].index] = left + width * std::min(before, graphemes) / graphemes;
+        before += graphemeStart[chars[c].index];
+      }
+    }
+    first = last;
+  }
+  start[text.size()] = logical.width / double(PANGO_SCALE);
+  for (size_t i = 0; i <= text.size(); ++i) start[i] = start[i] >= 0 ? start[i] * rf.scaleX : -1.0;
   for (size_t i = 1; i <= text.size(); ++i) x_[i] = start[i] >= 0 ? start[i] : x_[i - 1];
 }
 
