@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -96,7 +97,14 @@ class QelServerCore {
   void readMeterPartial(qelDevice* entry, uint16_t what);
   // Attaches a ".qel" file that a client of user reader asked for (refused
   // when that user could not read it, or is unknown).
+  // Loading a file that is attached already replaces that device's records
+  // (same serverRef); at most maxLoadedFiles files are attached at once.
   void loadQelFile(const char* path, std::optional<uid_t> reader);
+  // Attaches a set read from the file with these device and inode numbers,
+  // as loadQelFile does.
+  void attachFile(std::shared_ptr<MeterCollection> set, uint64_t fileDevice, uint64_t fileInode);
+  static constexpr size_t kMaxLoadedFiles = 16;
+  std::atomic<size_t> maxLoadedFiles {kMaxLoadedFiles};
   void detachQelFile(uint16_t serverRef);
   void saveQelFiles(uint8_t flags);
   // Writes the server prefs file; 0 or the failure of the write.
@@ -113,6 +121,7 @@ class QelServerCore {
   std::string identity_;
   std::string folder_;
   std::atomic<size_t> bufferedBytes_ {0};
+  std::mutex fileLoadMutex_;
   std::mutex listenMutex_;
   std::condition_variable acceptStop_;
   bool acceptStopping_ = false;

@@ -151,3 +151,52 @@ TEST(ServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
   if (rc == kChildSkip) GTEST_SKIP() << "the identity or the thread limit cannot be changed here";
   EXPECT_EQ(rc, 0);
 }
+
+TEST_F(ServerFixture, AClientThatStopsReadingTheDataItWaitsForHoldsUpNoLogin) {
+  // A send to a client that does not read waits out its whole time-out.
+  core_->sendTimeoutMs = 30000;
+  // A meter still being read, whose records are far more than the sockets
+  // can buffer.
+  constexpr uint32_t kResults = 100000;
+  auto meter = std::make_shared<FakeDriver>(1, /*completeReadsAtOnce=*/false, kResults);
+  MeterDriver::publish(meter);
+  meter->fill("BIG-1", kResults);
+  drivers_.push_back(meter);
+  core_->deviceEvent(meter.get(), true, nullptr);
+  const uint16_t ref = meter->serverRef();
+
+  // Clients that ask for its data and then read nothing.
+  std::vector<std::unique_ptr<TestClient>> stalled;
+  for (int i = 0; i < 2; ++i) {
+    auto c = loggedIn(kKeys.readOnlyKey);
+    int small = 4096;
+    setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    c->send(encodeReadMeterData(ref));
+    stalled.push_back(std::move(c));
+  }
+  auto waiting = [&] {
+    int n = 0;
+    core_->clients.forEach([&](QelServerMsg& c) { n += c.waitingForData ? 1 : 0; });
+    return n;
+  };
+  for (int i = 0; i < 600 && waiting() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(waiting(), 2);
+
+  // The read completes; its delivery gets stuck on the first client...
+  std::atomic<bool> delivered {false};
+  std::thread completion([&] {
+    meter->readComplete(1);
+    delivered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(delivered) << "the records fit the sockets: nothing was held up";
+  // ...while another client connects and logs in.
+  auto next = client();
+  next->send(encodeLogin(kKeys.readWriteKey));
+  auto rsp = next->readUntil(kClientCmmdLoginRsp);
+  EXPECT_TRUE(rsp && rsp->u16(0) == kLoginAccepted);
+  EXPECT_FALSE(delivered);
+
+  stalled.clear();  // the stuck sends fail and the delivery ends
+  completion.join();
+}
