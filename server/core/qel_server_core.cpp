@@ -86,6 +86,24 @@ bool QelServerCore::reserveBuffer(size_t bytes) {
   return true;
 }
 
+bool QelServerCore::admitPending(int64_t user) {
+  std::lock_guard<std::mutex> g(pendingMutex_);
+  auto it = pending_.find(user);
+  int held = it == pending_.end() ? 0 : it->second;
+  if (held >= pendingPerUser.load() || pendingTotal_ >= maxPending.load()) return false;
+  ++pending_[user];
+  ++pendingTotal_;
+  return true;
+}
+
+void QelServerCore::leavePending(int64_t user) {
+  std::lock_guard<std::mutex> g(pendingMutex_);
+  auto it = pending_.find(user);
+  if (it == pending_.end()) return;
+  --pendingTotal_;
+  if (--it->second == 0) pending_.erase(it);
+}
+
 // ---------------------------------------------------------------------------
 // Meters
 

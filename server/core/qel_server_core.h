@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,7 +64,18 @@ class QelServerCore {
   bool reserveBuffer(size_t bytes);
   void releaseBuffer(size_t bytes) { bufferedBytes_ -= bytes; }
   // Time a connection has from its accept to its login; then it is closed.
-  std::atomic<int> loginDeadlineMs {10000};
+  std::atomic<int> loginDeadlineMs {2000};
+  // Connections without a login yet, counted by the user at the other end
+  // (users that cannot be told count as one more user): a user may hold
+  // pendingPerUser of them and all users together maxPending, so that
+  // clients without a key cannot take the room of clients that log in. A
+  // connection beyond them is closed at once; one that logs in no longer
+  // counts.
+  static constexpr int64_t kUnknownPeer = -1;
+  std::atomic<int> pendingPerUser {8};
+  std::atomic<int> maxPending {64};
+  bool admitPending(int64_t user);
+  void leavePending(int64_t user);
   std::string identity();
   void setIdentity(const std::string& identity);
   bool autoLaunchOn() const { return (flags.load() & kQelFlagAutoLaunchOff) == 0; }
@@ -122,6 +134,9 @@ class QelServerCore {
   std::string folder_;
   std::atomic<size_t> bufferedBytes_ {0};
   std::mutex fileLoadMutex_;
+  std::mutex pendingMutex_;
+  std::map<int64_t, int> pending_;
+  int pendingTotal_ = 0;
   std::mutex listenMutex_;
   std::condition_variable acceptStop_;
   bool acceptStopping_ = false;

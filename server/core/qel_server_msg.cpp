@@ -44,7 +44,16 @@ int indexOfContext(void* context) { return static_cast<int>(reinterpret_cast<int
 
 QelServerMsg::QelServerMsg(QelServerCore* core) : core_(core) {}
 
-QelServerMsg::~QelServerMsg() = default;
+QelServerMsg::~QelServerMsg() { leavePending(); }
+
+void QelServerMsg::holdPending(int64_t user) {
+  pendingUser_ = user;
+  pendingHeld_ = true;
+}
+
+void QelServerMsg::leavePending() {
+  if (pendingHeld_.exchange(false)) core_->leavePending(pendingUser_);
+}
 
 // Builds [length][code][values][payload] and sends it; the caller holds the
 // send lock. Small frames reuse the connection's buffer, large ones get a
@@ -125,6 +134,7 @@ bool QelServerMsg::isConnectedTo(uint16_t serverRef) {
 void QelServerMsg::setClientState(int state) {
   qelLog(0, "%d: new Client state %d\n", index_, state);
   state_.store(state, std::memory_order_release);
+  if (state != kClientStateConnected) leavePending();
   if (state == kClientStateLoggedIn) sendAttachList();
   if (core_->clientStateChanged) core_->clientStateChanged();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -199,4 +200,85 @@ TEST_F(ServerFixture, AClientThatStopsReadingTheDataItWaitsForHoldsUpNoLogin) {
 
   stalled.clear();  // the stuck sends fail and the delivery ends
   completion.join();
+}
+
+namespace {
+
+// Holds n connections to port that never log in, and opens a new one the
+// moment the server closes one, until ms have passed.
+void holdConnectionsWithoutLogin(uint16_t port, int n, int ms) {
+  std::vector<int> fds(static_cast<size_t>(n), -1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    for (int& fd : fds) {
+      if (fd < 0) {
+        int err = 0;
+        fd = platform::net::connectLoopback(port, &err);
+        continue;
+      }
+      char b;
+      ssize_t r = recv(fd, &b, 1, MSG_DONTWAIT);
+      if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+}
+
+}  // namespace
+
+TEST_F(ServerFixture, AUserMayHoldOnlyAFewConnectionsWithoutALogin) {
+  core_->pendingPerUser = 2;
+  auto first = client();
+  auto second = client();
+  ASSERT_TRUE(first->quiet());
+  ASSERT_TRUE(second->quiet());
+  // A third without a login is closed at once...
+  auto third = client();
+  EXPECT_TRUE(third->closedByServer(1000));
+  // ...but one that has logged in no longer counts, and a connection that
+  // logs in at once is served as ever.
+  first->send(encodeLogin(kKeys.readOnlyKey));
+  ASSERT_TRUE(first->readUntil(kClientCmmdLoginRsp));
+  EXPECT_TRUE(loggedIn(kKeys.readWriteKey));
+  EXPECT_TRUE(second->quiet());
+}
+
+TEST_F(ServerFixture, KeylessConnectionsOfAnotherUserLeaveRoomForClientsThatLogIn) {
+  passwd* nobody = getpwnam("nobody");
+  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to be a second user";
+  uid_t uid = nobody->pw_uid;
+  gid_t gid = nobody->pw_gid;
+  core_->clients.setCapacityLimit(8);
+  core_->pendingPerUser = 2;
+  attachMeter("M-1", 5);
+  // Another user holds twenty connections that never log in and come back
+  // the moment they are closed.
+  uint16_t port = port_;
+  pid_t attacker = fork();
+  if (attacker == 0) {
+    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+    holdConnectionsWithoutLogin(port, 20, 4000);
+    _exit(0);
+  }
+  ASSERT_GT(attacker, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Clients with a key still log in and read, one after the other.
+  int reads = 0;
+  for (int i = 0; i < 5; ++i) {
+    TestClient c(port_);
+    c.send(encodeLogin(kKeys.readOnlyKey));
+    auto rsp = c.readUntil(kClientCmmdLoginRsp);
+    if (!rsp || rsp->u16(0) != kLoginAccepted) continue;
+    c.send(encodeReadMeterData(0xC000));
+    if (c.readUntil(kClientCmmdReadMeterRsp)) ++reads;
+  }
+  EXPECT_EQ(reads, 5);
+  int status = 0;
+  waitpid(attacker, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
