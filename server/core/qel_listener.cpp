@@ -245,7 +245,15 @@ uint16_t QelServerCore::startTcpServer(uint16_t startPort) {
   uint16_t bound = platform::net::boundPort(fd);
   qelLog(1, "QELServer started on port %d\n", bound);
   listenSocket_ = fd;
-  acceptThread_ = std::thread([this] { acceptThread(); });
+  try {
+    acceptThread_ = std::thread([this] { acceptThread(); });
+  } catch (const std::system_error& e) {
+    // No thread to accept clients: the listener has not started.
+    qelLog(1, "No thread to accept clients (%s), the listener does not start\n", e.what());
+    platform::net::closeSocket(fd);
+    listenSocket_ = -1;
+    return kListenerFailed;
+  }
   return bound;
 }
 

@@ -405,19 +405,30 @@ namespace {
 // Turns SIGTERM and SIGINT into the stop request. The signals are blocked in
 // every thread and taken by one thread of their own.
 void startStopSignalThread(StopEvent& stop) {
-  std::thread([&stop] {
+  try {
+    std::thread([&stop] {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGTERM);
+      sigaddset(&set, SIGINT);
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) continue;
+        reportServiceStatus(ServiceState::StopPending, 0, 0);
+        stop.set();
+        reportServiceStatus(ServiceState::StopPending, 0, 0);
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    // No thread to take the stop signals: they are let through with their
+    // default action, so a stop request still ends the server.
+    qelLog(1, "No thread for the stop signals (%s), they end the server at once\n", e.what());
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    for (;;) {
-      int sig = 0;
-      if (sigwait(&set, &sig) != 0) continue;
-      reportServiceStatus(ServiceState::StopPending, 0, 0);
-      stop.set();
-      reportServiceStatus(ServiceState::StopPending, 0, 0);
-    }
-  }).detach();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
 }
 
 }  // namespace
