@@ -53,17 +53,6 @@ struct ChildServer {
   uint16_t port = 0;
 };
 
-int threadsOfThisProcess() {
-  std::ifstream f("/proc/self/status");
-  std::string key;
-  while (f >> key)
-    if (key == "Threads:") {
-      int n = 0;
-      f >> n;
-      return n;
-    }
-  return 0;
-}
 
 }  // namespace
 

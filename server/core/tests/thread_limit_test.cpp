@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 
 #include "platform/timer_service.h"
 #include "server/common/qel_log_writer.h"
@@ -20,17 +19,6 @@ using namespace qeltest;
 
 namespace {
 
-int threadsOfThisProcess() {
-  std::ifstream f("/proc/self/status");
-  std::string key;
-  while (f >> key)
-    if (key == "Threads:") {
-      int n = 0;
-      f >> n;
-      return n;
-    }
-  return 0;
-}
 
 // Limits this process's user to the threads running now; lift() gives the
 // old limit back.

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <set>
 #include <vector>
@@ -285,22 +284,6 @@ TEST_F(HidListenerTest, DestroyClosesTheDevicesWithoutRemoveCallbacks) {
   EXPECT_NE(out.log().find("Hid Notification wParam:8000 lParam:7\n"), std::string::npos);
 }
 
-namespace {
-
-rlim_t threadsOfThisProcess() {
-  std::ifstream f("/proc/self/status");
-  std::string key;
-  while (f >> key)
-    if (key == "Threads:") {
-      rlim_t n = 0;
-      f >> n;
-      return n;
-    }
-  return 0;
-}
-
-}  // namespace
-
 TEST_F(HidListenerTest, ThreadsTheSystemRefusesAreLoggedAndTheDeviceIsTriedAgain) {
   passwd* nobody = getpwnam("nobody");
   if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to lower a thread limit";
@@ -314,14 +297,14 @@ TEST_F(HidListenerTest, ThreadsTheSystemRefusesAreLoggedAndTheDeviceIsTriedAgain
     rlimit before {};
     getrlimit(RLIMIT_NPROC, &before);
     rlimit low = before;
-    low.rlim_cur = threadsOfThisProcess();
+    low.rlim_cur = static_cast<rlim_t>(threadsOfThisProcess());
     if (setrlimit(RLIMIT_NPROC, &low) != 0) return kChildSkip;
     // No thread to find devices with: no listener.
     if (createHidListener(kIds, onData, onAttach, onRemove, this) != nullptr) return 1;
     if (out.logCount("no thread to find devices") != 1) return 2;
     // Room for the listener's thread alone: the device's read thread is
     // refused, and the device is tried again once threads can be had.
-    low.rlim_cur = threadsOfThisProcess() + 1;
+    low.rlim_cur = static_cast<rlim_t>(threadsOfThisProcess() + 1);
     setrlimit(RLIMIT_NPROC, &low);
     listener_ = createHidListener(kIds, onData, onAttach, onRemove, this);
     if (!listener_) return 3;
