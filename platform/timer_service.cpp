@@ -51,9 +51,13 @@ bool RealTimerService::startTimerThreadLocked() {
   if (timerThread_.joinable()) return true;
   try {
     timerThread_ = std::thread([this] { timerThread(); });
+    timerThreadRefused_ = false;
     return true;
   } catch (const std::exception& e) {
-    debugOutput(std::string("Timer service: no thread for the timers (") + e.what() + "), timers are refused\n");
+    if (!timerThreadRefused_)
+      debugOutput(std::string("Timer service: no thread for the timers (") + e.what() +
+                  "), timers are refused until one can be made\n");
+    timerThreadRefused_ = true;
     return false;
   }
 }

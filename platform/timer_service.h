@@ -76,6 +76,7 @@ class RealTimerService : public TimerService {
   std::vector<std::shared_ptr<Entry>> ready_;
   size_t idleWorkers_ = 0;
   bool workerRefused_ = false;
+  bool timerThreadRefused_ = false;
   std::vector<std::thread> workers_;
   std::thread timerThread_;
 };
