@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,6 +11,48 @@
 #include "platform/sys_error.h"
 
 namespace platform {
+
+namespace {
+
+constexpr size_t kTemporarySuffixLength = 6;  // mkostemp's XXXXXX
+
+bool isTemporarySuffixChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The name of the file a temporary file was made for, or empty when the
+// name is not of the form ".<name>.XXXXXX".
+std::string_view targetOfTemporary(std::string_view entry) {
+  if (entry.size() < 1 + 1 + 1 + kTemporarySuffixLength || entry.front() != '.') return {};
+  const size_t dot = entry.size() - kTemporarySuffixLength - 1;
+  if (entry[dot] != '.') return {};
+  for (size_t i = dot + 1; i < entry.size(); ++i)
+    if (!isTemporarySuffixChar(entry[i])) return {};
+  return entry.substr(1, dot - 1);
+}
+
+}  // namespace
+
+int RemoveStaleTemporaryFiles(const std::string& folder, const std::function<bool(std::string_view name)>& ownName) {
+  const int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* e = readdir(dir)) {
+    const std::string_view target = targetOfTemporary(e->d_name);
+    if (target.empty() || !ownName(target)) continue;
+    struct stat st {};
+    if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    if (unlinkat(dirFd, e->d_name, 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
 
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
                                       const AtomicWriteOptions& options, std::string* error) {

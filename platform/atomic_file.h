@@ -1,6 +1,7 @@
 #pragma once
 // Writing a whole file so that it is never seen half written.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,11 @@ enum class AtomicWriteResult {
 // (when given) says why and errno holds the cause.
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
                                       const AtomicWriteOptions& options, std::string* error = nullptr);
+
+// Removes the temporary files that WriteFileAtomically leaves in folder when
+// the process is killed mid-write: regular files of this process's user named
+// as it names them (".<name>.XXXXXX") for which ownName(name) is true. Links,
+// folders and other users' files are left alone. Returns how many went.
+int RemoveStaleTemporaryFiles(const std::string& folder, const std::function<bool(std::string_view name)>& ownName);
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -160,10 +163,62 @@ bool setSendTimeout(int fd, int ms) {
 
 namespace {
 
+constexpr unsigned kTcpTimeWait = 6;  // the kernel's TCP_TIME_WAIT
+
 // The owner of the TCP socket whose local end is local and remote end
-// remote, from /proc/net/tcp (addresses as the kernel prints them: the
-// address word and the port in hexadecimal, host order).
-std::optional<uid_t> tcpSocketOwner(const sockaddr_in& local, const sockaddr_in& remote) {
+// remote, asked of the kernel's socket diagnostics for exactly that socket
+// (no walk over the table). A socket in TIME_WAIT has no owner any more.
+// Nothing when it cannot be told; *unavailable when the interface is not
+// there at all.
+std::optional<uid_t> tcpSocketOwnerByDiag(const sockaddr_in& local, const sockaddr_in& remote, bool* unavailable) {
+  *unavailable = false;
+  const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) {
+    *unavailable = true;
+    return std::nullopt;
+  }
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message {};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0u;
+  message.request.id.idiag_sport = local.sin_port;
+  message.request.id.idiag_dport = remote.sin_port;
+  message.request.id.idiag_src[0] = local.sin_addr.s_addr;
+  message.request.id.idiag_dst[0] = remote.sin_addr.s_addr;
+  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel {};
+  kernel.nl_family = AF_NETLINK;
+  std::optional<uid_t> owner;
+  if (sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+      static_cast<ssize_t>(sizeof message)) {
+    *unavailable = true;
+  } else {
+    alignas(nlmsghdr) char answer[8192];
+    const ssize_t n = recv(fd, answer, sizeof answer, 0);
+    const auto* h = reinterpret_cast<const nlmsghdr*>(answer);
+    if (n < 0) {
+      *unavailable = true;
+    } else if (NLMSG_OK(h, static_cast<unsigned>(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+               h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+      const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      if (m->idiag_state != kTcpTimeWait) owner = static_cast<uid_t>(m->idiag_uid);
+    }
+  }
+  close(fd);
+  return owner;
+}
+
+// The same from /proc/net/tcp (addresses as the kernel prints them: the
+// address word and the port in hexadecimal, host order), for systems
+// without socket diagnostics.
+std::optional<uid_t> tcpSocketOwnerByTable(const sockaddr_in& local, const sockaddr_in& remote) {
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // the heading
@@ -174,14 +229,21 @@ std::optional<uid_t> tcpSocketOwner(const sockaddr_in& local, const sockaddr_in&
       continue;
     if (localAddr == local.sin_addr.s_addr && localPort == ntohs(local.sin_port) &&
         remoteAddr == remote.sin_addr.s_addr && remotePort == ntohs(remote.sin_port))
-      return static_cast<uid_t>(uid);
+      return state == kTcpTimeWait ? std::nullopt : std::optional<uid_t>(static_cast<uid_t>(uid));
   }
   return std::nullopt;
 }
 
+std::optional<uid_t> tcpSocketOwner(const sockaddr_in& local, const sockaddr_in& remote) {
+  bool unavailable = false;
+  if (auto uid = tcpSocketOwnerByDiag(local, remote, &unavailable)) return uid;
+  if (!unavailable) return std::nullopt;
+  return tcpSocketOwnerByTable(local, remote);
+}
+
 }  // namespace
 
-std::optional<uid_t> peerUid(int fd) {
+std::optional<uid_t> peerUid(int fd, int attempts) {
   sockaddr_storage local {}, remote {};
   socklen_t localLength = sizeof local, remoteLength = sizeof remote;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
@@ -196,11 +258,11 @@ std::optional<uid_t> peerUid(int fd) {
   if (local.ss_family != AF_INET) return std::nullopt;
   // The other end's socket appears in the table once the kernel has handled
   // the handshake's last step; on loopback that is at once or very soon.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (auto uid = tcpSocketOwner(reinterpret_cast<const sockaddr_in&>(remote),
                                   reinterpret_cast<const sockaddr_in&>(local)))
       return uid;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return std::nullopt;
 }

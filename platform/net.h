@@ -43,8 +43,10 @@ bool setSendTimeout(int fd, int ms);
 // The user owning the socket at the other end of a connection: on
 // loopback TCP from the kernel's socket table (the owner of the socket with
 // this connection's addresses the other way round), on a local socket from
-// its credentials. Nothing when it cannot be told.
-std::optional<uid_t> peerUid(int fd);
+// its credentials. Nothing when it cannot be told (also when the other end
+// has closed already). A loopback socket is looked for up to attempts times,
+// 2 ms apart.
+std::optional<uid_t> peerUid(int fd, int attempts = 50);
 
 void shutdownBoth(int fd);
 void closeSocket(int fd);

@@ -1,7 +1,12 @@
 #include "platform/timer_service.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <string>
+
+#include "platform/debug_output.h"
 
 namespace platform {
 
@@ -9,6 +14,9 @@ namespace {
 std::atomic<TimerService*> gOverride {nullptr};
 
 constexpr size_t kMaxWorkers = 64;
+// While no thread runs callbacks and none can be made, the timer thread
+// tries again this often.
+constexpr auto kWorkerRetry = std::chrono::milliseconds(20);
 }  // namespace
 
 TimerService& timerService() {
@@ -32,7 +40,41 @@ struct RealTimerService::Entry {
   bool firePending = false;  // fell due while its callback was running
 };
 
-RealTimerService::RealTimerService() { timerThread_ = std::thread([this] { timerThread(); }); }
+RealTimerService::RealTimerService() {
+  std::lock_guard<std::mutex> g(mutex_);
+  startTimerThreadLocked();
+}
+
+// The system may refuse a thread (its thread limit, memory): the service
+// then makes no timers until a thread can be had, and says so once.
+bool RealTimerService::startTimerThreadLocked() {
+  if (timerThread_.joinable()) return true;
+  try {
+    timerThread_ = std::thread([this] { timerThread(); });
+    timerThreadRefused_ = false;
+    return true;
+  } catch (const std::exception& e) {
+    if (!timerThreadRefused_)
+      debugOutput(std::string("Timer service: no thread for the timers (") + e.what() +
+                  "), timers are refused until one can be made\n");
+    timerThreadRefused_ = true;
+    return false;
+  }
+}
+
+bool RealTimerService::addWorkerLocked() {
+  try {
+    workers_.emplace_back([this] { workerThread(); });
+    workerRefused_ = false;
+    return true;
+  } catch (const std::exception& e) {
+    if (!workerRefused_)
+      debugOutput(std::string("Timer service: no thread for a timer callback (") + e.what() +
+                  "), it runs when a thread is free or can be made\n");
+    workerRefused_ = true;
+    return false;
+  }
+}
 
 RealTimerService::~RealTimerService() {
   std::map<Id, std::shared_ptr<Entry>> dropped;
@@ -69,7 +111,7 @@ TimerService::Id RealTimerService::schedule(uint32_t dueMs, uint32_t periodMs, C
   e->cb = std::move(cb);
   {
     std::lock_guard<std::mutex> g(mutex_);
-    if (stopping_) return 0;
+    if (stopping_ || !startTimerThreadLocked()) return 0;
     e->id = nextId_++;
     entries_[e->id] = e;
     deadlines_.emplace(nowUs() + int64_t {dueMs} * 1000, e->id);
@@ -96,24 +138,30 @@ bool RealTimerService::cancel(Id id) {
 void RealTimerService::dispatchLocked(const std::shared_ptr<Entry>& e) {
   e->running = true;
   ready_.push_back(e);
-  if (idleWorkers_ == 0 && workers_.size() < kMaxWorkers) {
-    workers_.emplace_back([this] { workerThread(); });
-  } else {
-    workCv_.notify_one();
-  }
+  // Without an idle worker a new one is made; when the system refuses it,
+  // a busy worker takes the callback once it is free, or the timer thread
+  // makes a worker as soon as it can.
+  if (idleWorkers_ == 0 && workers_.size() < kMaxWorkers && addWorkerLocked()) return;
+  workCv_.notify_one();
 }
 
 void RealTimerService::timerThread() {
   std::unique_lock<std::mutex> lk(mutex_);
   while (!stopping_) {
+    // Callbacks that fell due while no worker could be made.
+    const bool stuck = !ready_.empty() && workers_.empty() && !addWorkerLocked();
     if (deadlines_.empty()) {
-      timerCv_.wait(lk);
+      if (stuck)
+        timerCv_.wait_for(lk, kWorkerRetry);
+      else
+        timerCv_.wait(lk);
       continue;
     }
     auto first = deadlines_.begin();
     int64_t now = nowUs();
     if (first->first > now) {
-      timerCv_.wait_for(lk, std::chrono::microseconds(first->first - now));
+      auto wait = std::chrono::microseconds(first->first - now);
+      timerCv_.wait_for(lk, stuck ? std::min<std::chrono::microseconds>(wait, kWorkerRetry) : wait);
       continue;
     }
     Id id = first->second;

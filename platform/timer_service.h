@@ -29,7 +29,8 @@ class TimerService {
   virtual ~TimerService() = default;
 
   // Runs cb dueMs from now and then, when periodMs > 0, every periodMs.
-  // Returns 0 when the timer could not be made.
+  // Returns 0 when the timer could not be made (also when the system
+  // refuses the service a thread).
   virtual Id schedule(uint32_t dueMs, uint32_t periodMs, Callback cb) = 0;
 
   // Stops the timer. Returns false for an unknown or ended timer.
@@ -61,6 +62,8 @@ class RealTimerService : public TimerService {
   void timerThread();
   void workerThread();
   void dispatchLocked(const std::shared_ptr<Entry>& e);
+  bool startTimerThreadLocked();
+  bool addWorkerLocked();
   void finished(const std::shared_ptr<Entry>& e);
 
   mutable std::mutex mutex_;
@@ -72,6 +75,8 @@ class RealTimerService : public TimerService {
   std::multimap<int64_t, Id> deadlines_;  // microseconds on the steady clock
   std::vector<std::shared_ptr<Entry>> ready_;
   size_t idleWorkers_ = 0;
+  bool workerRefused_ = false;
+  bool timerThreadRefused_ = false;
   std::vector<std::thread> workers_;
   std::thread timerThread_;
 };

@@ -1,9 +1,20 @@
 #include "server/common/qel_log_writer.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 QelLogWriter::QelLogWriter(Sink sink, size_t capacity)
-    : sink_(std::move(sink)), capacity_(capacity), thread_([this] { run(); }) {}
+    : sink_(std::move(sink)), capacity_(capacity) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::exception& e) {
+    // No thread to be had (the thread limit): each line goes to the sink
+    // at once, on the thread that logs it.
+    direct_ = true;
+    sink_(std::string("QelLogWriter: no writer thread (") + e.what() + "), lines are written directly\n");
+  }
+}
 
 QelLogWriter::~QelLogWriter() {
   {
@@ -11,12 +22,16 @@ QelLogWriter::~QelLogWriter() {
     stop_ = true;
   }
   wake_.notify_one();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void QelLogWriter::write(std::string_view line) {
   if (line.empty()) return;
   std::unique_lock<std::mutex> lock(mutex_);
+  if (direct_) {
+    sink_(line);
+    return;
+  }
   room_.wait(lock, [&] { return queued_.empty() || queued_.size() + line.size() <= capacity_; });
   queued_.append(line);
   queuedBytes_ += line.size();
@@ -29,6 +44,7 @@ void QelLogWriter::write(std::string_view line) {
 
 void QelLogWriter::flush() {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (direct_) return;
   const uint64_t target = queuedBytes_;
   ++flushing_;
   wake_.notify_one();

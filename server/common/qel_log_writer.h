@@ -52,5 +52,6 @@ class QelLogWriter {
   int flushing_ = 0;
   bool idle_ = false;  // the writer waits for lines (and is woken for one)
   bool stop_ = false;
+  bool direct_ = false;  // no writer thread: lines go to the sink at once
   std::thread thread_;
 };

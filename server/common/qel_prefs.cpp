@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/atomic_file.h"
 #include "server/common/qel_common.h"
 #include "server/common/qel_protocol.h"
 
@@ -78,6 +79,16 @@ int saveQelPrefsFileIn(const char* folder, const char* family, const char* bytes
     return -1;
   }
   return 0;
+}
+
+int removeStaleQelTemporaryFiles(const char* folder) {
+  const std::string prefix = std::string(kQelPrefsPrefix) + ".";  // prefs and keys files
+  int removed = platform::RemoveStaleTemporaryFiles(folder ? folder : "", [&](std::string_view name) {
+    return name.substr(0, prefix.size()) == prefix ||
+           (name.size() > 4 && name.substr(name.size() - 4) == ".qel");
+  });
+  if (removed > 0) qelLog(1, "Removed %d temporary files left by an interrupted write\n", removed);
+  return removed;
 }
 
 int saveQelPrefsFile(const char* family, const char* bytes, size_t length) {

@@ -72,6 +72,11 @@ char* readQelPrefsFileIn(const char* folder, const char* family, int64_t* length
 int saveQelPrefsFile(const char* family, const char* bytes, size_t length);
 int saveQelPrefsFileIn(const char* folder, const char* family, const char* bytes, size_t length);
 
+// Removes what a killed rewrite of the server's files (prefs, keys, saved
+// ".qel" reads) left in folder: the hidden temporary files of the atomic
+// writes. Run at start, before the files are written. Returns how many went.
+int removeStaleQelTemporaryFiles(const char* folder);
+
 // ---------------------------------------------------------------------------
 // Reading values
 

@@ -14,6 +14,9 @@ void qelDevice::clear() {
   partial = 0;
   records.reset();
   driverId = kNoDriverId;
+  fromFile = false;
+  fileDevice = 0;
+  fileInode = 0;
   inUse = false;
 }
 

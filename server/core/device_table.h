@@ -28,6 +28,11 @@ struct qelDevice {
   // streaming the set keeps it valid when the device goes meanwhile.
   std::shared_ptr<MeterCollection> records;
   uint32_t driverId = kNoDriverId;
+  // A ".qel" file device: the file it was read from (its device and inode
+  // numbers), so that loading the same file again replaces this entry.
+  bool fromFile = false;
+  uint64_t fileDevice = 0;
+  uint64_t fileInode = 0;
   // Taken: also marks a file device whose meter type is 0 as in use.
   bool inUse = false;
   // Guards the fields above (recursive: the write-access decision sends the

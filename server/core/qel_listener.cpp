@@ -245,7 +245,15 @@ uint16_t QelServerCore::startTcpServer(uint16_t startPort) {
   uint16_t bound = platform::net::boundPort(fd);
   qelLog(1, "QELServer started on port %d\n", bound);
   listenSocket_ = fd;
-  acceptThread_ = std::thread([this] { acceptThread(); });
+  try {
+    acceptThread_ = std::thread([this] { acceptThread(); });
+  } catch (const std::system_error& e) {
+    // No thread to accept clients: the listener has not started.
+    qelLog(1, "No thread to accept clients (%s), the listener does not start\n", e.what());
+    platform::net::closeSocket(fd);
+    listenSocket_ = -1;
+    return kListenerFailed;
+  }
   return bound;
 }
 
@@ -262,8 +270,14 @@ void QelServerCore::stopTcpServer() {
 
 void QelServerCore::acceptThread() {
   int pauseMs = 0;
+  // Refusals of connections beyond their user's budget are logged at most
+  // once a second, so a client that reconnects at once cannot flood the log.
+  auto lastRefusalLog = std::chrono::steady_clock::time_point();
+  int refusedSinceLog = 0;
+  bool refused = false;
   for (;;) {
-    qelLog(0, "waiting on client connect...\n");
+    if (!refused) qelLog(0, "waiting on client connect...\n");
+    refused = false;
     std::string peer;
     int err = 0;
     int fd = platform::net::acceptClient(listenSocket_, &peer, &err);
@@ -279,13 +293,32 @@ void QelServerCore::acceptThread() {
       continue;
     }
     pauseMs = 0;
+    // Asked once: a peer that is not there at once has gone already.
+    std::optional<uid_t> uid = platform::net::peerUid(fd, 1);
+    int64_t user = uid ? static_cast<int64_t>(*uid) : kUnknownPeer;
+    if (!admitPending(user)) {
+      ++refusedSinceLog;
+      auto now = std::chrono::steady_clock::now();
+      if (now - lastRefusalLog >= std::chrono::seconds(1)) {
+        qelLog(1, "Client %s of user %lld refused: too many connections without a login (%d refused)\n",
+               peer.c_str(), static_cast<long long>(user), refusedSinceLog);
+        lastRefusalLog = now;
+        refusedSinceLog = 0;
+      }
+      platform::net::shutdownBoth(fd);
+      platform::net::closeSocket(fd);
+      refused = true;
+      continue;
+    }
     auto* conn = new (std::nothrow) winQelServerMsg(this, fd);
     if (!conn) {
       qelLog(0, "new winQelServerMsg failed\n");
+      leavePending(user);
       platform::net::shutdownBoth(fd);
       platform::net::closeSocket(fd);
       continue;
     }
+    conn->holdPending(user);
     int index = clients.add(conn);
     if (index < 0) {
       // At the connection limit: this client is refused, the others go on.

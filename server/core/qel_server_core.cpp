@@ -1,5 +1,7 @@
 #include "server/core/qel_server_core.h"
 
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +23,10 @@ void partialCompletionTrampoline(MeterDriver*, void* entry, uint8_t good) {
   qelLog(0, "readMeterPartialCompl %s\n", good ? "Good" : "Bad");
   QelServerMsg::meterReadComplete(QelServerCore::current(), static_cast<qelDevice*>(entry));
 }
+
+// Gives the memory of a set that went back to the system, so that files
+// loaded and detached one after the other do not keep the server large.
+void returnFreedMemory() { malloc_trim(0); }
 
 bool endsWith(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);
@@ -78,6 +84,24 @@ bool QelServerCore::reserveBuffer(size_t bytes) {
     if (bytes > maxBufferedBytes.load() || held > maxBufferedBytes.load() - bytes) return false;
   } while (!bufferedBytes_.compare_exchange_weak(held, held + bytes));
   return true;
+}
+
+bool QelServerCore::admitPending(int64_t user) {
+  std::lock_guard<std::mutex> g(pendingMutex_);
+  auto it = pending_.find(user);
+  int held = it == pending_.end() ? 0 : it->second;
+  if (held >= pendingPerUser.load() || pendingTotal_ >= maxPending.load()) return false;
+  ++pending_[user];
+  ++pendingTotal_;
+  return true;
+}
+
+void QelServerCore::leavePending(int64_t user) {
+  std::lock_guard<std::mutex> g(pendingMutex_);
+  auto it = pending_.find(user);
+  if (it == pending_.end()) return;
+  --pendingTotal_;
+  if (--it->second == 0) pending_.erase(it);
 }
 
 // ---------------------------------------------------------------------------
@@ -203,10 +227,57 @@ void QelServerCore::loadQelFile(const char* path, std::optional<uid_t> reader) {
     qelLog(1, "loadQelFile: [%s] refused: %s\n", path, why.c_str());
     return;
   }
+  struct stat st {};
+  bool known = fstat(fd, &st) == 0;
   MeterCollection* raw = readQelBinaryFd(fd, path);
   close(fd);
   if (!raw) return;
   std::shared_ptr<MeterCollection> set(raw, MeterCollectionDeleter());
+  if (!known) {
+    qelLog(1, "loadQelFile: [%s] cannot be told apart from other files, not attached\n", path);
+    return;
+  }
+  attachFile(std::move(set), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+}
+
+void QelServerCore::attachFile(std::shared_ptr<MeterCollection> set, uint64_t fileDevice, uint64_t fileInode) {
+  // One load at a time, so two loads of one file cannot both take an entry.
+  std::lock_guard<std::mutex> g(fileLoadMutex_);
+  qelDevice* same = nullptr;
+  size_t files = 0;
+  devices.forEach([&](qelDevice& d) {
+    std::lock_guard<std::recursive_mutex> e(d.lock);
+    if (!d.inUse || !d.fromFile) return;
+    ++files;
+    if (d.fileDevice == fileDevice && d.fileInode == fileInode) same = &d;
+  });
+  if (same) {
+    // The file is attached already: its entry takes the new reading. The
+    // clients see the device go and come back under the same serverRef, as
+    // for any device whose records were replaced.
+    std::shared_ptr<MeterCollection> old;
+    QelServerMsg::deviceRemoved(this, same);
+    {
+      std::lock_guard<std::recursive_mutex> e(same->lock);
+      qelLog(0, "  serverRef: %x (file loaded again)\n", same->serverRef);
+      old = std::move(same->records);
+      same->meterType = meterTypeOf(set.get());
+      same->records = std::move(set);
+      same->hasWriter = false;
+      same->writerIndex = 0;
+      same->attached = true;
+      same->dataReady = true;
+      same->partial = 0;
+    }
+    QelServerMsg::deviceAttached(this, same);
+    old.reset();
+    returnFreedMemory();
+    return;
+  }
+  if (files >= maxLoadedFiles.load()) {
+    qelLog(1, "loadQelFile: %d files are loaded already, detach one first\n", static_cast<int>(files));
+    return;
+  }
   qelDevice* d = devices.take();
   if (!d) return;
   {
@@ -214,16 +285,20 @@ void QelServerCore::loadQelFile(const char* path, std::optional<uid_t> reader) {
     qelLog(0, "  serverRef: %x\n", d->serverRef);
     d->meterType = meterTypeOf(set.get());
     d->driverId = kNoDriverId;
-    d->records = set;
+    d->records = std::move(set);
     d->attached = true;
     d->dataReady = true;
     d->partial = 0;
+    d->fromFile = true;
+    d->fileDevice = fileDevice;
+    d->fileInode = fileInode;
   }
   QelServerMsg::deviceAttached(this, d);
 }
 
 void QelServerCore::detachQelFile(uint16_t serverRef) {
   qelLog(0, "detachQelFile ServerRef %x\n", serverRef);
+  std::lock_guard<std::mutex> g(fileLoadMutex_);  // not while a load replaces its entry
   qelDevice* d = devices.getDeviceByServerRef(serverRef);
   bool inUse = false;
   uint32_t driverId = kNoDriverId;
@@ -242,6 +317,7 @@ void QelServerCore::detachQelFile(uint16_t serverRef) {
   }
   QelServerMsg::deviceRemoved(this, d);
   devices.release(d);
+  returnFreedMemory();
 }
 
 void QelServerCore::saveQelFiles(uint8_t flags) {

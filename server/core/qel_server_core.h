@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,7 +64,18 @@ class QelServerCore {
   bool reserveBuffer(size_t bytes);
   void releaseBuffer(size_t bytes) { bufferedBytes_ -= bytes; }
   // Time a connection has from its accept to its login; then it is closed.
-  std::atomic<int> loginDeadlineMs {10000};
+  std::atomic<int> loginDeadlineMs {2000};
+  // Connections without a login yet, counted by the user at the other end
+  // (users that cannot be told count as one more user): a user may hold
+  // pendingPerUser of them and all users together maxPending, so that
+  // clients without a key cannot take the room of clients that log in. A
+  // connection beyond them is closed at once; one that logs in no longer
+  // counts.
+  static constexpr int64_t kUnknownPeer = -1;
+  std::atomic<int> pendingPerUser {8};
+  std::atomic<int> maxPending {64};
+  bool admitPending(int64_t user);
+  void leavePending(int64_t user);
   std::string identity();
   void setIdentity(const std::string& identity);
   bool autoLaunchOn() const { return (flags.load() & kQelFlagAutoLaunchOff) == 0; }
@@ -96,7 +109,14 @@ class QelServerCore {
   void readMeterPartial(qelDevice* entry, uint16_t what);
   // Attaches a ".qel" file that a client of user reader asked for (refused
   // when that user could not read it, or is unknown).
+  // Loading a file that is attached already replaces that device's records
+  // (same serverRef); at most maxLoadedFiles files are attached at once.
   void loadQelFile(const char* path, std::optional<uid_t> reader);
+  // Attaches a set read from the file with these device and inode numbers,
+  // as loadQelFile does.
+  void attachFile(std::shared_ptr<MeterCollection> set, uint64_t fileDevice, uint64_t fileInode);
+  static constexpr size_t kMaxLoadedFiles = 16;
+  std::atomic<size_t> maxLoadedFiles {kMaxLoadedFiles};
   void detachQelFile(uint16_t serverRef);
   void saveQelFiles(uint8_t flags);
   // Writes the server prefs file; 0 or the failure of the write.
@@ -113,6 +133,10 @@ class QelServerCore {
   std::string identity_;
   std::string folder_;
   std::atomic<size_t> bufferedBytes_ {0};
+  std::mutex fileLoadMutex_;
+  std::mutex pendingMutex_;
+  std::map<int64_t, int> pending_;
+  int pendingTotal_ = 0;
   std::mutex listenMutex_;
   std::condition_variable acceptStop_;
   bool acceptStopping_ = false;

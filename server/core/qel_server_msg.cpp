@@ -44,7 +44,16 @@ int indexOfContext(void* context) { return static_cast<int>(reinterpret_cast<int
 
 QelServerMsg::QelServerMsg(QelServerCore* core) : core_(core) {}
 
-QelServerMsg::~QelServerMsg() = default;
+QelServerMsg::~QelServerMsg() { leavePending(); }
+
+void QelServerMsg::holdPending(int64_t user) {
+  pendingUser_ = user;
+  pendingHeld_ = true;
+}
+
+void QelServerMsg::leavePending() {
+  if (pendingHeld_.exchange(false)) core_->leavePending(pendingUser_);
+}
 
 // Builds [length][code][values][payload] and sends it; the caller holds the
 // send lock. Small frames reuse the connection's buffer, large ones get a
@@ -125,6 +134,7 @@ bool QelServerMsg::isConnectedTo(uint16_t serverRef) {
 void QelServerMsg::setClientState(int state) {
   qelLog(0, "%d: new Client state %d\n", index_, state);
   state_.store(state, std::memory_order_release);
+  if (state != kClientStateConnected) leavePending();
   if (state == kClientStateLoggedIn) sendAttachList();
   if (core_->clientStateChanged) core_->clientStateChanged();
 }
@@ -742,15 +752,20 @@ void QelServerMsg::meterReadComplete(QelServerCore* core, qelDevice* entry) {
     ref = static_cast<uint16_t>(entry->serverRef);
     partial = entry->partial != 0;
   }
-  core->clients.forEach([&](QelServerMsg& c) {
-    if (c.clientState() != kClientStateLoggedIn || !c.waitingForData || c.waitingRef != ref) return;
+  // The waiting connections and what each gets are decided under the table
+  // lock; the sets go out after it, each connection pinned, so a client
+  // that does not read holds up neither the table nor the logins of others.
+  std::vector<bool> partialFor;  // in the order of the picked connections
+  auto waiting = core->clients.pick([&](QelServerMsg& c) {
+    if (c.clientState() != kClientStateLoggedIn || !c.waitingForData || c.waitingRef != ref) return false;
     c.waitingForData = false;
     qelLog(0, "   sending data on device %x to client %d\n", ref, c.index());
-    if (!set) return;
-    bool full = !c.fullSetDelivered;
-    c.sendMeterData(ref, set.get(), full ? false : partial);
-    if (full) c.fullSetDelivered = true;
+    if (!set) return false;
+    partialFor.push_back(c.fullSetDelivered && partial);
+    c.fullSetDelivered = true;
+    return true;
   });
+  for (size_t i = 0; i < waiting.size(); ++i) waiting[i]->sendMeterData(ref, set.get(), partialFor[i]);
 }
 
 void QelServerMsg::sendMeterRecord(QelServerCore* core, uint16_t serverRef, const uint8_t* record) {

@@ -61,6 +61,9 @@ class QelServerMsg {
   // The user of the client at the other end, when it can be told.
   virtual std::optional<uid_t> peerUid() { return std::nullopt; }
   bool isConnectedTo(uint16_t serverRef);
+  // The connection counts against its user's connections without a login
+  // (QelServerCore::admitPending) until it logs in or ends.
+  void holdPending(int64_t user);
 
   // Carries out one frame: its code and payload (the length field is the
   // payload's size + 2). Returns false when the frame is malformed for its
@@ -110,6 +113,7 @@ class QelServerMsg {
   void answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length);
   void answerRefusedWrite(uint16_t serverRef, uint32_t types);
   void sendAttachList();
+  void leavePending();
 
   std::mutex devicesMutex_;
   std::set<uint16_t> connectedDevices_;
@@ -119,6 +123,8 @@ class QelServerMsg {
   // Logged in with the read/write key (also after a launch sign-on).
   std::atomic<bool> readWriteLogin_ {false};
   std::vector<uint8_t> sendBuffer_;
+  int64_t pendingUser_ = 0;
+  std::atomic<bool> pendingHeld_ {false};
 };
 
 // The socket side of a connection.

@@ -240,6 +240,10 @@ std::string serviceUnitText(const std::string& programPath) {
   return "[Unit]\n"
          "Description=QEL device-access server for blood-glucose meters\n"
          "After=systemd-udevd.service\n"
+         "# A server that keeps failing is left stopped after five starts in a\n"
+         "# minute, rather than restarted for ever.\n"
+         "StartLimitIntervalSec=60\n"
+         "StartLimitBurst=5\n"
          "\n"
          "[Service]\n"
          "Type=simple\n"
@@ -247,7 +251,16 @@ std::string serviceUnitText(const std::string& programPath) {
          unitQuoted(programPath) +
          "\n"
          "KillSignal=SIGTERM\n"
-         "Restart=no\n"
+         "# Back after a crash, a kill or a failed start; a clean stop stays stopped.\n"
+         "Restart=on-failure\n"
+         "RestartSec=2s\n"
+         "# Bounds of what the server may take: its connections (at most 128, each\n"
+         "# with a thread), the drivers' and timers' threads, and the largest image\n"
+         "# frame a writer may send with the ordinary writes of others.\n"
+         "MemoryHigh=768M\n"
+         "MemoryMax=1G\n"
+         "MemorySwapMax=0\n"
+         "TasksMax=512\n"
          "# Its own user; the meters' devices through the udev rule's group. Its\n"
          "# files (prefs, keys, saved reads) live in the state folder, the\n"
          "# single-instance lock in the runtime folder.\n"
@@ -392,19 +405,30 @@ namespace {
 // Turns SIGTERM and SIGINT into the stop request. The signals are blocked in
 // every thread and taken by one thread of their own.
 void startStopSignalThread(StopEvent& stop) {
-  std::thread([&stop] {
+  try {
+    std::thread([&stop] {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGTERM);
+      sigaddset(&set, SIGINT);
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) continue;
+        reportServiceStatus(ServiceState::StopPending, 0, 0);
+        stop.set();
+        reportServiceStatus(ServiceState::StopPending, 0, 0);
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    // No thread to take the stop signals: they are let through with their
+    // default action, so a stop request still ends the server.
+    qelLog(1, "No thread for the stop signals (%s), they end the server at once\n", e.what());
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    for (;;) {
-      int sig = 0;
-      if (sigwait(&set, &sig) != 0) continue;
-      reportServiceStatus(ServiceState::StopPending, 0, 0);
-      stop.set();
-      reportServiceStatus(ServiceState::StopPending, 0, 0);
-    }
-  }).detach();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The server's three starts and the callbacks through which the drivers
 // reach the process-wide server.
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <mutex>
 
 #include "server/common/client_keys.h"
 #include "server/common/qel_common.h"
 #include "server/common/qel_file.h"
+#include "server/common/qel_prefs.h"
 #include "server/common/qel_records.h"
 #include "server/core/qel_server.h"
 #include "server/core/qel_server_core.h"
@@ -82,6 +85,15 @@ void loadKeys(QelServerCore* core) {
   core->setKeys(keys);
 }
 
+// What every start does first: the version line, the folder cleared of
+// what an interrupted write left, the keys, the drivers' way to the server.
+void begin(QelServerCore* core) {
+  qelLog(1, "QELServer Version %s\n", kServerVersion);
+  removeStaleQelTemporaryFiles(core->folder().c_str());
+  loadKeys(core);
+  connectDrivers(core);
+}
+
 void listen(QelServerCore* core, uint16_t port) {
   core->tcpPort = core->startTcpServer(port);
 }
@@ -98,9 +110,7 @@ bool saveEveryRead() { return QelServerCore::current()->saveEveryRead.load(); }
 
 void startQelServer(uint16_t startPort) {
   QelServerCore* core = QelServerCore::current();
-  qelLog(1, "QELServer Version %s\n", kServerVersion);
-  loadKeys(core);
-  connectDrivers(core);
+  begin(core);
   uint16_t fromPrefs = core->readQelPrefs();
   listen(core, fromPrefs ? fromPrefs : startPort);
   core->updateQelPrefs();
@@ -112,9 +122,7 @@ void startQelServer(uint16_t startPort) {
 
 void startSensorTesterServer(uint16_t startPort) {
   QelServerCore* core = QelServerCore::current();
-  qelLog(1, "QELServer Version %s\n", kServerVersion);
-  loadKeys(core);
-  connectDrivers(core);
+  begin(core);
   // The prefs are read only to be written back unchanged: this mode takes
   // its port from the command line, and must not wipe the server's Flags and
   // identity when it publishes the port.
@@ -126,23 +134,15 @@ void startSensorTesterServer(uint16_t startPort) {
 
 void startQelServerWithFile(const char* fileName, uint16_t startPort) {
   QelServerCore* core = QelServerCore::current();
-  qelLog(1, "QELServer Version %s\n", kServerVersion);
-  loadKeys(core);
-  connectDrivers(core);
+  begin(core);
   uint16_t fromPrefs = core->readQelPrefs();
   // The file device is in the table before the first client can log in.
   if (fileName && *fileName) {
-    if (MeterCollection* raw = readQelBinaryFile(fileName)) {
-      std::shared_ptr<MeterCollection> set(raw, MeterCollectionDeleter());
-      if (qelDevice* d = core->devices.take()) {
-        std::lock_guard<std::recursive_mutex> e(d->lock);
-        d->meterType = meterTypeOf(set.get());
-        d->records = set;
-        d->attached = true;
-        d->dataReady = true;
-        d->driverId = kNoDriverId;
-      }
-    }
+    struct stat st {};
+    if (stat(fileName, &st) != 0) st = {};
+    if (MeterCollection* raw = readQelBinaryFile(fileName))
+      core->attachFile(std::shared_ptr<MeterCollection>(raw, MeterCollectionDeleter()),
+                       static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
   }
   listen(core, fromPrefs ? fromPrefs : startPort);
   core->updateQelPrefs();

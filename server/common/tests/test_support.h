@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -84,6 +85,21 @@ class TempDir : public ::testing::Test {
 // number; kChildSkip when the machine cannot run the check. A signal that
 // ends the child is returned as 1000 + its number.
 inline constexpr int kChildSkip = 77;
+
+// The threads this process runs now (what a lowered process limit is set
+// to, so that no thread beyond them can be made).
+inline int threadsOfThisProcess() {
+  std::ifstream f("/proc/self/status");
+  std::string key;
+  while (f >> key)
+    if (key == "Threads:") {
+      int n = 0;
+      f >> n;
+      return n;
+    }
+  return 0;
+}
+
 inline int inChild(const std::function<int()>& fn) {
   std::fflush(stdout);
   pid_t pid = fork();

@@ -97,3 +97,39 @@ TEST_F(FileLoad, OnlyFilesTheClientsUserCanReadAreLoaded) {
     EXPECT_EQ(rc, k.attaches ? 1 : 0) << k.path;
   }
 }
+
+TEST_F(FileLoad, LoadingAFileAgainReplacesItsDeviceAndLoadedFilesAreBounded) {
+  auto c = loggedIn(kKeys.readWriteKey);
+  // The same file, by its name or through a second hard link, is one device:
+  // each load replaces its records under the same serverRef.
+  fs::create_hard_link(meter_, dir_ / "files" / "again.qel");
+  std::weak_ptr<MeterCollection> first;
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(loads(*c, i % 2 ? meter_ : (dir_ / "files" / "again.qel").string())) << i;
+    qelDevice* d = core_->devices.getDeviceByServerRef(0xC000);
+    ASSERT_TRUE(d && d->inUse && d->fromFile);
+    if (i == 0) first = d->records;
+  }
+  EXPECT_TRUE(first.expired()) << "an earlier reading of the file is still held";
+  EXPECT_EQ(core_->devices.size(), DeviceTable::kInitialEntries);
+  EXPECT_FALSE(core_->devices.getDeviceByServerRef(0xC001)->inUse);
+
+  // Other files: no more than the bound are attached at once.
+  core_->maxLoadedFiles = 3;
+  std::vector<std::string> others;
+  for (int i = 0; i < 3; ++i) {
+    others.push_back((dir_ / "files" / ("copy" + std::to_string(i) + ".qel")).string());
+    fs::copy_file(meter_, others.back());
+  }
+  EXPECT_TRUE(loads(*c, others[0]));
+  EXPECT_TRUE(loads(*c, others[1]));
+  EXPECT_FALSE(loads(*c, others[2]));
+  c->send(encodeDetachQelFile(0xC001));
+  EXPECT_TRUE(loads(*c, others[2]));
+
+  // A meter still finds its place and every client hears of it.
+  attachMeter("M-AFTER", 4);
+  auto attach = c->readUntil(kClientCmmdMeterAttach);
+  ASSERT_TRUE(attach);
+  EXPECT_EQ(attach->u16(0), 0xC003);
+}

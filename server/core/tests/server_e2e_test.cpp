@@ -296,3 +296,24 @@ TEST_F(ServerProgram, SensorTesterModeKeepsTheServersSettings) {
   EXPECT_EQ(p.disableStereo, 1);
   EXPECT_EQ(p.uuid, "0a1b2c3d-0000-4000-8000-00000000abcd");
 }
+
+TEST_F(ServerProgram, WhatAKilledRewriteLeftIsRemovedAtStart) {
+  // The hidden temporary files of the server's atomic writes, as a kill in
+  // the middle of rewriting the prefs, the keys or a saved read leaves them.
+  const std::vector<std::string> leftOvers = {".com.corvel.qel.qel.Ab12Cd", ".com.corvel.qel.keys.x9Y8z7",
+                                              ".com.corvel.qel.quintara.000000", ".QT-1.qel.QwErTy"};
+  // What only looks like them stays.
+  const std::vector<std::string> others = {"com.corvel.qel.qel.Ab12Cd", ".com.corvel.qel.qel.short",
+                                           ".notes.txt.Ab12Cd", ".com.corvel.qel.qel.Ab-2Cd"};
+  for (const auto& name : leftOvers) std::ofstream(folder_ / name) << "half";
+  for (const auto& name : others) std::ofstream(folder_ / name) << "keep";
+  fs::create_directory(folder_ / ".com.corvel.qel.qel.Dir123");
+  fs::create_symlink(folder_ / "com.corvel.qel.qel.Ab12Cd", folder_ / ".com.corvel.qel.qel.Lnk123");
+
+  start(folder_, {"console", "-p6500"});
+  ASSERT_NE(publishedPort(folder_), 0);
+  for (const auto& name : leftOvers) EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(folder_ / name)) << name;
+  EXPECT_TRUE(fs::is_directory(folder_ / ".com.corvel.qel.qel.Dir123"));
+  EXPECT_TRUE(fs::is_symlink(folder_ / ".com.corvel.qel.qel.Lnk123"));
+}

@@ -167,7 +167,8 @@ TEST_F(InstallTest, TheServiceRunsAsItsOwnUserHardenedAndItsStateIsLinkedForTheC
   for (const char* line : {"User=qelserver\n", "StateDirectory=QELServer\n", "RuntimeDirectory=QELServer\n",
                            "NoNewPrivileges=yes\n", "ProtectSystem=strict\n", "ProtectHome=yes\n",
                            "PrivateTmp=yes\n", "RestrictAddressFamilies=AF_INET AF_UNIX AF_NETLINK\n",
-                           "DeviceAllow=char-hidraw rw\n", "LimitNOFILE=4096\n"})
+                           "DeviceAllow=char-hidraw rw\n", "LimitNOFILE=4096\n", "Restart=on-failure\n",
+                           "MemoryMax=1G\n", "TasksMax=512\n"})
     EXPECT_NE(unitText.find(line), std::string::npos) << line;
   std::ifstream users(root_.string() + kSysusersPath);
   std::string usersText((std::istreambuf_iterator<char>(users)), {});
@@ -194,7 +195,7 @@ TEST_F(InstallTest, TheServiceRunsAsItsOwnUserHardenedAndItsStateIsLinkedForTheC
   double exposure = std::atof(text.c_str() + at + marker.size());
   std::cout << "QELServer.service exposure level: " << exposure << "\n";
   RecordProperty("exposure", std::to_string(exposure));
-  EXPECT_LE(exposure, 3.0) << text;
+  EXPECT_LE(exposure, 1.3) << text;
 }
 
 TEST(ServerFolder, TheServicesStateFolderHoldsTheServersFiles) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -52,17 +53,6 @@ struct ChildServer {
   uint16_t port = 0;
 };
 
-int threadsOfThisProcess() {
-  std::ifstream f("/proc/self/status");
-  std::string key;
-  while (f >> key)
-    if (key == "Threads:") {
-      int n = 0;
-      f >> n;
-      return n;
-    }
-  return 0;
-}
 
 }  // namespace
 
@@ -150,4 +140,134 @@ TEST(ServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
   });
   if (rc == kChildSkip) GTEST_SKIP() << "the identity or the thread limit cannot be changed here";
   EXPECT_EQ(rc, 0);
+}
+
+TEST_F(ServerFixture, AClientThatStopsReadingTheDataItWaitsForHoldsUpNoLogin) {
+  // A send to a client that does not read waits out its whole time-out.
+  core_->sendTimeoutMs = 30000;
+  // A meter still being read, whose records are far more than the sockets
+  // can buffer.
+  constexpr uint32_t kResults = 100000;
+  auto meter = std::make_shared<FakeDriver>(1, /*completeReadsAtOnce=*/false, kResults);
+  MeterDriver::publish(meter);
+  meter->fill("BIG-1", kResults);
+  drivers_.push_back(meter);
+  core_->deviceEvent(meter.get(), true, nullptr);
+  const uint16_t ref = meter->serverRef();
+
+  // Clients that ask for its data and then read nothing.
+  std::vector<std::unique_ptr<TestClient>> stalled;
+  for (int i = 0; i < 2; ++i) {
+    auto c = loggedIn(kKeys.readOnlyKey);
+    int small = 4096;
+    setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    c->send(encodeReadMeterData(ref));
+    stalled.push_back(std::move(c));
+  }
+  auto waiting = [&] {
+    int n = 0;
+    core_->clients.forEach([&](QelServerMsg& c) { n += c.waitingForData ? 1 : 0; });
+    return n;
+  };
+  for (int i = 0; i < 600 && waiting() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(waiting(), 2);
+
+  // The read completes; its delivery gets stuck on the first client...
+  std::atomic<bool> delivered {false};
+  std::thread completion([&] {
+    meter->readComplete(1);
+    delivered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(delivered) << "the records fit the sockets: nothing was held up";
+  // ...while another client connects and logs in.
+  auto next = client();
+  next->send(encodeLogin(kKeys.readWriteKey));
+  auto rsp = next->readUntil(kClientCmmdLoginRsp);
+  EXPECT_TRUE(rsp && rsp->u16(0) == kLoginAccepted);
+  EXPECT_FALSE(delivered);
+
+  stalled.clear();  // the stuck sends fail and the delivery ends
+  completion.join();
+}
+
+namespace {
+
+// Holds n connections to port that never log in, and opens a new one the
+// moment the server closes one, until ms have passed.
+void holdConnectionsWithoutLogin(uint16_t port, int n, int ms) {
+  std::vector<int> fds(static_cast<size_t>(n), -1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    for (int& fd : fds) {
+      if (fd < 0) {
+        int err = 0;
+        fd = platform::net::connectLoopback(port, &err);
+        continue;
+      }
+      char b;
+      ssize_t r = recv(fd, &b, 1, MSG_DONTWAIT);
+      if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+}
+
+}  // namespace
+
+TEST_F(ServerFixture, AUserMayHoldOnlyAFewConnectionsWithoutALogin) {
+  core_->pendingPerUser = 2;
+  auto first = client();
+  auto second = client();
+  ASSERT_TRUE(first->quiet());
+  ASSERT_TRUE(second->quiet());
+  // A third without a login is closed at once...
+  auto third = client();
+  EXPECT_TRUE(third->closedByServer(1000));
+  // ...but one that has logged in no longer counts, and a connection that
+  // logs in at once is served as ever.
+  first->send(encodeLogin(kKeys.readOnlyKey));
+  ASSERT_TRUE(first->readUntil(kClientCmmdLoginRsp));
+  EXPECT_TRUE(loggedIn(kKeys.readWriteKey));
+  EXPECT_TRUE(second->quiet());
+}
+
+TEST_F(ServerFixture, KeylessConnectionsOfAnotherUserLeaveRoomForClientsThatLogIn) {
+  passwd* nobody = getpwnam("nobody");
+  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to be a second user";
+  uid_t uid = nobody->pw_uid;
+  gid_t gid = nobody->pw_gid;
+  core_->clients.setCapacityLimit(8);
+  core_->pendingPerUser = 2;
+  attachMeter("M-1", 5);
+  // Another user holds twenty connections that never log in and come back
+  // the moment they are closed.
+  uint16_t port = port_;
+  pid_t attacker = fork();
+  if (attacker == 0) {
+    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+    holdConnectionsWithoutLogin(port, 20, 4000);
+    _exit(0);
+  }
+  ASSERT_GT(attacker, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Clients with a key still log in and read, one after the other.
+  int reads = 0;
+  for (int i = 0; i < 5; ++i) {
+    TestClient c(port_);
+    c.send(encodeLogin(kKeys.readOnlyKey));
+    auto rsp = c.readUntil(kClientCmmdLoginRsp);
+    if (!rsp || rsp->u16(0) != kLoginAccepted) continue;
+    c.send(encodeReadMeterData(0xC000));
+    if (c.readUntil(kClientCmmdReadMeterRsp)) ++reads;
+  }
+  EXPECT_EQ(reads, 5);
+  int status = 0;
+  waitpid(attacker, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

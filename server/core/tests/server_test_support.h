@@ -117,9 +117,9 @@ class TestClient {
 // A meter driver whose meter answers when the test says so.
 class FakeDriver : public MeterDriver {
  public:
-  explicit FakeDriver(int32_t deviceId, bool completeReadsAtOnce = true)
+  explicit FakeDriver(int32_t deviceId, bool completeReadsAtOnce = true, uint32_t resultCapacity = 1024)
       : MeterDriver(deviceId, nullptr, nullptr), atOnce_(completeReadsAtOnce) {
-    records_ = allocMeterCollection(true, 1024, 1024, 12, 11, 1024);
+    records_ = allocMeterCollection(true, resultCapacity, 1024, 12, 11, 1024);
   }
   ~FakeDriver() override { freeMeterCollection(records_); }
 

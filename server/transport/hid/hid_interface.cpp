@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -98,7 +99,16 @@ void addEntry(HidListener* l, const HidDeviceInfo& device) {
     e.listener = l;
     ++l->deviceCount;
     e.active = true;
-    e.readThread = std::thread(hidReadThread, &e);
+    try {
+      e.readThread = std::thread(hidReadThread, &e);
+    } catch (const std::exception& ex) {
+      // No thread to be had: the entry is freed again, so the next
+      // enumeration tries the device once more.
+      qelLog(1, "hidInterface: no read thread for %s (%s), trying again later\n", device.path.c_str(), ex.what());
+      e.active = false;
+      e.device = HidDeviceInfo {};
+      --l->deviceCount;
+    }
     return;
   }
 }
@@ -167,7 +177,13 @@ HidListener* createHidListener(std::span<const HidId> ids, HidDataCallback data,
   l->removeCallback = remove;
   l->context = context;
   l->running = true;
-  l->listenThread = std::thread(hidListenThread, l);
+  try {
+    l->listenThread = std::thread(hidListenThread, l);
+  } catch (const std::exception& e) {
+    qelLog(1, "hidInterface: no thread to find devices (%s), HID devices are not served\n", e.what());
+    delete l;
+    return nullptr;
+  }
   l->watch = l->backend->watch([l](uint32_t type, uint32_t eventData) {
     logNotification(type, eventData);
     l->listenEvent.set();

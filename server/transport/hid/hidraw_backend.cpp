@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -117,7 +118,14 @@ class UdevWatch : public HidBackend::Watch {
       udev_unref(u);
       return nullptr;
     }
-    return std::unique_ptr<UdevWatch>(new UdevWatch(u, mon, wake, std::move(onChange)));
+    std::unique_ptr<UdevWatch> w(new UdevWatch(u, mon, wake, std::move(onChange)));
+    try {
+      w->thread_ = std::thread([raw = w.get()] { raw->run(); });
+    } catch (const std::exception& e) {
+      qelLog(1, "hidInterface: no thread for the udev monitor (%s)\n", e.what());
+      return nullptr;
+    }
+    return w;
   }
 
   ~UdevWatch() override {
@@ -132,9 +140,7 @@ class UdevWatch : public HidBackend::Watch {
 
  private:
   UdevWatch(udev* u, udev_monitor* mon, int wake, HidBackend::ChangeCallback onChange)
-      : udev_(u), monitor_(mon), wake_(wake), onChange_(std::move(onChange)) {
-    thread_ = std::thread([this] { run(); });
-  }
+      : udev_(u), monitor_(mon), wake_(wake), onChange_(std::move(onChange)) {}
 
   void run() {
     int fd = udev_monitor_get_fd(monitor_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -48,7 +49,17 @@ void QELTransSerialHid::Start(const DeviceIdTable& table) {
     queue_.clear();
     workerRunning_ = true;
   }
-  worker_ = std::thread([this] { serialHidWorkerThread(); });
+  try {
+    worker_ = std::thread([this] { serialHidWorkerThread(); });
+  } catch (const std::exception& e) {
+    // Without its worker the transport cannot serve a device: it does not
+    // start, and says so.
+    qelLog(1, "QELTransSerialHid: no worker thread (%s), HID meters are not served\n", e.what());
+    std::lock_guard<std::mutex> g(lock_);
+    workerRunning_ = false;
+    started_ = false;
+    return;
+  }
   // The bridge takes exactly the table's first two rows.
   const HidId ids[2] = {{table[0].vendorId, table[0].productId}, {table[1].vendorId, table[1].productId}};
   listener_ = createHidListener(ids, onHidData, onHidAttach, onHidRemove, this);

@@ -1,6 +1,9 @@
 #include "server/transport/hid/hid_interface.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -8,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/timer_service.h"
+#include "server/common/tests/test_support.h"
 #include "server/transport/hid/simulated_hid_backend.h"
 #include "server/transport/hid/tests/hid_test_support.h"
 
@@ -277,6 +282,45 @@ TEST_F(HidListenerTest, DestroyClosesTheDevicesWithoutRemoveCallbacks) {
   onHidDeviceChange(0x8000, 7);
   backend_->notify();
   EXPECT_NE(out.log().find("Hid Notification wParam:8000 lParam:7\n"), std::string::npos);
+}
+
+TEST_F(HidListenerTest, ThreadsTheSystemRefusesAreLoggedAndTheDeviceIsTriedAgain) {
+  passwd* nobody = getpwnam("nobody");
+  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to lower a thread limit";
+  uid_t uid = nobody->pw_uid;
+  gid_t gid = nobody->pw_gid;
+  int rc = inChild([&] {
+    platform::RealTimerService timers;  // the child's own, with its thread
+    platform::setTimerService(&timers);
+    OutputCapture out;
+    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
+    rlimit before {};
+    getrlimit(RLIMIT_NPROC, &before);
+    rlimit low = before;
+    low.rlim_cur = static_cast<rlim_t>(threadsOfThisProcess());
+    if (setrlimit(RLIMIT_NPROC, &low) != 0) return kChildSkip;
+    // No thread to find devices with: no listener.
+    if (createHidListener(kIds, onData, onAttach, onRemove, this) != nullptr) return 1;
+    if (out.logCount("no thread to find devices") != 1) return 2;
+    // Room for the listener's thread alone: the device's read thread is
+    // refused, and the device is tried again once threads can be had.
+    low.rlim_cur = static_cast<rlim_t>(threadsOfThisProcess() + 1);
+    setrlimit(RLIMIT_NPROC, &low);
+    listener_ = createHidListener(kIds, onData, onAttach, onRemove, this);
+    if (!listener_) return 3;
+    auto device = std::make_shared<TestDevice>();
+    backend_->plug(0x7E5A, 0x3460, device);
+    if (!waitUntil([&] { return out.logCount("no read thread for") >= 1; })) return 4;
+    if (attachCount() != 0) return 5;
+    setrlimit(RLIMIT_NPROC, &before);
+    if (!waitUntil([&] { return attachCount() == 1; }, 5000)) return 6;
+    destroyHidListener(listener_);
+    listener_ = nullptr;
+    platform::setTimerService(nullptr);
+    return 0;
+  });
+  if (rc == kChildSkip) GTEST_SKIP() << "the identity or the thread limit cannot be changed here";
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(HidDump, FormatsBytesAndText) {

@@ -1,6 +1,9 @@
 #include "server/transport/hid/serial_hid_transport.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/timer_service.h"
+#include "server/common/tests/test_support.h"
 #include "server/transport/hid/bridge_message.h"
 #include "server/transport/hid/simulated_hid_backend.h"
 #include "server/transport/hid/tests/hid_test_support.h"
@@ -484,3 +489,32 @@ TEST_F(SerialHidTest, ATableHoldsTwelveBridgeDevices) {
 }
 
 }  // namespace
+
+TEST_F(SerialHidTest, WithoutAWorkerThreadTheTransportSaysSoAndCanStartLater) {
+  passwd* nobody = getpwnam("nobody");
+  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to lower a thread limit";
+  uid_t uid = nobody->pw_uid;
+  gid_t gid = nobody->pw_gid;
+  int rc = inChild([&] {
+    platform::RealTimerService timers;  // the child's own, with its thread
+    platform::setTimerService(&timers);
+    OutputCapture out;
+    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
+    rlimit before {};
+    getrlimit(RLIMIT_NPROC, &before);
+    rlimit low = before;
+    low.rlim_cur = static_cast<rlim_t>(threadsOfThisProcess());
+    if (setrlimit(RLIMIT_NPROC, &low) != 0) return kChildSkip;
+    start();
+    if (out.logCount("no worker thread") != 1) return 1;
+    setrlimit(RLIMIT_NPROC, &before);
+    transport_->Start(kQuintaraDeviceTable);
+    plugMeter();
+    if (!waitAttached(1)) return 2;
+    transport_.reset();
+    platform::setTimerService(nullptr);
+    return 0;
+  });
+  if (rc == kChildSkip) GTEST_SKIP() << "the identity or the thread limit cannot be changed here";
+  EXPECT_EQ(rc, 0);
+}

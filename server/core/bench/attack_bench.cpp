@@ -1,0 +1,425 @@
+// The server under three attacks, measured (run by hand; not a test):
+//
+//   qel_attack_bench lockout <winQelServer>
+//     Another user holds 140 connections that never log in and reconnect
+//     the moment they are closed; meanwhile a client with the key connects,
+//     logs in and reads the file device once a second, 30 times. Counts the
+//     reads that succeed (each within 2 s).
+//   qel_attack_bench reload <winQelServer> <file.qel> [loads]
+//     A read/write client loads one ".qel" file again and again (3,000
+//     times); then a simulated meter is plugged in. Reports the server's
+//     resident memory and whether the meter attached.
+//   qel_attack_bench stall
+//     In this process: 16 read-only clients wait for a meter still being
+//     read and then stop reading their sockets; while the read's completion
+//     is being delivered to them, a client connects and logs in every
+//     100 ms. Reports the slowest login.
+//
+// The server program runs in a scratch folder of its own, copied there with
+// keys of the bench's own; its output goes to that folder's "server.out".
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/debug_output.h"
+#include "platform/net.h"
+#include "server/common/client_keys.h"
+#include "server/common/qel_file.h"
+#include "server/common/qel_prefs.h"
+#include "server/common/qel_protocol.h"
+#include "server/common/qel_records.h"
+#include "server/core/qel_server_core.h"
+#include "server/drivers/meter_driver.h"
+#include "server/drivers/quintara_family.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+ClientKeys benchKeys() {
+  ClientKeys k;
+  k.readWriteKey = {11, 12, 13, 14, 15, 16, 17, 18};
+  k.readOnlyKey = {21, 22, 23, 24, 25, 26, 27, 28};
+  k.launchKey = {31, 32, 33, 34, 35, 36, 37, 38};
+  return k;
+}
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// A blocking client that reads whole frames until a deadline.
+class Client {
+ public:
+  explicit Client(uint16_t port) {
+    int err = 0;
+    fd_ = platform::net::connectLoopback(port, &err);
+  }
+  ~Client() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  bool send(const std::vector<uint8_t>& bytes) {
+    size_t rem = 0;
+    int err = 0;
+    return fd_ >= 0 && platform::net::sendAll(fd_, bytes.data(), bytes.size(), &rem, &err) == 0;
+  }
+  // Reads frames until one with the code; its payload, or nothing at the
+  // deadline or when the connection ends.
+  std::optional<std::vector<uint8_t>> until(uint16_t code, Clock::time_point deadline) {
+    for (;;) {
+      uint8_t head[6];
+      if (!read(head, 6, deadline)) return std::nullopt;
+      uint32_t length = readFrameLength(head);
+      std::vector<uint8_t> payload(length >= 2 ? length - 2 : 0);
+      if (!payload.empty() && !read(payload.data(), payload.size(), deadline)) return std::nullopt;
+      if (static_cast<uint16_t>(head[4] | head[5] << 8) == code) return payload;
+    }
+  }
+  bool login(const ClientKey& key, Clock::time_point deadline) {
+    if (!send(encodeLogin(key))) return false;
+    auto rsp = until(kClientCmmdLoginRsp, deadline);
+    return rsp && rsp->size() >= 2 && (*rsp)[0] == 0 && (*rsp)[1] == 0;
+  }
+
+ private:
+  bool read(uint8_t* p, size_t n, Clock::time_point deadline) {
+    int err = 0;
+    return platform::net::recvExactBy(fd_, p, n, deadline, &err) == platform::net::RecvResult::Ok;
+  }
+  int fd_ = -1;
+};
+
+// The server program, copied into a scratch folder with the bench's keys.
+class ServerProgram {
+ public:
+  ServerProgram(const fs::path& program, const std::string& name) {
+    dir_ = fs::temp_directory_path() / ("qel_attack_" + name + "_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "lock");
+    fs::create_directories(dir_ / "meters");
+    fs::copy_file(program, dir_ / "winQelServer");
+    std::ofstream(dir_ / kClientKeysFileName) << formatClientKeys(benchKeys());
+  }
+  ~ServerProgram() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    fs::remove_all(dir_);
+  }
+  const fs::path& dir() const { return dir_; }
+  pid_t pid() const { return pid_; }
+
+  // Starts it and waits for its published port (0 when it did not start).
+  uint16_t start(const std::vector<std::string>& args) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("QEL_LOCK_DIR", (dir_ / "lock").c_str(), 1);
+      setenv(kSimulatedMetersVariable, (dir_ / "meters").c_str(), 1);
+      int out = open((dir_ / "server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      std::string prog = (dir_ / "winQelServer").string();
+      std::vector<std::string> all {prog, "console"};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(prog.c_str(), argv.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      std::ifstream f(dir_ / "com.corvel.qel.qel", std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(f)), {});
+      int32_t port = 0;
+      if (readQelPrefsDecimal(text, kPrefsTcpPort, &port) && port > 0 && port < 0xFFFF)
+        return static_cast<uint16_t>(port);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+
+  // Resident and peak resident memory of the server, in MB.
+  std::pair<double, double> memoryMb() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+    std::string key;
+    double rss = 0, peak = 0;
+    while (f >> key) {
+      if (key == "VmRSS:") f >> rss;
+      if (key == "VmHWM:") f >> peak;
+    }
+    return {rss / 1024, peak / 1024};
+  }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+};
+
+// Holds n connections that never log in, opening a new one the moment the
+// server closes one, until the time is up. Returns how many it opened.
+long holdWithoutLogin(uint16_t port, int n, int seconds) {
+  std::vector<int> fds(static_cast<size_t>(n), -1);
+  long opened = 0;
+  auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < until) {
+    for (int& fd : fds) {
+      if (fd < 0) {
+        int err = 0;
+        fd = platform::net::connectLoopback(port, &err);
+        if (fd >= 0) ++opened;
+        continue;
+      }
+      char b;
+      ssize_t r = recv(fd, &b, 1, MSG_DONTWAIT);
+      if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+  return opened;
+}
+
+int lockout(const fs::path& program) {
+  constexpr int kAttackers = 140;
+  constexpr int kReads = 30;
+  ServerProgram server(program, "lockout");
+  // The file device the reads ask for.
+  MeterCollectionPtr set(allocMeterCollection(true, 50, 0, 4, 4, 2));
+  setRecordText(set->top->serial, "LOCKOUT-1");
+  set->top->meterType = 1;
+  set->top->resultCount = 50;
+  writeQelFileTo(set.get(), (server.dir() / "device.qel").c_str());
+  uint16_t port = server.start({"-f", (server.dir() / "device.qel").string(), "-p7300"});
+  if (!port) {
+    std::fprintf(stderr, "the server did not start (see %s)\n", (server.dir() / "server.out").c_str());
+    return 1;
+  }
+  // The attacker: another user when the bench may become one.
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return 1;
+  pid_t attacker = fork();
+  if (attacker == 0) {
+    close(pipeFds[0]);
+    if (geteuid() == 0)
+      if (passwd* nobody = getpwnam("nobody"))
+        if (setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+            setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+          _exit(1);
+    long opened = holdWithoutLogin(port, kAttackers, kReads + 5);
+    ssize_t n = write(pipeFds[1], &opened, sizeof opened);
+    (void)n;
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::printf("attacker: %d connections without a login, reconnecting at once, as %s\n", kAttackers,
+              geteuid() == 0 ? "the user nobody" : "this same user");
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the attack is in full swing
+  int good = 0;
+  double slowest = 0;
+  for (int i = 0; i < kReads; ++i) {
+    auto start = Clock::now();
+    auto deadline = start + std::chrono::seconds(2);
+    Client c(port);
+    bool ok = c.ok() && c.login(benchKeys().readWriteKey, deadline) && c.send(encodeReadMeterData(0xC000)) &&
+              c.until(kClientCmmdReadMeterRsp, deadline).has_value();
+    double ms = msSince(start);
+    if (ok) {
+      ++good;
+      slowest = std::max(slowest, ms);
+    }
+    std::printf("  read %2d: %s in %.1f ms\n", i + 1, ok ? "ok    " : "FAILED", ms);
+    std::fflush(stdout);
+    std::this_thread::sleep_until(start + std::chrono::seconds(1));
+  }
+  long opened = 0;
+  ssize_t n = read(pipeFds[0], &opened, sizeof opened);
+  (void)n;
+  waitpid(attacker, nullptr, 0);
+  std::printf("reads that succeeded: %d of %d (slowest successful read %.1f ms); the attacker opened %ld "
+              "connections\n",
+              good, kReads, slowest, opened);
+  return good >= 28 ? 0 : 2;
+}
+
+int reload(const fs::path& program, const fs::path& file, int loads) {
+  ServerProgram server(program, "reload");
+  uint16_t port = server.start({"-p7400"});
+  if (!port) {
+    std::fprintf(stderr, "the server did not start (see %s)\n", (server.dir() / "server.out").c_str());
+    return 1;
+  }
+  auto before = server.memoryMb();
+  Client c(port);
+  if (!c.login(benchKeys().readWriteKey, Clock::now() + std::chrono::seconds(3))) {
+    std::fprintf(stderr, "no login\n");
+    return 1;
+  }
+  std::string path = fs::absolute(file).string();
+  auto start = Clock::now();
+  int attached = 0;
+  for (int i = 0; i < loads; ++i) {
+    // Each load, then a request that is answered only after it: the attaches
+    // the load brought come before that answer.
+    c.send(encodeLoadQelFile(path));
+    c.send(encodeConnectReq(0x1234, benchKeys().readOnlyKey));
+    // Frames up to the answer; the attaches counted on the way.
+    for (;;) {
+      auto deadline = Clock::now() + std::chrono::seconds(5);
+      uint8_t head[6];
+      int err = 0;
+      if (platform::net::recvExactBy(c.fd(), head, 6, deadline, &err) != platform::net::RecvResult::Ok) {
+        std::fprintf(stderr, "the server stopped answering at load %d\n", i + 1);
+        return 1;
+      }
+      uint32_t length = readFrameLength(head);
+      std::vector<uint8_t> rest(length - 2);
+      if (!rest.empty()) platform::net::recvExactBy(c.fd(), rest.data(), rest.size(), deadline, &err);
+      uint16_t code = static_cast<uint16_t>(head[4] | head[5] << 8);
+      if (code == kClientCmmdMeterAttach) ++attached;
+      if (code == kClientCmmdConnectRsp) break;
+    }
+  }
+  double seconds = msSince(start) / 1000;
+  auto after = server.memoryMb();
+  std::printf("%d loads of %s (%ju bytes) in %.1f s, %d attaches heard\n", loads, path.c_str(),
+              static_cast<uintmax_t>(fs::file_size(file)), seconds, attached);
+  std::printf("server memory: %.1f MB resident at start, %.1f MB after the loads (peak %.1f MB)\n", before.first,
+              after.first, after.second);
+
+  // A meter plugged in afterwards.
+  MeterCollectionPtr meter(allocMeterCollection(true, 20, 0, 4, 4, 2));
+  setRecordText(meter->top->serial, "PLUGGED-1");
+  meter->top->meterType = 1;
+  meter->top->resultCount = 20;
+  writeQelFileTo(meter.get(), (server.dir() / "m.tmp").c_str());
+  auto plugged = Clock::now();
+  fs::rename(server.dir() / "m.tmp", server.dir() / "meters" / "m.qel");
+  // Every attach of the loads came before its answer: the next is the meter's.
+  bool meterAttached = c.until(kClientCmmdMeterAttach, Clock::now() + std::chrono::seconds(15)).has_value();
+  std::printf("meter plugged in afterwards: %s (%.0f ms)\n", meterAttached ? "attached" : "NOT attached",
+              msSince(plugged));
+  return after.first < 256 && meterAttached ? 0 : 2;
+}
+
+// A meter whose read runs until the bench ends it, with a set far larger
+// than the sockets can buffer.
+class SlowMeter : public MeterDriver {
+ public:
+  static constexpr uint32_t kResults = 100000;
+  SlowMeter() : MeterDriver(1, nullptr, nullptr) {
+    records_ = allocMeterCollection(true, kResults, 16, 12, 11, 4);
+    setRecordText(records_->top->serial, "STALL-1");
+    records_->top->meterType = 1;
+    records_->top->resultCount = kResults;
+  }
+  ~SlowMeter() override { freeMeterCollection(records_); }
+  uint16_t GetMeterType() override { return 1; }
+  bool ReadMeter() override { return true; }
+  bool WriteRecords(const uint8_t*, size_t, int) override { return false; }
+  int sendPrivDataToMeter(uint16_t, uint16_t, const uint8_t*, uint16_t) override { return 0; }
+  void finish() { readComplete(1); }
+};
+
+int stall() {
+  constexpr int kStalled = 16;
+  platform::setDebugOutputHandler([](std::string_view) {});
+  auto core = std::make_unique<QelServerCore>();
+  QelServerCore::setCurrent(core.get());
+  core->setKeys(benchKeys());
+  core->setFolder(fs::temp_directory_path().string() + "/");
+  uint16_t port = core->startTcpServer(0);
+  auto meter = std::make_shared<SlowMeter>();
+  MeterDriver::publish(meter);
+  core->deviceEvent(meter.get(), true, nullptr);
+  uint16_t ref = meter->serverRef();
+
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (int i = 0; i < kStalled; ++i) {
+    auto c = std::make_unique<Client>(port);
+    int small = 4096;
+    setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    if (!c->login(benchKeys().readOnlyKey, Clock::now() + std::chrono::seconds(3))) return 1;
+    c->send(encodeReadMeterData(ref));
+    stalled.push_back(std::move(c));
+  }
+  for (int i = 0; i < 1000; ++i) {
+    int waiting = 0;
+    core->clients.forEach([&](QelServerMsg& c) { waiting += c.waitingForData ? 1 : 0; });
+    if (waiting == kStalled) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::printf("%d read-only clients wait for meter %x and read nothing; the server's send time-out is %d ms\n",
+              kStalled, ref, core->sendTimeoutMs.load());
+  std::atomic<bool> delivered {false};
+  auto completionStart = Clock::now();
+  std::thread completion([&] {
+    meter->finish();
+    delivered = true;
+  });
+  // Logins every 100 ms for 20 s (or until the delivery has ended).
+  std::vector<double> logins;
+  int failed = 0;
+  auto until = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < until && !delivered) {
+    auto start = Clock::now();
+    Client c(port);
+    bool ok = c.ok() && c.login(benchKeys().readWriteKey, start + std::chrono::seconds(10));
+    if (ok)
+      logins.push_back(msSince(start));
+    else
+      ++failed;
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(100));
+  }
+  bool stillDelivering = !delivered;
+  std::sort(logins.begin(), logins.end());
+  if (!logins.empty())
+    std::printf("%zu logins while the delivery was stuck (%s after %.1f s): median %.2f ms, slowest %.2f ms, %d "
+                "failed\n",
+                logins.size(), stillDelivering ? "still stuck" : "it ended", msSince(completionStart) / 1000,
+                logins[logins.size() / 2], logins.back(), failed);
+  stalled.clear();  // the stuck sends fail and the delivery ends
+  completion.join();
+  core->deviceEvent(meter.get(), false, nullptr);
+  core.reset();
+  QelServerCore::setCurrent(nullptr);
+  return !logins.empty() && failed == 0 && logins.back() <= 500 ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "lockout" && argc > 2) return lockout(argv[2]);
+  if (mode == "reload" && argc > 3) return reload(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 3000);
+  if (mode == "stall") return stall();
+  std::fprintf(stderr,
+               "usage: %s lockout <winQelServer>\n"
+               "       %s reload <winQelServer> <file.qel> [loads]\n"
+               "       %s stall\n",
+               argv[0], argv[0], argv[0]);
+  return 64;
+}
