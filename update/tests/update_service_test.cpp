@@ -92,11 +92,7 @@ TEST_F(UpdateManagerTest, WithoutAnAccessKeyNothingIsSent) {
 // "No update" is an answer with the availability 0; a service that cannot
 // be reached or answers with an error or unreadably is a failed check.
 TEST_F(UpdateManagerTest, TheCheckTellsNoUpdateFromAFailedCheck) {
-  std::string closedAddress;
-  {
-    ServiceStandIn gone;
-    closedAddress = gone.address();
-  }  // nothing listens there any more
+  const std::string closedAddress = UnreachableServiceAddress();
   const struct {
     const char* name;
     const char* answer;  // null: the service cannot be reached

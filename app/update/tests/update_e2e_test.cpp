@@ -271,12 +271,7 @@ TEST_F(CheckThroughTheLibrary, WithoutAKeyUpdatesAreNotChecked) {
 }
 
 TEST_F(CheckThroughTheLibrary, AnUnreachableServiceMakesTheCheckFail) {
-  std::string address;
-  {
-    ServiceStandIn gone;
-    address = gone.address();
-  }  // nothing listens there any more
-  configure(address, "%25AB");
+  configure(UnreachableServiceAddress(), "%25AB");
   RunCheckForUpdatesCommand(host_);
   EXPECT_EQ(host_.take(), (std::vector<std::string>{"alert 1523: " + GetLocalizedString(kTextUpdateCheckFailed)}));
 }
