@@ -1,6 +1,7 @@
 #include "controls/tx_buttons.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
@@ -10,8 +11,6 @@ using namespace ui;
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-// The tab caption takes the label colour of the library's text controls.
-constexpr COLORREF kTabCaptionColor = 0xCA9838;
 
 // The picture set a three-piece button draws for a paint.
 const TxPictureSet& chooseSet(const DRAWITEMSTRUCT& dis, const TxPictureSet& active, const TxPictureSet& pressed,
@@ -50,9 +49,11 @@ int tileCount(int span, const Image& middle) {
   return std::max(0, span / middle.Width());
 }
 
-void drawCaption(Painter& p, const std::string& caption, const Rect& r, COLORREF color) {
+// The caption centred on one line, on a transparent background, in the
+// colour given or, without one, in the device context's current colour.
+void drawCaption(Painter& p, const std::string& caption, const Rect& r, std::optional<COLORREF> color) {
   p.SetBkMode(TRANSPARENT);
-  p.SetTextColor(color);
+  if (color) p.SetTextColor(*color);
   p.DrawText(std::string_view(caption), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
@@ -234,7 +235,7 @@ void CTxTabButtonControl::DrawItem(DRAWITEMSTRUCT* dis) {
       if (!left || !middle || !right) return;  // a missing piece: nothing at all
       drawPieces(p, left, middle, right, tileCount(width_ - left.Width() - right.Width(), middle), 0);
     }
-    drawCaption(p, caption_, dis->rcItem, kTabCaptionColor);
+    drawCaption(p, caption_, dis->rcItem, std::nullopt);
   });
 }
 

@@ -292,16 +292,14 @@ void CTxDateTime::CreateDateTimeCtrl(Rect rect, Window* parent, UINT id, int is2
     hour_.CreateEditCtrl(CTxEditDT::HOUR, rect, parent, id, is24Hour);
     hour_.SetImage(25, tx::GetImagePath("top.png"), tx::GetImagePath("bottom.png"), left, right);
     x = rect.left + static_cast<int>(hour_.GetCtrlWidth()) - 6;
-    separator_.CreateEditCtrl(CTxEditDT::SEPARATOR, Rect(x, top, x + 1, bottom), parent, id + kSeparatorIdOffset,
-                              is24Hour);
+    separator_.CreateEditCtrl(CTxEditDT::SEPARATOR, Rect(x, top, x + 1, bottom), parent, id, is24Hour);
     separator_.SetImage(15, top1, bottom1, left, right);
     x += static_cast<int>(separator_.GetCtrlWidth()) - 10;
-    minutes_.CreateEditCtrl(CTxEditDT::MINUTES, Rect(x, top, x + 1, bottom), parent, id + kMinutesIdOffset,
-                            is24Hour);
+    minutes_.CreateEditCtrl(CTxEditDT::MINUTES, Rect(x, top, x + 1, bottom), parent, kMinutesId, is24Hour);
     minutes_.SetImage(25, top1, bottom1, left, right);
     minutes_.SetWindowPos(hour_.GetSafeHwnd(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     x += static_cast<int>(minutes_.GetCtrlWidth()) - 6;
-    ampm_.CreateEditCtrl(CTxEditDT::AMPM, Rect(x, top, x + 1, bottom), parent, id + kAmPmIdOffset, is24Hour);
+    ampm_.CreateEditCtrl(CTxEditDT::AMPM, Rect(x, top, x + 1, bottom), parent, id, is24Hour);
     ampm_.SetImage(35, top1, bottom1, left, right);
     ampm_.SetWindowPos(minutes_.GetSafeHwnd(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ampm_.ShowWindow(SW_SHOW);
@@ -367,12 +365,14 @@ void CTxDateTime::ShowAmPmWindow(int hide, int is24Hour) {
     }
     ampmShown_ = 0;
   } else {
-    if (fieldShown || ampmShown_) return;
+    if (fieldShown || ampmShown_) {
+      ampmShown_ = 0;
+      return;
+    }
     arrows.Offset(shift, 0);
     ampm_.SetState(is24Hour ? 0 : 1);
     ampm_.ShowWindow(SW_SHOW);
     if (label_.GetSafeHwnd()) label_.ShowWindow(SW_HIDE);
-    ampmShown_ = 1;
   }
   placeArrows(arrows);
   clipOverlaps();

@@ -11,9 +11,10 @@
 //   parent answers by calling UpdateTime(lParam) on that picker.
 // - WM_TX_TIMEMODIFIED (1, 0) when a field that was changed by typing or
 //   stepping loses the focus (every later focus loss, too).
-// Ids: hour = the picker's id, minutes, AM/PM and separator the id plus
-// kMinutesIdOffset, kAmPmIdOffset and kSeparatorIdOffset, the arrows the id
-// plus 256 and 512.
+// Ids: the hour, separator and AM/PM fields carry the picker's id, the
+// minutes field 0 (kMinutesId), the arrows the id plus 256 and 512. The
+// parts tell themselves apart by object, never by id: GetDlgItem(id) finds
+// the hour field, the first of them.
 
 #include <string>
 
@@ -139,9 +140,7 @@ class CTxDateTime {
  public:
   static constexpr ui::UINT kUpIdOffset = 256;
   static constexpr ui::UINT kDownIdOffset = 512;
-  static constexpr ui::UINT kMinutesIdOffset = 768;
-  static constexpr ui::UINT kAmPmIdOffset = 1024;
-  static constexpr ui::UINT kSeparatorIdOffset = 1280;
+  static constexpr ui::UINT kMinutesId = 0;
 
   CTxDateTime() = default;
   CTxDateTime(const CTxDateTime&) = delete;
@@ -151,7 +150,10 @@ class CTxDateTime {
   void CreateDateTimeCtrl(ui::Rect rect, ui::Window* parent, ui::UINT id, int is24Hour);
   // hide 1: the 24-hour layout (AM/PM field hidden, the label shown, the
   // arrows moved left); hide 0: the 12-hour layout. The hour range follows
-  // is24Hour. A layout already shown is left as it is.
+  // is24Hour. A layout already shown is left as it is, and hide 0 then
+  // clears the AM/PM-shown flag (set by the building of the row) too.
+  // Whether the field is shown is read from its own style, so the flag
+  // changes nothing while the parent is hidden.
   void ShowAmPmWindow(int hide, int is24Hour);
   // Steps the field last focused in this picker (the hour unless the
   // minutes or AM/PM field was), 1 up, 0 down, and gives it the focus.
@@ -181,6 +183,8 @@ class CTxDateTime {
   CTxEditDT& SeparatorField() { return separator_; }
   CTxBtnUp& UpButton() { return up_; }
   CTxBtnDn& DownButton() { return down_; }
+  // The AM/PM-shown flag: set by building the row, cleared by every switch.
+  int AmPmShownFlag() const { return ampmShown_; }
   CTxStatic& Label() { return label_; }
 
  private:

@@ -88,10 +88,11 @@ void CTxEdit::SetImage(const std::string& top, const std::string& bottom, const 
     if (!b) return;
     bottomPlace_ = Rect::FromXYWH(0, l.Height() - b.Height(), w - 1, b.Height());
     textArea_ = Rect(l.Width() + 2, t.Height() - 1, w - l.Width(), l.Height());
-    // The field keeps its width (the pictures were placed for it) and takes
-    // the left end's height, so a second call lays it out the same way.
+    // The window becomes the right end's width + the text area's right edge
+    // + 12 wide (so it reaches past the pictures, which were placed for its
+    // earlier width) and the text area's height, at its place.
     const Rect placed = GetRectInParent();
-    MoveWindow(placed.left, placed.top, placed.Width(), l.Height());
+    MoveWindow(placed.left, placed.top, r.Width() + textArea_.right + 12, textArea_.bottom);
     applyFont(true);
   });
 }

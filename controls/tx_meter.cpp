@@ -155,7 +155,9 @@ void CTxMeter::buildPatientRows(Rect r) {
   const CTxStatic& serial = addRow(r, tx::GetLocalizedString(1262), serialNo_, false, 0);
 
   // The edit button goes below the serial number's value, from that label's
-  // place in the panel.
+  // place in the panel. (Taken from the label's own client rectangle, whose
+  // corner is (0, 0), the same steps would put it at the panel's left edge
+  // over the meter picture.)
   Rect b = serial.GetRectInParent();
   GetLocation(b, 5);
   b.top = b.bottom - 80;

@@ -93,8 +93,11 @@ void CTxNavigatorPane::AddLinkLabel(const std::string& text, UINT id, bool isPar
 void CTxNavigatorPane::AddChildLinkLabel(const std::string& text, UINT id, UINT parentId, int offset,
                                          eLEVEL indent, int offsetInPixels) {
   initializeLayoutCal();
-  // Nothing counts until the child exists.
-  const bool added = tx::Guarded("Child link not created properly", 2, [&] {
+  // The counts advance first and stay advanced when the child cannot be
+  // made: the control ids of later links skip its number, their rows stay.
+  ++labelCount_;
+  ++childLabelCount_;
+  tx::Guarded("Child link not created properly", 2, [&] {
     auto parent = std::find_if(links_.begin(), links_.end(),
                                [&](const auto& l) { return l->isParent && l->id == parentId; });
     if (parent == links_.end()) throw std::runtime_error("no parent link");
@@ -104,16 +107,12 @@ void CTxNavigatorPane::AddChildLinkLabel(const std::string& text, UINT id, UINT 
     child->offset = offset;
     child->offsetInPixels = offsetInPixels;
     child->row = (*parent)->row + (*parent)->childCount + 1;
-    if (!createLabel(*child, text, kFirstControlId + labelCount_ + 1, indent))
+    if (!createLabel(*child, text, kFirstControlId + labelCount_, indent))
       throw std::runtime_error("child label not created");
     child->label.SetFontColor(kLinkFont.height, kLinkFont.face, kNormalColor, kLinkFont.weight, true, 0, 0);
     child->label.ShowWindow(SW_HIDE);
     (*parent)->AddChild(std::move(child));
   });
-  if (added) {
-    ++labelCount_;
-    ++childLabelCount_;
-  }
 }
 
 void CTxNavigatorPane::DeleteAllLabels() {

@@ -89,9 +89,10 @@ bool CReportCreationDlg::OnInitDialog() {
   SetTimer(kReportProgressTimer, kReportProgressTickMs);
   worker_ = std::thread([this] {
     std::atomic<int> building {0};
-    std::optional<REPORT_SET> set = RunReportCreation(request_, building);
+    ReportBuildFailure failure = ReportBuildFailure::kNone;
+    std::optional<REPORT_SET> set = RunReportCreation(request_, building, &failure);
     ui::InvokeSync([&] {
-      if (onBuilt_) onBuilt_(std::move(set));
+      if (onBuilt_) onBuilt_(std::move(set), failure);
     });
     done_.store(1);
   });
@@ -180,8 +181,10 @@ void CReportCreationDlg::OnPaint(ui::Painter& painter) {
 REPORT_CREATION_RESULT CreateReportSet(ui::Window* owner, const REPORT_BUILD_REQUEST& request) {
   REPORT_CREATION_RESULT result;
   int cancel = 0;
-  CReportCreationDlg dialog(owner, request, &cancel,
-                            [&result](std::optional<REPORT_SET> set) { result.set = std::move(set); });
+  CReportCreationDlg dialog(owner, request, &cancel, [&result](std::optional<REPORT_SET> set, ReportBuildFailure why) {
+    result.set = std::move(set);
+    result.failure = why;
+  });
   dialog.DoModal();
   result.cancelled = cancel == 1;
   return result;

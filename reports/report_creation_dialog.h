@@ -26,8 +26,8 @@ inline constexpr const char* kCancellingReportsText = "Cancelling Reports....Ple
 
 class CReportCreationDlg : public ui::Dialog {
  public:
-  // Runs on the GUI thread with the built set (none when nothing was built).
-  using BuiltHandler = std::function<void(std::optional<REPORT_SET> set)>;
+  // Runs on the GUI thread with the built set, or none and why not.
+  using BuiltHandler = std::function<void(std::optional<REPORT_SET> set, ReportBuildFailure failure)>;
 
   // The request must outlive the dialog; cancelFlag is set to 1 when the
   // user asks to cancel. The picture is GetAppConfigPath("imagePath") +
@@ -73,10 +73,11 @@ class CReportCreationDlg : public ui::Dialog {
 
 // The whole creation as the viewer runs it before it shows a set: the dialog
 // over the owner, modal until the worker has built the set. The set is none
-// when nothing was built; cancelled tells that the user asked to cancel
-// (the viewer then drops the set). GUI thread only.
+// when nothing was built, with the reason in failure; cancelled tells that
+// the user asked to cancel (the viewer then drops the set). GUI thread only.
 struct REPORT_CREATION_RESULT {
   std::optional<REPORT_SET> set;
+  ReportBuildFailure failure = ReportBuildFailure::kNone;
   bool cancelled = false;
 };
 REPORT_CREATION_RESULT CreateReportSet(ui::Window* owner, const REPORT_BUILD_REQUEST& request);

@@ -13,6 +13,7 @@
 #include "platform/ui/controls/common_dialogs.h"
 #include "platform/ui/gfx/painter.h"
 #include "platform/ui/gfx/surface.h"
+#include "reports/report_build.h"
 #include "reports/report_output.h"
 #include "reports/report_viewer.h"
 
@@ -168,15 +169,27 @@ void CReportCtrlPanel::OnPageChanged() {
   reportList_.SetSelection(viewer_.ListRowOfReport(selectedReport_));
 }
 
+void CReportCtrlPanel::alert(const REPORT_ALERT& what) {
+  if (!what.message.empty() && viewer_.actions.alert) viewer_.actions.alert(what.titleTextId, what.message);
+}
+
 void CReportCtrlPanel::PrintReports() {
   UpdatePageCounter();
+  // Nothing to print: the creation said why (or no meter was there).
+  if (!viewer_.HasReportSet() || pageMap().printPageCount <= 0) {
+    LogMessage("No report pages to print", 2);
+    return;
+  }
   REPORT_PRINT_REQUEST request;
   request.pageCount = pageMap().printPageCount;
   request.colour = viewer_.settings() ? viewer_.settings()->printColor : 0;
   request.drawPage = viewer_.pages().PageDrawer();
   request.owner = this;
   std::string error;
-  if (::PrintReports(request, &error) == ui::PrintResult::Failed) LogMessage("Printing failed: " + error, 2);
+  if (::PrintReports(request, &error) == ui::PrintResult::Failed) {
+    LogMessage("Printing failed: " + error, 2);
+    alert(ReportPrintFailureAlert());
+  }
 }
 
 void CReportCtrlPanel::SaveAsPdf() {
@@ -203,8 +216,10 @@ void CReportCtrlPanel::SaveAsPdf() {
   }
   if (path.size() > kReportPathMaxChars) {
     LogMessage(kInvalidPdfNameMessage, 2);
+    alert(ReportSaveFailureAlert(ReportAutoSave::kPathTooLong, path));
     return;
   }
   if (IsFileInUse(path)) return;
-  viewer_.SaveAsPdf(path, pageMap().totalPageCount);
+  if (!viewer_.SaveAsPdf(path, pageMap().totalPageCount))
+    alert(ReportSaveFailureAlert(ReportAutoSave::kNotWritten, path));
 }

@@ -13,6 +13,7 @@
 #include "reports/page_dispatcher.h"
 
 class CReportView;
+struct REPORT_ALERT;
 
 inline constexpr ui::UINT kPrintButtonId = 5200;
 inline constexpr ui::UINT kSaveAsPdfButtonId = 6004;
@@ -47,9 +48,11 @@ class CReportCtrlPanel : public ui::View {
   const std::string& pageCounterText() const { return counterText_; }
   // The viewer shows the current page after the arrows moved it.
   void OnPageChanged();
-  // The print dialog, then the chosen pages of the set.
+  // The print dialog, then the chosen pages of the set; without a built set
+  // with pages no dialog opens. A failed print ends with the viewer's alert.
   void PrintReports();
-  // The save chooser, the replace question and the PDF file.
+  // The save chooser, the replace question and the PDF file; a file that
+  // could not be written ends with the viewer's alert.
   void SaveAsPdf();
   // WM_TX_CLICKED of a control (its id); 1.
   ui::LRESULT OnTxClicked(ui::UINT id, ui::LPARAM lParam);
@@ -61,6 +64,8 @@ class CReportCtrlPanel : public ui::View {
 
  private:
   void showPage(int page);
+  // The viewer's alert, when there is something to say.
+  void alert(const REPORT_ALERT& what);
 
   CReportView& viewer_;
   int selectedReport_ = 0;

@@ -51,15 +51,15 @@ std::string BuildReportPdfName(int style, const REPORT_NAME_SOURCE& source, std:
                             local.tm_year + 1900);
 }
 
-bool AutoSaveReportSet(const std::string& folder, const std::string& name, int pageCount,
-                       const ReportPageDrawer& drawPage) {
+ReportAutoSave AutoSaveReportSet(const std::string& folder, const std::string& name, int pageCount,
+                                 const ReportPageDrawer& drawPage) {
   const std::string path = folder + "/" + name;
-  if (IsFileInUse(path)) return false;
+  if (IsFileInUse(path)) return ReportAutoSave::kInUse;
   if (Utf8Length(path) > kReportPathMaxChars) {
     LogMessage("Invalid File Name...Failed to save the pdf file", 2);
-    return false;
+    return ReportAutoSave::kPathTooLong;
   }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  return SaveAsPdf(path, pageCount, drawPage);
+  return SaveAsPdf(path, pageCount, drawPage) ? ReportAutoSave::kSaved : ReportAutoSave::kNotWritten;
 }

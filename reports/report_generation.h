@@ -9,6 +9,7 @@
 
 #include "shell/dates.h"
 #include "reports/report_output.h"
+#include "reports/report_set.h"
 
 // Days from first to second counting both, taken between the two local
 // midnights in whole hours, so that a daylight-saving hour in the span adds
@@ -41,6 +42,7 @@ std::string BuildReportPdfName(int style, const REPORT_NAME_SOURCE& source, std:
 // Saves a built set into the auto-save folder (created when missing) under
 // the name. Nothing is written when the file is in use (the check shows its
 // own message) or when the path is longer than kReportPathMaxChars (logged
-// "Invalid File Name...Failed to save the pdf file"). True when written.
-bool AutoSaveReportSet(const std::string& folder, const std::string& name, int pageCount,
-                       const ReportPageDrawer& drawPage);
+// "Invalid File Name...Failed to save the pdf file"). kSaved when written;
+// kNotWritten when the file could not be written.
+ReportAutoSave AutoSaveReportSet(const std::string& folder, const std::string& name, int pageCount,
+                                 const ReportPageDrawer& drawPage);

@@ -2,7 +2,10 @@
 
 #include <cairo-pdf.h>
 
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "shell/app_log.h"
 #include "reports/report_model.h"
@@ -22,15 +25,33 @@ std::string metadataDate(std::time_t when) {
 }  // namespace
 
 bool SaveAsPdf(const std::string& path, int pageCount, const ReportPageDrawer& drawPage) {
-  cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), kPdfPageWidth, kPdfPageHeight);
+  // The file is written through our own stream so that every write, and the
+  // close that flushes the last of it, is checked: a full disk must not pass
+  // for a saved file.
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    LogMessage("Failed to save the pdf file", 2);
+    return false;
+  }
+  cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                       : CAIRO_STATUS_WRITE_ERROR;
+      },
+      file, kPdfPageWidth, kPdfPageHeight);
   const std::string date = metadataDate(ReportNow());
   cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
   for (int page = 0; page < pageCount && cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS; ++page)
     drawPage(page, pdf, kOutputPdf, 1);
   cairo_surface_finish(pdf);
-  const bool written = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+  bool written = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(pdf);
-  if (!written) LogMessage("Failed to save the pdf file", 2);
+  if (std::fclose(file) != 0) written = false;
+  if (!written) {
+    LogMessage("Failed to save the pdf file", 2);
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
+  }
   return written;
 }
 

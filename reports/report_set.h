@@ -45,9 +45,20 @@ struct BUILT_REPORT {
 using ReportItemBuilder =
     std::function<BUILT_REPORT(int index, const REPORT_ITEM& item, const REPORT_BUILD_INPUTS& inputs)>;
 
+// What became of the automatic save of a built set.
+enum class ReportAutoSave {
+  kOff,          // not asked for
+  kSaved,
+  kInUse,        // the file is in use (the check showed its own message)
+  kPathTooLong,  // longer than kReportPathMaxChars: not written
+  kNotWritten,   // the file could not be written (no folder, no room...)
+};
+
 struct REPORT_SET {
   std::vector<BUILT_REPORT> reports;  // one per walked item, in item order
   std::vector<std::string> titles;    // of the items that built a report
   int32_t totalPages = 0;
   std::string rangeText;
+  ReportAutoSave autoSave = ReportAutoSave::kOff;
+  std::string autoSavePath;  // where the automatic save went (or was to go)
 };

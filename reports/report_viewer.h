@@ -47,11 +47,14 @@ class CLogHeaderView : public ui::View {
 };
 
 // What the viewer's panel asks of the screen host: leaving the viewer for
-// the report start screen (the back button) and closing it (the close
-// button). Empty functions do nothing.
+// the report start screen (the back button), closing it (the close button)
+// and telling the user why a PDF file was not saved or the set not printed
+// (the program's alert box: a title text id and the message). Empty
+// functions do nothing.
 struct REPORT_VIEWER_ACTIONS {
   std::function<void()> back;
   std::function<void()> close;
+  std::function<void(int titleTextId, const std::string& message)> alert;
 };
 
 class CReportView : public ui::ScrollView, private ReportPageView {

@@ -57,6 +57,11 @@ struct USER_DATA_INFO {
 };
 static_assert(sizeof(USER_DATA_INFO) == 12 * 48 * 2);
 
+// The results of CUpdateManager::CheckForUpdates.
+inline constexpr int32_t kUpdateCheckDescribed = 1;
+inline constexpr int32_t kUpdateCheckFailed = 0;
+inline constexpr int32_t kUpdateCheckNotAsked = -1;
+
 // The update interface. The operations are called in this order of slots;
 // results are 1 for yes/success and 0 otherwise. A manager is destroyed only
 // through ReleaseUpdatesManager.
@@ -69,9 +74,14 @@ class CUpdateManager {
                            const char16_t* appLanguage, const char16_t* meterId, const char16_t* meterMode,
                            const char16_t* meterVersion, const char16_t* meterLanguage,
                            const char16_t* meterHardwareVersion) = 0;
-  // Asks the service; 1 when the manager then holds an update description
-  // (its availability byte says whether an update is offered). An answer
-  // the library cannot read gives 0; the caller shows what it wants to.
+  // Asks the service. kUpdateCheckDescribed (1) when the manager then holds
+  // an update description: its availability byte says whether an update is
+  // offered, so "no update" is a description with the byte 0. Otherwise
+  // kUpdateCheckNotAsked when nothing could be sent (no access key is set,
+  // or no user data), or kUpdateCheckFailed (0) when the service could not
+  // be reached, refused the request or gave an answer the library cannot
+  // read. A description held from an earlier check on the same manager
+  // still counts as described.
   virtual int32_t CheckForUpdates() = 0;
   // Copies the held description into *out (1), or leaves it untouched (0).
   virtual int32_t GetUpdateInfo(UPDATE_INFO* out) = 0;

@@ -67,11 +67,15 @@ void UpdateManager::SetUserData(const char16_t* appId, const char16_t* userId, c
 }
 
 int32_t UpdateManager::CheckForUpdates() {
+  // An exception counts as a failed check (guarded's 0).
   return guarded("CheckForUpdates", [&] {
-    if (service_->CheckVersion()) software_ = service_->description();
-    if (!software_) return 0;
-    Log(1, "Updates available info");
-    return 1;
+    const CUpdateService::CheckOutcome outcome = service_->CheckVersion();
+    if (outcome == CUpdateService::CheckOutcome::kDescribed) software_ = service_->description();
+    if (software_) {
+      Log(1, "Updates available info");
+      return kUpdateCheckDescribed;
+    }
+    return outcome == CUpdateService::CheckOutcome::kNotAsked ? kUpdateCheckNotAsked : kUpdateCheckFailed;
   });
 }
 

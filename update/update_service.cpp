@@ -139,8 +139,8 @@ bool CUpdateService::ServiceConfigured() {
   return false;
 }
 
-bool CUpdateService::CheckVersion() {
-  if (!user_ || !ServiceConfigured()) return false;
+CUpdateService::CheckOutcome CUpdateService::CheckVersion() {
+  if (!user_ || !ServiceConfigured()) return CheckOutcome::kNotAsked;
   const PcDescription p = pc();
   FormBody body;
   body.add("appID", kAppId).raw("seckey", settings_.accessKey);
@@ -151,19 +151,19 @@ bool CUpdateService::CheckVersion() {
   body.add("meterID", user_->meterId).add("meterMode", user_->meterMode).add("meterVersion", user_->meterVersion);
   body.add("meterLang", user_->meterLanguage).add("meterHardwareVersion", user_->meterHardwareVersion);
   std::string answer;
-  if (web_.PostForm(settings_.checkAddress, body.text(), answer) != kReceived) return false;
+  if (web_.PostForm(settings_.checkAddress, body.text(), answer) != kReceived) return CheckOutcome::kFailed;
   UpdateDescription parsed;
   switch (ParseCheckAnswer(answer, parsed)) {
     case CheckAnswer::kDescription:
       description_ = std::move(parsed);
-      return true;
+      return CheckOutcome::kDescribed;
     case CheckAnswer::kTooFewFields:
       Log(2, "Invalid Server response for check version");
-      return false;
+      break;
     case CheckAnswer::kNoDescription:
       break;
   }
-  return false;
+  return CheckOutcome::kFailed;
 }
 
 bool CUpdateService::RequestPackageUrl(const std::u16string& version, std::string& url) {

@@ -50,10 +50,15 @@ class CUpdateService {
   // The current user data (owned by the manager); null until it is set.
   void SetUserData(const USER_DATA_INFO* user) { user_ = user; }
 
-  // Posts the check. True when the answer gave a description, which then
-  // replaces the held one. An answer with too few fields is logged and
-  // counts as no description.
-  bool CheckVersion();
+  // What a version check came to.
+  enum class CheckOutcome {
+    kDescribed,  // the answer gave a description, which replaces the held one
+    kNotAsked,   // nothing was sent: no user data or no access key
+    kFailed,     // no answer, an error answer, or one that cannot be read
+  };
+  // Posts the check. An answer with too few fields is logged and counts as
+  // failed.
+  CheckOutcome CheckVersion();
   // False (and logged) when no access key is set.
   bool ServiceConfigured();
   const std::optional<UpdateDescription>& description() const { return description_; }

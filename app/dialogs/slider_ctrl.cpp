@@ -25,10 +25,13 @@ void CTxSliderCtrl::paintPieces(ui::Painter& p) {
   const int B = client.bottom;
   p.FillSolidRect(client, ui::RGB(0xFF, 0xFF, 0xFF));
 
+  // The pieces in order; a missing picture ends the paint there, so the
+  // position is reported only by a slider that shows its thumb.
   const ui::Image minus = picture("Minus.png");
-  const int mw = minus ? minus.Width() : 0;
-  const int mh = minus ? minus.Height() : 0;
-  if (minus && !minus_.GetSafeHwnd()) {
+  if (!minus) return;
+  const int mw = minus.Width();
+  const int mh = minus.Height();
+  if (!minus_.GetSafeHwnd()) {
     const int y = B / 2 - mh / 2;
     minus_.CreatePictureControl(ui::Rect(0, y, mw, y + mh), this, 1, kSliderMinusId);
     minus_.SetImageFilePath(imageFolder_ + "Minus.png");
@@ -36,7 +39,8 @@ void CTxSliderCtrl::paintPieces(ui::Painter& p) {
   }
 
   const ui::Image bar = picture("SliderBar.png");
-  if (bar) {
+  if (!bar) return;
+  {
     const int x = spacing / 2 + mw;
     const int y = B / 2 - bar.Height() / 2;
     p.DrawImage(bar, x, y);
@@ -45,7 +49,8 @@ void CTxSliderCtrl::paintPieces(ui::Painter& p) {
   }
 
   const ui::Image plus = picture("Plus.png");
-  if (plus && !plus_.GetSafeHwnd()) {
+  if (!plus) return;
+  if (!plus_.GetSafeHwnd()) {
     const int x2 = barRect_.right + spacing / 2;
     const int y = B / 2 - plus.Height() / 2;
     plus_.CreatePictureControl(ui::Rect(x2, y, x2 + plus.Width(), y + plus.Height()), this, 1, kSliderPlusId);
@@ -53,16 +58,16 @@ void CTxSliderCtrl::paintPieces(ui::Painter& p) {
     plus_.EnableWindow(!readOnly_);
   }
 
+  const ui::Image thumb = picture("Slider.png");
+  if (!thumb) return;
   if (position >= reportThreshold && GetParent())
     GetParent()->SendMessage(kMsgCropZoom, static_cast<ui::WPARAM>(position), 0);
-  if (const ui::Image thumb = picture("Slider.png")) {
-    const int tw = thumb.Width();
-    int left = static_cast<int>(position * stepWidth_ + barRect_.left - tw / 2.0);
-    left = std::max(left, static_cast<int>(barRect_.left));
-    if (left + tw >= barRect_.right) left = barRect_.right - tw;
-    p.DrawImage(thumb, left, 0);
-    thumbRect_ = ui::Rect(left, 0, left + tw, thumb.Height());
-  }
+  const int tw = thumb.Width();
+  int left = static_cast<int>(position * stepWidth_ + barRect_.left - tw / 2.0);
+  left = std::max(left, static_cast<int>(barRect_.left));
+  if (left + tw >= barRect_.right) left = barRect_.right - tw;
+  p.DrawImage(thumb, left, 0);
+  thumbRect_ = ui::Rect(left, 0, left + tw, thumb.Height());
 }
 
 void CTxSliderCtrl::positionFrom(ui::Point p) {

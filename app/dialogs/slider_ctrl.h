@@ -6,8 +6,11 @@
 // the buttons step by 4. Every paint reports the position to the parent with
 // kMsgCropZoom (wParam = position) while it is at least the threshold.
 //
-// A missing picture is logged once per slider and leaves that piece out; the
-// position is still reported. A bar narrower than 100 pixels has no position
+// A missing picture is logged once per slider and ends the paint at that
+// piece (minus, bar, plus, thumb in this order), so the position is not
+// reported while the thumb cannot be shown. (It is logged rather than shown
+// in a message box at every paint: closing such a box repaints the slider
+// and opens it again.) A bar narrower than 100 pixels has no position
 // steps: clicks on it and the plus button then leave the position alone.
 
 #include <set>

@@ -55,6 +55,13 @@ int UpdatesComponent::DownloadSoftwareUpdate(int32_t* received, int32_t* cancel,
   return manager_->DownloadSoftwareUpdate(received, cancel);
 }
 
+UpdateAnswer ReadUpdateAnswer(UpdatesComponent& component, int asked, UPDATE_INFO* info) {
+  if (asked == kUpdateCheckNotAsked) return UpdateAnswer::kNotAsked;
+  // A described check whose description cannot be read counts as failed.
+  if (asked != kUpdateCheckDescribed || !component.GetUpdateInfo(info)) return UpdateAnswer::kFailed;
+  return info->available != 0 ? UpdateAnswer::kAvailable : UpdateAnswer::kNone;
+}
+
 std::vector<std::u16string> BuildUpdateUserData(const DeviceObject& hostRecord, const UpdateQueryFacts& facts,
                                                 const std::string& versionOverride) {
   const std::string version = versionOverride.empty() ? facts.programVersion : versionOverride;

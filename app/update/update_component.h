@@ -41,7 +41,8 @@ class UpdatesComponent {
 
   bool IsInternetConnected();
   // Describes the program and the meter to the manager and asks the
-  // service; nonzero when an update is described.
+  // service: the manager's result (kUpdateCheckDescribed, ...NotAsked or
+  // ...Failed, patchwell.h).
   int QueryUpdate(const DeviceObject& hostRecord, const UpdateQueryFacts& facts, const std::string& versionOverride);
   // True and the description in *info when the manager holds one.
   bool GetUpdateInfo(UPDATE_INFO* info);
@@ -55,6 +56,17 @@ class UpdatesComponent {
   CUpdateManager* manager_ = nullptr;
   ReleaseUpdatesManagerFunction release_ = nullptr;
 };
+
+// What a query came to for the user.
+enum class UpdateAnswer {
+  kAvailable,  // the description says an update is available (in *info)
+  kNone,       // the service answered: no update
+  kNotAsked,   // nothing was sent (no service key is set)
+  kFailed,     // the service could not be reached or its answer not read
+};
+// Reads the query's result `asked` and, when a description is held, the
+// description into *info and its availability flag.
+UpdateAnswer ReadUpdateAnswer(UpdatesComponent& component, int asked, UPDATE_INFO* info);
 
 // The twelve texts of the update query, in the manager's order.
 std::vector<std::u16string> BuildUpdateUserData(const DeviceObject& hostRecord, const UpdateQueryFacts& facts,

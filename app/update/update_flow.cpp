@@ -67,19 +67,34 @@ int runFlow(UpdateFlowHost& host, bool firstAttach, const std::string& versionOv
   std::unique_ptr<UpdatesComponent> component = host.LoadUpdatesComponent();
   if (!CheckInternetForUpdates(host, *component)) return 0;
 
+  UPDATE_INFO info;
+  bool offered = false;
   if (!firstAttach) {
     UpdateQueryFacts facts = host.QueryFacts();
     facts.meterData = host.HostHasMeterData();
     auto record = std::make_unique<DeviceObject>();
     CopyDeviceObject(*record, host.HostRecord());
-    if (CallOffGui([&] { return component->QueryUpdate(*record, facts, versionOverride); }) == 0) {
-      host.ShowAlert(kTextUpdateErrorTitle, GetLocalizedString(kTextNoUpdate));
-      return 1;
+    const UpdateAnswer answer = CallOffGui([&] {
+      const int asked = component->QueryUpdate(*record, facts, versionOverride);
+      return ReadUpdateAnswer(*component, asked, &info);
+    });
+    // Only an update the service says is available is offered; every other
+    // answer says what happened.
+    switch (answer) {
+      case UpdateAnswer::kAvailable:
+        offered = true;
+        break;
+      case UpdateAnswer::kNone:
+        host.ShowAlert(kTextUpdateErrorTitle, GetLocalizedString(kTextNoUpdate));
+        return 1;
+      case UpdateAnswer::kNotAsked:
+        host.ShowAlert(kTextCheckForUpdatesTitle, GetLocalizedString(kTextUpdatesNotChecked));
+        return 1;
+      case UpdateAnswer::kFailed:
+        host.ShowAlert(kTextUpdateErrorTitle, GetLocalizedString(kTextUpdateCheckFailed));
+        return 1;
     }
   }
-  UPDATE_INFO info;
-  bool offered = false;
-  if (!firstAttach) offered = CallOffGui([&] { return component->GetUpdateInfo(&info); });
 
   if (CheckUpdateMarkers(true)) {
     // An update was interrupted by a restart: the firmware transfer resumes.
@@ -191,8 +206,11 @@ bool StartUpdateCheck(UpdateFlowHost& host) {
   try {
     std::thread([check] {
       int r = 0;
-      if (check->component->IsInternetConnected())
-        r = check->component->QueryUpdate(*check->record, check->facts, "") != 0 ? 2 : 3;
+      if (check->component->IsInternetConnected()) {
+        UPDATE_INFO info;
+        const int asked = check->component->QueryUpdate(*check->record, check->facts, "");
+        r = ReadUpdateAnswer(*check->component, asked, &info) == UpdateAnswer::kAvailable ? 2 : 3;
+      }
       // The library goes before the result is told.
       check->component.reset();
       check->result.set_value(r);

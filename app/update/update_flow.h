@@ -23,6 +23,12 @@ inline constexpr int kTextUpdateErrorTitle = 1523;
 inline constexpr int kTextUpdateFailed = 1552;
 inline constexpr int kTextNoInternet = 1604;
 inline constexpr int kTextNoUpdate = 1605;
+// When the update service was not asked (no service key is set), the alert
+// says so under the title "Check for updates"; when the check failed (the
+// service unreachable, an error or unreadable answer) it says that.
+inline constexpr int kTextCheckForUpdatesTitle = 1474;
+inline constexpr int kTextUpdatesNotChecked = 2120;
+inline constexpr int kTextUpdateCheckFailed = 2121;
 // The fixed alert when the backup before a firmware update failed.
 inline constexpr const char* kTextBackupBeforeUpdateFailed = "Some error occured while taking the meter backup.";
 inline constexpr const char* kPreUpdateBackupFileName = "MeterSettings.zrv";
@@ -31,8 +37,10 @@ inline constexpr const char* kPreUpdateBackupFileName = "MeterSettings.zrv";
 // on a worker, asks whether the computer is online and then the service;
 // meanwhile the GUI is served. It stops waiting when the screen host has no
 // meter data any more (the worker then ends on its own). The result goes to
-// host.updateCheckResult: 0 offline, 2 an update is described, 3 none, -1
-// the library failed. True when the result is 2 (the caller sets the screen
+// host.updateCheckResult: 0 offline, 2 an update is available (the service
+// described one whose availability is set), 3 none (also when the service
+// was not asked or the check failed: the check is silent), -1 the library
+// failed. True when the result is 2 (the caller sets the screen
 // host's update-available flag from it).
 bool StartUpdateCheck(UpdateFlowHost& host);
 

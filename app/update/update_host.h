@@ -35,8 +35,8 @@ class UpdateFlowHost {
 
   // The frame's state of the flow. updateFlowRunning keeps a second flow
   // from starting (taken with a compare-and-swap); updateCheckResult is the
-  // attach-time check's last result (0 offline, 2 an update, 3 none, -1 the
-  // library failed).
+  // attach-time check's last result (0 offline, 2 an update is available,
+  // 3 none or no answer, -1 the library failed).
   std::atomic<bool> updateFlowRunning {false};
   std::atomic<int> updateCheckResult {0};
 

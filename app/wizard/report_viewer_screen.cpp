@@ -1,5 +1,6 @@
 #include "app/wizard/report_viewer_screen.h"
 
+#include "app/dialogs/alert_box.h"
 #include "app/dialogs/meter_model.h"
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/navigation.h"
@@ -9,11 +10,14 @@
 #include "shell/text_convert.h"
 #include "controls/tx_messages.h"
 #include "reports/page_margin.h"
+#include "reports/report_build.h"
 #include "reports/report_build_request.h"
 #include "reports/report_creation_dialog.h"
 #include "reports/report_ctrl_panel.h"
 
 namespace {
+
+constexpr int kAlertStyleOk = 3;
 
 // The report start screen: group 2, screen 10, menu item 1010.
 void goToReportStart(CUIRenderer& host, bool selectMenuItem) {
@@ -64,6 +68,9 @@ CReportView* CReportViewerModel::CreateView() {
     host.currentMenuCode = 0;
     goToReportStart(host, false);
   };
+  viewer->actions.alert = [&host](int titleTextId, const std::string& message) {
+    ShowAlertBox(titleTextId, message, kAlertStyleOk, host.GetTopLevelParent());
+  };
   if (host.meterPresent.load() == 0) return nullptr;
 
   HostViewServices* services = host.viewServices();
@@ -82,20 +89,32 @@ CReportView* CReportViewerModel::CreateView() {
                                                         IsMeterSerialNotExcluded(), host.viewerRequested, &host);
   REPORT_CREATION_RESULT created = CreateReportSet(&host, request);
 
-  if (!alive || host.meterPresent.load() == 0 || created.cancelled) {
+  // A set that could not be made says why; the user is then back at the
+  // report start screen to choose again (as after a cancel).
+  const bool failed = !created.set && !created.cancelled && alive && host.meterPresent.load() != 0;
+  if (failed) {
+    const DATE_RECORD start = settings ? settings->dateRange.GetStart() : DATE_RECORD();
+    const DATE_RECORD end = settings ? settings->dateRange.GetEnd() : DATE_RECORD();
+    const REPORT_ALERT why = ReportBuildFailureAlert(created.failure, start, end);
+    ShowAlertBox(why.titleTextId, why.message, kAlertStyleOk, host.GetTopLevelParent());
+  }
+  if (!alive || host.meterPresent.load() == 0 || created.cancelled || failed) {
     // Dropped: nothing refers to the viewer any more, so its windows go.
     if (host.reportView == viewer) host.reportView = nullptr;
     if (CReportView* orphan = alive.get()) orphan->DestroyWindow();
     // A cancelled creation leaves for the report start screen (or the
     // meter information screen that holds navigation while no meter is
     // present).
-    if (created.cancelled) goToReportStart(host, true);
+    if (created.cancelled || failed) goToReportStart(host, true);
     return nullptr;
   }
-  if (created.set) {
-    viewer->pages().SetHost(&host);
-    viewer->ShowReportSet(std::move(*created.set), settings, legacy, rect);
-  }
+  // The set shows even when its automatic save failed; the user is told.
+  const REPORT_ALERT saveFailure = ReportSaveFailureAlert(created.set->autoSave, created.set->autoSavePath);
+  viewer->pages().SetHost(&host);
+  viewer->ShowReportSet(std::move(*created.set), settings, legacy, rect);
+  if (!saveFailure.message.empty())
+    ShowAlertBox(saveFailure.titleTextId, saveFailure.message, kAlertStyleOk, host.GetTopLevelParent());
+  if (!alive) return nullptr;
   if (services) {
     if (CStatusBarView* bar = services->GetStatusBarView()) {
       if (services->CheckMeterClock())

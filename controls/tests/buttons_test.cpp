@@ -153,7 +153,7 @@ TEST_F(PictureButtons, ThreePieceButtonsTileTheirMiddle) {
   EXPECT_EQ(nothing.GetPixel(50, 15), Px(kColorBtnFace));
 }
 
-TEST_F(PictureButtons, TheTabShowsItsActiveOrInactivePiecesAndALabelColouredCaption) {
+TEST_F(PictureButtons, TheTabShowsItsActiveOrInactivePiecesAndItsCaptionInTheContextsColour) {
   const auto active = Pieces("ta", kRed, kGreen, kBlue);
   const auto inactive = Pieces("ti", kGrey, kOrange, kGrey);
   CTxTabButtonControl tab;
@@ -169,7 +169,9 @@ TEST_F(PictureButtons, TheTabShowsItsActiveOrInactivePiecesAndALabelColouredCapt
   EXPECT_EQ(shot.GetPixel(115, 5), Px(kBlue));
   EXPECT_EQ(shot.GetPixel(120, 5), Px(kColorBtnFace)) << "past the right end";
   EXPECT_EQ(shot.GetPixel(60, 35), Px(kColorBtnFace)) << "the pictures are 30 high";
-  EXPECT_GT(txtest::CountNear(shot, 0xCA9838, 40), 5) << "the caption in the label colour";
+  // The caption in the device context's current colour: a fresh context's
+  // black.
+  EXPECT_GT(txtest::CountNear(shot, RGB(0, 0, 0), 40), 5) << "the caption in the context's colour";
   tab.SetState(0);
   tab.Invalidate();
   shot = Snapshot(tab, "txbutton-tab-inactive");
@@ -180,7 +182,7 @@ TEST_F(PictureButtons, TheTabShowsItsActiveOrInactivePiecesAndALabelColouredCapt
   tab.Invalidate();
   shot = ui.Snapshot(tab);
   EXPECT_EQ(txtest::CountNear(shot, kGrey, 10), 0);
-  EXPECT_EQ(txtest::CountNear(shot, 0xCA9838, 40), 0);
+  EXPECT_EQ(txtest::CountNear(shot, RGB(0, 0, 0), 40), 0);
 }
 
 TEST_F(PictureButtons, TheUpDownButtonStretchesItsPictureOverItsOwnSize) {

@@ -88,7 +88,7 @@ class TimePicker : public txtest::ControlsTest {
 
 }  // namespace
 
-TEST_F(TimePicker, TheRowIsLaidOutFromItsPicturesAndEachPartHasItsOwnId) {
+TEST_F(TimePicker, TheRowIsLaidOutFromItsPicturesAndItsPartsCarryThePickersId) {
   CTxDateTime& p12 = Make(0);
   EXPECT_EQ(p12.HourField().GetRectInParent(), Rect::FromXYWH(20, 20, 27, 32));
   EXPECT_EQ(p12.SeparatorField().GetRectInParent(), Rect::FromXYWH(41, 20, 17, 32));
@@ -102,17 +102,15 @@ TEST_F(TimePicker, TheRowIsLaidOutFromItsPicturesAndEachPartHasItsOwnId) {
   // The minutes and AM/PM fields follow the hour in the window order.
   EXPECT_EQ(p12.HourField().GetWindow(GW_HWNDNEXT), &p12.MinutesField());
   EXPECT_EQ(p12.MinutesField().GetWindow(GW_HWNDNEXT), &p12.AmPmField());
-  // No two parts share an id.
+  // Every field but the minutes carries the picker's id; the minutes field
+  // has id 0; the arrows the id plus 256 and 512.
   const struct {
-    UINT id;
     Window* part;
-  } ids[] = {{kId, &p12.HourField()},
-             {kId + CTxDateTime::kMinutesIdOffset, &p12.MinutesField()},
-             {kId + CTxDateTime::kAmPmIdOffset, &p12.AmPmField()},
-             {kId + CTxDateTime::kSeparatorIdOffset, &p12.SeparatorField()},
-             {kId + 256, &p12.UpButton()},
-             {kId + 512, &p12.DownButton()}};
-  for (const auto& i : ids) EXPECT_EQ(parent.GetDlgItem(i.id), i.part) << i.id;
+    int id;
+  } ids[] = {{&p12.HourField(), kId},      {&p12.SeparatorField(), kId}, {&p12.MinutesField(), 0},
+             {&p12.AmPmField(), kId},      {&p12.UpButton(), kId + 256}, {&p12.DownButton(), kId + 512}};
+  for (const auto& i : ids) EXPECT_EQ(i.part->GetDlgCtrlID(), static_cast<UINT>(i.id)) << i.id;
+  EXPECT_EQ(parent.GetDlgItem(kId), &p12.HourField());
 
   p12.SetHour(9);
   p12.SetMinutes(5);
@@ -319,15 +317,19 @@ TEST_F(TimePicker, SwitchingWhileTheParentIsHidden) {
   parent.ShowWindow(SW_HIDE);
   CTxDateTime& p = Make(0);
   const Rect up = p.UpButton().GetRectInParent();
+  EXPECT_EQ(p.AmPmShownFlag(), 1);
+  // The 12-hour layout asked for while it is shown: nothing moves, the
+  // AM/PM-shown flag is cleared; no switch sets it again.
   const struct {
     int hide;
     int offset;
-  } steps[] = {{1, -27}, {0, 0}, {1, -27}, {0, 0}};
+  } steps[] = {{0, 0}, {1, -27}, {0, 0}, {1, -27}, {0, 0}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.hide);
     p.ShowAmPmWindow(s.hide, s.hide);
     EXPECT_EQ(p.UpButton().GetRectInParent(), up.Offsetted(s.offset, 0));
     EXPECT_EQ((p.AmPmField().GetStyle() & WS_VISIBLE) != 0, s.hide == 0);
+    EXPECT_EQ(p.AmPmShownFlag(), 0);
   }
 }
 

@@ -331,19 +331,19 @@ TEST_F(EditBox, HintTextReadOnlyAndDisabledFields) {
   for (UINT key : {VK_BACK, VK_TAB, VK_LEFT, VK_RIGHT, VK_DELETE}) EXPECT_EQ(edit.IsTextInLimit(key), 1);
 }
 
-TEST_F(EditBox, BorderPicturesAreLaidOutOnceForTheFieldsWidth) {
+TEST_F(EditBox, BorderPicturesAreLaidOutForTheFieldsWidthWhichThenGrows) {
   CTxEdit edit;
   Make(edit, Rect::FromXYWH(10, 10, 200, 50));
+  // Right end 3 + text area right (200 - left end 3) + 12 wide, as high as
+  // the left end; the pictures stay where they were placed for 200.
   const Rect placed = edit.GetRectInParent();
-  EXPECT_EQ(placed, Rect::FromXYWH(10, 10, 200, 32)) << "the width kept, the left end's height";
+  EXPECT_EQ(placed, Rect::FromXYWH(10, 10, 3 + 197 + 12, 32));
   EXPECT_EQ(edit.GetRect(), Rect(5, 1, 197, 32)) << "the text area inside the pictures";
-  // Again: the same layout, not a field that grows.
-  edit.SetImage(top, bottom, left, right);
-  EXPECT_EQ(edit.GetRectInParent(), placed);
   edit.SetText("Anna");
   const Image shot = Snapshot(edit, "txedit-typed");
   EXPECT_EQ(shot.GetPixel(1, 16), Px(kLeftEnd));
-  EXPECT_EQ(shot.GetPixel(199, 16), Px(kRightEnd)) << "the right end at the field's edge";
+  EXPECT_EQ(shot.GetPixel(198, 16), Px(kRightEnd)) << "the right end where it was placed";
+  EXPECT_EQ(shot.GetPixel(205, 16), Px(RGB(255, 255, 255))) << "the field reaches past it";
   EXPECT_EQ(shot.GetPixel(100, 0), Px(kTopEdge));
   EXPECT_EQ(shot.GetPixel(100, 31), Px(kBottomEdge));
   EXPECT_EQ(shot.GetPixel(150, 16), Px(RGB(255, 255, 255)));
@@ -356,6 +356,10 @@ TEST_F(EditBox, BorderPicturesAreLaidOutOnceForTheFieldsWidth) {
   ui.Snapshot(edit);
   EXPECT_EQ(edit.GetRectInParent(), placed);
   EXPECT_EQ(*edit.GetFont(), before);
+  // Again: laid out for the wider field, which grows once more.
+  edit.SetImage(top, bottom, left, right);
+  EXPECT_EQ(edit.GetRectInParent(), Rect::FromXYWH(10, 10, 3 + 209 + 12, 32));
+  EXPECT_EQ(edit.GetRect(), Rect(5, 1, 209, 32));
 
   // A missing picture leaves the layout as it was from that picture on.
   CTxEdit unframed;

@@ -463,11 +463,12 @@ TEST_F(Navigator, LinksTakeControlIdsAndRows) {
   EXPECT_EQ(Label(21).GetRectInParent().left, 30);
   EXPECT_EQ(Label(1).GetColor(), CTxNavigatorPane::kNormalColor);
 
-  // A child of a missing parent adds nothing and counts nothing.
+  // A child of a missing parent adds nothing, but the counts stay advanced:
+  // the next link's control id skips a number, its row does not change.
   pane->AddChildLinkLabel("Lost", 99, 77, 0, CTxNavigatorPane::eLEVEL_CHILD, 0);
   EXPECT_EQ(pane->FindLink(99), nullptr);
   pane->AddLinkLabel("Help", 5, false, 0, CTxNavigatorPane::eLEVEL_TOP, 0);
-  EXPECT_EQ(pane->FindLink(5)->controlId, 100008);
+  EXPECT_EQ(pane->FindLink(5)->controlId, 100009);
   EXPECT_EQ(pane->FindLink(5)->row, 5);
 
   // A text too long for the pane is cut to its width less indent and 25.

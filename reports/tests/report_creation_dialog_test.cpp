@@ -46,7 +46,7 @@ class ReportCreationDialog : public DrawingTest {
 
   intptr_t run(CReportCreationDlg& dlg) { return dlg.DoModal(); }
   CReportCreationDlg::BuiltHandler handler() {
-    return [this](std::optional<REPORT_SET> set) {
+    return [this](std::optional<REPORT_SET> set, ReportBuildFailure) {
       builtOnGuiThread = ui::IsGuiThread();
       built = std::move(set);
     };

@@ -129,12 +129,20 @@ TEST_F(ReportGeneration, AutoSaveWritesWithinThePathLimit) {
   const std::string folder = out.path() + "auto/saved";
   const std::string base = std::string(kReportPathMaxChars - folder.size() - 1 - 4, 'n');
   ASSERT_GT(base.size(), 10u);
-  EXPECT_TRUE(AutoSaveReportSet(folder, base + ".pdf", 2, draw));
+  EXPECT_EQ(AutoSaveReportSet(folder, base + ".pdf", 2, draw), ReportAutoSave::kSaved);
   EXPECT_TRUE(std::filesystem::exists(folder + "/" + base + ".pdf"));
   EXPECT_EQ(drawn, 2);
-  EXPECT_FALSE(AutoSaveReportSet(folder, base + "x.pdf", 2, draw));
+  EXPECT_EQ(AutoSaveReportSet(folder, base + "x.pdf", 2, draw), ReportAutoSave::kPathTooLong);
   EXPECT_FALSE(std::filesystem::exists(folder + "/" + base + "x.pdf"));
   EXPECT_EQ(drawn, 2);
+
+  // A folder that cannot be made (a file stands in its way) and a full disk
+  // leave no file and say so.
+  WriteTextFile(out.path() + "blocked", "x");
+  EXPECT_EQ(AutoSaveReportSet(out.path() + "blocked/reports", "set.pdf", 2, draw), ReportAutoSave::kNotWritten);
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_EQ(AutoSaveReportSet("/dev", "full", 2, draw), ReportAutoSave::kNotWritten);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
 #include "reports/report_builders.h"
+#include "reports/report_build.h"
 #include "reports/report_ctrl_panel.h"
 #include "reports/report_viewer.h"
 #include "reports/snapshot_report.h"
@@ -441,6 +442,35 @@ TEST_F(ReportViewerTest, SaveAsPdfThroughTheFileChooser) {
   screen.Click(panel().saveButton());
   EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(out.path()), {})), files);
   EXPECT_NE(LogText().find(kInvalidPdfNameMessage), std::string::npos);
+}
+
+// A PDF file that cannot be written ends with the viewer's alert; without a
+// built set no print dialog opens.
+TEST_F(ReportViewerTest, FailedSavesAreToldAndNothingIsPrintedWithoutASet) {
+  std::vector<std::pair<int, std::string>> alerts;
+  auto listen = [&alerts](CReportView& v) {
+    v.actions.alert = [&alerts](int title, const std::string& message) { alerts.emplace_back(title, message); };
+  };
+  {
+    viewer = std::make_unique<CReportView>();
+    ASSERT_TRUE(viewer->Create(&host));
+    listen(*viewer);
+    panel().PrintReports();
+    EXPECT_TRUE(screen.Dialogs().printJobs.empty());
+    EXPECT_TRUE(alerts.empty());
+  }
+  Show({kReportSnapshot});
+  listen(*viewer);
+  ScratchDir out;
+  WriteTextFile(out.file("blocked"), "a file where the folder should be");
+  screen.Dialogs().QueueFile(out.file("blocked/report.pdf"));
+  screen.Click(panel().saveButton());
+  screen.Dialogs().QueueFile(out.file(std::string(300 - out.path().size(), 'x')));
+  screen.Click(panel().saveButton());
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0], (std::pair<int, std::string> {kTextReportErrorTitle, GetLocalizedString(kTextReportPdfNotSaved)}));
+  EXPECT_EQ(alerts[1],
+            (std::pair<int, std::string> {kTextReportErrorTitle, GetLocalizedString(kTextReportPdfPathTooLong)}));
 }
 
 TEST_F(ReportViewerTest, PrintThroughThePrintDialog) {

@@ -72,6 +72,7 @@ const std::map<std::string, std::vector<std::string>> kFormats = {
     {"1754", {"%d"}},
     {"1844", {"%d", "%d"}},               // page number, page count
     {"2600", {"%d"}},                     // dose adjustments of the period
+    {"2122", {"%s", "%s"}},               // first and last date of a range without readings
 };
 
 // German orders the arguments of these differently (the callers do the same).

@@ -70,7 +70,7 @@ TEST_F(UpdateManagerTest, TheUrlRequestAndTheStatusReportCarryTheirFields) {
 
 TEST_F(UpdateManagerTest, NothingIsSentWithoutUserDataOrForFirmware) {
   int32_t progress = 0, cancel = 0;
-  EXPECT_EQ(manager_.CheckForUpdates(), 0);
+  EXPECT_EQ(manager_.CheckForUpdates(), kUpdateCheckNotAsked);
   EXPECT_EQ(manager_.DownloadSoftwareUpdate(&progress, &cancel), 0);
   setUser();
   EXPECT_EQ(manager_.DownloadFirmwareUpdate(&progress, &cancel), 0);
@@ -85,8 +85,43 @@ TEST_F(UpdateManagerTest, WithoutAnAccessKeyNothingIsSent) {
   manager.service().SetPcDescriberForTesting(FixedPc);
   manager.SetUserData(u"1024", u"100", u"WJ_2.7", u"1.0.3", u"P", u"Z", u"German", u"SN 1", u"", u"", u"4", u"3");
   service_.answer(kCheckPath, "2.0;d;f;1;1;1;x:");
-  EXPECT_EQ(manager.CheckForUpdates(), 0);
+  EXPECT_EQ(manager.CheckForUpdates(), kUpdateCheckNotAsked);
   EXPECT_TRUE(service_.requests().empty());
+}
+
+// "No update" is an answer with the availability 0; a service that cannot
+// be reached or answers with an error or unreadably is a failed check.
+TEST_F(UpdateManagerTest, TheCheckTellsNoUpdateFromAFailedCheck) {
+  const std::string closedAddress = UnreachableServiceAddress();
+  const struct {
+    const char* name;
+    const char* answer;  // null: the service cannot be reached
+    int32_t result;
+    int available;       // of the description, when there is one
+  } cases[] = {
+      {"an update", "2.0;New;FW 1.5;1;2048;2048;x:", kUpdateCheckDescribed, 1},
+      {"no update", "1.0;;;0;0;0;;:", kUpdateCheckDescribed, 0},
+      {"unreachable", nullptr, kUpdateCheckFailed, -1},
+      {"error answer", "update check failed", kUpdateCheckFailed, -1},
+      {"unreadable answer", "a;b;c;d;e;f;:", kUpdateCheckFailed, -1},
+      {"no fields", "", kUpdateCheckFailed, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UPDATE_SETTINGS settings = settingsFor(service_);
+    if (!c.answer) settings.checkAddress = closedAddress + kCheckPath;
+    UpdateManager manager(settings);
+    manager.service().SetPcDescriberForTesting(FixedPc);
+    manager.SetUserData(u"1024", u"100", u"FW", u"1.0", u"P", u"Z", u"German", u"SN 1", u"", u"", u"4", u"3");
+    service_.answer(kCheckPath, c.answer ? c.answer : "");
+    EXPECT_EQ(manager.CheckForUpdates(), c.result);
+    UPDATE_INFO info;
+    info.available = 7;
+    EXPECT_EQ(manager.GetUpdateInfo(&info), c.available >= 0 ? 1 : 0);
+    if (c.available >= 0) {
+      EXPECT_EQ(info.available, c.available);
+    }
+  }
 }
 
 TEST_F(UpdateManagerTest, UserDataTextsAreCopiedAndCut) {
@@ -136,7 +171,7 @@ TEST_F(UpdateManagerTest, AnswersThatGiveNoDescriptionKeepTheHeldOne) {
 TEST_F(UpdateManagerTest, AnUnreadableFirstAnswerGivesNoDescription) {
   setUser();
   service_.answer(kCheckPath, "a;b;c;d;e;f;:");
-  EXPECT_EQ(manager_.CheckForUpdates(), 0);
+  EXPECT_EQ(manager_.CheckForUpdates(), kUpdateCheckFailed);
   UPDATE_INFO info;
   EXPECT_EQ(manager_.GetUpdateInfo(&info), 0);
   EXPECT_EQ(info.description, nullptr);

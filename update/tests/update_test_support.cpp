@@ -64,6 +64,11 @@ void ServiceStandIn::answer(const std::string& path, const std::string& body) {
   answer(path, std::move(r));
 }
 
+std::string UnreachableServiceAddress() {
+  ServiceStandIn gone;
+  return gone.address();
+}
+
 std::vector<testing_tls::HttpRequest> ServiceStandIn::requestsTo(const std::string& path) const {
   std::vector<testing_tls::HttpRequest> out;
   for (const auto& r : requests())

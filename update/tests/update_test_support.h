@@ -51,6 +51,9 @@ class ServiceStandIn {
   testing_tls::TlsTestServer server_;
 };
 
+// The address of a stand-in that is gone again: nothing listens there.
+std::string UnreachableServiceAddress();
+
 inline constexpr const char* kCheckPath = "/NWBFinal2/CheckConfigServlet?";
 inline constexpr const char* kUrlPath = "/NWBFinal2/GetURLServlet?";
 inline constexpr const char* kStatusPath = "/NWBFinal2/StatusUpdateServlet?";

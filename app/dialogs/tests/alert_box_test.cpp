@@ -4,6 +4,7 @@
 
 #include "app/dialogs/alert_box.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include "app/dialogs/tests/dialogs_test_support.h"
 #include "shell/app_config.h"
 #include "controls/tx_messages.h"
+#include "platform/ui/gfx/painter.h"
 
 namespace {
 
@@ -169,6 +171,45 @@ TEST_F(AlertBoxTest, WithoutItsCloseCrossPictureStyle5StillAnswers) {
   EXPECT_EQ(result, ui::IDOK);
   EXPECT_EQ(box.secondChoice, 1);
   EXPECT_NE(LogText().find("CloseX_Button.png"), std::string::npos);
+}
+
+// The alerts of the update check and of report sets that cannot be made,
+// in English and German ("dialogs-alert-text-<code>-<id>.png"): each message
+// fits the box's message area.
+TEST_F(AlertBoxTest, TheUpdateAndReportAlertsFitInEveryShippedLanguage) {
+  for (const char* code : {"EN_US", "DE_DE"}) {
+    ClearLocalizationMap();
+    LoadAssetLanguage(code);
+    for (int id = 2120; id <= 2128; ++id) {
+      SCOPED_TRACE(testing::Message() << code << " " << id);
+      std::string message = GetLocalizedString(id);
+      ASSERT_FALSE(message.empty());
+      // The no-readings text names two dates.
+      if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, "Dec 01, 2026");
+      if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, "Dec 14, 2026");
+      CTxAlertBox box(GetLocalizedString(1523), message, 3, nullptr);
+      run(
+          box,
+          [&](CTxAlertBox& b) {
+            Snapshot(b, std::string("alert-text-") + code + "-" + std::to_string(id));
+            // Two lines of the message font at most: the area holds no more.
+            const ui::Rect area = b.MessageLabel().GetClientRect();
+            ui::Image probe = ui::Image::Create(area.Width(), 400, 0xFFFFFFFF);
+            cairo_t* cr = cairo_create(probe.Surface());
+            {
+              ui::Painter p(cr);
+              ui::Font font;
+              b.MessageLabel().GetFontInfo(font);
+              p.SelectFont(font);
+              ui::Rect needed(0, 0, area.Width(), 0);
+              p.DrawText(message, needed, ui::DT_CALCRECT | ui::DT_WORDBREAK);
+              EXPECT_LE(needed.Height(), area.Height()) << message;
+            }
+            cairo_destroy(cr);
+          },
+          [](CTxAlertBox& b) { b.EndDialog(ui::IDOK); });
+    }
+  }
 }
 
 TEST_F(AlertBoxTest, ShowAlertBoxAnswersTheHostsQuestion) {

@@ -110,26 +110,53 @@ TEST_F(SliderTest, AReadOnlySliderIgnoresTheMouseButItsOwnerMayMoveIt) {
   EXPECT_EQ(parent_.reported.back(), 50);
 }
 
-TEST_F(SliderTest, MissingPicturesAreLoggedOnceAndTheSliderStillReports) {
-  UseFolderWithoutPictures();
-  CTxSliderCtrl slider(GetAppConfigPath("imagePath"), 0);
-  make(slider);
-  slider.position = 7;
-  for (int i = 0; i < 3; ++i) {
-    slider.Invalidate();
-    slider.UpdateWindow();
+// A missing picture ends the paint at its piece: without the thumb the
+// position is not reported; each missing picture is logged once, never shown
+// in a message box.
+TEST_F(SliderTest, AMissingPictureEndsThePaintAndNothingIsReportedWithoutTheThumb) {
+  const std::string images = GetAppConfigPath("imagePath");
+  const struct {
+    const char* missing;
+    bool barDrawn;
+    bool plusMade;
+  } cases[] = {
+      {"Minus.png", false, false},
+      {"SliderBar.png", false, false},
+      {"Plus.png", true, false},
+      {"Slider.png", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    const std::string folder = programDir_.path() + "without-" + c.missing + "/";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"Minus.png", "SliderBar.png", "Plus.png", "Slider.png"})
+      if (std::string(name) != c.missing) std::filesystem::copy_file(images + name, folder + name);
+    parent_.reported.clear();
+    const size_t logBefore = LogText().size();
+    {
+      CTxSliderCtrl slider(folder, 0);
+      make(slider);
+      slider.position = 7;
+      for (int i = 0; i < 3; ++i) {
+        slider.Invalidate();
+        slider.UpdateWindow();
+      }
+      EXPECT_TRUE(parent_.reported.empty());
+      EXPECT_EQ(slider.BarRect().Width() > 0, c.barDrawn);
+      EXPECT_EQ(slider.PlusButton().GetSafeHwnd() != nullptr, c.plusMade);
+      if (!c.barDrawn) {
+        // No bar: a click anywhere leaves the position alone.
+        ui_.Click(slider, ui::Point {50, 12});
+        EXPECT_EQ(slider.position, 7);
+      }
+      slider.DestroyWindow();
+    }
+    EXPECT_TRUE(ui_.Dialogs().messageBoxes.empty());
+    const std::string log = LogText().substr(logBefore);
+    const size_t first = log.find(c.missing);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(c.missing, first + 1), std::string::npos);
   }
-  EXPECT_EQ(parent_.reported.back(), 7);
-  EXPECT_TRUE(ui_.Dialogs().messageBoxes.empty());
-  const std::string log = LogText();
-  for (const char* name : {"Minus.png", "SliderBar.png", "Plus.png", "Slider.png"}) {
-    const size_t first = log.find(name);
-    EXPECT_NE(first, std::string::npos) << name;
-    EXPECT_EQ(log.find(name, first + 1), std::string::npos) << name;
-  }
-  // No bar: a click anywhere leaves the position alone.
-  ui_.Click(slider, ui::Point {50, 12});
-  EXPECT_EQ(slider.position, 7);
 }
 
 TEST_F(SliderTest, ABarNarrowerThanAHundredPixelsHasNoStepsToDivideBy) {

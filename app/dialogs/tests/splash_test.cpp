@@ -54,6 +54,18 @@ TEST_F(SplashTest, TheSplashShowsThePictureAndVersionWithoutControlsAndClosesAft
                                           std::to_string(QEL_PRODUCT_VERSION_MINOR));
 }
 
+// The version line shows the file version's four numbers; the splash cuts
+// it before its second dot.
+TEST(ProgramVersion, TheAboutBoxShowsAllFourNumbersTheSplashTwo) {
+  EXPECT_EQ(FormatFileVersion(2, 1, 3, 0, false), "2.1.3.0");
+  EXPECT_EQ(FormatFileVersion(2, 1, 3, 0, true), "2.1");
+  EXPECT_EQ(FormatFileVersion(10, 12, 7, 45, false), "10.12.7.45");
+  EXPECT_EQ(FormatFileVersion(10, 12, 7, 45, true), "10.12");
+  EXPECT_EQ(ProgramVersionText(false),
+            std::to_string(QEL_PRODUCT_VERSION_MAJOR) + "." + std::to_string(QEL_PRODUCT_VERSION_MINOR) + "." +
+                std::to_string(QEL_PRODUCT_VERSION_PATCH) + "." + std::to_string(QEL_PRODUCT_VERSION_TWEAK));
+}
+
 TEST_F(SplashTest, TheAboutBoxShowsItsNoticeAndControlsUntilOk) {
   for (const char* language : {"EN_US", "DE_DE"}) {
     SCOPED_TRACE(language);

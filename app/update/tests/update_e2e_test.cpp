@@ -234,6 +234,48 @@ TEST_F(UpdateWithServer, TheFirmwareOfADownloadedPackageReachesTheMeter) {
   EXPECT_NE(checks[0].body.find("meterID=" + FieldText(host_.HostRecord().serial)), std::string::npos);
 }
 
+// Check for Updates through the real library: as shipped (no service key)
+// nothing is asked and the user is told that updates are not checked; with
+// the service unreachable the user is told that the check failed.
+class CheckThroughTheLibrary : public updatetest::UpdateUiTest {
+ protected:
+  void SetUp() override {
+    updatetest::UpdateUiTest::SetUp();
+    ::setenv("NO_PROXY", "127.0.0.1", 1);
+    fs::copy_file(PATCHWELL_LIBRARY, libraryDir_.file("libPatchwell.so"));
+    host_.libraryPath = libraryDir_.file("libPatchwell.so");
+    backuptest::LoadSampleMeter(host_.HostRecord());
+  }
+  void configure(const std::string& address, const std::string& key) {
+    WriteTextFile(libraryDir_.file("App_Config.xml"),
+                  ConfigXml({{"loglevel", "2"},
+                             {"level2logfile", "patchwell.log"},
+                             {"updateServiceAddress", address},
+                             {"updateServiceKey", key},
+                             {"updateCaBundle", Pki().caFile()}}));
+  }
+
+  ScratchDir libraryDir_;
+  LinkedHost host_;
+};
+
+TEST_F(CheckThroughTheLibrary, WithoutAKeyUpdatesAreNotChecked) {
+  ServiceStandIn service;
+  service.answer(kCheckPath, "2.1.0;<div class=\"application\">New</div>;FW 3.4;1;7;2048;x:");
+  configure(service.address(), "");
+  RunCheckForUpdatesCommand(host_);
+  EXPECT_EQ(host_.take(),
+            (std::vector<std::string>{"alert " + std::to_string(kTextCheckForUpdatesTitle) + ": " +
+                                      GetLocalizedString(kTextUpdatesNotChecked)}));
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(CheckThroughTheLibrary, AnUnreachableServiceMakesTheCheckFail) {
+  configure(UnreachableServiceAddress(), "%25AB");
+  RunCheckForUpdatesCommand(host_);
+  EXPECT_EQ(host_.take(), (std::vector<std::string>{"alert 1523: " + GetLocalizedString(kTextUpdateCheckFailed)}));
+}
+
 TEST_F(UpdateWithServer, AMeterPulledOutDuringTheTransferEndsItWithTheFailure) {
   // The meter stops answering at the 31st image block.
   attachMeter("image 24 30\n");

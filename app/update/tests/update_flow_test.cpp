@@ -106,9 +106,32 @@ TEST_F(UpdateFlowTest, AResumedTransferSendsOnlyTheImageTheUpdateVerified) {
 }
 
 TEST_F(UpdateFlowTest, TheMenuTellsOfferlessOutcomes) {
-  host_.script.check = 0;
-  RunCheckForUpdatesCommand(host_);
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{alert(kTextNoUpdate)}));
+  // What the service's answer was is what the user is told; only an
+  // available update opens the offer.
+  const struct {
+    const char* name;
+    int check;
+    uint8_t available;
+    std::string alert;
+  } answers[] = {
+      {"no update", kUpdateCheckDescribed, 0, alert(kTextNoUpdate)},
+      {"not asked", kUpdateCheckNotAsked, 1,
+       "alert 1474: " + GetLocalizedString(kTextUpdatesNotChecked)},
+      {"failed", kUpdateCheckFailed, 1, alert(kTextUpdateCheckFailed)},
+  };
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.name);
+    host_.script.check = a.check;
+    host_.script.available = a.available;
+    RunCheckForUpdatesCommand(host_);
+    EXPECT_EQ(host_.take(), (std::vector<std::string>{a.alert}));
+    EXPECT_FALSE(GetLocalizedString(kTextUpdatesNotChecked).empty());
+    EXPECT_FALSE(GetLocalizedString(kTextUpdateCheckFailed).empty());
+    const std::vector<std::string> calls = host_.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "download"), 0);
+  }
+  host_.script.check = kUpdateCheckDescribed;
+  host_.script.available = 1;
   host_.script.online = false;
   RunCheckForUpdatesCommand(host_);
   EXPECT_EQ(host_.take(), (std::vector<std::string>{alert(kTextNoInternet)}));
@@ -127,7 +150,7 @@ TEST_F(UpdateFlowTest, TheMenuTellsOfferlessOutcomes) {
 }
 
 TEST_F(UpdateFlowTest, TheQueryTellsTheMeterAndTheServer) {
-  host_.script.check = 0;
+  host_.script.check = kUpdateCheckFailed;
   RunCheckForUpdatesCommand(host_);
   const std::vector<std::string> calls = host_.calls();
   ASSERT_GE(calls.size(), 2u);
@@ -223,15 +246,20 @@ TEST_F(UpdateFlowTest, TheAttachCheckReportsItsResult) {
     Library library;
     bool online;
     int check;
+    uint8_t available;
     int result;
   } cases[] = {
-      {Library::Scripted, true, 1, 2}, {Library::Scripted, true, 0, 3}, {Library::Scripted, false, 1, 0},
-      {Library::Missing, true, 1, -1}, {Library::Broken, true, 1, -1},
+      {Library::Scripted, true, 1, 1, 2},  {Library::Scripted, true, 1, 0, 3},  // a description of no update
+      {Library::Scripted, true, 0, 1, 3},  {Library::Scripted, true, -1, 1, 3},
+      {Library::Scripted, false, 1, 1, 0}, {Library::Missing, true, 1, 1, -1},
+      {Library::Broken, true, 1, 1, -1},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "check " << c.check << " available " << int(c.available));
     host_.library = c.library;
     host_.script.online = c.online;
     host_.script.check = c.check;
+    host_.script.available = c.available;
     EXPECT_EQ(StartUpdateCheck(host_), c.result == 2);
     EXPECT_EQ(host_.updateCheckResult.load(), c.result);
   }

@@ -46,7 +46,7 @@ int32_t ScriptedManager::CheckForUpdates() {
 int32_t ScriptedManager::GetUpdateInfo(UPDATE_INFO* out) {
   add("info");
   if (!script_.info) return 0;
-  out->available = 1;
+  out->available = script_.available;
   copyField(out->version, script_.version);
   copyField(out->firmwareVersion, script_.firmwareVersion);
   copyField(out->sizeText, script_.sizeText);

@@ -23,6 +23,7 @@ struct ManagerScript {
   bool online = true;
   int check = 1;  // CheckForUpdates
   bool info = true;
+  uint8_t available = 1;  // the description's availability flag
   std::string description = "<div class=\"application\"><p>Faster reading.</p></div>";
   std::u16string version = u"2.1.0";
   std::u16string firmwareVersion = u"FW 3.4";

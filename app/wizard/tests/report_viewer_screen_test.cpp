@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/dialogs/tests/alert_answerer.h"
 #include "app/host/navigation.h"
 #include "app/host/screen_plugs.h"
 #include "app/host/ui_renderer.h"
@@ -16,6 +17,7 @@
 #include "shell/app_paths.h"
 #include "controls/tx_library.h"
 #include "platform/ui/backends/headless_backend.h"
+#include "reports/report_build.h"
 #include "reports/report_ctrl_panel.h"
 #include "reports/report_output_state.h"
 #include "app/wizard/report_viewer_screen.h"
@@ -121,6 +123,68 @@ TEST_F(ReportViewerScreenTest, WithoutAMeterTheViewerStaysHiddenAndEmpty) {
 }  // namespace
 
 namespace {
+
+// A set that cannot be made says why in an alert and leaves for the report
+// start screen; nothing is left of the viewer.
+TEST_F(ReportViewerScreenTest, ASetThatCannotBeMadeSaysWhy) {
+  CReportSettings& settings = *host->activeReportSettings;
+  const struct {
+    const char* name;
+    DATE_RECORD start, end;
+    bool noItems;
+    int title;
+    std::string message;
+    const char* snapshot;
+  } cases[] = {
+      // The sample meter's readings end in 2025.
+      {"no readings in the range", {0, 12, 1, 2026}, {0, 12, 14, 2026}, false, kTextReportsTitle,
+       "The meter holds no readings from Dec 01, 2026 to Dec 14, 2026. Please choose another date range.",
+       "report-alert-no-data.png"},
+      {"a range that cannot be read", {0, 13, 1, 2025}, {0, 6, 30, 2025}, false, kTextReportsTitle,
+       GetLocalizedString(kTextReportsInvalidRange), "report-alert-range.png"},
+      {"no report chosen", {0, 6, 17, 2025}, {0, 6, 30, 2025}, true, kTextReportsTitle,
+       GetLocalizedString(kTextReportsNoneChosen), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.dateRange.start = c.start;
+    settings.dateRange.end = c.end;
+    if (c.noItems) settings.items = {};
+    host->meterPresent.store(1);
+    dialogtest::AlertAnswerer alerts(screen, c.snapshot[0] ? LogBookSamplesDir() + c.snapshot : "");
+    CActionController::GetInstance().GoToScreen(kGroupReport, kReportViewer, false, host);
+    screen.Pump();
+    ASSERT_EQ(alerts.seen.size(), 1u);
+    EXPECT_EQ(alerts.seen[0].title, GetLocalizedString(c.title));
+    EXPECT_EQ(alerts.seen[0].message, c.message);
+    EXPECT_EQ(host->reportView, nullptr);
+    EXPECT_EQ(host->currentScreen, kReportCreateReports);
+    EXPECT_EQ(host->currentMenuCode, kNavCreateReports);
+    for (ui::Window* child : host->GetChildren())
+      EXPECT_EQ(dynamic_cast<CReportView*>(child), nullptr);
+  }
+}
+
+// A set whose automatic PDF cannot be written still shows; the user is told
+// that the file was not saved.
+TEST_F(ReportViewerScreenTest, AnAutomaticSaveThatFailsIsTold) {
+  ScratchDir out;
+  WriteTextFile(out.file("blocked"), "a file where the folder should be");
+  CReportSettings& settings = *host->activeReportSettings;
+  settings.autoSave.enabled = 1;
+  settings.autoSave.namingChoice = 4;
+  settings.autoSave.folder = out.file("blocked") + "/reports";
+  host->meterPresent.store(1);
+  dialogtest::AlertAnswerer alerts(screen, LogBookSamplesDir() + "report-alert-pdf.png");
+  CActionController::GetInstance().GoToScreen(kGroupReport, kReportViewer, false, host);
+  screen.Pump();
+  ASSERT_EQ(alerts.seen.size(), 1u);
+  EXPECT_EQ(alerts.seen[0].title, GetLocalizedString(kTextReportErrorTitle));
+  EXPECT_EQ(alerts.seen[0].message, GetLocalizedString(kTextReportPdfNotSaved));
+  auto* viewer = dynamic_cast<CReportView*>(host->reportView);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->HasReportSet());
+}
 
 TEST_F(ReportViewerScreenTest, ACancelledCreationLeavesForTheReportStart) {
   // The automatic save waits for the page lock, which the test holds until

@@ -1,0 +1,198 @@
+// The frame with the program's own parts on its hooks, over the program's
+// screen host holding the bundled sample meter (its readings end in 2025):
+// when Print may be chosen, what Print does with a set that can be made and
+// with one that cannot, the backup save, and the restore after an update at
+// the next attach.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "app/backup/backup_file.h"
+#include "app/backup/screen_host_services.h"
+#include "app/dialogs/tests/alert_answerer.h"
+#include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/main_view.h"
+#include "app/frame/program_parts.h"
+#include "app/frame/renderer_host.h"
+#include "app/host/navigation.h"
+#include "app/host/ui_renderer.h"
+#include "app/link/tv_qel_client.h"
+#include "app/update/update_files.h"
+#include "controls/tx_library.h"
+#include "reports/report_build.h"
+#include "reports/report_viewer.h"
+#include "shell/app_config.h"
+#include "shell/app_paths.h"
+#include "shell/text_convert.h"
+#include "tools/qelreport/meter_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProgramParts : public dialogtest::DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    UseProgramFolder();
+    InitStaticInstances();
+    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
+    SetAppLanguage("EN_US");
+    FillProgramHooks(hooks_);
+    frame_ = std::make_unique<CMainFrame>(renderer_, hooks_);
+    ASSERT_TRUE(frame_->CreateMainFrame([this] { return client_.get(); }));
+    frame_->ShowWindow(ui::SW_SHOW);
+    host_ = renderer_.Renderer();
+    ASSERT_NE(host_, nullptr);
+    std::string error;
+    ASSERT_TRUE(LoadMeterFile(QEL_SAMPLE_FILE, host_->meterData, &error)) << error;
+    host_->meterData.setupDone = 1;
+    // The working copy the frame's print builds from: readings there.
+    CReportSettings& copy = host_->reportSettingsCopy;
+    copy.items = {};
+    copy.items[0] = REPORT_ITEM {kReportSnapshot};
+    copy.dateRange.start = {0, 6, 17, 2025};
+    copy.dateRange.end = {0, 6, 30, 2025};
+    copy.autoSave.enabled = 0;
+    copy.quickPrint = 0;
+    host_->reportCopyStale = 0;
+    host_->reportSettingsChanged = 0;
+  }
+  void TearDown() override {
+    frame_.reset();
+    ReleaseStaticInstances();
+    DialogsTest::TearDown();
+  }
+
+  // The meter is present for the screen host, as the poll thread would say;
+  // the poll thread and the meter timer (whose link has no meter) stop, so
+  // that the modal loops' clock does not take the meter away again.
+  void meterPresent() {
+    frame_->MainView()->StopPolling();
+    frame_->MainView()->KillTimer(kMeterTimerId);
+    renderer_.SetFlag(HostFlag::MeterData, 1);
+    host_->meterPresent.store(1);
+  }
+  // Goes to a report screen with a menu code, as the navigation does.
+  void onReportScreen(int screen, int menuCode) {
+    host_->currentGroup = kGroupReport;
+    host_->currentScreen = screen;
+    host_->currentMenuCode = menuCode;
+  }
+
+  std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
+  std::unique_ptr<TVQELClient> client_ = std::make_unique<TVQELClient>(record_.get());
+  RendererHost renderer_;
+  FrameHooks hooks_;
+  std::unique_ptr<CMainFrame> frame_;
+  CUIRenderer* host_ = nullptr;
+};
+
+// Print may be chosen while a report view exists or the report menu's
+// create link was the last one chosen, never on the glucose target screen.
+TEST_F(ProgramParts, PrintIsOfferedWhereAReportSetCanBeShown) {
+  meterPresent();
+  const struct {
+    const char* name;
+    int screen, menuCode;
+    bool viewer;
+    bool enabled;
+  } cases[] = {
+      {"another link chosen", kReportCreateReports, 0, false, false},
+      {"the create link chosen", kReportCreateReports, kNavCreateReports, false, true},
+      {"the glucose target screen", kReportGlucoseTarget, kNavCreateReports, false, false},
+      {"a report view open", kReportCreateReports, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    onReportScreen(c.screen, c.menuCode);
+    ui::Window openView;  // stands for the viewer: only its presence counts
+    host_->reportView = c.viewer ? &openView : nullptr;
+    // The menu offers Print or not (offered, it meets a cancelled dialog).
+    EXPECT_EQ(ui_.ChooseMenuItem(*frame_, ID_FILE_PRINT_REPORTS), c.enabled);
+    if (host_->reportView == &openView) host_->reportView = nullptr;
+  }
+}
+
+// Print opens the viewer, builds the set and prints its pages.
+TEST_F(ProgramParts, PrintBuildsTheSetAndPrintsItsPages) {
+  meterPresent();
+  onReportScreen(kReportCreateReports, kNavCreateReports);
+  ui::PrintSettings settings;
+  settings.dpiX = settings.dpiY = 96;
+  ui_.Dialogs().QueuePrint(settings);
+  EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_FILE_PRINT_REPORTS));
+  ui_.Pump();
+  auto* viewer = dynamic_cast<CReportView*>(host_->reportView);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->HasReportSet());
+  EXPECT_EQ(ui_.Dialogs().printJobs, (std::vector<std::string> {"Reports"}));
+  ASSERT_EQ(ui_.Dialogs().printedPages.size(), 1u);
+  EXPECT_EQ(ui_.Dialogs().printedPages[0].index, 0);
+}
+
+// A set that cannot be made ends with the alert that says why; no print
+// dialog opens and the report start screen is shown again.
+TEST_F(ProgramParts, PrintOfASetThatCannotBeMadeSaysWhyAndOpensNoPrintDialog) {
+  meterPresent();
+  onReportScreen(kReportCreateReports, kNavCreateReports);
+  CReportSettings& copy = host_->reportSettingsCopy;
+  copy.dateRange.start = {0, 12, 1, 2026};
+  copy.dateRange.end = {0, 12, 14, 2026};
+  dialogtest::AlertAnswerer alerts(ui_);
+  EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_FILE_PRINT_REPORTS));
+  ui_.Pump();
+  ASSERT_EQ(alerts.seen.size(), 1u);
+  EXPECT_EQ(alerts.seen[0].title, GetLocalizedString(kTextReportsTitle));
+  EXPECT_EQ(alerts.seen[0].message,
+            ReportBuildFailureAlert(ReportBuildFailure::kNoData, copy.dateRange.start, copy.dateRange.end).message);
+  EXPECT_TRUE(ui_.Dialogs().printJobs.empty());
+  EXPECT_EQ(host_->reportView, nullptr);
+  EXPECT_EQ(host_->currentScreen, kReportCreateReports);
+}
+
+// The backup command writes the screen host's record to the file chosen.
+TEST_F(ProgramParts, SaveBackupWritesTheHostsRecordToTheChosenFile) {
+  meterPresent();
+  const std::string path = dataDir_.file("mine.zrv");
+  ui_.Dialogs().QueueFile(path);
+  frame_->SendMessage(ui::WM_COMMAND, ID_SAVE_BACKUP, 0);
+  ui_.Pump();
+  ASSERT_TRUE(PathExists(path)) << LogText();
+  EXPECT_TRUE(VerifyBackupChecksum(path));
+  EXPECT_NE(LogText().find("Successfully saved backup."), std::string::npos);
+  // Cancelled: nothing is written.
+  ui_.Dialogs().QueueFile(std::nullopt);
+  frame_->SendMessage(ui::WM_COMMAND, ID_SAVE_BACKUP, 0);
+  EXPECT_NE(LogText().find("Saving backup unsuccessful."), std::string::npos);
+}
+
+// After an update the next attach finds the marker, consumes it and sends
+// the settings saved before the update to the meter (here the meter has
+// gone again meanwhile: the save fails and says so).
+TEST_F(ProgramParts, TheSettingsSavedBeforeAnUpdateGoBackToTheMeterAtTheAttach) {
+  meterPresent();
+  EXPECT_FALSE(hooks_.updateMarkerPresent());
+  auto services = MakeScreenHostServices(*host_);
+  const std::string backup = GetBackupFolder() + "/" + kDefaultBackupFileName;
+  ASSERT_TRUE(WriteBackupFile(host_->meterData, *services, backup, true));
+  ASSERT_TRUE(hooks_.updateMarkerPresent());
+  renderer_.SetFlag(HostFlag::MeterData, 0);
+  host_->meterPresent.store(0);
+  dialogtest::AlertAnswerer alerts(ui_);
+  hooks_.restoreAfterUpdate();
+  ui_.Pump();
+  EXPECT_FALSE(hooks_.updateMarkerPresent());
+  EXPECT_NE(LogText().find("Save to meter failed"), std::string::npos) << LogText();
+  ASSERT_EQ(alerts.seen.size(), 1u);
+  EXPECT_EQ(alerts.seen[0].message, GetLocalizedString(1512));
+  // Without a marker nothing happens.
+  hooks_.restoreAfterUpdate();
+  EXPECT_EQ(alerts.seen.size(), 1u);
+}
+
+}  // namespace
