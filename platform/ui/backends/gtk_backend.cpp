@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1118,7 +1119,27 @@ bool GtkSimulateKeysym(Window& w, unsigned keyval, bool down) {
   return true;
 }
 
+namespace {
+
+// GTK draws its own widgets (menus, file choosers) in the desktop's "Sans".
+// On a machine whose only fonts are the Liberation families, none of the
+// faces fontconfig lists for sans-serif exists and it settles on Liberation
+// Mono, so every menu shows in a typewriter face. Liberation Sans becomes the
+// last resort of the generic family: any face the machine prefers still
+// comes first.
+void AddSansSerifLastResort() {
+  static const char kRule[] =
+      "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+      "<alias><family>sans-serif</family><default><family>Liberation Sans</family></default></alias>"
+      "</fontconfig>";
+  if (FcConfig* config = FcConfigGetCurrent())
+    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kRule), FcFalse);
+}
+
+}  // namespace
+
 std::unique_ptr<Backend> CreateGtkBackend(std::string* why) {
+  AddSansSerifLastResort();
   if (!gtk_init_check(nullptr, nullptr)) {
     if (why) *why = "no display could be opened";
     return nullptr;

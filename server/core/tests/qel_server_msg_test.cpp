@@ -516,7 +516,10 @@ int serverSideOf(const TestClient& c) {
 }
 
 TEST_F(ServerFixture, ASlowReaderDuringAnAttachHoldsUpNoOneElse) {
-  core_->sendTimeoutMs = 1000;
+  // Long enough that the send to the slow client cannot time out while the
+  // others are served, however loaded the machine; closing the slow client
+  // ends the send at the close.
+  core_->sendTimeoutMs = 30000;
   attachMeter("QT1", 1024);
   auto fast = loggedIn(kKeys.readOnlyKey);
   auto slow = loggedIn(kKeys.readOnlyKey);
@@ -546,6 +549,7 @@ TEST_F(ServerFixture, ASlowReaderDuringAnAttachHoldsUpNoOneElse) {
   EXPECT_TRUE(fast->readUntil(kClientCmmdMeterAttach));
   auto late = loggedIn(kKeys.readOnlyKey);
   EXPECT_FALSE(attachDone);
+  slow.reset();
   attach.join();
 }
 
