@@ -35,6 +35,8 @@ constexpr Shades kGreyShades {
     {88 / 255.0, 88 / 255.0, 90 / 255.0}, {154 / 255.0, 155 / 255.0, 157 / 255.0}, {0.898, 0.898, 0.898}};
 constexpr REPORT_RGB kLabelColour {57 / 255.0, 52 / 255.0, 57 / 255.0};
 constexpr REPORT_RGB kUnitColour {99 / 255.0, 105 / 255.0, 132 / 255.0};
+// The unit on a black-and-white page: a grey of the same lightness.
+constexpr REPORT_RGB kUnitGrey {105 / 255.0, 105 / 255.0, 105 / 255.0};
 constexpr REPORT_RGB kSeparator {0.755, 0.755, 0.755};
 constexpr REPORT_RGB kHeaderLabel {115 / 255.0, 117 / 255.0, 107 / 255.0};
 constexpr REPORT_RGB kSerialLabel {132 / 255.0, 133 / 255.0, 145 / 255.0};
@@ -58,7 +60,7 @@ void textAt(cairo_t* cr, const REPORT_RGB& colour, double size, double x, double
 // A value in its row (baseline y - 10); returns the y the rows below go on
 // from: y itself, or 20 lower after a wrapped value.
 double drawValue(cairo_t* cr, const std::string& value, const std::string& unit, double x, double y,
-                 const REPORT_RGB& rowBand) {
+                 const REPORT_RGB& rowBand, bool colour) {
   const double b = y - 10, c = valueColumn();
   SelectArial(cr, true);
   cairo_set_font_size(cr, 14);
@@ -77,9 +79,12 @@ double drawValue(cairo_t* cr, const std::string& value, const std::string& unit,
     const std::string before = value.substr(0, at);
     ShowTextAt(cr, c, b, before);
     const double n = static_cast<double>(Utf8Length(before));
-    const double ux = n > 10 ? (englishLayout() ? 325 : 390) + 6.5 * n : c + 7 * n;
+    // The unit's place by the number's length, but never over the number.
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, before.c_str(), &extents);
+    const double ux = std::max(n > 10 ? (englishLayout() ? 325 : 390) + 6.5 * n : c + 7 * n, c + extents.x_advance + 3);
     cairo_set_font_size(cr, 12);
-    SetSourceRgb(cr, kUnitColour);
+    SetSourceRgb(cr, colour ? kUnitColour : kUnitGrey);
     ShowTextAt(cr, ux, b, unitText);
   } else {
     cairo_text_extents_t extents;
@@ -182,7 +187,8 @@ double CMSTableView::DrawSections(SETTINGS_PAGE& page, const std::vector<std::st
         if (labelIndex >= 0 && static_cast<size_t>(labelIndex) < labelCount)
           textAt(cr, kLabelColour, 15, x + kInset, y - 10, labels[static_cast<size_t>(labelIndex++)]);
         if (valueIndex >= 0 && static_cast<size_t>(valueIndex) < valueCount)
-          y = drawValue(cr, values[static_cast<size_t>(valueIndex++)], data.unitCaption, x, y, shades.row);
+          y = drawValue(cr, values[static_cast<size_t>(valueIndex++)], data.unitCaption, x, y, shades.row,
+                        page.colour != 0);
         if (row + 1 < rows) {
           cairo_set_line_width(cr, 2);
           SetSourceRgb(cr, kSeparator);
@@ -294,9 +300,14 @@ void CMeterSettingsReportModel::drawHeader(SETTINGS_PAGE& page) const {
   const auto pageLine = FormatChecked(GetLocalizedString(kTextPageLine), {currentPageNumber, totalPageCount});
   textAt(cr, kBlack, 10, x + right, y, pageLine.value_or(""));
   y += 20;
-  textAt(cr, kSerialLabel, 10, x + 360, y, upperAscii(GetLocalizedString(kTextSerialLabel)) + "  ");
-  // The serial number of the frozen record the report was built from.
-  textAt(cr, kBlack, 12, x + 420 + serialShift(), y, source_ ? FieldText(source_->record().serial) : std::string());
+  const std::string serialLabel = upperAscii(GetLocalizedString(kTextSerialLabel)) + "  ";
+  textAt(cr, kSerialLabel, 10, x + 360, y, serialLabel);
+  // The serial number of the frozen record the report was built from, after
+  // its label however long the label's language makes it.
+  double labelEnd = 0, unused = 0;
+  cairo_get_current_point(cr, &labelEnd, &unused);
+  textAt(cr, kBlack, 12, std::max(x + 420 + serialShift(), labelEnd), y,
+         source_ ? FieldText(source_->record().serial) : std::string());
   textAt(cr, kHeaderLabel, 10, x + right, y, GetLocalizedString(kTextCreatedOn));
   textAt(cr, kBlack, 12, x + right + 90, y, today());
   page.y = y + 20;

@@ -14,7 +14,8 @@ std::vector<int> PageKinds(const REPORT_SET& set);
 // title and, for logbook pages, the captions of the page's days, for
 // daily-statistics pages the page's day, for the modal-day page its table's
 // texts and cells, for meal-event pages the windows (and "Total" on the
-// last).
+// last), for meter-settings pages the headings, labels and values of the
+// page's sections.
 std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set);
 
 // The margin block's texts for the test host: "Anna" "Berg", patient id
