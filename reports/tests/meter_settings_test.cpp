@@ -250,16 +250,6 @@ TEST(MeterSettingsPagination, SectionsNeverSplit) {
   EXPECT_EQ(CountSettingsPages(fits), 1);
 }
 
-// Runs of blanks and line breaks as one blank.
-std::string squeeze(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    if (!blank) out += c;
-    else if (!out.empty() && out.back() != ' ') out += ' ';
-  }
-  return out;
-}
 
 // The figure qelreport printed under the name.
 std::string figure(const std::string& figures, const std::string& name) {
@@ -403,6 +393,37 @@ TEST_F(MeterSettings, PagesEqualQelreportsAndHoldTheRows) {
     dispatcher.DrawReportPage(0, printed.surface(), kOutputPrint, 1);
     cairo_surface_write_to_png(printed.surface(), (base + "-printed.png").c_str());
   }
+}
+
+// In German the values stand at x 375 and the texts are German; pictured
+// on screen and as a PDF page.
+TEST_F(MeterSettings, GermanPages) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  LoadAssetLanguage("DE_DE");
+  SetAppLanguage("DE_DE");
+  std::string error;
+  ASSERT_TRUE(LoadMeterFile(QEL_SAMPLE_FILE, *record_, &error)) << error;
+  settings_.items[0] = REPORT_ITEM {kReportMeterSettings};
+  settings_.dateRange.start = {0, 6, 17, 2025};
+  settings_.dateRange.end = {0, 6, 30, 2025};
+  const std::optional<REPORT_SET> set =
+      BuildReports(MakeReportBuildRequest(&settings_, ReportSource::Freeze(*record_), false, false));
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->titles, std::vector<std::string> {"Messgeräteinstellungen"});
+  CReportPageDispatcher dispatcher;
+  dispatcher.SetReportSet(*set, &settings_, false);
+  dispatcher.SetHost(fakeHost());
+  const std::string base = LogBookSamplesDir() + "meter-settings-german";
+  ASSERT_TRUE(SaveAsPdf(base + ".pdf", set->totalPages, dispatcher.PageDrawer()));
+  const std::string text = squeeze(PdfText(base + ".pdf", 1, 1));
+  for (const char* must : {"Messgeräteinstellungen", "Profil", "Insulinrechner", "Feste Mahlzeitendosen",
+                           "Seite 1 von 2", "SERIENNUMMER", "Notizen"})
+    EXPECT_NE(text.find(must), std::string::npos) << must << "\n" << text;
+  RunCommand("pdftoppm -png -r 80 -f 1 -l 1 -singlefile '" + base + ".pdf' '" + base + "-1'");
+  Canvas screen(1100, 900);
+  dispatcher.DrawReportPage(0, screen.surface(), kOutputScreen, 1);
+  cairo_surface_write_to_png(screen.surface(), (base + "-screen.png").c_str());
+  SetAppLanguage("EN_US");
 }
 
 }  // namespace

@@ -55,17 +55,6 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs of blanks and line breaks as one blank: the margin block's texts run
-// up the page, one word a line in pdftotext's output.
-std::string squeeze(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    if (!blank) out += c;
-    else if (!out.empty() && out.back() != ' ') out += ' ';
-  }
-  return out;
-}
 
 // Pixels whose channels differ by more than anti-aliasing of grey gives.
 int colourPixels(cairo_surface_t* image) {

@@ -80,6 +80,16 @@ std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set) {
   return texts;
 }
 
+std::string squeeze(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (!blank) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  return out;
+}
+
 void SetTestMarginSource(bool on) {
   if (!on) return SetPageMarginSource({});
   SetPageMarginSource([](const CUIRenderer&) {

@@ -18,6 +18,10 @@ std::vector<int> PageKinds(const REPORT_SET& set);
 // page's sections.
 std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set);
 
+// Runs of blanks and line breaks as one blank: texts that run up or across
+// a turned page come out of pdftotext a word a line.
+std::string squeeze(const std::string& text);
+
 // The margin block's texts for the test host: "Anna" "Berg", patient id
 // "PX-4711", serial "SN0042", meter "Sample meter"; false removes them.
 void SetTestMarginSource(bool on);
