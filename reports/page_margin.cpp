@@ -107,6 +107,10 @@ std::string pageLine(const CModel& model) {
 
 void SetPageMarginSource(PageMarginSourceFn source) { marginSource() = std::move(source); }
 
+PAGE_MARGIN_SOURCE ReadPageMarginSource(const CUIRenderer& host) {
+  return marginSource() ? marginSource()(host) : PAGE_MARGIN_SOURCE {};
+}
+
 std::string FormatPatientNameLine(const std::string& first, const std::string& second, const std::string& third) {
   return Utf8Prefix(first, 1) + " " + second + " " + third;
 }

@@ -38,6 +38,8 @@ using PageMarginSourceFn = std::function<PAGE_MARGIN_SOURCE(const CUIRenderer& h
 // Installed by the program once its screen host exists; without one the
 // host's texts are empty.
 void SetPageMarginSource(PageMarginSourceFn source);
+// What the installed source gives for the host (empty texts without one).
+PAGE_MARGIN_SOURCE ReadPageMarginSource(const CUIRenderer& host);
 
 // Draws the margin block on the surface (a fresh context per text, scaled
 // 0.8 on a PDF page, by PrintScaleX/Y on a page drawn for printing). Returns

@@ -80,6 +80,7 @@ std::optional<REPORT_SET> BuildReports(const REPORT_BUILD_REQUEST& request, Repo
   inputs.ketoneMeter = request.ketoneMeter;
   inputs.source = request.source;
   inputs.settings = settings;
+  inputs.savedSettings = request.savedSettings;
   inputs.today = reportToday();
 
   REPORT_SET set;

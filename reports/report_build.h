@@ -22,6 +22,7 @@
 
 struct REPORT_BUILD_REQUEST {
   const CReportSettings* settings = nullptr;  // the settings in use
+  const CReportSettings* savedSettings = nullptr;  // the saved settings, when they are others
   bool legacyMeter = false;
   double targetLow = 0, targetHigh = 0, hypoThreshold = 0;
   int32_t useWorkingCopy = 0;

@@ -7,6 +7,7 @@
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
 #include "reports/meal_event_model.h"
+#include "reports/meter_settings_model.h"
 #include "reports/modal_day_model.h"
 #include "reports/page_dispatcher.h"
 #include "reports/page_margin.h"
@@ -117,6 +118,22 @@ BUILT_REPORT buildMealEvent(int, const REPORT_ITEM& item, const REPORT_BUILD_INP
   return {model, title, pages, kReportMealEvent};
 }
 
+void drawMeterSettingsPage(CModel& model, cairo_surface_t* surface, const REPORT_KIND_PAGE& page) {
+  if (auto* settings = dynamic_cast<CMeterSettingsReportModel*>(&model))
+    settings->DrawPage(surface, static_cast<ReportOutputMode>(page.mode));
+}
+
+BUILT_REPORT buildMeterSettings(int, const REPORT_ITEM&, const REPORT_BUILD_INPUTS& in) {
+  SetReportKindPageDrawer(kReportMeterSettings, drawMeterSettingsPage);
+  auto model = std::make_shared<CMeterSettingsReportModel>();
+  model->SetDateRange(in.source, in.start, in.end, in.settings, in.savedSettings);
+  const std::string title = GetLocalizedString(kTextTitleMeterSettings);
+  model->SetTitles(title, in.rangeText);
+  // Counted now, before any output: the automatic save, the viewer and the
+  // printer all get the pages the table needs.
+  return {model, title, model->PageCount(), kReportMeterSettings};
+}
+
 }  // namespace
 
 ReportItemBuilder ReportBuilderFor(int kind) {
@@ -131,6 +148,8 @@ ReportItemBuilder ReportBuilderFor(int kind) {
       return buildDailyStatistics;
     case kReportMealEvent:
       return buildMealEvent;
+    case kReportMeterSettings:
+      return buildMeterSettings;
     default:
       return {};
   }

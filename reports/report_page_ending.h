@@ -16,3 +16,9 @@ void BeginReportPage(cairo_t* cr, ReportOutputMode mode);
 // page's end. A logo that did not load is left out; the page still ends.
 // Screen pages draw nothing here.
 void EndReportPageWithBanner(cairo_t* cr, ReportOutputMode mode, bool colour);
+
+// The banner logo (colour or black and white) clipped to the rectangle
+// (clipX, clipY, clipWidth, clipHeight) with its top left at (x, y), in the
+// context's user space; then the page's end. A logo that did not load is
+// left out.
+void EndReportPageWithBannerAt(cairo_t* cr, bool colour, const double clip[4], double x, double y);

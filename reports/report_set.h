@@ -32,6 +32,8 @@ struct REPORT_BUILD_INPUTS {
   // 90-day figures).
   std::shared_ptr<const ReportSource> source;
   const CReportSettings* settings = nullptr;
+  // The saved settings (none: the settings in use are the saved ones).
+  const CReportSettings* savedSettings = nullptr;
   DATE_RECORD today;
 };
 

@@ -87,6 +87,7 @@ CReportView* CReportViewerModel::CreateView() {
   const bool legacy = IsMeterAttachedMode34();
   REPORT_BUILD_REQUEST request = MakeReportBuildRequest(settings, ReportSource::Freeze(host.meterData), legacy,
                                                         IsMeterSerialNotExcluded(), host.viewerRequested, &host);
+  request.savedSettings = &host.reportSettings;
   REPORT_CREATION_RESULT created = CreateReportSet(&host, request);
 
   // A set that could not be made says why; the user is then back at the

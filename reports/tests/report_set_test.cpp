@@ -55,17 +55,6 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs of blanks and line breaks as one blank: the margin block's texts run
-// up the page, one word a line in pdftotext's output.
-std::string squeeze(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    if (!blank) out += c;
-    else if (!out.empty() && out.back() != ' ') out += ' ';
-  }
-  return out;
-}
 
 // Pixels whose channels differ by more than anti-aliasing of grey gives.
 int colourPixels(cairo_surface_t* image) {
@@ -144,6 +133,7 @@ class ReportSet : public DrawingTest {
     const int kinds[] = {kReportSnapshot,        kReportModalDay,  kReportLogBook,
                          kReportDailyStatistics, kReportMealEvent, kReportMeterSettings};
     for (size_t i = 0; i < std::size(kinds); ++i) settings_.items[i] = REPORT_ITEM {kinds[i]};
+    settings_.items[4] = REPORT_ITEM {kReportMealEvent, 70, 130, 100, 180};
     out_ = dataDir_.file("out/");
     std::filesystem::create_directories(out_);
   }
@@ -169,10 +159,9 @@ TEST_F(ReportSet, TheSampleSetHasItsPagesSizeAndTexts) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
   const std::optional<REPORT_SET> set = build();
   ASSERT_TRUE(set);
-  // Every item keeps its place; the kind without a model builds nothing.
   ASSERT_EQ(set->reports.size(), 6u);
-  EXPECT_EQ(set->titles,
-            (std::vector<std::string> {"Snapshot", "Modal day", "Logbook", "Daily statistics", "Meal event"}));
+  EXPECT_EQ(set->titles, (std::vector<std::string> {"Snapshot", "Modal day", "Logbook", "Daily statistics",
+                                                    "Meal event", "Meter settings"}));
   const int pages[] = {set->reports[0].pages, set->reports[1].pages, set->reports[2].pages,
                        set->reports[3].pages, set->reports[4].pages, set->reports[5].pages};
   EXPECT_EQ(pages[0], 1);
@@ -180,8 +169,8 @@ TEST_F(ReportSet, TheSampleSetHasItsPagesSizeAndTexts) {
   EXPECT_GE(pages[2], 8);   // 28 days of readings, three a page
   EXPECT_GE(pages[3], 28);  // a page or more for each day
   EXPECT_EQ(pages[4], 2);   // 28 days: 14 on the first page, the rest on the second
-  EXPECT_EQ(pages[5], 0);
-  EXPECT_EQ(set->totalPages, pages[0] + pages[1] + pages[2] + pages[3] + pages[4]);
+  EXPECT_EQ(pages[5], 2);   // the sample's nine sections: five on the first page
+  EXPECT_EQ(set->totalPages, pages[0] + pages[1] + pages[2] + pages[3] + pages[4] + pages[5]);
   EXPECT_EQ(set->rangeText, "Jun 03, 2025 - Jun 30, 2025 (28 days)");
 
   const std::string pdf = out_ + "set.pdf";
@@ -195,13 +184,18 @@ TEST_F(ReportSet, TheSampleSetHasItsPagesSizeAndTexts) {
   // Each page: its report's texts, and the margin block's.
   std::stringstream text(RunCommand("pdftotext -raw '" + pdf + "' -"));
   const auto expected = ExpectedPageTexts(*set);
+  const std::vector<int> kinds = PageKinds(*set);
   std::string pageText;
   for (int p = 0; p < set->totalPages; ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
     ASSERT_TRUE(std::getline(text, pageText, '\f'));
     std::vector<std::string> must = expected[static_cast<size_t>(p)];
+    // The meter-settings header takes the serial number from the meter
+    // record the set was built from.
+    const bool settingsPage = kinds[static_cast<size_t>(p)] == kReportMeterSettings;
     must.insert(must.end(), {"Page " + std::to_string(p + 1) + " of " + std::to_string(set->totalPages),
-                             "Anna Berg", "PX-4711", "SN0042", "Sample meter", "Created on 6/30/2025"});
+                             "Anna Berg", "PX-4711", settingsPage ? "QN42153406" : "SN0042", "Sample meter",
+                             "Created on 6/30/2025"});
     pageText = squeeze(pageText);
     for (const std::string& s : must) EXPECT_NE(pageText.find(squeeze(s)), std::string::npos) << s << "\n" << pageText;
   }

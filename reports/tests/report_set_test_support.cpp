@@ -6,6 +6,7 @@
 #include "reports/daily_statistics_model.h"
 #include "reports/logbook_model.h"
 #include "reports/meal_event_model.h"
+#include "reports/meter_settings_model.h"
 #include "reports/modal_day_model.h"
 #include "reports/page_margin.h"
 #include "reports/report_output_state.h"
@@ -53,6 +54,23 @@ std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set) {
       } else if (dynamic_cast<const CMealEvent_ReportModel*>(report.model.get())) {
         page.insert(page.end(), {set.rangeText, "Breakfast", "Lunch", "Dinner", "Legend"});
         if (w == report.pages - 1) page.push_back("Average");
+      } else if (auto* settings = dynamic_cast<const CMeterSettingsReportModel*>(report.model.get())) {
+        // The headings, labels and values of the page's sections (values
+        // without their unit, which stands apart).
+        page.insert(page.end(), {set.rangeText, "Notes"});
+        const SETTINGS_REPORT_DATA& data = *settings->data();
+        const std::vector<std::string> labels = settings->Labels();
+        const SETTINGS_PAGE_SECTIONS s =
+            FindSettingsPageSections(NominalSettingsSectionHeights(data), w + 1);
+        for (int k = std::max(s.first, 0); s.first >= 0 && k <= s.last && k < data.SectionCount(); ++k) {
+          const int v = data.FirstValueOfSection(k);
+          page.push_back(labels[static_cast<size_t>(k + v)]);
+          for (int r = 0; r < data.rowCounts[static_cast<size_t>(k)]; ++r) {
+            page.push_back(labels[static_cast<size_t>(k + v + r + 1)]);
+            const std::string& value = data.values[static_cast<size_t>(v + r)];
+            page.push_back(value.substr(0, value.find(" " + data.unitCaption)));
+          }
+        }
       } else if (dynamic_cast<const CSnapshot_ReportModel*>(report.model.get())) {
         page.push_back(set.rangeText);
       }
@@ -60,6 +78,16 @@ std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set) {
     }
   }
   return texts;
+}
+
+std::string squeeze(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (!blank) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  return out;
 }
 
 void SetTestMarginSource(bool on) {

@@ -14,8 +14,13 @@ std::vector<int> PageKinds(const REPORT_SET& set);
 // title and, for logbook pages, the captions of the page's days, for
 // daily-statistics pages the page's day, for the modal-day page its table's
 // texts and cells, for meal-event pages the windows (and the summary row on the
-// last).
+// last), for meter-settings pages the headings, labels and values of the
+// page's sections.
 std::vector<std::vector<std::string>> ExpectedPageTexts(const REPORT_SET& set);
+
+// Runs of blanks and line breaks as one blank: texts that run up or across
+// a turned page come out of pdftotext a word a line.
+std::string squeeze(const std::string& text);
 
 // The margin block's texts for the test host: "Anna" "Berg", patient id
 // "PX-4711", serial "SN0042", meter "Sample meter"; false removes them.

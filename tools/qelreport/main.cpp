@@ -5,6 +5,7 @@
 //   qelreport days FILE.qel [options]    daily-statistics days and logbook days
 //   qelreport modalday FILE.qel [options] every figure and cell text of the modal-day page
 //   qelreport meals FILE.qel [options]   the meal windows' day rows, summaries and page count
+//   qelreport settings FILE.qel [options] every meter-settings row, the section heights and the page count
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@ void usage(FILE* to) {
       "       qelreport days FILE.qel [options]\n"
       "       qelreport modalday FILE.qel [options]\n"
       "       qelreport meals FILE.qel [options]\n"
+      "       qelreport settings FILE.qel [options]\n"
       "options:\n"
       "  --today DATE        the day the 90-day figures end on, YYYY-MM-DD (default: today)\n"
       "  --start DATE        first day of the period (default: 27 days before the end)\n"
@@ -36,7 +38,8 @@ void usage(FILE* to) {
       "  --targets LOW,HIGH  glucose target range in mg/dL (default 70,180)\n"
       "  --hypo N            hypo threshold in mg/dL (default 70)\n"
       "  --meal BL,BH,AL,AH  before- and after-meal targets in mg/dL (default 70,130,100,180)\n"
-      "  --legacy            count pages (and lay out the modal day) as for a meter of mode 3 or 4\n"
+      "  --legacy            count pages (and lay out the modal day) as for a meter of mode 3 or 4; settings: a file of\n"
+      "                      such a meter is taken as one without the option\n"
       "  --json              write one JSON object instead of lines\n",
       to);
 }
@@ -123,7 +126,8 @@ int main(int argc, char** argv) {
     }
     ++i;
   }
-  if (command != "stats" && command != "days" && command != "modalday" && command != "meals") {
+  if (command != "stats" && command != "days" && command != "modalday" && command != "meals" &&
+      command != "settings") {
     usage(stderr);
     return 2;
   }
@@ -137,10 +141,14 @@ int main(int argc, char** argv) {
 
   auto record = std::make_unique<DeviceObject>();
   std::string error;
-  if (!LoadMeterFile(file, *record, &error)) {
+  int meterType = 0;
+  if (!LoadMeterFile(file, *record, &error, &meterType)) {
     std::fprintf(stderr, "qelreport: %s\n", error.c_str());
     return 1;
   }
+  if (command == "settings" && (meterType == 3 || meterType == 4)) o.legacy = true;
+  // The meter languages' names and the configured meal targets.
+  LoadAppConfig(kAppConfigFile, kAppConfigXPath, kKeyAttribute, kValueAttribute);
   // The band names and observation lines come from the English texts of the
   // program folder when they are there.
   LoadLocalizationMap(GetLanguageFilePath("EN_US"), kLanguageXPath, kKeyAttribute, kValueAttribute);
@@ -151,6 +159,7 @@ int main(int argc, char** argv) {
   if (command == "stats") WriteStatisticsFigures(*source, o, out);
   else if (command == "modalday") WriteModalDayFigures(*source, o, out);
   else if (command == "meals") WriteMealFigures(*source, o, out);
+  else if (command == "settings") WriteSettingsFigures(*source, o, out);
   else WriteDayFigures(source, o, out);
   out.Write(stdout, json);
   return 0;

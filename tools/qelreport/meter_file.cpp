@@ -14,7 +14,7 @@ void FillReportRecord(const MeterCollection& set, DeviceObject& record) {
   unpackMeterCollection(record, set);
 }
 
-bool LoadMeterFile(const std::string& path, DeviceObject& record, std::string* error) {
+bool LoadMeterFile(const std::string& path, DeviceObject& record, std::string* error, int* meterType) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "cannot open " + path;
@@ -36,5 +36,6 @@ bool LoadMeterFile(const std::string& path, DeviceObject& record, std::string* e
     return false;
   }
   FillReportRecord(*set, record);
+  if (meterType) *meterType = set->top->meterType;
   return true;
 }

@@ -14,4 +14,6 @@ void FillReportRecord(const MeterCollection& set, DeviceObject& record);
 // Reads and parses the file, then fills the record. False with the reason in
 // *error when the file cannot be read, is too large, is damaged or has no
 // MeterTop.
-bool LoadMeterFile(const std::string& path, DeviceObject& record, std::string* error);
+// The meter's type (3 and 4: the legacy families) goes to *meterType when
+// asked for.
+bool LoadMeterFile(const std::string& path, DeviceObject& record, std::string* error, int* meterType = nullptr);

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "shell/glucose_units.h"
+#include "shell/report_settings.h"
 #include "shell/text_convert.h"
 #include "reports/daily_statistics_data.h"
 #include "reports/logbook_data.h"
 #include "reports/meal_window_data.h"
+#include "reports/meter_settings_data.h"
 #include "reports/modal_day_figures.h"
 #include "reports/period_statistics.h"
 #include "reports/transformer_data.h"
@@ -285,4 +287,51 @@ void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const Fi
     out.Add(key + "new_week", e.newWeek);
     out.Add(key + "glucose_mean", logbook.rows[LogBookTotalRow(static_cast<int>(d), kSectionGlucose)][0]);
   }
+}
+
+void WriteSettingsFigures(const ReportSource& source, const FigureOptions& o, FigureWriter& out) {
+  // The settings a report set of the options would be built with: the
+  // custom target range and one meal-event item with the meal targets.
+  CReportSettings settings;
+  settings.targets.useCustomTarget = 1;
+  settings.targets.customTargetMin = o.targetLow;
+  settings.targets.customTargetMax = o.targetHigh;
+  settings.items[0] = REPORT_ITEM {kReportMealEvent, static_cast<double>(o.meal[0]), static_cast<double>(o.meal[1]),
+                                   static_cast<double>(o.meal[2]), static_cast<double>(o.meal[3])};
+  const auto data = BuildSettingsReportData(source.record(), &settings, nullptr);
+  const std::vector<std::string> labels = BuildSettingsLabels(*data, source.record());
+  out.Section("input");
+  out.AddText("serial", FieldText(source.record().serial));
+  out.AddText("unit", data->unitCaption);
+  out.Add("legacy", o.legacy ? 1 : 0);
+  out.Add("sections", data->SectionCount());
+  out.Add("rows", static_cast<double>(data->values.size()));
+  out.Add("labels", static_cast<double>(labels.size()));
+
+  out.Section("rows");
+  size_t label = 0, value = 0;
+  const auto labelAt = [&labels](size_t i) { return i < labels.size() ? labels[i] : std::string(); };
+  for (int k = 0; k < data->SectionCount(); ++k) {
+    const std::string section = "section" + std::to_string(k);
+    out.AddText(section + "_heading", labelAt(label++));
+    for (int r = 0; r < data->rowCounts[static_cast<size_t>(k)]; ++r) {
+      const std::string row = section + "_row" + std::to_string(r);
+      out.AddText(row + "_label", labelAt(label++));
+      out.AddText(row + "_value", value < data->values.size() ? data->values[value] : std::string());
+      ++value;
+    }
+  }
+
+  const SETTINGS_SECTION_HEIGHTS heights = NominalSettingsSectionHeights(*data);
+  out.Section("heights");
+  for (int k = 0; k < data->SectionCount(); ++k) {
+    out.Add("section" + std::to_string(k), heights[static_cast<size_t>(k)]);
+    out.Add("section" + std::to_string(k) + "_page", SettingsPageOfSection(heights, k));
+  }
+
+  out.Section("pages");
+  const int pages = CountSettingsPages(heights);
+  out.Add("table_pages", pages);
+  // A meter of mode 3 or 4 gets no meter-settings report.
+  out.Add("pages", o.legacy ? 0 : pages);
 }

@@ -22,5 +22,9 @@ void WriteModalDayFigures(const ReportSource& source, const FigureOptions& optio
 // The meal windows of the period: every day row, the summary, the average
 // curve and the meal-event report's page count.
 void WriteMealFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out);
+// Every row of the meter-settings table (section headings, labels and
+// values), the sections' heights by the table's layout and the report's
+// page count (none for a meter of mode 3 or 4).
+void WriteSettingsFigures(const ReportSource& source, const FigureOptions& options, FigureWriter& out);
 void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const FigureOptions& options,
                      FigureWriter& out);
