@@ -51,6 +51,14 @@ struct Image::Data {
 
 namespace {
 
+// The signatures of the three formats pictures are loaded from.
+bool isPngJpegOrBmp(const unsigned char* head, size_t length) {
+  static const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (length >= sizeof png && std::memcmp(head, png, sizeof png) == 0) return true;
+  if (length >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return true;
+  return length >= 2 && head[0] == 'B' && head[1] == 'M';
+}
+
 std::shared_ptr<const std::string> emptyString() {
   static auto s = std::make_shared<const std::string>();
   return s;
@@ -120,15 +128,21 @@ Image Image::Load(std::string_view path) {
   if (fs::is_directory(*resolved, ec)) return fail(ImageStatus::Unreadable, "a folder");
   FILE* f = std::fopen(resolved->c_str(), "rb");
   if (!f) return fail(ImageStatus::Unreadable, std::strerror(errno));
+  unsigned char head[8] = {};
+  const size_t headLength = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
 
-  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(resolved->c_str(), nullptr, nullptr);
-  if (!format) return fail(ImageStatus::UnsupportedFormat, "not a known image format");
-  gchar* fname = gdk_pixbuf_format_get_name(format);
-  std::string formatName = fname ? fname : "";
-  g_free(fname);
-  if (formatName != "png" && formatName != "jpeg" && formatName != "bmp")
+  // PNG, JPEG and BMP files are told by their first bytes and decoded once.
+  // Anything else is refused; gdk-pixbuf names its format for the message
+  // (which costs a decode, on this path only).
+  if (!isPngJpegOrBmp(head, headLength)) {
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(resolved->c_str(), nullptr, nullptr);
+    if (!format) return fail(ImageStatus::UnsupportedFormat, "not a known image format");
+    gchar* fname = gdk_pixbuf_format_get_name(format);
+    std::string formatName = fname ? fname : "";
+    g_free(fname);
     return fail(ImageStatus::UnsupportedFormat, formatName);
+  }
 
   GError* err = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(resolved->c_str(), &err);
