@@ -70,7 +70,7 @@ QelLogWriter::QelLogWriter(Sink sink, size_t capacity)
 
 QelLogWriter::~QelLogWriter() {
   stop_.store(true, std::memory_order_release);
-  wakeWriter();
+  signal();
   thread_.join();
   std::lock_guard<std::mutex> g(ringsMutex_);
   for (auto& ring : rings_) ring->writerGone.store(true, std::memory_order_release);
@@ -91,13 +91,15 @@ QelLogWriter::Ring& QelLogWriter::threadRing() {
 }
 
 void QelLogWriter::wakeWriter() {
-  // Pairs with the fence in run(): either the writer sees what was
-  // published before this call, or this sees that it sleeps.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (sleeping_.load(std::memory_order_relaxed) && sleeping_.exchange(false, std::memory_order_acq_rel)) {
-    signal_.fetch_add(1, std::memory_order_release);
-    signal_.notify_one();
-  }
+  // The line was published with a sequentially consistent store, and run()
+  // marks the writer asleep with one before it looks at the rings: either
+  // the writer sees the line, or this sees that it sleeps.
+  if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false, std::memory_order_seq_cst)) signal();
+}
+
+void QelLogWriter::signal() {
+  signal_.fetch_add(1, std::memory_order_release);
+  signal_.notify_one();
 }
 
 void QelLogWriter::write(std::string_view line) {
@@ -116,7 +118,7 @@ void QelLogWriter::write(std::string_view line) {
   if (line.size() > r.capacity) {
     waitUntil(r, [&] { return r.tail.load(std::memory_order_acquire) == head; }, wake);
     r.oversized.assign(line);
-    r.oversizedQueued.store(true, std::memory_order_release);
+    r.oversizedQueued.store(true, std::memory_order_seq_cst);
     wakeWriter();
     waitUntil(r, [&] { return !r.oversizedQueued.load(std::memory_order_acquire); }, wake);
     return;
@@ -126,7 +128,7 @@ void QelLogWriter::write(std::string_view line) {
   const size_t first = std::min(line.size(), r.capacity - at);
   std::memcpy(r.data.get() + at, line.data(), first);
   std::memcpy(r.data.get(), line.data() + first, line.size() - first);
-  r.head.store(head + line.size(), std::memory_order_release);
+  r.head.store(head + line.size(), std::memory_order_seq_cst);
   wakeWriter();
 }
 
@@ -136,7 +138,7 @@ void QelLogWriter::flush() {
     std::lock_guard<std::mutex> g(flushMutex_);
     ticket = ++flushAsked_;
   }
-  wakeWriter();
+  signal();
   std::unique_lock<std::mutex> lock(flushMutex_);
   flushed_.wait(lock, [&] { return flushDone_ >= ticket; });
 }
@@ -211,10 +213,10 @@ void QelLogWriter::run() {
       continue;
     }
     if (stopping) return;
-    // Nothing to write: sleep until a thread wakes the writer.
+    // Nothing to write: sleep until a thread wakes the writer (a flush and
+    // the stop always signal; a line only when the writer sleeps).
     const uint32_t seen = signal_.load(std::memory_order_acquire);
     sleeping_.store(true, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     bool work = stop_.load(std::memory_order_relaxed);
     {
       std::lock_guard<std::mutex> g(flushMutex_);
@@ -223,8 +225,8 @@ void QelLogWriter::run() {
     if (!work) {
       std::lock_guard<std::mutex> g(ringsMutex_);
       for (const auto& ring : rings_)
-        if (ring->oversizedQueued.load(std::memory_order_relaxed) ||
-            ring->head.load(std::memory_order_relaxed) != ring->tail.load(std::memory_order_relaxed) ||
+        if (ring->oversizedQueued.load(std::memory_order_seq_cst) ||
+            ring->head.load(std::memory_order_seq_cst) != ring->tail.load(std::memory_order_relaxed) ||
             ring->threadEnded.load(std::memory_order_relaxed))
           work = true;
     }

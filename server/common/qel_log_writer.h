@@ -51,7 +51,8 @@ class QelLogWriter {
 
  private:
   Ring& threadRing();
-  void wakeWriter();
+  void wakeWriter();  // after a line: wakes the writer if it sleeps
+  void signal();      // wakes the writer whether it sleeps or not
   void run();
   // Moves every ring's lines into batch; true when a ring had any.
   bool collect(std::string& batch);
