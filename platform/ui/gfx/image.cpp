@@ -172,13 +172,21 @@ Image Image::Load(std::string_view path) {
   cairo_surface_flush(s);
   unsigned char* dst = cairo_image_surface_get_data(s);
   const int dstride = cairo_image_surface_get_stride(s);
+  // Premultiplied: each colour times alpha / 255, rounded down; opaque
+  // pixels are copied as they are.
+  const auto times = [](uint32_t c, uint32_t a) {
+    const uint32_t v = c * a;
+    return (v + 1 + (v >> 8)) >> 8;  // v / 255 for every v up to 255 * 255
+  };
   for (int y = 0; y < h; ++y) {
     const guchar* p = src + y * stride;
     uint32_t* q = reinterpret_cast<uint32_t*>(dst + y * dstride);
     for (int x = 0; x < w; ++x, p += n) {
-      uint32_t a = alpha ? p[3] : 255;
-      uint32_t r = p[0] * a / 255, gr = p[1] * a / 255, b = p[2] * a / 255;
-      q[x] = (a << 24) | (r << 16) | (gr << 8) | b;
+      const uint32_t a = alpha ? p[3] : 255;
+      if (a == 255)
+        q[x] = 0xFF000000u | (uint32_t {p[0]} << 16) | (uint32_t {p[1]} << 8) | p[2];
+      else
+        q[x] = (a << 24) | (times(p[0], a) << 16) | (times(p[1], a) << 8) | times(p[2], a);
     }
   }
   cairo_surface_mark_dirty(s);
