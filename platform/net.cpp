@@ -113,6 +113,20 @@ RecvResult recvExact(int fd, void* buffer, size_t n, int* err) {
   return RecvResult::Ok;
 }
 
+RecvResult recvSome(int fd, void* buffer, size_t capacity, size_t* got, int* err) {
+  for (;;) {
+    ssize_t n = recv(fd, buffer, capacity, 0);
+    if (n == 0) return RecvResult::Closed;
+    if (n > 0) {
+      *got = static_cast<size_t>(n);
+      return RecvResult::Ok;
+    }
+    if (errno == EINTR) continue;
+    *err = errno;
+    return RecvResult::Failed;
+  }
+}
+
 RecvResult recvExactBy(int fd, void* buffer, size_t n, std::chrono::steady_clock::time_point deadline, int* err) {
   auto* p = static_cast<uint8_t*>(buffer);
   while (n > 0) {

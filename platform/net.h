@@ -30,7 +30,10 @@ enum class RecvResult { Ok, Closed, Failed };
 
 // Reads exactly n bytes, in as many pieces as they arrive.
 RecvResult recvExact(int fd, void* buffer, size_t n, int* err);
-// The same, but gives up at the deadline: Failed with *err ETIMEDOUT.
+// Reads what has arrived, at least one byte and at most capacity, into
+// buffer; *got tells how many.
+RecvResult recvSome(int fd, void* buffer, size_t capacity, size_t* got, int* err);
+// The same as recvExact, but gives up at the deadline: Failed with *err ETIMEDOUT.
 RecvResult recvExactBy(int fd, void* buffer, size_t n, std::chrono::steady_clock::time_point deadline, int* err);
 
 // Writes every byte, in as many pieces as the socket takes. Returns 0, or the

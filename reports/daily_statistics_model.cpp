@@ -9,6 +9,7 @@
 #include "shell/app_log.h"
 #include "reports/logbook_table.h"
 #include "reports/report_drawing.h"
+#include "reports/report_pictures.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ void DailyStatisticsReportModel::DrawPage(cairo_surface_t* surface) {
 
     if (pdfOrPrint) {
       DrawReportTitle(cr, title, subtitle, colour, 60, pdfOutput != 0 ? 40 : 60);
-      logo = cairo_image_surface_create_from_png(banner.c_str());
+      logo = LoadReportPicture(banner);
       cairo_rectangle(cr, 661.2, 0, 560, 120);
       cairo_clip(cr);
       cairo_new_path(cr);

@@ -6,6 +6,7 @@
 #include "shell/app_config.h"
 #include "shell/app_log.h"
 #include "reports/report_drawing.h"
+#include "reports/report_pictures.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int CLogLegendView::Draw(cairo_t* cr, ReportOutputMode mode) {
   if (mode == kOutputPdf || mode == kOutputPrint) {
     const std::string file = GetAppConfigPath("imagePath") +
                              (LogBookColour != 0 ? "Report_Banner_Logo_Color.png" : "Report_Banner_Logo_BW.png");
-    cairo_surface_t* logo = cairo_image_surface_create_from_png(file.c_str());
+    cairo_surface_t* logo = LoadReportPicture(file);
     cairo_save(cr);
     if (mode == kOutputPrint)
       cairo_rectangle(cr, 684, 0, 560, 120);

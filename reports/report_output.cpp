@@ -10,6 +10,7 @@
 #include "shell/app_log.h"
 #include "reports/report_model.h"
 #include "reports/report_output_state.h"
+#include "reports/report_pictures.h"
 
 namespace {
 
@@ -41,9 +42,13 @@ bool SaveAsPdf(const std::string& path, int pageCount, const ReportPageDrawer& d
       file, kPdfPageWidth, kPdfPageHeight);
   const std::string date = metadataDate(ReportNow());
   cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
-  for (int page = 0; page < pageCount && cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS; ++page)
-    drawPage(page, pdf, kOutputPdf, 1);
-  cairo_surface_finish(pdf);
+  {
+    // Every page paints the same banner surface: the file holds it once.
+    ReportPictureScope pictures;
+    for (int page = 0; page < pageCount && cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS; ++page)
+      drawPage(page, pdf, kOutputPdf, 1);
+    cairo_surface_finish(pdf);
+  }
   bool written = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(pdf);
   if (std::fclose(file) != 0) written = false;
@@ -82,5 +87,7 @@ ui::PrintResult PrintReports(const REPORT_PRINT_REQUEST& request, std::string* e
     cairo_surface_destroy(recording);
     return drawn;
   };
+  // The pictures are decoded once for the whole job.
+  ReportPictureScope pictures;
   return ui::PrintDocument(job, error);
 }

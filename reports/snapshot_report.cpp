@@ -5,6 +5,7 @@
 #include "shell/app_config.h"
 #include "reports/pie_chart.h"
 #include "reports/report_drawing.h"
+#include "reports/report_pictures.h"
 #include "reports/snapshot_panels.h"
 #include "reports/text_panel.h"
 
@@ -108,7 +109,7 @@ void CSnapshot_ReportModel::DrawPage(cairo_surface_t* surface, int mode) {
     DrawReportTitle(cr, title, rangeText, colourFlag, 60, mode == kOutputPdf ? 40 : 60);
     const std::string logoPath = GetAppConfigPath("imagePath") +
                                  (colourFlag == 0 ? "Report_Banner_Logo_BW.png" : "Report_Banner_Logo_Color.png");
-    cairo_surface_t* logo = cairo_image_surface_create_from_png(logoPath.c_str());
+    cairo_surface_t* logo = LoadReportPicture(logoPath);
     if (mode == kOutputPdf)
       cairo_rectangle(cr, 778, 0, 560, 120);
     else

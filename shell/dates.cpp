@@ -157,10 +157,15 @@ int LocaleDateOrderFromFormat(const std::string& format) {
 
 int GetLocaleDateOrder() {
   if (int o = gDateOrderOverride.load(std::memory_order_relaxed); o >= 0) return o;
-  locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return 0;
-  const int order = LocaleDateOrderFromFormat(nl_langinfo_l(D_FMT, loc));
-  freelocale(loc);
+  // The environment's locale is the process's for its whole run: it is
+  // looked up once (loading a locale costs more than a page of dates).
+  static const int order = [] {
+    locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return 0;
+    const int o = LocaleDateOrderFromFormat(nl_langinfo_l(D_FMT, loc));
+    freelocale(loc);
+    return o;
+  }();
   return order;
 }
 

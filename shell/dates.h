@@ -65,7 +65,7 @@ std::string FormatShortDate(int month, int day, int year);
 std::string GetMonthName(int month);
 
 // The user's short-date order: 0 month-day-year, 1 day-month-year,
-// 2 year-month-day, read from the LC_TIME locale of the environment.
+// 2 year-month-day, read once from the LC_TIME locale of the environment.
 int GetLocaleDateOrder();
 // The order of a strftime date format (the locale's D_FMT): the order in
 // which the day, month and year conversions appear; 0 when unclear.

@@ -12,10 +12,11 @@ int main(int argc, char** argv) {
   if (options.help || !options.error.empty()) {
     if (!options.error.empty()) std::fprintf(stderr, "trevant: %s\n", options.error.c_str());
     std::fprintf(options.help ? stdout : stderr,
-                 "usage: trevant [--snapshot PNG [--snapshot-timeout SECONDS]] [--first-paint]\n"
+                 "usage: trevant [--snapshot PNG [--snapshot-timeout SECONDS]] [--first-paint] [--meter-connected]\n"
                  "  --snapshot PNG   run without a window on the screen until the meter is connected,\n"
                  "                   write a picture of the main window to PNG and end\n"
-                 "  --first-paint    print the milliseconds to the first painted window and end\n");
+                 "  --first-paint    print the milliseconds to the first painted window and end\n"
+                 "  --meter-connected  print the milliseconds until the meter is shown (no splash) and end\n");
     return options.help ? 0 : 2;
   }
   FrameHooks hooks;

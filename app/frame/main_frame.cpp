@@ -503,6 +503,9 @@ ui::LRESULT CMainFrame::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
     case WM_ALERT_CLOSE:
       onAlertClose();
       return 0;
+    case WM_METER_RECORDS:
+      if (view_) view_->RecordSetComplete();
+      return 0;
     default:
       return ui::FrameWindow::WindowProc(message, wParam, lParam);
   }

@@ -24,6 +24,8 @@ class TVQELClient;
 // Window messages of the meter link's alerts (posted by its threads).
 inline constexpr ui::UINT WM_ALERT_REQUEST = ui::WM_USER;
 inline constexpr ui::UINT WM_ALERT_CLOSE = ui::WM_USER + 1;
+// The meter link has a meter's whole record set: the view takes it in now.
+inline constexpr ui::UINT WM_METER_RECORDS = ui::WM_USER + 2;
 
 // Commands.
 inline constexpr ui::UINT ID_FILE_PRINT_REPORTS = 32783;

@@ -425,6 +425,14 @@ void CBrelixView::MeterTimerTick() {
     meterLeft();
 }
 
+void CBrelixView::RecordSetComplete() {
+  if (inTimer_ || !pollThread_.joinable()) return;
+  PausePolling();
+  host_.PollLinkRecord(linkRecord());
+  ResumePolling();
+  MeterTimerTick();
+}
+
 void CBrelixView::meterArrived() {
   if (firmwareAlertOpen_) CloseFirmwareAlert();
   lastMeterData_ = 1;

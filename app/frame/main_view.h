@@ -88,6 +88,10 @@ class CBrelixView : public ui::View {
   int SkippedTimerTicks() const { return skippedTicks_; }
   // The timer's work, as one tick of timer 1.
   void MeterTimerTick();
+  // The link has just read the meter's record set: the poll step and the
+  // timer's step run now, so the meter shows without waiting for the next
+  // tick (which still runs as before). Nothing while a tick is running.
+  void RecordSetComplete();
 
   // The frame's leave check, used by the tab bar (set by the frame).
   void SetLeaveCheck(std::function<bool()> check) { leaveCheck_ = std::move(check); }

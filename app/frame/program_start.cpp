@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "app/dialogs/splash.h"
@@ -26,10 +28,10 @@ namespace {
 
 std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
 
-void reportFirstPaint(const char* what) {
+void reportSinceStart(const char* line, const char* what) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_started).count();
-  std::printf("first-paint %lld %s\n", static_cast<long long>(ms), what);
+  std::printf("%s %lld %s\n", line, static_cast<long long>(ms), what);
   std::fflush(stdout);
 }
 
@@ -52,7 +54,7 @@ class StartSplash : public CTxSplash {
       reported_ = true;
       // After the paint, once the backend has taken the picture.
       ui::PostTask([] {
-        reportFirstPaint("splash");
+        reportSinceStart("first-paint", "splash");
         std::_Exit(0);
       });
     }
@@ -91,12 +93,53 @@ class FrameEvents : public MeterLinkEvents {
   void PostAlertClose() override {
     if (ui::HWND h = hwnd_.load()) ui::PostMessage(h, WM_ALERT_CLOSE, 0, 0);
   }
+  void PostRecordSetComplete() override {
+    if (ui::HWND h = hwnd_.load()) ui::PostMessage(h, WM_METER_RECORDS, 0, 0);
+  }
 
  private:
   std::atomic<ui::HWND> hwnd_ {};
 };
 
 FrameEvents g_frameEvents;
+
+// The main view has taken the meter in and shows one of its screens.
+bool meterShown(CMainFrame& frame) {
+  CBrelixView* view = frame.MainView();
+  return view && view->LastMeterData() == 1 && frame.Host().Flag(HostFlag::MeterData) == 1 &&
+         frame.Host().CurrentScreen() != kScreenMeterInformation;
+}
+
+// --meter-connected: a watcher thread asks the GUI thread every few
+// milliseconds whether the meter is shown; once it is, the time is printed
+// and the program ends.
+class MeterConnectedReport {
+ public:
+  explicit MeterConnectedReport(CMainFrame& frame) : frame_(std::make_shared<std::atomic<CMainFrame*>>(&frame)) {
+    watcher_ = std::thread([this, frame = frame_] {
+      while (!stop_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ui::PostTask([frame] {
+          CMainFrame* f = frame->load();
+          if (f && meterShown(*f)) {
+            reportSinceStart("meter-connected", "trevant");
+            std::_Exit(0);
+          }
+        });
+      }
+    });
+  }
+  ~MeterConnectedReport() {
+    frame_->store(nullptr);
+    stop_.store(true);
+    watcher_.join();
+  }
+
+ private:
+  std::shared_ptr<std::atomic<CMainFrame*>> frame_;
+  std::atomic<bool> stop_ {false};
+  std::thread watcher_;
+};
 
 // The headless run of --snapshot: until the meter is connected and its
 // first screen painted, then the picture.
@@ -111,9 +154,7 @@ int runForSnapshot(CMainFrame& frame, const StartOptions& options) {
   bool connected = false;
   while (std::chrono::steady_clock::now() < deadline) {
     headless->AdvanceClock(100);
-    CBrelixView* view = frame.MainView();
-    if (view && view->LastMeterData() == 1 && frame.Host().Flag(HostFlag::MeterData) == 1 &&
-        frame.Host().CurrentScreen() != kScreenMeterInformation) {
+    if (meterShown(frame)) {
       connected = true;
       break;
     }
@@ -165,6 +206,8 @@ StartOptions ParseStartOptions(const std::vector<std::string>& args) {
       o.snapshotTimeoutMs = std::atoi(args[++i].c_str()) * 1000;
     } else if (a == "--first-paint") {
       o.reportFirstPaint = true;
+    } else if (a == "--meter-connected") {
+      o.reportMeterConnected = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else {
@@ -207,7 +250,7 @@ int RunMainProgram(const StartOptions& options, FrameHooks hooks) {
   std::setlocale(LC_NUMERIC, "");
   SetAppLanguage(code);
 
-  showStartSplash(options.reportFirstPaint);
+  if (!options.reportMeterConnected) showStartSplash(options.reportFirstPaint);
 
   int status = 0;
   {
@@ -230,10 +273,13 @@ int RunMainProgram(const StartOptions& options, FrameHooks hooks) {
     ui::SetMainWindow(&frame);
     LogMessage("Application initialized successfully", 2);
 
+    std::unique_ptr<MeterConnectedReport> meterReport;
+    if (options.reportMeterConnected) meterReport = std::make_unique<MeterConnectedReport>(frame);
     if (!options.snapshotPath.empty())
       status = runForSnapshot(frame, options);
     else
       ui::RunMessageLoop();
+    meterReport.reset();
     g_frameEvents.Attach(nullptr);
     if (frame.MainView()) frame.MainView()->StopPolling();
   }

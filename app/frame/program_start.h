@@ -28,6 +28,11 @@ struct StartOptions {
   // --first-paint: print "first-paint <ms>" (milliseconds since the program
   // started) once its first window is painted, and end (the start-up bench).
   bool reportFirstPaint = false;
+  // --meter-connected: print "meter-connected <ms>" (milliseconds since the
+  // program started) once the main view has taken a meter in and shows it,
+  // and end (the start-up bench). The start-up splash, a fixed three-second
+  // wait, is left out.
+  bool reportMeterConnected = false;
   bool help = false;
   std::string error;
 };

@@ -18,6 +18,11 @@ class MeterLinkEvents {
   virtual void PostAlertRequest(int32_t lParam) = 0;
   // Posts WM_ALERT_CLOSE to the main window.
   virtual void PostAlertClose() = 0;
+  // A read of the followed meter ended with its whole record set in the
+  // global record. The window side posts WM_METER_RECORDS to the main
+  // window, whose view then takes the meter in at once instead of at its
+  // next timer tick.
+  virtual void PostRecordSetComplete() {}
   // The link stored a new exchange word (`state`) into the global record.
   // The GUI polls the record and need not act on it; a trace can.
   virtual void ExchangeStateStored(int32_t /*state*/) {}

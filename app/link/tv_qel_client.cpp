@@ -162,6 +162,7 @@ void TVQELClient::QELOnSyncComplete(int clientRef, int error) {
       record_->StoreDataValid(1);
       record_->StoreBusy(0);
       publishState(kStateResultReady);
+      if (MeterLinkEvents* e = events_.load()) e->PostRecordSetComplete();
     }
   } else {
     qelLog(0, "unexpected QELOnSyncComplete\n");

@@ -24,6 +24,9 @@ namespace {
 // A send that the server does not take within this time fails, so that a
 // stuck server cannot hold the send lock for ever.
 constexpr int kSendTimeoutMs = 10000;
+// What one read of the server's frames asks for at most, beyond room for the
+// longest frame.
+constexpr size_t kReceiveChunk = 64 * 1024;
 
 uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -69,7 +72,7 @@ bool QELClientSlot::hasPendingWrites() const {
 // ---------------------------------------------------------------------------
 // Construction
 
-QELClient::QELClient() : folder_(moduleDirectory()), receiveBuffer_(4 + kClientMaxReceiveLength) {}
+QELClient::QELClient() : folder_(moduleDirectory()), receiveBuffer_(kReceiveChunk + 4 + kClientMaxReceiveLength) {}
 
 QELClient::QELClient(const ClientKey& key) : QELClient() { explicitKey_ = key; }
 
@@ -310,39 +313,55 @@ void QELClient::serverConnectThread() {
   }
 }
 
+// Frames are read in large pieces: one recv takes whatever the server has
+// sent so far, often many frames, and the frames are taken from the buffer;
+// a frame cut at the buffer's end moves to its front and is completed by the
+// next read.
 void QELClient::receiveServerMessages(int fd) {
   uint8_t* buf = receiveBuffer_.data();
+  const size_t capacity = receiveBuffer_.size();
+  size_t begin = 0, end = 0;
   for (;;) {
+    const size_t have = end - begin;
+    uint32_t length = 0;
+    if (have >= 4) {
+      length = readFrameLength(buf + begin);
+      if (length > kClientMaxReceiveLength) {
+        qelLog(1, "Server Message too long (%d vs %ld limit)\n", static_cast<int>(length),
+               static_cast<long>(kClientMaxReceiveLength));
+        return;
+      }
+      if (length < kMinFrameLength) {
+        protocolError("frame", length);
+        return;
+      }
+      if (have >= 4 + length) {
+        const uint8_t* frame = buf + begin;
+        begin += 4 + length;
+        if (!processQelMsgFromServer(length, getU16(frame + 4), frame + 6)) return;
+        continue;
+      }
+    }
+    if (begin > 0) {
+      std::memmove(buf, buf + begin, have);
+      begin = 0;
+      end = have;
+    }
     int err = 0;
-    auto r = platform::net::recvExact(fd, buf, 4, &err);
+    size_t got = 0;
+    auto r = platform::net::recvSome(fd, buf + end, capacity - end, &got, &err);
     if (r == platform::net::RecvResult::Failed) {
-      qelLog(1, "recv failure (errno %d)\n", err);
+      if (have < 4)
+        qelLog(1, "recv failure (errno %d)\n", err);
+      else
+        qelLog(1, "recv failure (size %d  errno %d)\n", static_cast<int>(length), err);
       return;
     }
     if (r == platform::net::RecvResult::Closed) {
-      qelLog(1, "Server Disconnected\n");
+      qelLog(1, have < 4 ? "Server Disconnected\n" : "Server Disconnected2\n");
       return;
     }
-    uint32_t length = readFrameLength(buf);
-    if (length > kClientMaxReceiveLength) {
-      qelLog(1, "Server Message too long (%d vs %ld limit)\n", static_cast<int>(length),
-             static_cast<long>(kClientMaxReceiveLength));
-      return;
-    }
-    if (length < kMinFrameLength) {
-      protocolError("frame", length);
-      return;
-    }
-    r = platform::net::recvExact(fd, buf + 4, length, &err);
-    if (r == platform::net::RecvResult::Failed) {
-      qelLog(1, "recv failure (size %d  errno %d)\n", static_cast<int>(length), err);
-      return;
-    }
-    if (r == platform::net::RecvResult::Closed) {
-      qelLog(1, "Server Disconnected2\n");
-      return;
-    }
-    if (!processQelMsgFromServer(length, getU16(buf + 4), buf + 6)) return;
+    end += got;
   }
 }
 

@@ -1,14 +1,17 @@
 // Report set bench: a generated meter of 1,024 results, its full report set
 // (every report item, the 90 days ending on the meter's last day) built and
 // written as a PDF file, then the file rendered by pdftoppm in the same run.
-// Prints both times and the ratio producing / rendering, which is meant to
-// stay below 0.5: making the file costs less than half of looking at it.
+// Prints both times, the file's size and the ratio producing / rendering,
+// which is meant to stay below 0.5: making the file costs less than half of
+// looking at it. With --no-render only the producing is timed (and the
+// median of the runs printed), to compare builds.
 //
-//   report_set_bench [--runs N] [--keep FOLDER]
+//   report_set_bench [--runs N] [--keep FOLDER] [--no-render]
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,13 +68,16 @@ CUIRenderer* benchHost() {
 int main(int argc, char** argv) {
   int runs = 3;
   std::string keep;
+  bool renderPages = true;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (!std::strcmp(argv[i], "--keep") && i + 1 < argc) {
       keep = argv[++i];
+    } else if (!std::strcmp(argv[i], "--no-render")) {
+      renderPages = false;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--keep FOLDER]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--keep FOLDER] [--no-render]\n", argv[0]);
       return 2;
     }
   }
@@ -124,6 +130,7 @@ int main(int argc, char** argv) {
   const std::string pdf = (folder / "report-set.pdf").string();
 
   double bestProduce = 1e9, bestRender = 1e9;
+  std::vector<double> produced;
   int pages = 0;
   bool ok = true;
   for (int r = 0; r < runs && ok; ++r) {
@@ -141,6 +148,15 @@ int main(int argc, char** argv) {
     ok = SaveAsPdf(pdf, set->totalPages, dispatcher.PageDrawer());
     const double produce = secondsSince(produceStart);
     pages = set->totalPages;
+    std::error_code sizeError;
+    const auto bytes = std::filesystem::file_size(pdf, sizeError);
+    produced.push_back(produce);
+    if (!renderPages) {
+      if (!ok) break;
+      std::printf("run %d: %d pages, %.2f MB, producing %.3f s\n", r + 1, pages,
+                  sizeError ? 0.0 : static_cast<double>(bytes) / 1e6, produce);
+      continue;
+    }
 
     // Rendering: every page of the file at pdftoppm's own resolution.
     const std::string prefix = (folder / "page").string();
@@ -148,8 +164,8 @@ int main(int argc, char** argv) {
     ok = ok && run({"pdftoppm", "-png", pdf, prefix});
     const double render = secondsSince(renderStart);
     if (!ok) break;
-    std::printf("run %d: %d pages, producing %.3f s, rendering %.3f s, ratio %.3f\n", r + 1, pages, produce, render,
-                produce / render);
+    std::printf("run %d: %d pages, %.2f MB, producing %.3f s, rendering %.3f s, ratio %.3f\n", r + 1, pages,
+                sizeError ? 0.0 : static_cast<double>(bytes) / 1e6, produce, render, produce / render);
     bestProduce = std::min(bestProduce, produce);
     bestRender = std::min(bestRender, render);
   }
@@ -157,6 +173,11 @@ int main(int argc, char** argv) {
   if (!ok) {
     std::fputs("report_set_bench: the PDF file could not be written or rendered (poppler-utils installed?)\n", stderr);
     return 1;
+  }
+  if (!renderPages) {
+    std::sort(produced.begin(), produced.end());
+    std::printf("median of %d: %d pages, producing %.3f s\n", runs, pages, produced[produced.size() / 2]);
+    return 0;
   }
   const double ratio = bestProduce / bestRender;
   std::printf("best of %d: %d pages, producing %.3f s, rendering %.3f s, ratio %.3f (goal < 0.5): %s\n", runs, pages,

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "reports/report_drawing.h"
 #include "reports/report_output.h"
 #include "reports/report_output_state.h"
+#include "reports/report_pictures.h"
 #include "reports/tests/drawing_test_support.h"
 
 namespace {
@@ -157,6 +160,57 @@ TEST_F(ReportOutput, OneCreationTimeGivesIdenticalFiles) {
   const std::string bytes = ReadBinaryFile(first);
   EXPECT_EQ(bytes, ReadBinaryFile(second));
   EXPECT_NE(bytes.find("/CreationDate (20010203120000Z)"), std::string::npos);
+}
+
+// The pages of a set paint one picture; the file holds it once, and a
+// picture is decoded once per set only.
+TEST_F(ReportOutput, APicturePaintedOnEveryPageIsStoredOnce) {
+  const std::string picture = out.file("banner.png");
+  {
+    cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 20);
+    cairo_t* cr = cairo_create(png);
+    cairo_set_source_rgba(cr, 0.2, 0.5, 0.8, 0.7);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(png, picture.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(png);
+  }
+  cairo_surface_t* first = LoadReportPicture(picture);
+  cairo_surface_t* second = LoadReportPicture(picture);
+  EXPECT_NE(first, second);  // no set: each load is a decode of its own
+  cairo_surface_destroy(first);
+  cairo_surface_destroy(second);
+
+  std::vector<cairo_surface_t*> painted;
+  const auto drawer = [&](int, cairo_surface_t* surface, int, int) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_surface_t* logo = LoadReportPicture(picture);
+    painted.push_back(logo);
+    cairo_set_source_surface(cr, logo, 100, 10);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(logo);
+  };
+  const std::string pdf = out.file("pictures.pdf");
+  ASSERT_TRUE(SaveAsPdf(pdf, 5, drawer));
+  ASSERT_EQ(painted.size(), 5u);
+  for (cairo_surface_t* s : painted) EXPECT_EQ(s, painted.front());
+
+  // pdfimages lists each page's images with the object that holds them.
+  std::istringstream list(run({"pdfimages", "-list", pdf}));
+  std::set<std::string> objects;
+  int rows = 0;
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream fields(line);
+    std::string page, num, type, width, height, color, comp, bpc, enc, interp, object;
+    if (!(fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object)) continue;
+    if (type != "image") continue;
+    ++rows;
+    objects.insert(object);
+  }
+  EXPECT_EQ(rows, 5);
+  EXPECT_EQ(objects.size(), 1u);
 }
 
 TEST_F(ReportOutput, AFileThatCannotBeWrittenIsReported) {

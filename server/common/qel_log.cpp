@@ -65,9 +65,9 @@ void setQelLogConsoleEcho(bool on) {
   gConsoleEcho = on;
 }
 
-// Every thread formats its lines in a buffer of its own, outside any lock,
-// and hands each line, prefix and text together, to the debug output's
-// writer, which writes many lines with one call: the lines of one thread
+// Every thread formats its lines in a buffer of its own and hands each line,
+// prefix and text together, to the debug output's writer, which takes it
+// without a lock and writes many lines with one call: the lines of one thread
 // stay in their order, lines of different threads never mix, and a thread
 // that logs makes no system call for it. A handler put in for tests gets
 // every line at once, one call a line.
@@ -75,7 +75,7 @@ void qelLog(int level, const char* format, ...) {
   if (level < kMinimumLevel || !format) return;
   thread_local char line[kPrefixRoom + kQelLogBufferSize + 1];
   const char* prefix = logPrefix();
-  size_t prefixLength = std::min(std::strlen(prefix), kPrefixRoom);
+  static const size_t prefixLength = std::min(std::strlen(prefix), kPrefixRoom);
   std::memcpy(line, prefix, prefixLength);
   char* text = line + prefixLength;
   va_list ap;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,29 @@ TEST_F(LinkInFileMode, AttachReadsTheMeterAndDetachMarksItGone) {
   EXPECT_EQ(events_.take(), (std::vector<std::string> {"alert close", "state 8", "gui 2"}));
   EXPECT_EQ(record_->LoadDataValid(), 0);
   EXPECT_EQ(client_->activeClientRef(), kNoClientRef);
+}
+
+// The main window is told of a record set as soon as a read has ended well,
+// and of nothing else (a detach, a refused connect).
+class RecordSetEvents : public TraceEvents {
+ public:
+  using TraceEvents::TraceEvents;
+  void PostRecordSetComplete() override { ++complete; }
+  std::atomic<int> complete {0};
+};
+
+TEST(LinkRecordSetComplete, IsPostedWhenAReadEndsWellOnly) {
+  auto record = std::make_unique<DeviceObject>();
+  RecordSetEvents events(record.get());
+  TraceClient client(record.get(), false);
+  client.setEvents(&events);
+  ASSERT_EQ(client.startFileMode(sampleSet(kMeterTypeCurrent)), 0);
+  EXPECT_EQ(events.complete.load(), 1);
+  EXPECT_EQ(record->LoadDataValid(), 1);  // the set is in the record when the window hears of it
+  client.QELCOnConnect(0, 65533);
+  client.QELOnDetach(0);
+  EXPECT_EQ(events.complete.load(), 1);
+  client.setEvents(nullptr);
 }
 
 TEST_F(LinkInFileMode, ARefusedConnectLeavesTheRecordAlone) {

@@ -51,6 +51,14 @@ struct Image::Data {
 
 namespace {
 
+// The signatures of the three formats pictures are loaded from.
+bool isPngJpegOrBmp(const unsigned char* head, size_t length) {
+  static const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (length >= sizeof png && std::memcmp(head, png, sizeof png) == 0) return true;
+  if (length >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return true;
+  return length >= 2 && head[0] == 'B' && head[1] == 'M';
+}
+
 std::shared_ptr<const std::string> emptyString() {
   static auto s = std::make_shared<const std::string>();
   return s;
@@ -120,15 +128,21 @@ Image Image::Load(std::string_view path) {
   if (fs::is_directory(*resolved, ec)) return fail(ImageStatus::Unreadable, "a folder");
   FILE* f = std::fopen(resolved->c_str(), "rb");
   if (!f) return fail(ImageStatus::Unreadable, std::strerror(errno));
+  unsigned char head[8] = {};
+  const size_t headLength = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
 
-  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(resolved->c_str(), nullptr, nullptr);
-  if (!format) return fail(ImageStatus::UnsupportedFormat, "not a known image format");
-  gchar* fname = gdk_pixbuf_format_get_name(format);
-  std::string formatName = fname ? fname : "";
-  g_free(fname);
-  if (formatName != "png" && formatName != "jpeg" && formatName != "bmp")
+  // PNG, JPEG and BMP files are told by their first bytes and decoded once.
+  // Anything else is refused; gdk-pixbuf names its format for the message
+  // (which costs a decode, on this path only).
+  if (!isPngJpegOrBmp(head, headLength)) {
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(resolved->c_str(), nullptr, nullptr);
+    if (!format) return fail(ImageStatus::UnsupportedFormat, "not a known image format");
+    gchar* fname = gdk_pixbuf_format_get_name(format);
+    std::string formatName = fname ? fname : "";
+    g_free(fname);
     return fail(ImageStatus::UnsupportedFormat, formatName);
+  }
 
   GError* err = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(resolved->c_str(), &err);
@@ -158,13 +172,21 @@ Image Image::Load(std::string_view path) {
   cairo_surface_flush(s);
   unsigned char* dst = cairo_image_surface_get_data(s);
   const int dstride = cairo_image_surface_get_stride(s);
+  // Premultiplied: each colour times alpha / 255, rounded down; opaque
+  // pixels are copied as they are.
+  const auto times = [](uint32_t c, uint32_t a) {
+    const uint32_t v = c * a;
+    return (v + 1 + (v >> 8)) >> 8;  // v / 255 for every v up to 255 * 255
+  };
   for (int y = 0; y < h; ++y) {
     const guchar* p = src + y * stride;
     uint32_t* q = reinterpret_cast<uint32_t*>(dst + y * dstride);
     for (int x = 0; x < w; ++x, p += n) {
-      uint32_t a = alpha ? p[3] : 255;
-      uint32_t r = p[0] * a / 255, gr = p[1] * a / 255, b = p[2] * a / 255;
-      q[x] = (a << 24) | (r << 16) | (gr << 8) | b;
+      const uint32_t a = alpha ? p[3] : 255;
+      if (a == 255)
+        q[x] = 0xFF000000u | (uint32_t {p[0]} << 16) | (uint32_t {p[1]} << 8) | p[2];
+      else
+        q[x] = (a << 24) | (times(p[0], a) << 16) | (times(p[1], a) << 8) | times(p[2], a);
     }
   }
   cairo_surface_mark_dirty(s);

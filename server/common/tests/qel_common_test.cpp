@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -153,16 +154,45 @@ TEST(QelLogWriter, LinesFromManyThreadsArriveWholeInEachThreadsOrderAndNoneIsDro
 
 TEST(QelLogWriter, FlushAndTheEndWriteEverythingQueued) {
   CollectingSink out;
-  const std::string longLine = std::string(100, 'L') + "\n";  // longer than the queue holds
+  const std::string longLine = std::string(100, 'L') + "\n";  // longer than a thread's ring holds
   {
     QelLogWriter writer(out.sink(), 64);
     writer.write("one\n");
     writer.write(longLine);
+    writer.write("two\n");
     writer.flush();
-    EXPECT_EQ(out.text(), "one\n" + longLine);
+    EXPECT_EQ(out.text(), "one\n" + longLine + "two\n");
     writer.write("last\n");
   }
-  EXPECT_EQ(out.text(), "one\n" + longLine + "last\n");
+  EXPECT_EQ(out.text(), "one\n" + longLine + "two\n" + "last\n");
+}
+
+TEST(QelLogWriter, LinesOfThreadsThatEndedAreAllWritten) {
+  CollectingSink out;
+  constexpr int kRounds = 50, kThreads = 4, kLines = 20;
+  {
+    QelLogWriter writer(out.sink(), 128);
+    // Threads come and go, as connections do; each ends right after its
+    // last line, while the writer may be taking its ring.
+    for (int round = 0; round < kRounds; ++round) {
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&writer] {
+          for (int i = 0; i < kLines; ++i) writer.write("line " + std::to_string(i) + "\n");
+        });
+      for (auto& th : threads) th.join();
+    }
+    writer.flush();
+    std::string text = out.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kRounds * kThreads * kLines);
+  }
+  // A writer made after the first one at the same place gets rings of its own.
+  CollectingSink second;
+  {
+    QelLogWriter writer(second.sink());
+    writer.write("again\n");
+  }
+  EXPECT_EQ(second.text(), "again\n");
 }
 
 TEST(QelLog, PrefixIsTheFileNameWithoutExtension) {

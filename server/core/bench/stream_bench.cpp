@@ -1,6 +1,9 @@
-// Streams a full meter's record set to 1, 8 and 32 logged-in clients at once
-// and compares the record rate with the same bytes sent over plain loopback
-// sockets in the same run. The server logs as it always does (every line at
+// Streams a full meter's record set to 1, 8, 32 and 128 logged-in clients at
+// once (or the client counts given on the command line) and compares the
+// record rate with the same bytes sent over plain loopback sockets in the
+// same run.
+//
+//   qel_stream_bench [CLIENTS...] The server logs as it always does (every line at
 // level 0, to standard error, sent to /dev/null here); both kinds of
 // receiver read their sockets in large pieces.
 
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -157,7 +161,18 @@ double plainSockets(const std::vector<std::vector<uint8_t>>& frames, int n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) {
+    const int n = std::atoi(argv[i]);
+    if (n < 1) {
+      std::fprintf(stderr, "usage: qel_stream_bench [CLIENTS...]  (each a number of clients, 1 or more)\n");
+      return 2;
+    }
+    counts.push_back(n);
+  }
+  if (counts.empty()) counts = {1, 8, 32, 128};
+
   // The log stays on at level 0; its lines are written as the server writes
   // them, to standard error, which goes to /dev/null here.
   int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -190,7 +205,7 @@ int main() {
   for (auto& f : frames) bytes += f.size();
   std::printf("record set: %zu records, %zu bytes in frames\n", records, bytes);
   std::printf("%8s %16s %16s %8s\n", "clients", "server rec/s", "plain rec/s", "ratio");
-  for (int n : {1, 8, 32}) {
+  for (int n : counts) {
     double best = 1e9, bestPlain = 1e9;
     for (int round = 0; round < 5; ++round) {
       best = std::min(best, streamToClients(*core, port, n, keys));
