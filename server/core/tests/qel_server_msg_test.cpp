@@ -516,10 +516,6 @@ int serverSideOf(const TestClient& c) {
 }
 
 TEST_F(ServerFixture, ASlowReaderDuringAnAttachHoldsUpNoOneElse) {
-  // Long enough that the send to the slow client cannot time out while the
-  // others are served, however loaded the machine; closing the slow client
-  // ends the send at the close.
-  core_->sendTimeoutMs = 30000;
   attachMeter("QT1", 1024);
   auto fast = loggedIn(kKeys.readOnlyKey);
   auto slow = loggedIn(kKeys.readOnlyKey);
@@ -530,6 +526,11 @@ TEST_F(ServerFixture, ASlowReaderDuringAnAttachHoldsUpNoOneElse) {
   // in its socket and their number no longer grows.
   int server = serverSideOf(*slow);
   ASSERT_GE(server, 0);
+  // The server's sends to the slow client wait long enough that none times
+  // out while the others are served, however loaded the machine; closing
+  // the slow client ends the wait.
+  const timeval patient {30, 0};
+  setsockopt(server, SOL_SOCKET, SO_SNDTIMEO, &patient, sizeof patient);
   int queued = 0, before = -1;
   for (int i = 0; i < 200 && (queued == 0 || queued != before); ++i) {
     before = queued;
