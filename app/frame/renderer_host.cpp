@@ -1,5 +1,6 @@
 #include "app/frame/renderer_host.h"
 
+#include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
@@ -184,6 +185,21 @@ void RendererHost::SetCurrentMenuCode(int code) {
 
 void RendererHost::ShowScreenAgain(int group, int screen) { GoToScreen(group, screen, true); }
 
+void RendererHost::SaveCurrentEditor() {
+  if (CUIRenderer* h = renderer_.get()) h->SaveCurrentEditor();
+}
+
+void RendererHost::CancelCurrentEditor() {
+  if (CUIRenderer* h = renderer_.get()) h->CancelCurrentEditor();
+}
+
+void RendererHost::OpenReportViewer() {
+  CUIRenderer* h = renderer_.get();
+  if (!h) return;
+  h->viewerRequested = 1;
+  CActionController::GetInstance().GoToScreen(kGroupReport, kReportViewer, false, h);
+}
+
 int RendererHost::ReadMeterData(int ignoreFailures) {
   return view_ && view_->ReadMeterData(ignoreFailures != 0) ? 1 : 0;
 }
@@ -198,4 +214,18 @@ void RendererHost::FocusTabBar() {
 
 void RendererHost::SetTabsReadOnly(int readOnly) {
   if (view_ && view_->TabBar() && view_->TabBar()->TabControl()) view_->TabBar()->TabControl()->SetReadOnly(readOnly);
+}
+
+int RendererHost::WriteMeterDataAndWait(DeviceObject& request) {
+  return view_ && view_->WriteMeterDataAndWait(request) ? 1 : 0;
+}
+
+void RendererHost::MarkMeterTab() {
+  if (view_ && view_->TabBar()) view_->TabBar()->MarkMeterTabCurrent();
+}
+
+void RendererHost::StartUpdateFlow() {
+  // The frame's own command: it guards against a flow already running.
+  if (ui::Window* frame = view_ ? view_->GetTopLevelParent() : nullptr)
+    frame->SendMessage(ui::WM_COMMAND, ID_HELP_CHECK_UPDATES, 0);
 }
