@@ -131,12 +131,6 @@ ui::LRESULT CTxSplash::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
   return ui::Dialog::WindowProc(message, wParam, lParam);
 }
 
-std::string ProgramVersionText(bool splashMode) {
-  const std::string major = std::to_string(QEL_PRODUCT_VERSION_MAJOR);
-  const std::string minor = std::to_string(QEL_PRODUCT_VERSION_MINOR);
-  return splashMode ? major + "." + minor : major + "." + minor + ".0.0";
-}
-
 void ShowSplash(int splashMode) {
   CTxSplash splash(splashMode);
   splash.picturePath = GetAppConfigPath("imagePath") + "splash.png";

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "shell/web_pages.h"
 #include "platform/ui/ui.h"
 
 inline constexpr ui::UINT kSplashOkButton = 1002;
@@ -52,9 +53,6 @@ class CTxSplash : public ui::Dialog {
   ui::Brush hollow_ = ui::Brush::Null();
 };
 
-// The program's version: "major.minor.0.0", or, for the splash, only the
-// part before its second dot.
-std::string ProgramVersionText(bool splashMode);
 // Builds the splash (1) or the About box (0) with the picture, notice text
 // 1624 and the version line (texts 1794 and 1322 and the version), and runs
 // it modally.

@@ -86,7 +86,7 @@ std::set<std::string> idsAskedForInSources() {
   static const std::regex call("GetLocalizedString\\(\\s*\"?([0-9]{4})\"?\\s*\\)");
   static const std::regex constant("kText[A-Za-z0-9]*\\s*=\\s*([0-9]{4})\\b");
   std::set<std::string> ids;
-  for (const char* dir : {"app", "controls", "update"}) {
+  for (const char* dir : {"app", "controls", "shell", "update"}) {
     const fs::path root = fs::path(QEL_SOURCE_DIR) / dir;
     if (!fs::exists(root)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {

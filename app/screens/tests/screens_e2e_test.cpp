@@ -34,6 +34,7 @@
 #include "client/qelclient/tests/server_process.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
+#include "server/drivers/quintara_family.h"
 
 using namespace qelclienttest;
 
