@@ -15,6 +15,8 @@
 #include "app/screens/meter_screens.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/screen_layout.h"
+#include "app/screens/screen_view.h"
+#include "shell/app_paths.h"
 #include "shell/app_config.h"
 #include "shell/device_object.h"
 #include "controls/tx_library.h"
@@ -424,6 +426,78 @@ TEST_F(MeterScreens, ThePanelFollowsThePanesSize) {
   EXPECT_EQ(Pane()->panel()->GetRectInParent(), before);
   Pane()->MoveWindow(10, 10, 200, 300, true);
   EXPECT_EQ(Pane()->panel()->GetRectInParent(), ui::Rect(0, 0, 200, 300));
+}
+
+// The no-meter screen closes the pop-ups of the main window before it is
+// built.
+TEST_F(MeterScreens, TheNoMeterScreenClosesThePopupsFirst) {
+  SetUpRecord(1);
+  ui::Window popup;
+  ASSERT_TRUE(popup.CreateEx(0, "", "Pop-up", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect(100, 100, 300, 200), &main_, 0));
+  ui::SetActiveWindow(&popup);
+  ASSERT_TRUE(popup.GetSafeHwnd());
+  Show(kMeterInformatics);
+  EXPECT_FALSE(popup.GetSafeHwnd());
+  EXPECT_EQ(Shown(kGroupMeter, kMeterInformatics), "MeterClarivaneInformatics");
+}
+
+// A View whose window is refused is deleted once and nothing is stored;
+// one that stands owns itself and goes with its window.
+class CountedView : public CScreenView {
+ public:
+  explicit CountedView(bool refuse) : refuse_(refuse) { ++alive; }
+  ~CountedView() override { --alive; }
+  static int alive;
+
+ protected:
+  int OnCreate(const ui::CREATESTRUCT& cs) override { return refuse_ ? -1 : CScreenView::OnCreate(cs); }
+
+ private:
+  bool refuse_;
+};
+int CountedView::alive = 0;
+
+TEST_F(MeterScreens, AViewWhoseWindowIsRefusedIsDeleted) {
+  EXPECT_EQ(CreateScreenWindow(new CountedView(true), *host_, ui::Rect(0, 0, 10, 10)), nullptr);
+  EXPECT_EQ(CountedView::alive, 0);
+  CountedView* view = CreateScreenWindow(new CountedView(false), *host_, ui::Rect(0, 0, 10, 10));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->IsWindowVisible());
+  EXPECT_EQ(view->GetStyle() & (ui::WS_CHILD | ui::WS_CLIPCHILDREN), ui::WS_CHILD | ui::WS_CLIPCHILDREN);
+  view->DestroyWindow();
+  ui_.Pump();
+  EXPECT_EQ(CountedView::alive, 0);
+}
+
+// A panel that is not in a screen host still gives its pane, and says why
+// it is empty in the log.
+TEST_F(MeterScreens, APaneThatCannotBeFilledIsStillGiven) {
+  auto* panel = CreateScreenWindow(new CBackgroundColorView(), main_, ui::Rect(700, 60, 1000, 600));
+  ASSERT_NE(panel, nullptr);
+  CMeterView* pane = panel->CreateMeterView(1);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->GetParent(), panel);
+  EXPECT_NE(LogText().find("Patient information not retrieved properly from meter"), std::string::npos);
+  panel->DestroyWindow();
+}
+
+// Without "background.png" the panel paints nothing: the host's white
+// shows through, and nothing is reported.
+TEST_F(MeterScreens, AMissingBackgroundPicturePaintsNothing) {
+  SetUpRecord(1);
+  Show(kMeterConnected);
+  ui::Image with = ui_.Snapshot(*host_->backgroundPanel);
+  SetProgramFolderForTesting(programDir_.path());
+  UnloadAppConfig();
+  LoadConfig({{"imagePath", "images/"}, {"loglevel", "0"}, {"level0logfile", "screens.log"}});
+  Show(kMeterConnected);
+  ASSERT_NE(host_->backgroundPanel, nullptr);
+  ui_.Pump();
+  // The panel's lower left corner lies outside the pane.
+  const ui::Rect c = host_->backgroundPanel->GetClientRect();
+  EXPECT_EQ(ui_.ProbePixel(*host_->backgroundPanel, ui::Point(4, c.bottom - 4)), 0xFFFFFFFFu);
+  EXPECT_NE(with.GetPixel(4, c.bottom - 4), 0xFFFFFFFFu);
+  EXPECT_NE(host_->meterPane, nullptr);
 }
 
 // ---------------------------------------------------------------------------
