@@ -10,7 +10,9 @@
 #include "app/host/ui_renderer.h"
 #include "app/link/meter_link.h"
 #include "app/screens/background_panel.h"
+#include "app/screens/connected_screen.h"
 #include "app/screens/meter_view.h"
+#include "app/screens/ready_screen.h"
 #include "app/screens/screen_layout.h"
 #include "shell/text_convert.h"
 
@@ -107,7 +109,16 @@ constexpr MeterScreen kScreens[] = {
 
 // The windows each built screen makes itself; screens not listed show
 // their placeholder.
-Makers MakersOf(int /*screen*/) { return {}; }
+Makers ViewOnly(std::function<ui::Window*(CUIRenderer&)> view) { return Makers {std::move(view), nullptr, nullptr}; }
+
+Makers MakersOf(int screen) {
+  switch (screen) {
+    case kMeterReady: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateView(); });
+    case kMeterUpdated: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateUpdatedView(); });
+    case kMeterConnected: return ViewOnly([](CUIRenderer& h) { return CMeterConnectedModel(h).CreateView(); });
+    default: return {};
+  }
+}
 
 const MeterScreen* FindScreen(const std::string& name) {
   for (const MeterScreen& s : kScreens)

@@ -13,7 +13,9 @@
 #include "app/host/tests/host_test_support.h"
 #include "app/screens/background_panel.h"
 #include "app/screens/meter_screens.h"
+#include "app/screens/connected_screen.h"
 #include "app/screens/meter_view.h"
+#include "app/screens/ready_screen.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/screen_view.h"
 #include "shell/app_paths.h"
@@ -168,7 +170,9 @@ TEST_F(MeterScreens, EachScreenPutsItsWindowsInTheirPlaces) {
     Show(c.id);
     ui::Window** slot = host_->ScreenSlot(kGroupMeter, c.id);
     ASSERT_NE(*slot, nullptr);
-    EXPECT_EQ(Shown(kGroupMeter, c.id), MeterScreenNames()[c.id - 1]);
+    if (dynamic_cast<CPlaceholderScreen*>(*slot)) {
+      EXPECT_EQ(Shown(kGroupMeter, c.id), MeterScreenNames()[c.id - 1]);
+    }
     EXPECT_EQ(InHost(*slot), c.view);
     EXPECT_EQ((*slot)->GetParent(), host_);
     if (c.panel) {
@@ -191,8 +195,47 @@ TEST_F(MeterScreens, EachScreenPutsItsWindowsInTheirPlaces) {
     EXPECT_EQ(SaveButtonShown(), c.buttons);
     EXPECT_EQ(host_->meterMenuShown, c.menuShown);
   }
+  Show(kMeterOutOfSync);
+  Snapshot(main_, "screens-status-placeholder");
+}
+
+// The ready screen and the updated screen: one view, two titles; the
+// message tells a legacy meter apart (none attached here); the status bar
+// keeps an offered update.
+TEST_F(MeterScreens, TheReadyAndUpdatedScreens) {
+  SetUpRecord(1);
+  struct Case {
+    int id;
+    int title;
+  } cases[] = {{kMeterReady, 1352}, {kMeterUpdated, 1839}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Show(c.id);
+    auto* view = dynamic_cast<CMeteReadyView*>(host_->readyView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->updatedScreen(), c.id == kMeterUpdated ? 1 : 0);
+    EXPECT_EQ(view->title().GetText(), GetLocalizedString(c.title));
+    EXPECT_EQ(view->message().GetText(), GetLocalizedString(1341));
+    // 640 high: the title from trunc(38.4) - 6, 46 high in EN_US; the
+    // message 8 above its bottom.
+    EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(21, 32, 512 - 102 + 83, 78));
+    EXPECT_EQ(view->message().GetRectInParent(), ui::Rect(21, 70, 493, 110));
+    EXPECT_EQ(view->supportBlock().GetRectInParent(), ui::Rect(20, 480, 520, 590));
+    EXPECT_EQ(bar_->state(), 1);
+  }
+  Snapshot(main_, "screens-updated");
+  bar_->ShowUpdateAvailable();
   Show(kMeterReady);
-  Snapshot(main_, "screens-ready-placeholder");
+  EXPECT_EQ(bar_->state(), 4);
+  Snapshot(main_, "screens-ready");
+
+  // Another layout language: the title is 40 pixels taller.
+  LoadAssetLanguage("DE_DE");
+  Show(kMeterReady);
+  auto* view = dynamic_cast<CMeteReadyView*>(host_->readyView);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->title().GetRectInParent().Height(), 86);
+  Snapshot(main_, "screens-ready-de");
 }
 
 // The editors of the meter menu keep the strip; those with a header get the
@@ -283,6 +326,27 @@ TEST_F(MeterScreens, AnUnknownNameLeavesTheScreenAndHidesTheButtons) {
   EXPECT_FALSE(profile.alive());
   EXPECT_NE(host_->profileView, nullptr);
   EXPECT_TRUE(SaveButtonShown());
+}
+
+// The connected screen: its title, the update block under the line and the
+// "Show Details" button, which does nothing.
+TEST_F(MeterScreens, TheConnectedScreen) {
+  SetUpRecord(1);
+  Show(kMeterConnected);
+  auto* view = dynamic_cast<CMeterConnectedView*>(host_->meterConnectedView);
+  ASSERT_NE(view, nullptr);
+  // The view is 512 x 640: the title at (25, 32, 410, 62), the line below.
+  EXPECT_EQ(view->title().GetText(), GetLocalizedString(1505));
+  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(25, 32, 410, 62));
+  EXPECT_EQ(view->line().GetRectInParent(), ui::Rect(25, 62, 435, 112));
+  EXPECT_EQ(view->updateBlock().GetRectInParent().TopLeft(), ui::Point(25, 122));
+  EXPECT_EQ(view->supportBlock().GetRectInParent(), ui::Rect(25, 480, 625, 590));
+  ASSERT_TRUE(view->detailsButton().GetSafeHwnd());
+  EXPECT_EQ(view->detailsButton().GetDlgCtrlID(), kConnectedDetailsButton);
+  Snapshot(main_, "screens-connected");
+  ui_.Click(view->detailsButton());
+  EXPECT_EQ(Current(), "1.16");
+  EXPECT_EQ(host_->meterConnectedView, view);
 }
 
 // ---------------------------------------------------------------------------
