@@ -14,6 +14,7 @@
 #include "app/screens/meter_view.h"
 #include "app/screens/ready_screen.h"
 #include "app/screens/screen_layout.h"
+#include "app/screens/update_screens.h"
 #include "shell/text_convert.h"
 
 namespace {
@@ -116,6 +117,9 @@ Makers MakersOf(int screen) {
     case kMeterReady: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateView(); });
     case kMeterUpdated: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateUpdatedView(); });
     case kMeterConnected: return ViewOnly([](CUIRenderer& h) { return CMeterConnectedModel(h).CreateView(); });
+    case kMeterUpdate: return ViewOnly([](CUIRenderer& h) { return CMeterUpdateModel(h).CreateView(); });
+    case kMeterUpdatedFirmware:
+      return ViewOnly([](CUIRenderer& h) { return CMeterUpdatedFirmwareModel(h).CreateView(); });
     default: return {};
   }
 }
@@ -140,9 +144,6 @@ ui::Window* MakePlaceholderView(const MeterScreen& s, CUIRenderer& host) {
     host.quickPrintArmed = 1;
     host.reportCopyStale = 1;
     host.viewerRequested = 0;
-    host.currentMenuCode = 0;
-    host.restoreCompleted = 0;
-  } else if (s.id == kMeterUpdatedFirmware) {
     host.currentMenuCode = 0;
     host.restoreCompleted = 0;
   }

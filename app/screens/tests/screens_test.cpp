@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/screens/ready_screen.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/screen_view.h"
+#include "app/screens/update_screens.h"
 #include "shell/app_paths.h"
 #include "shell/app_config.h"
 #include "shell/device_object.h"
@@ -347,6 +349,81 @@ TEST_F(MeterScreens, TheConnectedScreen) {
   ui_.Click(view->detailsButton());
   EXPECT_EQ(Current(), "1.16");
   EXPECT_EQ(host_->meterConnectedView, view);
+}
+
+// The update offer: software or firmware texts by the meter's firmware
+// build; it empties "SoftwareUpdate" (not while a firmware image is being
+// sent), shows the update-available state and its button starts the update
+// flow.
+TEST_F(MeterScreens, TheUpdateOfferScreen) {
+  SetUpRecord(1);
+  const std::string folder = GetSharedDataFilePath("SoftwareUpdate/");
+  const std::string left = folder + "UpdatePack/old.bin";
+  struct Case {
+    int firmwareBuild;
+    int sending;
+    int first, second;
+    bool emptied;
+  } cases[] = {{0, 0, 1319, 1190, true}, {7, 0, 1851, 1852, true}, {0, 1, 1319, 1190, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmwareBuild);
+    std::filesystem::create_directories(folder + "UpdatePack");
+    WriteTextFile(left, "image");
+    host_->meterData.firmwareBuild = c.firmwareBuild;
+    host_->firmwareSending.store(c.sending);
+    bar_->ShowMeterConnected();
+    Show(kMeterUpdate);
+    auto* view = dynamic_cast<CMeterUpdateView*>(host_->updateView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->title().GetText(), GetLocalizedString(1351));
+    EXPECT_EQ(view->firstText().GetText(), GetLocalizedString(c.first));
+    EXPECT_EQ(view->secondText().GetText(), GetLocalizedString(c.second));
+    EXPECT_EQ(std::filesystem::exists(left), !c.emptied);
+    EXPECT_EQ(bar_->state(), 4);
+    EXPECT_NE(host_->backgroundPanel, nullptr);
+    EXPECT_EQ(host_->meterMenuShown, 1);
+  }
+  host_->firmwareSending.store(0);
+  auto* view = dynamic_cast<CMeterUpdateView*>(host_->updateView);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->secondText().GetRectInParent().Height(), 20);
+  Snapshot(main_, "screens-update-offer");
+  ui_.Click(view->button());
+  EXPECT_EQ(services_.updateFlows, 1);
+  EXPECT_EQ(Current(), "1.18");
+
+  // A long layout language: the second text is 30 high and the button 16 lower.
+  const int buttonTop = view->button().GetRectInParent().top;
+  LoadAssetLanguage("DE_DE");
+  Show(kMeterUpdate);
+  view = dynamic_cast<CMeterUpdateView*>(host_->updateView);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->secondText().GetRectInParent().Height(), 30);
+  EXPECT_EQ(view->button().GetRectInParent().top, buttonTop + 10 + 16);
+  Snapshot(main_, "screens-update-offer-de");
+}
+
+// The firmware updated screen hides its button after a restore, and shows
+// it again on the next visit; it leaves the meter tab marked and no menu
+// item current.
+TEST_F(MeterScreens, TheFirmwareUpdatedScreen) {
+  SetUpRecord(1);
+  for (int restored : {1, 0}) {
+    SCOPED_TRACE(restored);
+    host_->restoreCompleted = restored;
+    host_->currentMenuCode = kNavBackup;
+    const int marks = services_.meterTabMarks;
+    Show(kMeterUpdatedFirmware);
+    auto* view = dynamic_cast<CMeterUpdatedFirmwareView*>(host_->updatedFirmwareView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->title().GetText(), GetLocalizedString(1839));
+    EXPECT_EQ(view->button().IsWindowVisible(), restored == 0);
+    EXPECT_EQ(host_->restoreCompleted, 0);
+    EXPECT_EQ(host_->currentMenuCode, 0);
+    EXPECT_EQ(services_.meterTabMarks, marks + 1);
+    EXPECT_EQ(bar_->state(), 1);
+  }
+  Snapshot(main_, "screens-firmware-updated");
 }
 
 // ---------------------------------------------------------------------------
