@@ -4,6 +4,7 @@
 #include "app/frame/main_view.h"
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
+#include "app/host/saving_dlg.h"
 #include "app/link/meter_link.h"
 #include "shell/report_settings.h"
 
@@ -217,7 +218,14 @@ void RendererHost::SetTabsReadOnly(int readOnly) {
 }
 
 int RendererHost::WriteMeterDataAndWait(DeviceObject& request) {
-  return view_ && view_->WriteMeterDataAndWait(request) ? 1 : 0;
+  CUIRenderer* h = renderer_.get();
+  if (!h || !view_ || !view_->Client()) return 0;
+  // The saving dialog is up while the meter answers: the window keeps
+  // serving its messages and the user sees the wait.
+  CSavingDlg dialog(h, &request);
+  dialog.DoModal();
+  if (dialog.outcome() != CSavingDlg::Outcome::Answered) return 0;
+  return view_->ReadMeterData(true) ? 1 : 0;
 }
 
 void RendererHost::MarkMeterTab() {

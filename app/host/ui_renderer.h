@@ -134,8 +134,9 @@ class HostViewServices {
   // Makes the tab control read-only (1) or usable (0).
   virtual void SetTabsReadOnly(int readOnly) = 0;
   // Hands the request (a record with its change list, normally the host's
-  // `meterData`) to the meter link and waits until the meter answered,
-  // copying the answer into `meterData`; 1 when an answer arrived in time.
+  // `meterData`) to the meter link and waits behind the saving dialog (the
+  // window serves its messages meanwhile) until the meter answered, copying
+  // the answer into `meterData`; 1 when an answer arrived in time.
   virtual int WriteMeterDataAndWait(DeviceObject& request) = 0;
   // Marks the meter tab current (its pictures) without building a screen.
   virtual void MarkMeterTab() = 0;

@@ -162,6 +162,18 @@ TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
   EXPECT_NE(h->navigationView->pane()->FindLink(kNavProfile), nullptr);
   Picture("e2e-meter-tab");
 
+  // A follow-up request through the host's service: the clock is read again
+  // behind the saving dialog, and the answer lands in the host's record.
+  DeviceObject& record = h->meterData;
+  record.changeCount = 2;
+  record.changeCodes[0] = 1;
+  record.changeCodes[1] = 3;
+  record.changeResults[0] = record.changeResults[1] = 0;
+  ASSERT_NE(h->viewServices(), nullptr);
+  EXPECT_EQ(h->viewServices()->WriteMeterDataAndWait(record), 1);
+  EXPECT_EQ(h->meterData.state, kStateResultReady);
+  EXPECT_EQ(h->meterData.year, 25);
+
   // The pane's edit button: the profile editor with its menu item marked.
   ui_.Click(pane->panel()->EditProfileButton());
   ui_.Pump();
