@@ -12,8 +12,11 @@
 #include "app/screens/background_panel.h"
 #include "app/screens/connected_screen.h"
 #include "app/screens/meter_view.h"
+#include "app/screens/out_of_sync_screen.h"
 #include "app/screens/ready_screen.h"
+#include "app/screens/save_settings_screen.h"
 #include "app/screens/screen_layout.h"
+#include "app/screens/settings_screen.h"
 #include "app/screens/update_screens.h"
 #include "shell/text_convert.h"
 
@@ -120,6 +123,10 @@ Makers MakersOf(int screen) {
     case kMeterUpdate: return ViewOnly([](CUIRenderer& h) { return CMeterUpdateModel(h).CreateView(); });
     case kMeterUpdatedFirmware:
       return ViewOnly([](CUIRenderer& h) { return CMeterUpdatedFirmwareModel(h).CreateView(); });
+    case kMeterOutOfSync: return ViewOnly([](CUIRenderer& h) { return CMeterOutOfSyncModel(h).CreateView(); });
+    case kMeterSettings: return ViewOnly([](CUIRenderer& h) { return CMeterSettingsModel(h).CreateView(); });
+    case kMeterSaveSettings:
+      return ViewOnly([](CUIRenderer& h) { return CMeterSaveSettingsModel(h).CreateView(); });
     default: return {};
   }
 }
