@@ -1,5 +1,6 @@
 #include "app/screens/save_settings_screen.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/host/ui_renderer.h"
@@ -26,9 +27,14 @@ ui::Rect CMeterSaveSettingsView::LayoutRect(int kind, const ui::Rect& previous) 
   const int h = c.Height();
   const int left = Trunc(w * 0.05);
   switch (kind) {
-    case 0: return ui::Rect(left, Trunc(h * 0.06), w - Trunc(w * 0.2), Trunc(h * 0.06) + 30);
+    // The title is as high as its 34-pixel font needs.
+    case 0: return ui::Rect(left, Trunc(h * 0.06), w - Trunc(w * 0.2), Trunc(h * 0.06) + 40);
     case 1: return ui::Rect(left, previous.bottom + 60, w - Trunc(w * 0.2), previous.bottom + 120);
-    default: return ui::Rect(left, Trunc(h * 0.2), left + 120, Trunc(h * 0.2) + 30);
+    default: {
+      // At a fifth of the height, but never over the message (previous).
+      const int top = std::max(Trunc(h * 0.2), previous.bottom + 10);
+      return ui::Rect(left, top, left + 120, top + 30);
+    }
   }
 }
 
@@ -44,7 +50,8 @@ int CMeterSaveSettingsView::OnCreate(const ui::CREATESTRUCT& cs) {
     if (!message_.CreateWnd(messageText, LayoutRect(1, title_.GetClientRect()), this, 0, false, 1, 1))
       throw std::runtime_error("message");
     message_.SetFontColor(16, "Arial", 100, kBody, kWhite);
-    if (!button_.CreateButtonControl(buttonText, LayoutRect(2, {}), this, kSaveSettingsButton, 0, 0))
+    if (!button_.CreateButtonControl(buttonText, LayoutRect(2, message_.GetRectInParent()), this,
+                                     kSaveSettingsButton, 0, 0))
       throw std::runtime_error("button");
     button_.SetBtnAsGrey(1);
     if (!CreateSupportBlock(support_, *this,
@@ -59,12 +66,14 @@ int CMeterSaveSettingsView::OnCreate(const ui::CREATESTRUCT& cs) {
 void CMeterSaveSettingsView::OnSize(ui::UINT type, int cx, int cy) {
   CScreenView::OnSize(type, cx, cy);
   if (cx == 0) return;
+  ui::Rect message;
   if (title_.GetSafeHwnd()) {
     const ui::Rect title = LayoutRect(0, {});
     title_.MoveWindow(title, true);
-    if (message_.GetSafeHwnd()) message_.MoveWindow(LayoutRect(1, title), true);
+    message = LayoutRect(1, title);
+    if (message_.GetSafeHwnd()) message_.MoveWindow(message, true);
   }
-  if (button_.GetSafeHwnd()) button_.MoveWindow(LayoutRect(2, {}), true);
+  if (button_.GetSafeHwnd()) button_.MoveWindow(LayoutRect(2, message), true);
 }
 
 CMeterSaveSettingsView* CMeterSaveSettingsModel::CreateView() {

@@ -18,8 +18,9 @@ class CMeterSaveSettingsView : public CScreenView {
   CTxGradiantButton& button() { return button_; }
   CTxSupportIcon& supportBlock() { return support_; }
 
-  // The title's (0), the message's (1, below previous) and the button's (2)
-  // places in the view's client size.
+  // The title's (0), the message's (1, below previous, the title) and the
+  // button's (2, not above the bottom of previous, the message) places in
+  // the view's client size.
   ui::Rect LayoutRect(int kind, const ui::Rect& previous) const;
 
  protected:

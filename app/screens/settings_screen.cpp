@@ -286,6 +286,11 @@ void CMeterSettingsView::ArrangeForClockState() {
   if (setClock_.GetSafeHwnd()) {
     const int width = std::max(setClock_.GetCaptionWidth(), 80);
     Move(&setClock_, out ? 225 : 221, out ? 172 : 93, width, 29);
+    // The in-step hint beside the button, never under a long caption.
+    if (inStepHint_.GetSafeHwnd()) {
+      const int left = std::max(320, 221 + width + 10);
+      Move(&inStepHint_, left, 93, 763 - left, 54);
+    }
   }
   Show(languagePanel_, !limitedMode_);
   Show(soundPanel_, !limitedMode_);

@@ -341,17 +341,20 @@ TEST_F(ClockScreens, TheSavingSettingsScreen) {
   EXPECT_EQ(view->message().GetText(), GetLocalizedString(1340));
   // 512 x 640: left trunc(25.6), title at trunc(38.4), the message 60 below
   // the title (the view is sized once it stands), the button at a fifth of
-  // the height.
-  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(25, 38, 410, 68));
-  EXPECT_EQ(view->message().GetRectInParent(), ui::Rect(25, 128, 410, 188));
-  EXPECT_EQ(view->button().GetRectInParent().TopLeft(), ui::Point(25, 128));
+  // the height unless the message reaches further.
+  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(25, 38, 410, 78));
+  EXPECT_EQ(view->message().GetRectInParent(), ui::Rect(25, 138, 410, 198));
+  EXPECT_EQ(view->button().GetRectInParent().TopLeft(), ui::Point(25, 208));
   EXPECT_EQ(view->supportBlock().GetRectInParent().TopLeft(), ui::Point(25, 480));
   // After a resize the message lies 60 below the title's new place.
   view->MoveWindow(ui::Rect(184, 0, 696, 500), true);
   ui_.Pump();
-  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(25, 30, 410, 60));
-  EXPECT_EQ(view->message().GetRectInParent(), ui::Rect(25, 120, 410, 180));
-  EXPECT_EQ(view->button().GetRectInParent(), ui::Rect(25, 100, 145, 130));
+  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(25, 30, 410, 70));
+  EXPECT_EQ(view->message().GetRectInParent(), ui::Rect(25, 130, 410, 190));
+  EXPECT_EQ(view->button().GetRectInParent(), ui::Rect(25, 200, 145, 230));
+  view->MoveWindow(ui::Rect(184, 0, 696, 1400), true);
+  ui_.Pump();
+  EXPECT_EQ(view->button().GetRectInParent(), ui::Rect(25, 280, 145, 310));
   // Its button does nothing.
   view->button().SendMessage(ui::WM_LBUTTONDOWN, 0, 0);
   EXPECT_EQ(host_->currentScreen, kMeterSaveSettings);
