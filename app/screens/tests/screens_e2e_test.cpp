@@ -480,6 +480,10 @@ TEST_F(ClockScreensWithServer, AMeterThatRefusesTheLanguageGetsTheFollowUpReques
   if (state && state->second) {
     EXPECT_EQ(state->second->language, language);
   }
+  // Closing would ask about the unsaved choice: it is dropped first.
+  EXPECT_EQ(settings->CanLeave(1, 1), 0);
+  EXPECT_EQ(settings->settingsDirty(), 0);
+  EXPECT_EQ(list->GetSelection(), list->GetCount() > 0 ? 0 : -1);
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
