@@ -232,6 +232,9 @@ int CMeterSettingsView::OnCreate(const ui::CREATESTRUCT& cs) {
     settingsDirty_ = 0;
     if (meterTime_.GetSafeHwnd() && meterClockValid_)
       SetLabelText(meterTime_, FormatClockTime(meterClockTime_, clockFormatEdit_));
+    // The amber mark fits the meter time from the start, not only from the
+    // first tick on.
+    FitHighlight();
 
     if (clockPanel_) {
       if (band_.CreateStaticControl("", ui::Rect(221, 93, 763, 204), clockPanel_, kBandId, 0, 0, 0)) {
@@ -359,11 +362,14 @@ void CMeterSettingsView::Tick() {
   if (meterText != meterTime_.GetText()) SetLabelText(meterTime_, meterText);
   const std::string pcText = FormatClockTime(std::time(nullptr), clockFormatEdit_);
   if (pcTime_.GetSafeHwnd() && pcText != pcTime_.GetText()) SetLabelText(pcTime_, pcText);
+  FitHighlight();
+}
+
+void CMeterSettingsView::FitHighlight() {
+  if (!highlight_.GetSafeHwnd() || !meterTime_.GetSafeHwnd()) return;
   const ui::Size size = meterTime_.GetTextSize();
-  if (highlight_.GetSafeHwnd())
-    highlight_.MoveWindow(ui::Rect(221, 18, static_cast<int>(size.cx * 1.4 + 226 + 1),
-                                   static_cast<int>(size.cy * 1.3 + 20 + 4)),
-                          true);
+  highlight_.MoveWindow(
+      ui::Rect(221, 18, static_cast<int>(size.cx * 1.4 + 226 + 1), static_cast<int>(size.cy * 1.3 + 20 + 4)), true);
 }
 
 ui::LRESULT CMeterSettingsView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {

@@ -87,6 +87,8 @@ class CMeterSettingsView : public CScreenView, public CEditorLeave {
   void OnTxClicked(ui::UINT id);
   void SelectPair(ui::UINT selected, ui::UINT partner);
   void SetClock();
+  // The amber mark behind the meter time, sized to its text.
+  void FitHighlight();
   void BuildClockPanel(const std::string& timeFormatText);
   void Revert();
 
