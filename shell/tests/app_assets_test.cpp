@@ -71,6 +71,7 @@ const std::map<std::string, std::vector<std::string>> kFormats = {
     {"1693", {"%.1f"}},
     {"1754", {"%d"}},
     {"1844", {"%d", "%d"}},               // page number, page count
+    {"2092", {"%d"}},                     // a meter language without a name: its code
 };
 
 // German orders the arguments of these differently (the callers do the same).

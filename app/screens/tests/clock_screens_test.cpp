@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -135,6 +136,22 @@ TEST_F(ClockScreens, TheMeterClockAsATimeValue) {
     EXPECT_FALSE(MeterClockToTime(host_->meterData, t));
     EXPECT_EQ(t, now);
   }
+}
+
+// Without the computer's local time nothing is written: no year -2000 and
+// hour -1 reach the meter, and the user is told.
+TEST_F(ClockScreens, NoLocalTimeWritesNothingAndTellsTheUser) {
+  const int64_t never = INT64_MAX;
+  EXPECT_EQ(FormatClockTime(never, 1), "");
+  const int year = host_->meterData.year, hour = host_->meterData.hour;
+  const int changes = host_->meterData.changeCount;
+  hosttest::AlertAnswerer alerts;
+  EXPECT_FALSE(SetMeterClockToPCTime(*host_, never));
+  EXPECT_EQ(alerts.Alerts(),
+            std::vector<std::string>({GetLocalizedString(1353) + " | " + GetLocalizedString(kTextClockUnreadable)}));
+  EXPECT_EQ(host_->meterData.year, year);
+  EXPECT_EQ(host_->meterData.hour, hour);
+  EXPECT_EQ(host_->meterData.changeCount, changes);
 }
 
 // ---------------------------------------------------------------------------
