@@ -368,8 +368,10 @@ void CMeterSettingsView::Tick() {
 void CMeterSettingsView::FitHighlight() {
   if (!highlight_.GetSafeHwnd() || !meterTime_.GetSafeHwnd()) return;
   const ui::Size size = meterTime_.GetTextSize();
-  highlight_.MoveWindow(
-      ui::Rect(221, 18, static_cast<int>(size.cx * 1.4 + 226 + 1), static_cast<int>(size.cy * 1.3 + 20 + 4)), true);
+  // Never over the meter date beside the time (a 12-hour time is wide).
+  int right = static_cast<int>(size.cx * 1.4 + 226 + 1);
+  if (meterDate_.GetSafeHwnd()) right = std::min(right, meterDate_.GetRectInParent().left - 2);
+  highlight_.MoveWindow(ui::Rect(221, 18, right, static_cast<int>(size.cy * 1.3 + 20 + 4)), true);
 }
 
 ui::LRESULT CMeterSettingsView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {

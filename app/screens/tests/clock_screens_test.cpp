@@ -269,6 +269,8 @@ TEST_F(ClockScreens, ClocksTickAndTheFormatChangesAtTheNextTick) {
   EXPECT_EQ(view->meterTime().GetText(), "14:06");  // not yet
   Tick();
   EXPECT_EQ(view->meterTime().GetText(), "02:06 pm");
+  // The amber mark grows with the wider text but stays off the date.
+  EXPECT_LE(view->meterClockHighlight().GetRectInParent().right, view->meterDate().GetRectInParent().left - 2);
   EXPECT_EQ(view->Radio(kSettingsTwelveHour)->GetState(), 1);
   EXPECT_EQ(view->Radio(kSettingsTwentyFourHour)->GetState(), 0);
   Snapshot(main_, "clock-settings-12h");
