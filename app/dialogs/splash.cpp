@@ -131,17 +131,6 @@ ui::LRESULT CTxSplash::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
   return ui::Dialog::WindowProc(message, wParam, lParam);
 }
 
-std::string FormatFileVersion(unsigned major, unsigned minor, unsigned patch, unsigned tweak, bool splashMode) {
-  const std::string full = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + "." +
-                           std::to_string(tweak);
-  return splashMode ? full.substr(0, full.find('.', full.find('.') + 1)) : full;
-}
-
-std::string ProgramVersionText(bool splashMode) {
-  return FormatFileVersion(QEL_PRODUCT_VERSION_MAJOR, QEL_PRODUCT_VERSION_MINOR, QEL_PRODUCT_VERSION_PATCH,
-                           QEL_PRODUCT_VERSION_TWEAK, splashMode);
-}
-
 void ShowSplash(int splashMode) {
   CTxSplash splash(splashMode);
   splash.picturePath = GetAppConfigPath("imagePath") + "splash.png";

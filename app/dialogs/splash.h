@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "shell/web_pages.h"
 #include "platform/ui/ui.h"
 
 inline constexpr ui::UINT kSplashOkButton = 1002;
@@ -52,11 +53,6 @@ class CTxSplash : public ui::Dialog {
   ui::Brush hollow_ = ui::Brush::Null();
 };
 
-// A file version as the version line shows it: "%u.%u.%u.%u", or, for the
-// splash, only the part before its second dot.
-std::string FormatFileVersion(unsigned major, unsigned minor, unsigned patch, unsigned tweak, bool splashMode);
-// The program's own file version (the build's four version numbers) so.
-std::string ProgramVersionText(bool splashMode);
 // Builds the splash (1) or the About box (0) with the picture, notice text
 // 1624 and the version line (texts 1794 and 1322 and the version), and runs
 // it modally.

@@ -24,7 +24,11 @@ void LibraryStatusPanel::AttachButton(int position, const std::string& caption, 
 }
 
 void LibraryStatusPanel::SetButtonCaption(int position, const std::string& caption, ui::UINT id) {
-  if (bar_) bar_->SetButtonCaption(which(position), caption, id);
+  if (!bar_) return;
+  bar_->SetButtonCaption(which(position), caption, id);
+  // The bar keeps the ids of buttons 2 and 3; a relabelled button must
+  // report its new meaning (Print is not Save).
+  if (CTxGradiantButton* b = bar_->GetControl(which(position)); b && b->GetSafeHwnd()) b->SetDlgCtrlID(id);
 }
 
 void LibraryStatusPanel::EnableButton(int position, bool show) {

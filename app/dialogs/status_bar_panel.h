@@ -18,6 +18,7 @@ class StatusBarPanel {
   // Creates the panel over the parent's client area.
   virtual bool CreateContainer(ui::Window& parent, int height) = 0;
   virtual void AttachButton(int position, const std::string& caption, int width, int height, ui::UINT id) = 0;
+  // The caption and the id the button reports from now on.
   virtual void SetButtonCaption(int position, const std::string& caption, ui::UINT id) = 0;
   // Shows (true) or hides the button.
   virtual void EnableButton(int position, bool show) = 0;

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr const char* kFrameClass = "BrelixApplicationClass";
-constexpr const char* kUserManualFile = "TrevantUM.pdf";
 constexpr const char* kProgramTitle = "Clarivane Trevant";
 constexpr int kFrameWidth = 1024;
 constexpr int kTextMeterPrompt = 2054;
@@ -77,13 +76,6 @@ int AlertAnswer(int modalResult, int secondChoice) {
   return modalResult;
 }
 
-std::string GetMeterLanguageCode(int lang) {
-  static constexpr const char* kCodes[] = {"en_US", "en_GB", "fr_FR", "fr_CA", "de_DE",
-                                           "nl_NL", "it_IT", "es_ES", "es_MX"};
-  if (lang < 0 || lang > 8) return "";
-  return kCodes[lang];
-}
-
 std::string LanguageDisplayName(const std::string& code) {
   for (int lang = 0; !GetMeterLanguageCode(lang).empty(); ++lang) {
     if (!EqualsNoCase(GetMeterLanguageCode(lang), code)) continue;
@@ -94,30 +86,13 @@ std::string LanguageDisplayName(const std::string& code) {
 }
 
 std::string BuildWebPageUrl(ui::UINT command, const std::string& base, const DeviceObject& record, bool meterData) {
-  const std::string appLanguage = platform::percentEncode(GetLocalizedString(1000));
-  const std::string version = platform::percentEncode(ProgramVersionText(false));
-  std::string meterLanguage, meterVersion, units;
-  if (meterData) {
-    meterLanguage = platform::percentEncode(GetMeterLanguageCode(record.lang));
-    meterVersion = platform::percentEncode(std::string(record.softwareVersion,
-                                                       strnlen(record.softwareVersion, sizeof(record.softwareVersion))));
-    units = platform::percentEncode(GetLocalizedString(record.glucoseUnit != 0 ? 1180 : 1537));
-  }
-  const std::string common = "pcapplanguage=" + appLanguage + "&pcappversion=" + version +
-                             "&meterlanguage=" + meterLanguage + "&meterswversion=" + meterVersion;
   switch (command) {
-    case ID_WEB_DOCUMENTATION:
-      return base + "documentation?" + common + "&gunits=" + units;
-    case ID_WEB_LEARN:
-      return base + "learn?" + common + "&gunits=" + units;
-    case ID_WEB_HOME:
-      return base + "?pcapplanguage=" + appLanguage + "&meterlanguage=" + meterLanguage;
-    default:
-      return base + "learnmore?" + common;
+    case ID_WEB_DOCUMENTATION: return BuildWebPageUrl(WebPage::Documentation, base, record, meterData);
+    case ID_WEB_LEARN: return BuildWebPageUrl(WebPage::Learn, base, record, meterData);
+    case ID_WEB_HOME: return BuildWebPageUrl(WebPage::Home, base, record, meterData);
+    default: return BuildWebPageUrl(WebPage::LearnMore, base, record, meterData);
   }
 }
-
-std::string GetUserManualPath() { return GetModuleFolder() + kUserManualFile; }
 
 CMainFrame::CMainFrame(MainViewHost& host, FrameHooks& hooks) : host_(host), hooks_(hooks) {}
 

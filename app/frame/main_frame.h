@@ -15,6 +15,7 @@
 #include "app/frame/frame_hooks.h"
 #include "app/frame/view_host.h"
 #include "app/link/meter_link_events.h"
+#include "shell/web_pages.h"
 #include "platform/ui/ui.h"
 
 class CBrelixView;
@@ -69,17 +70,13 @@ AlertRelayPlan PlanAlertRelay(int32_t lParam);
 // button, else DoModal's result (IDOK 1, IDCANCEL 2).
 int AlertAnswer(int modalResult, int secondChoice);
 
-// The meter language's locale code ("en_US" ... "es_MX"); "" for others.
-std::string GetMeterLanguageCode(int lang);
 // The name a language list shows for a language code ("DE_DE"): the
 // configuration's display name of the meter language with that locale code
 // (case ignored, "Deutsch"), else the code itself.
 std::string LanguageDisplayName(const std::string& code);
-// The web page addresses: base followed by the page and its query, the
-// values percent-encoded. meterData: the meter values are filled in.
+// The web page address of a web command (shell/web_pages.h has the pages,
+// the user's guide and the meter language codes).
 std::string BuildWebPageUrl(ui::UINT command, const std::string& base, const DeviceObject& record, bool meterData);
-// The program folder followed by the user's guide's file name.
-std::string GetUserManualPath();
 
 class CMainFrame : public ui::FrameWindow, public MeterLinkEvents {
  public:

@@ -48,6 +48,28 @@ class FirmwareAlertBox : public CTxAlertBox {
   ui::WeakWindow<CTxAlertBox>& handle_;
 };
 
+// The status bar's buttons, on the main view's screen host: Save and Cancel
+// go to the current editor, the report buttons open the report viewer (and
+// the first prints it through the program's print hook).
+class MainViewStatusActions : public StatusBarActions {
+ public:
+  MainViewStatusActions(MainViewHost& host, FrameHooks& hooks, std::function<void()> focusTabBar)
+      : host_(host), hooks_(hooks), focusTabBar_(std::move(focusTabBar)) {}
+
+  void OpenReportViewer(bool print) override {
+    host_.OpenReportViewer();
+    focusTabBar_();
+    if (print && hooks_.printReports) hooks_.printReports();
+  }
+  void SaveCurrentEditor() override { host_.SaveCurrentEditor(); }
+  void CancelCurrentEditor() override { host_.CancelCurrentEditor(); }
+
+ private:
+  MainViewHost& host_;
+  FrameHooks& hooks_;
+  std::function<void()> focusTabBar_;
+};
+
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool anyFailed(const DeviceObject& record, int count) {
@@ -132,7 +154,9 @@ int CBrelixView::OnCreate(const ui::CREATESTRUCT& cs) {
   const int statusTop = h - static_cast<int>(0.06 * h);
   const int tabBottom = static_cast<int>(0.08 * h);
   try {
-    statusBar_ = std::make_unique<CStatusBarView>(nullptr, [] { return std::make_unique<LibraryStatusPanel>(); });
+    statusActions_ = std::make_unique<MainViewStatusActions>(host_, hooks_, [this] { focusTabBar(); });
+    statusBar_ = std::make_unique<CStatusBarView>(statusActions_.get(),
+                                                  [] { return std::make_unique<LibraryStatusPanel>(); });
     if (!statusBar_->CreateView(*this, ui::Rect(0, statusTop, kPageWidth, h))) throw std::runtime_error("status");
     statusBar_->ShowWindow(ui::SW_SHOWNORMAL);
     statusBar_->ShowStatusBarButtons(false);  // the editors show them

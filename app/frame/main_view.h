@@ -21,6 +21,7 @@
 #include "platform/ui/ui.h"
 
 class CStatusBarView;
+class StatusBarActions;
 class CTabBarView;
 class CTxAlertBox;
 class TVQELClient;
@@ -137,6 +138,8 @@ class CBrelixView : public ui::View {
   TVQELClient* client_ = nullptr;
   std::function<bool()> leaveCheck_;
 
+  // What the status bar's buttons do (declared before the bar, which uses it).
+  std::unique_ptr<StatusBarActions> statusActions_;
   std::unique_ptr<CStatusBarView> statusBar_;
   std::unique_ptr<CTabBarView> tabBar_;
 

@@ -14,6 +14,7 @@
 #include "app/link/meter_link.h"
 #include "app/link/tv_qel_client.h"
 #include "app/dialogs/splash.h"
+#include "app/screens/meter_screens.h"
 #include "app/update/update_flow.h"
 #include "reports/report_ctrl_panel.h"
 #include "app/wizard/report_viewer_screen.h"
@@ -95,6 +96,7 @@ void FillProgramHooks(FrameHooks& hooks) {
     if (HaveServices()) ResumeUpdateAtAttach(updateHost);
   };
 
+  RegisterMeterScreens();
   RegisterReportViewerScreen();
   // Print: opens the report viewer (as asked for by a command) when it is
   // not open, then prints its pages.

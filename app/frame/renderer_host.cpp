@@ -1,8 +1,10 @@
 #include "app/frame/renderer_host.h"
 
+#include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
+#include "app/host/saving_dlg.h"
 #include "app/link/meter_link.h"
 #include "shell/report_settings.h"
 
@@ -184,6 +186,21 @@ void RendererHost::SetCurrentMenuCode(int code) {
 
 void RendererHost::ShowScreenAgain(int group, int screen) { GoToScreen(group, screen, true); }
 
+void RendererHost::SaveCurrentEditor() {
+  if (CUIRenderer* h = renderer_.get()) h->SaveCurrentEditor();
+}
+
+void RendererHost::CancelCurrentEditor() {
+  if (CUIRenderer* h = renderer_.get()) h->CancelCurrentEditor();
+}
+
+void RendererHost::OpenReportViewer() {
+  CUIRenderer* h = renderer_.get();
+  if (!h) return;
+  h->viewerRequested = 1;
+  CActionController::GetInstance().GoToScreen(kGroupReport, kReportViewer, false, h);
+}
+
 int RendererHost::ReadMeterData(int ignoreFailures) {
   return view_ && view_->ReadMeterData(ignoreFailures != 0) ? 1 : 0;
 }
@@ -198,4 +215,25 @@ void RendererHost::FocusTabBar() {
 
 void RendererHost::SetTabsReadOnly(int readOnly) {
   if (view_ && view_->TabBar() && view_->TabBar()->TabControl()) view_->TabBar()->TabControl()->SetReadOnly(readOnly);
+}
+
+int RendererHost::WriteMeterDataAndWait(DeviceObject& request) {
+  CUIRenderer* h = renderer_.get();
+  if (!h || !view_ || !view_->Client()) return 0;
+  // The saving dialog is up while the meter answers: the window keeps
+  // serving its messages and the user sees the wait.
+  CSavingDlg dialog(h, &request);
+  dialog.DoModal();
+  if (dialog.outcome() != CSavingDlg::Outcome::Answered) return 0;
+  return view_->ReadMeterData(true) ? 1 : 0;
+}
+
+void RendererHost::MarkMeterTab() {
+  if (view_ && view_->TabBar()) view_->TabBar()->MarkMeterTabCurrent();
+}
+
+void RendererHost::StartUpdateFlow() {
+  // The frame's own command: it guards against a flow already running.
+  if (ui::Window* frame = view_ ? view_->GetTopLevelParent() : nullptr)
+    frame->SendMessage(ui::WM_COMMAND, ID_HELP_CHECK_UPDATES, 0);
 }

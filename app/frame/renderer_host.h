@@ -41,6 +41,9 @@ class RendererHost : public MainViewHost, public HostViewServices {
   void ShowReportTabFirstScreens() override;
   void SetCurrentMenuCode(int code) override;
   void ShowScreenAgain(int group, int screen) override;
+  void SaveCurrentEditor() override;
+  void CancelCurrentEditor() override;
+  void OpenReportViewer() override;
 
   // HostViewServices (the main view's side)
   int ReadMeterData(int ignoreFailures) override;
@@ -48,6 +51,9 @@ class RendererHost : public MainViewHost, public HostViewServices {
   CStatusBarView* GetStatusBarView() override;
   void FocusTabBar() override;
   void SetTabsReadOnly(int readOnly) override;
+  int WriteMeterDataAndWait(DeviceObject& request) override;
+  void MarkMeterTab() override;
+  void StartUpdateFlow() override;
 
  private:
   ui::WeakWindow<CUIRenderer> renderer_;

@@ -100,4 +100,12 @@ class MainViewHost {
   virtual void SetCurrentMenuCode(int code) = 0;
   // After a language switch: the current screen again in the new texts.
   virtual void ShowScreenAgain(int group, int screen) = 0;
+
+  // The status bar's buttons. Save (5203): the current editor saves its
+  // changes without leaving; Cancel (5204): it drops them. The report
+  // buttons open the report viewer as a command does (the host records the
+  // request) and then print it (5200) or not (5201).
+  virtual void SaveCurrentEditor() = 0;
+  virtual void CancelCurrentEditor() = 0;
+  virtual void OpenReportViewer() = 0;
 };

@@ -12,6 +12,8 @@
 #include "shell/app_log.h"
 #include "shell/text_convert.h"
 
+int reportEntriesValid = 1;
+
 namespace {
 
 constexpr int kTextPrint = 1216;   // 5200 prints the built set

@@ -93,6 +93,12 @@ class CEditorLeave {
   // (a note being added or edited, a new reminder row or an open custom
   // text, invalid weekly pattern targets); 1 otherwise.
   virtual int IsEntrySettled() { return 1; }
+  // The status bar's Save: saves the unsaved changes to the meter without
+  // leaving the screen and without asking. An editor whose Save is its
+  // leave protocol's save branch (insulin logbook, notes, weekly pattern)
+  // keeps this default; the others store, save and reload as their own
+  // rules say. 1 when nothing failed.
+  virtual int SaveFromStatusBar() { return CanLeave(1, 0); }
 };
 
 // The leave test of a guided set-up page: 0 stay; 1 or more may leave
@@ -102,6 +108,12 @@ class CGuidedSetupLeave {
   virtual ~CGuidedSetupLeave() = default;
   virtual int ConfirmLeave(int reserved) = 0;
 };
+
+// The report wizard's pop-up entries: 1 while the values the user typed in
+// the open pop-up are valid (each check stores its result); a pop-up holder
+// closes on its confirm link only while it is nonzero. Starts at 1. GUI
+// thread.
+extern int reportEntriesValid;
 
 // The check of a report preference screen before it is left: the time
 // frame screen stores its choice (ApplyTimeframe) and answers 1; the

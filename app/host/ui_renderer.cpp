@@ -95,6 +95,8 @@ CUIRenderer::~CUIRenderer() {
 bool CUIRenderer::CreateHost(ui::Window& parent, const ui::Rect& rect, HostViewServices* services) {
   services_ = services;
   if (!Create("", "", ui::WS_CHILD | ui::WS_VISIBLE, rect, &parent, 0)) return false;
+  // The view's white: what a screen change leaves uncovered is erased.
+  SetBackgroundColor(ui::RGB(255, 255, 255));
   ShowWindow(ui::SW_SHOW);
   return true;
 }
@@ -138,7 +140,16 @@ ui::LRESULT CUIRenderer::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
 void CUIRenderer::OnSize(ui::UINT type, int cx, int cy) {
   ui::View::OnSize(type, cx, cy);
   if (cx == 0) return;
-  MoveIfThere(meterPane, cx - Trunc(0.28 * cx), Trunc(0.07 * cy), Trunc(0.26 * cx), Trunc(0.8 * cy));
+  if (meterPane && meterPane->GetSafeHwnd()) {
+    // The pane is a child of the background panel: its place, given in the
+    // host's coordinates, is moved into the panel's.
+    ui::Point at(cx - Trunc(0.28 * cx), Trunc(0.07 * cy));
+    if (ui::Window* panel = meterPane->GetParent(); panel && panel != this) {
+      ClientToScreen(&at);
+      panel->ScreenToClient(&at);
+    }
+    meterPane->MoveWindow(at.x, at.y, Trunc(0.26 * cx), Trunc(0.8 * cy), true);
+  }
   MoveIfThere(navigationView, 0, Trunc(0.04 * cy), Trunc(0.18 * cx), cy);
   MoveIfThere(setupHomeView, Trunc(0.18 * cx), 0, Trunc(0.5 * cx), cy);
   MoveIfThere(setupNameView, Trunc(0.2 * cx), 0, Trunc(0.78 * cx), cy);
@@ -280,7 +291,7 @@ int CUIRenderer::IsScreenSettled() {
   }
 }
 
-int CUIRenderer::EditorCanLeave(int code, int saveNoAsk, int discard) {
+CEditorLeave* CUIRenderer::EditorOf(int code) {
   ui::Window* view = nullptr;
   switch (code) {
     case kNavProfile: view = profileView; break;
@@ -291,9 +302,13 @@ int CUIRenderer::EditorCanLeave(int code, int saveNoAsk, int discard) {
     case kNavNotes: view = notesView; break;
     case kNavWeeklyPattern: view = weeklyPatternView; break;
     case kNavDoseIncrements: view = doseIncrementView; break;
-    default: return 1;
+    default: return nullptr;
   }
-  auto* editor = dynamic_cast<CEditorLeave*>(view);
+  return dynamic_cast<CEditorLeave*>(view);
+}
+
+int CUIRenderer::EditorCanLeave(int code, int saveNoAsk, int discard) {
+  CEditorLeave* editor = EditorOf(code);
   return editor ? editor->CanLeave(saveNoAsk, discard) : 1;
 }
 
@@ -317,6 +332,12 @@ void CUIRenderer::JoinSavingCancelled() {
     gCancelledWorker.join();
     return true;
   });
+}
+
+void CUIRenderer::SaveCurrentEditor() {
+  if (currentMenuCode == 0 || IsScreenSettled() == 0) return;
+  // The backup screen and the report items have nothing to save here.
+  if (CEditorLeave* editor = EditorOf(currentMenuCode)) editor->SaveFromStatusBar();
 }
 
 int SavingCancelledThreadProc(CUIRenderer* host) {

@@ -37,6 +37,7 @@
 #include "shell/report_settings.h"
 #include "platform/ui/ui.h"
 
+class CEditorLeave;
 class CNavigationView;
 class CStatusBarView;
 class CUIRenderer;
@@ -132,6 +133,15 @@ class HostViewServices {
   virtual void FocusTabBar() = 0;
   // Makes the tab control read-only (1) or usable (0).
   virtual void SetTabsReadOnly(int readOnly) = 0;
+  // Hands the request (a record with its change list, normally the host's
+  // `meterData`) to the meter link and waits behind the saving dialog (the
+  // window serves its messages meanwhile) until the meter answered, copying
+  // the answer into `meterData`; 1 when an answer arrived in time.
+  virtual int WriteMeterDataAndWait(DeviceObject& request) = 0;
+  // Marks the meter tab current (its pictures) without building a screen.
+  virtual void MarkMeterTab() = 0;
+  // Starts the main frame's online update flow, as its menu command does.
+  virtual void StartUpdateFlow() = 0;
 };
 
 // The process-wide host: set by its WM_CREATE, null again after WM_DESTROY.
@@ -262,6 +272,13 @@ class CUIRenderer : public ui::View, public HostMeterFlags {
   // Waits (serving the GUI thread) until a saving-cancelled indication that
   // LeaveEditor started has ended.
   void JoinSavingCancelled();
+  // The status bar's Save (5203): nothing while no menu item is current or
+  // the screen is not settled; else the current editor saves its changes
+  // without leaving (CEditorLeave::SaveFromStatusBar).
+  void SaveCurrentEditor();
+  // The status bar's Cancel (5204): the current editor drops its changes
+  // (LeaveEditor with saveNoAsk 1 and discard 1).
+  int CancelCurrentEditor() { return LeaveEditor(currentMenuCode, 1, 1); }
 
   // ---- Report settings ----
   int CheckReportSettingsFile(int seed);
@@ -294,6 +311,10 @@ class CUIRenderer : public ui::View, public HostMeterFlags {
   void PostNcDestroy() override;
 
  private:
+  // The editor in the slot of a menu item's screen; null for an item without
+  // one or while its screen is not built.
+  CEditorLeave* EditorOf(int code);
+
   HostViewServices* services_ = nullptr;
   std::atomic<uint32_t> requestSerial_ {0};
   std::mutex flagMutex_;

@@ -73,6 +73,7 @@ const std::map<std::string, std::vector<std::string>> kFormats = {
     {"1844", {"%d", "%d"}},               // page number, page count
     {"2600", {"%d"}},                     // dose adjustments of the period
     {"2122", {"%s", "%s"}},               // first and last date of a range without readings
+    {"2092", {"%d"}},                     // a meter language without a name: its code
 };
 
 // German orders the arguments of these differently (the callers do the same).
@@ -88,7 +89,7 @@ std::set<std::string> idsAskedForInSources() {
   static const std::regex call("GetLocalizedString\\(\\s*\"?([0-9]{4})\"?\\s*\\)");
   static const std::regex constant("kText[A-Za-z0-9]*\\s*=\\s*([0-9]{4})\\b");
   std::set<std::string> ids;
-  for (const char* dir : {"app", "controls", "update"}) {
+  for (const char* dir : {"app", "controls", "shell", "update"}) {
     const fs::path root = fs::path(QEL_SOURCE_DIR) / dir;
     if (!fs::exists(root)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {

@@ -38,9 +38,15 @@ class PlaceholderHost : public MainViewHost, public ui::Window {
   void ShowReportTabFirstScreens() override;
   void SetCurrentMenuCode(int code) override { menuCode_ = code; }
   void ShowScreenAgain(int group, int screen) override { RunActions(group, screen); }
+  void SaveCurrentEditor() override { ++saves; }
+  void CancelCurrentEditor() override { ++cancels; }
+  void OpenReportViewer() override { GoToScreen(kReportGroup, kScreenReportViewer, false); }
 
   // The current screen holds changes the user keeps (leave checks refuse).
   bool refuseLeave = false;
+  // The status bar's Save and Cancel clicks that reached the host.
+  int saves = 0;
+  int cancels = 0;
 
   // The screen whose actions ran last (group, screen).
   std::pair<int, int> Shown() const { return shown_; }

@@ -23,6 +23,11 @@ int FakeViewServices::ReadMeterData(int) {
   return host->meterData.state == 8 ? 1 : 0;
 }
 
+int FakeViewServices::WriteMeterDataAndWait(DeviceObject&) {
+  ++writes;
+  return ReadMeterData(1);
+}
+
 int FakeEditor::CanLeave(int saveNoAsk, int discard) {
   if (script_->calls)
     script_->calls->push_back("CanLeave " + name() + " " + std::to_string(saveNoAsk) + " " + std::to_string(discard));

@@ -43,11 +43,17 @@ class FakeViewServices : public HostViewServices {
   CStatusBarView* GetStatusBarView() override { return bar; }
   void FocusTabBar() override { ++focusCount; }
   void SetTabsReadOnly(int readOnly) override { tabsReadOnly = readOnly; }
+  int WriteMeterDataAndWait(DeviceObject& request) override;
+  void MarkMeterTab() override { ++meterTabMarks; }
+  void StartUpdateFlow() override { ++updateFlows; }
 
   int clockOutOfSync = 0;
   int focusCount = 0;
   int tabsReadOnly = -1;
   int reads = 0;
+  int writes = 0;
+  int meterTabMarks = 0;
+  int updateFlows = 0;
   CStatusBarView* bar = nullptr;
   CUIRenderer* host = nullptr;
   // The meter link's record that ReadMeterData copies; none: nothing copied.

@@ -1,0 +1,532 @@
+// The meter screens in the main program's window: the main frame on the
+// program's screen host with the meter screens and the report viewer
+// registered, the server program of this build and the bundled sample meter
+// (a ".qel" file put into the meters folder is a meter plugged in). The
+// meter tab shows the background panel and the meter pane; the pane's edit
+// button leads to the profile editor; the status bar's Save, Cancel and
+// report buttons reach what they stand for through the real main view.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dialogs/status_bar_view.h"
+#include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/main_view.h"
+#include "app/frame/renderer_host.h"
+#include "app/frame/tab_bar_view.h"
+#include "app/host/navigation.h"
+#include "app/host/placeholder_screen.h"
+#include "app/host/screen_plugs.h"
+#include "app/link/meter_link.h"
+#include "app/link/tv_qel_client.h"
+#include "app/screens/meter_screens.h"
+#include "app/screens/meter_view.h"
+#include "app/screens/out_of_sync_screen.h"
+#include "app/screens/settings_screen.h"
+#include "app/wizard/report_viewer_screen.h"
+#include "shell/app_config.h"
+#include "shell/device_object.h"
+#include "client/qelclient/tests/client_test_support.h"
+#include "client/qelclient/tests/server_process.h"
+#include "controls/tx_library.h"
+#include "controls/tx_messages.h"
+#include "server/drivers/quintara_family.h"
+#include "app/dialogs/alert_box.h"
+#include "server/common/qel_file.h"
+#include "tools/qelsample/sample_meter.h"
+
+using namespace qelclienttest;
+
+namespace {
+
+constexpr int kLongWaitMs = 60000;
+
+// An editor of the meter menu that records what the host asks of it.
+class RecordingEditor : public CPlaceholderScreen, public CEditorLeave {
+ public:
+  RecordingEditor(std::vector<std::string>* calls) : CPlaceholderScreen(kGroupMeter, kMeterProfile, "MeterProfile"),
+                                                      calls_(calls) {}
+  int CanLeave(int saveNoAsk, int discard) override {
+    calls_->push_back("CanLeave " + std::to_string(saveNoAsk) + " " + std::to_string(discard));
+    return discard ? 0 : 1;
+  }
+  int SaveFromStatusBar() override {
+    calls_->push_back("Save");
+    return 1;
+  }
+
+ private:
+  std::vector<std::string>* calls_;
+};
+
+class ScreensWithServer : public dialogtest::DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    if (!server_.available()) GTEST_SKIP() << "winQelServer not built";
+    UseProgramFolder();
+    InitStaticInstances();
+    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
+    SetAppLanguage("EN_US");
+    meters_ = folder_.path() / "meters";
+    fs::create_directories(meters_);
+    setenv(kSimulatedMetersVariable, meters_.c_str(), 1);
+    RegisterMeterScreens();
+    RegisterReportViewerScreen();
+  }
+  void TearDown() override {
+    if (client_) client_->stopClient();
+    frame_.reset();
+    server_.stop();
+    unsetenv(kSimulatedMetersVariable);
+    for (const std::string& name : MeterScreenNames()) RegisterScreenBuilder(kGroupMeter, name, nullptr);
+    RegisterScreenBuilder(kGroupReport, "ReportViewer", nullptr);
+    ReleaseStaticInstances();
+    DialogsTest::TearDown();
+  }
+
+  void start() {
+    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
+    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
+    ASSERT_TRUE(frame_->CreateMainFrame([this] {
+      client_->setProgramFolder(folder_.folder());
+      client_->setEvents(frame_.get());
+      client_->setMultiAttachDelay(300);
+      client_->startClient(0);
+      return client_.get();
+    }));
+    frame_->ShowWindow(ui::SW_SHOW);
+  }
+
+  // Runs the program's loop until the meter timer has seen the meter.
+  bool runUntilMeter(int present) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+    while (std::chrono::steady_clock::now() < end) {
+      ui_.AdvanceClock(100);
+      if (frame_->MainView()->LastMeterData() == present && host_.Flag(HostFlag::MeterData) == present) {
+        ui_.AdvanceClock(1000);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // The status bar's button that reports id now (null when none).
+  ui::Window* BarButton(ui::UINT id) {
+    std::vector<ui::Window*> todo {frame_->MainView()->StatusBar()};
+    while (!todo.empty()) {
+      ui::Window* w = todo.back();
+      todo.pop_back();
+      if (w != frame_->MainView()->StatusBar() && w->GetDlgCtrlID() == id) return w;
+      for (ui::Window* c : w->GetChildren()) todo.push_back(c);
+    }
+    return nullptr;
+  }
+  void Picture(const std::string& name) {
+    ui_.Pump();
+    ui_.SaveSnapshot(*frame_, "screens-" + name + ".png");
+  }
+
+  ProgramFolder folder_ {"screens_e2e"};
+  ServerProcess server_ {folder_};
+  fs::path meters_;
+  std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
+  std::unique_ptr<TVQELClient> client_ = std::make_unique<TVQELClient>(record_.get());
+  RendererHost host_;
+  FrameHooks hooks_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
+  fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+  start();
+  ASSERT_TRUE(runUntilMeter(1));
+  CUIRenderer* h = host_.Renderer();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->meterData.setupDone, 1);
+
+  // The meter tab shows a status screen: the panel on the right with the
+  // meter pane filled from the meter's record, the meter menu on the left.
+  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+  ui_.Pump();
+  EXPECT_EQ(h->currentGroup, kGroupMeter);
+  ASSERT_NE(h->backgroundPanel, nullptr);
+  auto* pane = dynamic_cast<CMeterView*>(h->meterPane);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->GetParent(), h->backgroundPanel);
+  ASSERT_NE(pane->panel(), nullptr);
+  ASSERT_NE(h->navigationView, nullptr);
+  EXPECT_NE(h->navigationView->pane()->FindLink(kNavProfile), nullptr);
+  Picture("e2e-meter-tab");
+
+  // A follow-up request through the host's service: the clock is read again
+  // behind the saving dialog, and the answer lands in the host's record.
+  DeviceObject& record = h->meterData;
+  record.changeCount = 2;
+  record.changeCodes[0] = 1;
+  record.changeCodes[1] = 3;
+  record.changeResults[0] = record.changeResults[1] = 0;
+  ASSERT_NE(h->viewServices(), nullptr);
+  EXPECT_EQ(h->viewServices()->WriteMeterDataAndWait(record), 1);
+  EXPECT_EQ(h->meterData.state, kStateResultReady);
+  EXPECT_EQ(h->meterData.year, 25);
+
+  // The pane's edit button: the profile editor with its menu item marked.
+  ui_.Click(pane->panel()->EditProfileButton());
+  ui_.Pump();
+  EXPECT_EQ(h->currentScreen, kMeterProfile);
+  EXPECT_EQ(h->currentMenuCode, kNavProfile);
+  EXPECT_EQ(h->meterPane, nullptr);
+  ASSERT_NE(h->navigationView, nullptr);
+  EXPECT_EQ(h->navigationView->pane()->GetSelLabel(), static_cast<ui::UINT>(kNavProfile));
+  EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kMeterTab);
+  ui::Window* save = BarButton(kStatusSave);
+  ui::Window* cancel = BarButton(kStatusCancel);
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(save->IsWindowVisible());
+  EXPECT_TRUE(cancel->IsWindowVisible());
+  Picture("e2e-profile");
+
+  // Save and Cancel on the real status bar reach the profile editor.
+  std::vector<std::string> calls;
+  auto* editor = new RecordingEditor(&calls);
+  ASSERT_TRUE(editor->Create("", "MeterProfile", ui::WS_CHILD | ui::WS_VISIBLE,
+                             h->profileView->GetRectInParent(), h, 0));
+  h->profileView->DestroyWindow();
+  h->profileView = editor;
+  ui_.Click(*save);
+  EXPECT_EQ(calls, std::vector<std::string>({"Save"}));
+  ui_.Click(*cancel);
+  h->JoinSavingCancelled();
+  EXPECT_EQ(calls, std::vector<std::string>({"Save", "CanLeave 1 1"}));
+
+  // The report tab's create-reports screen relabels the two buttons: the
+  // first now prints (5200), no longer saves.
+  int prints = 0;
+  bool viewerOpenWhenPrinting = false;
+  hooks_.printReports = [&] {
+    ++prints;
+    viewerOpenWhenPrinting = h->reportView != nullptr;
+  };
+  h->reportsChosen = 1;
+  frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+  ui_.Pump();
+  ASSERT_EQ(h->currentMenuCode, kNavCreateReports);
+  EXPECT_EQ(BarButton(kStatusSave), nullptr);
+  ui::Window* print = BarButton(kStatusReportsFirst);
+  ASSERT_NE(print, nullptr);
+  EXPECT_EQ(print, save);
+  EXPECT_NE(BarButton(kStatusReportsSecond), nullptr);
+  Picture("e2e-create-reports");
+  const size_t before = calls.size();
+  ui_.Click(*print);
+  ui_.Pump();
+  EXPECT_EQ(calls.size(), before);  // the editor is gone and nothing saved
+  EXPECT_EQ(prints, 1);
+  EXPECT_TRUE(viewerOpenWhenPrinting);
+  EXPECT_EQ(h->currentGroup, kGroupReport);
+  EXPECT_EQ(h->currentScreen, kReportViewer);
+  EXPECT_EQ(h->viewerRequested, 1);
+  Picture("e2e-report-viewer");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+
+// ---------------------------------------------------------------------------
+// The clock screens with the sample meter, whose clock is behind the
+// computer's: the out-of-sync screen first, the settings editor's set-clock
+// button and Save, a meter that refuses a setting, and a legacy meter.
+
+// Answers each alert box that shows with OK, recording "title | message".
+class AlertAnswerer {
+ public:
+  AlertAnswerer()
+      : thread_([this] {
+          while (!stop_.load()) {
+            ui::InvokeSync([this] {
+              auto* box = dynamic_cast<CTxAlertBox*>(ui::GetActiveWindow());
+              if (!box || !box->GetSafeHwnd()) return;
+              {
+                std::lock_guard<std::mutex> g(m_);
+                alerts_.push_back(box->TitleLabel().GetText() + " | " + box->MessageLabel().GetText());
+              }
+              box->EndDialog(ui::IDOK);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~AlertAnswerer() {
+    stop_.store(true);
+    ui::WaitServingMessages([this] {
+      thread_.join();
+      return true;
+    });
+  }
+  std::vector<std::string> Alerts() {
+    std::lock_guard<std::mutex> g(m_);
+    return alerts_;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> alerts_;
+  std::atomic<bool> stop_ {false};
+  std::thread thread_;
+};
+
+// The screens write through the process-wide meter link, as in the
+// program: the frame runs on that link, pointed at this test's server.
+class ClockScreensWithServer : public ScreensWithServer {
+ protected:
+  void TearDown() override {
+    if (TVQELClient* link = GetMeterLinkClient()) {
+      link->setEvents(nullptr);
+      link->stopClient();
+    }
+    ScreensWithServer::TearDown();
+  }
+  void startOnLink() {
+    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
+    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
+    ASSERT_TRUE(frame_->CreateMainFrame([this] {
+      StartMeterLink(nullptr);
+      TVQELClient* link = GetMeterLinkClient();
+      // The link follows the port and keys of the folder from its next try.
+      link->setProgramFolder(folder_.folder());
+      link->setEvents(frame_.get());
+      link->setMultiAttachDelay(300);
+      return link;
+    }));
+    frame_->ShowWindow(ui::SW_SHOW);
+  }
+  // The simulated meter's saved state (its records after the writes).
+  MeterCollectionPtr SavedState() {
+    return MeterCollectionPtr(readQelBinaryFile((meters_ / "sample.state").c_str()));
+  }
+  // Seconds between the meter clock of the state and now (the meter keeps
+  // minutes only); a large number without a state.
+  static long ClockLag(const MeterCollection* state) {
+    if (!state || !state->top) return 1L << 30;
+    std::tm tm {};
+    tm.tm_year = state->top->year + 2000 - 1900;
+    tm.tm_mon = state->top->month - 1;
+    tm.tm_mday = state->top->day;
+    tm.tm_hour = state->top->hour;
+    tm.tm_min = state->top->minute;
+    tm.tm_isdst = -1;
+    return static_cast<long>(std::time(nullptr) - std::mktime(&tm));
+  }
+  void Attach(const std::string& faults = {}) {
+    fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+    if (!faults.empty()) std::ofstream(meters_ / "sample.faults") << faults;
+    startOnLink();
+    ASSERT_TRUE(runUntilMeter(1));
+    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+    ui_.Pump();
+  }
+  // The meter settings editor, as its menu item opens it.
+  CMeterSettingsView* OpenSettings() {
+    CUIRenderer* h = host_.Renderer();
+    CActionController::GetInstance().GoToScreen(kGroupMeter, kMeterSettings, false, h);
+    h->currentMenuCode = kNavMeterSettings;
+    ui_.Pump();
+    return dynamic_cast<CMeterSettingsView*>(h->meterSettingsView);
+  }
+  // Runs the loop until the posted work of a click is done.
+  void Settle() {
+    for (int i = 0; i < 20; ++i) {
+      ui_.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+};
+
+TEST_F(ClockScreensWithServer, OutOfSyncThenSetClockAndSaveTheSettings) {
+  Attach();
+  CUIRenderer* h = host_.Renderer();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->meterData.setupDone, 1);
+  ASSERT_GT(ClockLag(SavedState() ? SavedState().get() : nullptr), 300);  // no state yet: the file's clock
+
+  // The sample meter's clock is in 2025: the out-of-sync screen.
+  EXPECT_EQ(h->currentScreen, kMeterOutOfSync);
+  auto* outOfSync = dynamic_cast<CMeterOutOfSyncView*>(h->outOfSyncView);
+  ASSERT_NE(outOfSync, nullptr);
+  EXPECT_NE(outOfSync->meterClock().GetText().find("2025"), std::string::npos);
+  Picture("e2e-out-of-sync");
+
+  // Its button sets the meter's clock and moves on.
+  {
+    AlertAnswerer alerts;
+    ui_.Click(outOfSync->setClockButton());
+    Settle();
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  MeterCollectionPtr state = SavedState();
+  ASSERT_TRUE(state);
+  EXPECT_LT(std::labs(ClockLag(state.get())), 90);
+  EXPECT_EQ(h->currentScreen, kMeterUpdated);
+  EXPECT_EQ(h->outOfSyncView, nullptr);
+  Picture("e2e-clock-set");
+
+  // The meter's clock put back a year: the settings editor shows it out
+  // of step, and its set-clock button mends it at once.
+  h->meterData.year -= 1;
+  h->meterData.changeCount = 2;
+  h->meterData.changeCodes[0] = 2;
+  h->meterData.changeCodes[1] = 4;
+  EXPECT_EQ(SaveRecordToMeter(&h->meterData, h), 1);
+  CMeterSettingsView* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->clockOutOfStep(), 1);
+  EXPECT_EQ(settings->limitedMode(), 0);
+  EXPECT_TRUE(settings->outOfStepBand().IsWindowVisible());
+  Picture("e2e-settings-out-of-step");
+  // An unsaved choice stays unsaved through the clock's write.
+  settings->SendMessage(WM_TX_CLICKED, kSettingsNoteSoundOff, 1);
+  ui_.Click(settings->setClockButton());
+  Settle();
+  EXPECT_EQ(settings->clockOutOfStep(), 0);
+  EXPECT_FALSE(settings->outOfStepBand().IsWindowVisible());
+  EXPECT_EQ(settings->settingsDirty(), 1);
+  EXPECT_EQ(h->currentScreen, kMeterSettings);
+  state = SavedState();
+  ASSERT_TRUE(state);
+  EXPECT_LT(std::labs(ClockLag(state.get())), 90);
+  ASSERT_TRUE(state->second);
+  const int noteSoundBefore = state->second->noteSound;
+
+  // Edit and Save: the clock type, the language and both sounds reach the
+  // meter.
+  const int clockType = h->meterData.clktyp ? 0 : 1;
+  settings->SendMessage(WM_TX_CLICKED, clockType ? kSettingsTwelveHour : kSettingsTwentyFourHour, 1);
+  CTxComboCtrl* list = settings->languageList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->GetCount(), 4);
+  list->SetSelection(3);
+  const int language = settings->languagePositions()[3];
+  ASSERT_NE(language, h->meterData.lang);
+  settings->SendMessage(WM_TX_CLICKED, kSettingsLanguage, 3);
+  const int buttonSound = h->meterData.buttonSound ? 0 : 1;
+  settings->SendMessage(WM_TX_CLICKED, buttonSound ? kSettingsButtonSoundOn : kSettingsButtonSoundOff, 1);
+  Picture("e2e-settings-edited");
+  ui::Window* save = BarButton(kStatusSave);
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->IsWindowVisible());
+  {
+    AlertAnswerer alerts;
+    ui_.Click(*save);
+    Settle();
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  EXPECT_EQ(settings->settingsDirty(), 0);
+  state = SavedState();
+  ASSERT_TRUE(state && state->top && state->second);
+  EXPECT_EQ(state->top->clockType, clockType);
+  EXPECT_EQ(state->second->language, language);
+  EXPECT_EQ(state->second->buttonSound, buttonSound);
+  EXPECT_EQ(state->second->noteSound, 0);
+  EXPECT_NE(noteSoundBefore, 0);  // the sample meter's sound was on
+  EXPECT_EQ(h->meterData.lang, language);
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+TEST_F(ClockScreensWithServer, AMeterThatRefusesTheLanguageGetsTheFollowUpRequest) {
+  Attach("query $lang, fail -1\n");
+  CUIRenderer* h = host_.Renderer();
+  ASSERT_NE(h, nullptr);
+  CMeterSettingsView* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  const int language = h->meterData.lang;
+  CTxComboCtrl* list = settings->languageList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->GetCount(), 3);
+  list->SetSelection(2);
+  ASSERT_NE(settings->languagePositions()[2], language);
+  settings->SendMessage(WM_TX_CLICKED, kSettingsLanguage, 2);
+  {
+    AlertAnswerer alerts;
+    EXPECT_EQ(settings->SaveFromStatusBar(), 0);
+    EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({GetLocalizedString(1835) + " | " + GetLocalizedString(1512)}));
+  }
+  // The follow-up request asked the meter again: its answer is the host's
+  // record, the meter's language unchanged; the choice stays unsaved.
+  EXPECT_EQ(h->meterData.changeCount, 5);
+  EXPECT_EQ(h->meterData.changeCodes[0], 15);
+  EXPECT_EQ(h->meterData.changeCodes[4], 72);
+  EXPECT_EQ(h->meterData.lang, language);
+  EXPECT_EQ(settings->settingsDirty(), 1);
+  EXPECT_EQ(list->GetSelection(), 2);
+  MeterCollectionPtr state = SavedState();
+  if (state && state->second) {
+    EXPECT_EQ(state->second->language, language);
+  }
+  // Closing would ask about the unsaved choice: it is dropped first.
+  EXPECT_EQ(settings->CanLeave(1, 1), 0);
+  EXPECT_EQ(settings->settingsDirty(), 0);
+  EXPECT_EQ(list->GetSelection(), list->GetCount() > 0 ? 0 : -1);
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+TEST_F(ClockScreensWithServer, ALegacyMeterShowsTheClocksOnly) {
+  startOnLink();
+  TVQELClient* link = GetMeterLinkClient();
+  ASSERT_NE(link, nullptr);
+  SampleOptions o;
+  o.seed = 53;
+  o.maxResults = 10;
+  MeterCollectionPtr set = makeSampleMeter(o);
+  ASSERT_TRUE(set);
+  set->top->meterType = kMeterTypeVarlo;
+  const fs::path file = folder_.path() / "legacy.qel";
+  ASSERT_TRUE(writeQelFileTo(set.get(), file.c_str()));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+  while (!link->isLoggedIn() && std::chrono::steady_clock::now() < end) {
+    ui_.AdvanceClock(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(link->loadQelFile(file.c_str()), 0);
+  ASSERT_TRUE(runUntilMeter(1));
+  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+  ui_.Pump();
+  ASSERT_TRUE(IsMeterAttachedMode34());
+  CMeterSettingsView* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->limitedMode(), 1);
+  EXPECT_TRUE(settings->clockPanel()->IsWindowVisible());
+  EXPECT_TRUE(settings->setClockButton().IsWindowVisible());
+  EXPECT_FALSE(settings->languagePanel()->IsWindowVisible());
+  EXPECT_FALSE(settings->soundPanel()->IsWindowVisible());
+  EXPECT_FALSE(settings->Radio(kSettingsTwelveHour)->IsWindowVisible());
+  // No Save or Cancel for a legacy meter.
+  ui::Window* save = BarButton(kStatusSave);
+  EXPECT_TRUE(save == nullptr || !save->IsWindowVisible());
+  Picture("e2e-settings-legacy");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+}  // namespace
