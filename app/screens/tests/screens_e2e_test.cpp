@@ -223,6 +223,16 @@ TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
     viewerOpenWhenPrinting = h->reportView != nullptr;
   };
   h->reportsChosen = 1;
+  // The working copy the print builds from, as the create-reports screen
+  // leaves it: a report over days the sample meter has readings on.
+  CReportSettings& copy = h->reportSettingsCopy;
+  copy.items = {};
+  copy.items[0] = REPORT_ITEM {kReportSnapshot};
+  copy.dateRange.start = {0, 6, 17, 2025};
+  copy.dateRange.end = {0, 6, 30, 2025};
+  copy.autoSave.enabled = 0;
+  copy.quickPrint = 0;
+  h->reportCopyStale = 0;
   frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
   ui_.Pump();
   ASSERT_EQ(h->currentMenuCode, kNavCreateReports);
