@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "platform/atomic_file.h"
 #include "shell/app_log.h"
 #include "reports/report_model.h"
 #include "reports/report_output_state.h"
@@ -22,14 +23,26 @@ std::string metadataDate(std::time_t when) {
 }  // namespace
 
 bool SaveAsPdf(const std::string& path, int pageCount, const ReportPageDrawer& drawPage) {
-  cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), kPdfPageWidth, kPdfPageHeight);
+  // The document is made in memory and then written beside its place and
+  // renamed over it: a link planted at the (predictable) file name is
+  // replaced, never written through, and no half-written report is left.
+  std::string bytes;
+  cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes, kPdfPageWidth, kPdfPageHeight);
   const std::string date = metadataDate(ReportNow());
   cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
   for (int page = 0; page < pageCount && cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS; ++page)
     drawPage(page, pdf, kOutputPdf, 1);
   cairo_surface_finish(pdf);
-  const bool written = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+  bool written = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(pdf);
+  platform::AtomicWriteOptions options;
+  options.mode = 0644;
+  written = written && platform::WriteFileAtomically(path, bytes, options) == platform::AtomicWriteResult::Written;
   if (!written) LogMessage("Failed to save the pdf file", 2);
   return written;
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "shell/app_config.h"
@@ -135,6 +137,33 @@ TEST_F(ReportGeneration, AutoSaveWritesWithinThePathLimit) {
   EXPECT_FALSE(AutoSaveReportSet(folder, base + "x.pdf", 2, draw));
   EXPECT_FALSE(std::filesystem::exists(folder + "/" + base + "x.pdf"));
   EXPECT_EQ(drawn, 2);
+}
+
+// A link planted at the predictable file name of an automatic save is
+// replaced by the report; the file it leads to keeps its content.
+TEST_F(ReportGeneration, AutoSaveReplacesALinkAtItsFileNameAndNeverWritesThroughIt) {
+  namespace fs = std::filesystem;
+  ScratchDir out;
+  const ReportPageDrawer draw = [](int, cairo_surface_t* surface, int, int) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+  };
+  const std::string folder = out.path() + "auto";
+  fs::create_directories(folder);
+  const std::string victim = out.path() + "victim.txt";
+  { std::ofstream(victim) << "keep me"; }
+  fs::create_symlink(victim, folder + "/report.pdf");
+  ASSERT_TRUE(AutoSaveReportSet(folder, "report.pdf", 1, draw));
+  EXPECT_FALSE(fs::is_symlink(folder + "/report.pdf"));
+  std::ifstream saved(folder + "/report.pdf", std::ios::binary);
+  std::string head(5, '\0');
+  saved.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+  // Nothing but the report is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 }  // namespace
