@@ -36,12 +36,14 @@ struct TransferOptions {
   size_t maxAnswerBytes = size_t{1} << 20;
 };
 
-// Caps on what one archive may unpack to.
+// Caps on what one download (a package, the archive inside it included)
+// may unpack to.
 struct UnzipLimits {
   int64_t maxEntries = 10000;
   int64_t maxTotalBytes = int64_t{2} << 30;
   // An entry may grow past ratioFloorBytes only while it stays within
-  // maxRatio times its compressed size.
+  // maxRatio times its compressed size, and all that is unpacked only while
+  // it stays within maxRatio times the download's size.
   int64_t maxRatio = 200;
   int64_t ratioFloorBytes = int64_t{1} << 20;
 };
