@@ -31,6 +31,14 @@ struct TransferOptions {
   int connectRetries = 1;          // further attempts after a failed connect
   int retryDelayMs = 1000;
   int lowSpeedSeconds = 60;        // a transfer stalled this long fails
+  // Whole-request time-outs, which a server sending a byte now and then
+  // cannot stretch: a form post (check, URL, status) ends after
+  // answerTimeoutSeconds; a download after downloadTimeoutSeconds plus one
+  // second for every minDownloadBytesPerSecond of the bytes it may bring
+  // (the package size the check answer declared, with its margin).
+  int answerTimeoutSeconds = 60;
+  int downloadTimeoutSeconds = 120;
+  int64_t minDownloadBytesPerSecond = 8 * 1024;
   std::string caBundle;            // empty: the system's trust store
   int64_t maxDownloadBytes = int64_t{1} << 30;
   size_t maxAnswerBytes = size_t{1} << 20;
