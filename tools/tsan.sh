@@ -21,11 +21,14 @@ programs=${PROGRAMS:-"platform_tests qelserver_core_tests qeltransport_tests qel
   appframe_tests appframe_e2e_tests apphost_tests apphost_e2e_tests applink_tests applink_e2e_tests
   appbackup_tests appbackup_e2e_tests patchwell_tests appupdate_tests appupdate_e2e_tests reports_output_tests"}
 
+# The build runs some of its own programs (the documents, the pictures),
+# also under the sanitizer. Reports of races inside system libraries built
+# without it are suppressed (tools/tsan.supp).
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp ${TSAN_OPTIONS:-}"
 cmake -S . -B "$dir" -G Ninja -DQEL_WERROR=ON -DQEL_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$dir" -j "$jobs" --target winQelServer zrvlaunchd $programs
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 export QEL_TEST_PROGRAM_DIR="$here/$dir/bin"
 # Windows on the headless backend: no display, no toolkit threads that were
 # not built with the sanitizer.
