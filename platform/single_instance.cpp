@@ -1,12 +1,14 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -36,6 +38,37 @@ bool ownPrivateFolder(const char* dir) {
          (st.st_mode & 022) == 0;
 }
 
+std::string userHome() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  char buf[4096];
+  passwd pw {};
+  passwd* result = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_dir && result->pw_dir[0] == '/')
+    return result->pw_dir;
+  return {};
+}
+
+// The user's own lock folder when the session names no runtime folder:
+// "qel-locks" in the user's state folder ($XDG_STATE_HOME, else
+// ~/.local/state), made owner-only. Never a folder of a shared name that
+// another user could make first: "" when it cannot be made, or is not a
+// folder (a link is not followed) of this user's that only this user may
+// write to.
+std::string userLockFolder() {
+  std::string base;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') base = state;
+  else if (std::string home = userHome(); !home.empty()) base = home + "/.local/state";
+  else return {};
+  std::error_code ec;
+  std::filesystem::create_directories(base, ec);
+  std::string folder = base + "/qel-locks";
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    return {};
+  return folder;
+}
+
 }  // namespace
 
 std::string lockDirectory(InstanceScope scope) {
@@ -45,8 +78,10 @@ std::string lockDirectory(InstanceScope scope) {
       if (const char* dir = std::getenv(name); ownPrivateFolder(dir)) return dir;
     return geteuid() == 0 ? "/run" : "";
   }
-  if (scope == InstanceScope::User)
-    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir && access(dir, W_OK) == 0) return dir;
+  if (scope == InstanceScope::User) {
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); ownPrivateFolder(dir)) return dir;
+    return userLockFolder();
+  }
   if (access("/run/lock", W_OK) == 0) return "/run/lock";
   return "/tmp";
 }
@@ -61,7 +96,7 @@ InstanceLock acquireSingleInstance(const std::string& name, std::string* error, 
 
   std::string folder = lockDirectory(scope);
   if (folder.empty()) {
-    if (error) *error = "no runtime folder of this user's own to hold the lock";
+    if (error) *error = "no folder of this user's own to hold the lock";
     return InstanceLock::Failed;
   }
   std::string path = folder + "/" + name + ".lock";

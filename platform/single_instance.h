@@ -8,7 +8,7 @@ namespace platform {
 
 enum class InstanceLock { Acquired, AlreadyRunning, Failed };
 
-// One instance per machine, or per user (the user's own runtime folder, which
+// One instance per machine, or per user (a folder of the user's own, which
 // no other user can write to, so no one else can hold the lock first), or of
 // a service (its own runtime folder, so that no other user can hold the lock
 // first either).
@@ -25,7 +25,10 @@ void releaseSingleInstance(const std::string& name);
 
 // The folder of the lock files: $QEL_LOCK_DIR when set; else for the machine
 // /run/lock when it is writable, else /tmp; for the user $XDG_RUNTIME_DIR
-// when set, else the machine's folder; for a service the first of the
+// when it belongs to this user and no one else may write to it, else
+// "qel-locks" in the user's state folder ($XDG_STATE_HOME or ~/.local/state;
+// made owner-only, and refused, "", unless it is a folder of this user's
+// that only this user may write to); for a service the first of the
 // service's runtime folder ($RUNTIME_DIRECTORY, given by the service
 // manager) and $XDG_RUNTIME_DIR that belongs to this user and that no one
 // else may write to, else for root /run, else none ("").

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "shell/app_log.h"
 #include "reports/report_model.h"
 #include "reports/report_output_state.h"
@@ -26,20 +27,16 @@ std::string metadataDate(std::time_t when) {
 }  // namespace
 
 bool SaveAsPdf(const std::string& path, int pageCount, const ReportPageDrawer& drawPage) {
-  // The file is written through our own stream so that every write, and the
-  // close that flushes the last of it, is checked: a full disk must not pass
-  // for a saved file.
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    LogMessage("Failed to save the pdf file", 2);
-    return false;
-  }
+  // The document is made in memory and then written beside its place and
+  // renamed over it: a link planted at the (predictable) file name is
+  // replaced, never written through, and no half-written report is left.
+  std::string bytes;
   cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
       [](void* closure, const unsigned char* data, unsigned int length) {
-        return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
-                                                                                       : CAIRO_STATUS_WRITE_ERROR;
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
       },
-      file, kPdfPageWidth, kPdfPageHeight);
+      &bytes, kPdfPageWidth, kPdfPageHeight);
   const std::string date = metadataDate(ReportNow());
   cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
   {
@@ -51,12 +48,10 @@ bool SaveAsPdf(const std::string& path, int pageCount, const ReportPageDrawer& d
   }
   bool written = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(pdf);
-  if (std::fclose(file) != 0) written = false;
-  if (!written) {
-    LogMessage("Failed to save the pdf file", 2);
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
-  }
+  platform::AtomicWriteOptions options;
+  options.mode = 0644;
+  written = written && platform::WriteFileAtomically(path, bytes, options) == platform::AtomicWriteResult::Written;
+  if (!written) LogMessage("Failed to save the pdf file", 2);
   return written;
 }
 

@@ -25,8 +25,10 @@ inline constexpr size_t kReportPathMaxChars = 259;
 inline constexpr double kScreenDotsPerInch = 96;
 
 // Writes pages 0 .. pageCount - 1 in colour to a PDF file at path, dated by
-// ReportNow() in the file's metadata. False, with a level-2 log line, when
-// the file could not be written.
+// ReportNow() in the file's metadata, through a new file in the same folder
+// renamed over path (a link at path is replaced, not followed). False, with
+// a level-2 log line, when the file could not be written; then whatever was
+// at path is as it was.
 bool SaveAsPdf(const std::string& path, int pageCount, const ReportPageDrawer& drawPage);
 
 struct REPORT_PRINT_REQUEST {

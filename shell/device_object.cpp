@@ -1,5 +1,6 @@
 #include "shell/device_object.h"
 
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -45,5 +46,25 @@ void ResetDeviceObject(DeviceObject& r) noexcept {
 
 void CopyDeviceObject(DeviceObject& target, const DeviceObject& source) noexcept {
   if (&target == &source) return;
-  std::memcpy(static_cast<void*>(&target), static_cast<const void*>(&source), sizeof target);
+  // The exchange words of a shared record are read by the poll thread at
+  // any time: they are copied one by one as the atomics they are, `state`
+  // last (a release), and only the bytes between them as plain bytes.
+  static constexpr size_t kExchangeWords[] = {
+      offsetof(DeviceObject, state),           offsetof(DeviceObject, dataValid),
+      offsetof(DeviceObject, firmwareState),   offsetof(DeviceObject, firmwarePercent),
+      offsetof(DeviceObject, firmwareResult), offsetof(DeviceObject, busy)};
+  auto* to = reinterpret_cast<unsigned char*>(&target);
+  const auto* from = reinterpret_cast<const unsigned char*>(&source);
+  size_t at = 0;
+  for (size_t word : kExchangeWords) {
+    std::memcpy(to + at, from + at, word - at);
+    at = word + sizeof(int32_t);
+  }
+  std::memcpy(to + at, from + at, sizeof target - at);
+  target.StoreDataValid(source.LoadDataValid());
+  target.StoreFirmwareState(source.LoadFirmwareState());
+  target.StoreFirmwarePercent(source.LoadFirmwarePercent());
+  target.StoreFirmwareResult(source.LoadFirmwareResult());
+  target.StoreBusy(source.LoadBusy());
+  target.PublishState(source.LoadState());
 }

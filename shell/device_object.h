@@ -321,5 +321,7 @@ static_assert(offsetof(DeviceObject, noteTableTexts) == 415840);
 // words are stored atomically, `state` last (release).
 void ResetDeviceObject(DeviceObject& record) noexcept;
 
-// The whole-record byte copy; there is no partial copy.
+// The whole-record copy, byte for byte; there is no partial copy. The
+// exchange words are copied atomically, `state` last (release), so that a
+// thread polling the target's exchange words may run meanwhile.
 void CopyDeviceObject(DeviceObject& target, const DeviceObject& source) noexcept;

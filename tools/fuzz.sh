@@ -27,14 +27,15 @@ cmake --build "$dir" --target $fuzzers qel_fuzz_seeds
 # Seeds of the meter-answer fuzzers: what the simulated meters send.
 "$out/qel_fuzz_seeds" "$out"
 
-# Seeds: the bundled sample meter read, and prefs files as the system writes them.
+# Seeds: prefs files as the system writes them. (The record-stream fuzzer's
+# seeds, meter files made as the bundled sample is but with few results, come
+# from qel_fuzz_seeds: a whole sample of 136 KB would make every input that
+# large and slow the fuzzer a hundredfold.)
 mkdir -p "$out/seeds-qel_prefs_fuzz"
 printf 'initialTcpPort 5327\r\r\ntcpPort 5328\r\r\ndisableStereo 0\r\r\ndisableStrip 0\r\r\nFlags 4\r\r\nQelUUID 0a1b2c3d-0000-4000-8000-00000000abcd\r\r\n\0' \
   >"$out/seeds-qel_prefs_fuzz/server"
 printf 'readMeter 1\r\r\nlaunchPathname "/opt/Clarivane Trevant/trevant"\r\r\n' >"$out/seeds-qel_prefs_fuzz/family"
 printf 'launchPathname\nlaunchPathname \t "a"\n' >"$out/seeds-qel_prefs_fuzz/key"
-mkdir -p "$out/seeds-qel_records_fuzz"
-cp assets/sample/*.qel "$out/seeds-qel_records_fuzz/"
 # Seeds: update-service check answers.
 mkdir -p "$out/seeds-patchwell_answer_fuzz"
 printf '2.0;New version;FW 1.5;1;2048;2048;x:' >"$out/seeds-patchwell_answer_fuzz/answer"

@@ -134,7 +134,12 @@ bool VerifyAndUnpackPackage(const std::string& packagePath, const std::string& s
   const std::string outer = staging + "/outer";
   const std::string pack = staging + "/pack";
   if (::mkdir(outer.c_str(), 0700) != 0 || ::mkdir(pack.c_str(), 0700) != 0) return false;
-  if (!UnzipArchive(packagePath, outer, limits)) {
+  // One budget for the package as a whole: the inner archive's entries and
+  // bytes count with the outer ones, against the size of the download.
+  struct stat st {};
+  if (::stat(packagePath.c_str(), &st) != 0) return false;
+  UnpackBudget budget(limits, static_cast<int64_t>(st.st_size));
+  if (!UnzipArchive(packagePath, outer, budget)) {
     Log(2, "Update package cannot be unpacked");
     return false;
   }
@@ -145,7 +150,7 @@ bool VerifyAndUnpackPackage(const std::string& packagePath, const std::string& s
     return false;
   }
   if (!CompareFileSha1(inner, *checksum)) return false;
-  if (!UnzipArchive(inner, pack, limits)) {
+  if (!UnzipArchive(inner, pack, budget)) {
     Log(2, "Update package's inner archive cannot be unpacked");
     return false;
   }

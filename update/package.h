@@ -33,7 +33,9 @@ int RunSoftwareDownload(const UPDATE_SETTINGS& settings, CUpdateService& service
 
 // Unpacks the package in the staging folder: the outer archive into
 // staging/outer, checks the digest, unpacks the inner archive into
-// staging/pack. True when all of that succeeded.
+// staging/pack. The caps of limits hold for the package as a whole, both
+// archives together, the package file's size the base of the ratio cap.
+// True when all of that succeeded.
 bool VerifyAndUnpackPackage(const std::string& packagePath, const std::string& staging, const UnzipLimits& limits);
 
 // The SHA-1 of the file as 40 lower-case hexadecimal digits; nothing when

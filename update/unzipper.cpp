@@ -70,11 +70,21 @@ std::optional<std::string> ConfinedEntryPath(std::string_view name) {
   return out;
 }
 
+bool UnpackBudget::TakeBytes(int64_t bytes) {
+  bytes_ += bytes;
+  if (bytes_ > limits_.maxTotalBytes) return false;
+  return bytes_ <= limits_.ratioFloorBytes || (limits_.maxRatio > 0 && bytes_ / limits_.maxRatio <= sourceBytes_);
+}
+
 bool CUnzipper::OpenArchive(const std::string& path) {
   CloseArchive();
   if (path.empty()) return false;
+  if (!shared_) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    own_.emplace(limits_, static_cast<int64_t>(st.st_size));
+  }
   archive_ = unzOpen64(path.c_str());
-  totalBytes_ = 0;
   return archive_ != nullptr;
 }
 
@@ -89,11 +99,13 @@ bool CUnzipper::ExtractAll(const std::string& folder) {
   if (!archive_ || folder.empty()) return false;
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive_, &global) != UNZ_OK || global.number_entry == 0 ||
-      global.number_entry > static_cast<ZPOS64_T>(limits_.maxEntries))
+      global.number_entry > static_cast<ZPOS64_T>(limits_.maxEntries) ||
+      !budget().HasRoomForEntries(static_cast<int64_t>(global.number_entry)))
     return false;
   int64_t count = 0;
   for (int rc = unzGoToFirstFile(archive_); rc == UNZ_OK; rc = unzGoToNextFile(archive_)) {
-    if (++count > limits_.maxEntries || !ExtractEntry(folder)) return false;
+    ++count;
+    if (!budget().TakeEntry() || !ExtractEntry(folder)) return false;
   }
   // Every entry of the central directory was walked.
   return count == static_cast<int64_t>(global.number_entry);
@@ -127,8 +139,7 @@ bool CUnzipper::ExtractEntry(const std::string& folder) {
       break;
     }
     entryBytes += n;
-    totalBytes_ += n;
-    if (totalBytes_ > limits_.maxTotalBytes ||
+    if (!budget().TakeBytes(n) ||
         (entryBytes > limits_.ratioFloorBytes && entryBytes > limits_.maxRatio * compressed)) {
       ok = false;
       break;
@@ -163,6 +174,11 @@ void ApplyEntryTime(const std::string& path, const struct tm& localTime) {
 
 bool UnzipArchive(const std::string& archivePath, const std::string& folder, const UnzipLimits& limits) {
   CUnzipper unzipper(limits);
+  return unzipper.OpenArchive(archivePath) && unzipper.ExtractAll(folder);
+}
+
+bool UnzipArchive(const std::string& archivePath, const std::string& folder, UnpackBudget& budget) {
+  CUnzipper unzipper(budget);
   return unzipper.OpenArchive(archivePath) && unzipper.ExtractAll(folder);
 }
 

@@ -31,17 +31,27 @@ struct TransferOptions {
   int connectRetries = 1;          // further attempts after a failed connect
   int retryDelayMs = 1000;
   int lowSpeedSeconds = 60;        // a transfer stalled this long fails
+  // Whole-request time-outs, which a server sending a byte now and then
+  // cannot stretch: a form post (check, URL, status) ends after
+  // answerTimeoutSeconds; a download after downloadTimeoutSeconds plus one
+  // second for every minDownloadBytesPerSecond of the bytes it may bring
+  // (the package size the check answer declared, with its margin).
+  int answerTimeoutSeconds = 60;
+  int downloadTimeoutSeconds = 120;
+  int64_t minDownloadBytesPerSecond = 8 * 1024;
   std::string caBundle;            // empty: the system's trust store
   int64_t maxDownloadBytes = int64_t{1} << 30;
   size_t maxAnswerBytes = size_t{1} << 20;
 };
 
-// Caps on what one archive may unpack to.
+// Caps on what one download (a package, the archive inside it included)
+// may unpack to.
 struct UnzipLimits {
   int64_t maxEntries = 10000;
   int64_t maxTotalBytes = int64_t{2} << 30;
   // An entry may grow past ratioFloorBytes only while it stays within
-  // maxRatio times its compressed size.
+  // maxRatio times its compressed size, and all that is unpacked only while
+  // it stays within maxRatio times the download's size.
   int64_t maxRatio = 200;
   int64_t ratioFloorBytes = int64_t{1} << 20;
 };

@@ -198,6 +198,11 @@ int onPackageProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 
 }  // namespace
 
+int64_t DownloadTimeoutSeconds(const TransferOptions& options, int64_t maxBytes) {
+  const int64_t rate = std::max<int64_t>(options.minDownloadBytesPerSecond, 1);
+  return options.downloadTimeoutSeconds + std::max<int64_t>(maxBytes, 0) / rate;
+}
+
 std::optional<PackageUrl> ParsePackageUrl(std::string_view url) {
   constexpr std::string_view kScheme = "https://";
   if (url.size() > kMaxAddressChars || !isPrintableAscii(url) || url.substr(0, kScheme.size()) != kScheme)
@@ -241,6 +246,7 @@ int CWebTransfer::PostForm(const std::string& address, const std::string& body, 
   curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, onAnswer);
   curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, static_cast<long>(options_.answerTimeoutSeconds));
   const int result = perform(options_, c.get(), [&raw] { raw.clear(); });
   if (result != kReceived) return result;
   answer = withoutLineEnds(raw);
@@ -272,6 +278,8 @@ int CWebTransfer::DownloadFile(const std::string& url, const std::string& host, 
   curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, onPackageProgress);
   curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &d);
+  const int64_t timeout = std::min<int64_t>(DownloadTimeoutSeconds(options_, maxBytes), INT32_MAX);
+  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, static_cast<long>(timeout));
   int result = perform(options_, c.get());
   if (result == kReceived && !d.open()) result = d.outcome;  // an empty 200 answer makes an empty file
   else if (result != kReceived && d.outcome != kReceived) result = d.outcome;

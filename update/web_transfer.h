@@ -4,7 +4,8 @@
 //
 // Every request: https only, TLS 1.2 or later, the server's certificate and
 // host name always verified, no redirects followed, connect time-out and one
-// retry of a failed connect, a low-speed time-out.
+// retry of a failed connect, a low-speed time-out and a time-out for the
+// whole request.
 
 #include <cstdint>
 #include <optional>
@@ -38,19 +39,26 @@ struct PackageUrl {
 };
 std::optional<PackageUrl> ParsePackageUrl(std::string_view url);
 
+// The whole-download time-out for a download of at most maxBytes:
+// options.downloadTimeoutSeconds plus maxBytes / minDownloadBytesPerSecond.
+int64_t DownloadTimeoutSeconds(const TransferOptions& options, int64_t maxBytes);
+
 class CWebTransfer {
  public:
   explicit CWebTransfer(const TransferOptions& options) : options_(options) {}
 
   // Posts the form body (sent as it stands, exact length) to the address.
   // The answer is the response body with its line ends removed. kReceived
-  // when a 2xx answer was read that holds none of "Error", "error", "failed".
+  // when a 2xx answer was read that holds none of "Error", "error", "failed";
+  // kRequestFailed when the whole post took longer than
+  // options.answerTimeoutSeconds.
   int PostForm(const std::string& address, const std::string& body, std::string& answer);
 
   // GETs the URL's path from host:port into a new file at filePath (which
   // must not exist). Only status 200 is accepted; the file is kept only on
   // kReceived. At most maxBytes are accepted. *progress grows by the bytes
-  // written, a nonzero *cancel stops the transfer (both may be null).
+  // written, a nonzero *cancel stops the transfer (both may be null). A
+  // download that lasts longer than DownloadTimeoutSeconds fails.
   int DownloadFile(const std::string& url, const std::string& host, const std::string& filePath,
                    int32_t* progress, int32_t* cancel, int64_t maxBytes);
 

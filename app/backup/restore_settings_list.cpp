@@ -122,6 +122,8 @@ void insulinCalculatorRows(const DeviceObject& b, Rows& r) {
 std::vector<RestoreSettingsRow> BuildRestoreSettingsRows(const DeviceObject& b, const BACKUP_PATHS& paths,
                                                          DeviceObject& host) {
   std::vector<RestoreSettingsRow> out;
+  // Room for every row the list can have: one allocation.
+  out.reserve(64 + kNoteOrderCapacity + kReminderCapacity);
   Rows r(b, out);
   r.row(1532, paths.fileName);
   r.row(1533, FormatBackupFileTime(paths));

@@ -421,12 +421,12 @@ void CMainFrame::PostAlertRequest(int32_t lParam) { ui::PostMessage(GetSafeHwnd(
 void CMainFrame::PostAlertClose() { ui::PostMessage(GetSafeHwnd(), WM_ALERT_CLOSE, 0, 0); }
 
 CTxAlertBox* CMainFrame::CurrentAlert() {
-  std::lock_guard<std::timed_mutex> g(alertMutex_);
+  std::lock_guard<std::mutex> g(alertMutex_);
   return currentAlert_;
 }
 
 ui::HWND CMainFrame::CurrentAlertHandle() {
-  std::lock_guard<std::timed_mutex> g(alertMutex_);
+  std::lock_guard<std::mutex> g(alertMutex_);
   return currentAlert_ ? currentAlert_->GetSafeHwnd() : ui::HWND {};
 }
 
@@ -435,14 +435,20 @@ void CMainFrame::onAlertRequest(int32_t lParam) {
   const std::string title = text(plan.titleId);
   const std::string message = text(plan.messageId);
   if (title.empty() || message.empty()) return;
-  const bool locked = alertMutex_.try_lock_for(std::chrono::milliseconds(2000));
+  // At most 2 s for the mutex, taken by polling try_lock: a timed lock
+  // (pthread_mutex_clocklock) is not seen by ThreadSanitizer, which then
+  // takes the unlock for one of an unlocked mutex.
+  bool locked = alertMutex_.try_lock();
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+       !locked && std::chrono::steady_clock::now() < end; locked = alertMutex_.try_lock())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto box = std::make_unique<CTxAlertBox>(title, message, 3, nullptr, 300, 0);
   currentAlert_ = box.get();
   if (locked) alertMutex_.unlock();
   int result = box->DoModal();
   bool closedFromOutside = false;
   {
-    std::lock_guard<std::timed_mutex> g(alertMutex_);
+    std::lock_guard<std::mutex> g(alertMutex_);
     closedFromOutside = box->closed != 0;
     result = AlertAnswer(result, box->secondChoice);
     if (currentAlert_ == box.get()) currentAlert_ = nullptr;
@@ -456,7 +462,7 @@ void CMainFrame::onAlertRequest(int32_t lParam) {
 }
 
 void CMainFrame::onAlertClose() {
-  std::lock_guard<std::timed_mutex> g(alertMutex_);
+  std::lock_guard<std::mutex> g(alertMutex_);
   if (currentAlert_ && currentAlert_->GetSafeHwnd()) tx::PostAlertBoxClose(currentAlert_);
 }
 

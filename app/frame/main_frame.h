@@ -137,7 +137,7 @@ class CMainFrame : public ui::FrameWindow, public MeterLinkEvents {
   MainViewHost& host_;
   FrameHooks& hooks_;
   std::unique_ptr<CBrelixView> view_;
-  std::timed_mutex alertMutex_;
+  std::mutex alertMutex_;
   CTxAlertBox* currentAlert_ = nullptr;
   std::atomic<int> lastMeterAnswer_ {-1};
   bool updateFlowRunning_ = false;

@@ -45,9 +45,21 @@ int TVQELClient::beginWrite(const char* name, bool anyType) {
     qelLog(0, "TVQELClient::%s -- Write pending\n", name);
     return kLinkWritePending;
   }
-  if (record_) std::fill(std::begin(record_->changeResults), std::end(record_->changeResults), 0);
-  if (!anyType && meterTop_.meterType != kMeterTypeCurrent) return kLinkNotWritable;
+  {
+    // Under the slot lock: the connection thread writes the change results
+    // when a write completes.
+    auto slots = lockSlots();
+    if (record_) std::fill(std::begin(record_->changeResults), std::end(record_->changeResults), 0);
+  }
+  if (!anyType && !meterIsCurrent()) return kLinkNotWritable;
   return 0;
+}
+
+bool TVQELClient::meterIsCurrent() {
+  // The connection thread rewrites the meter's top record, under the slot
+  // lock, whenever a read completes.
+  auto slots = lockSlots();
+  return meterTop_.meterType == kMeterTypeCurrent;
 }
 
 int TVQELClient::refuseAndComplete(const char* name) {
@@ -359,8 +371,7 @@ int TVQELClient::writeNotes() {
 
 int TVQELClient::writeReminders(int flags) {
   if (int rc = beginWrite("writeReminders", true)) return rc;
-  if (meterTop_.meterType != kMeterTypeCurrent)
-    return (flags & 1) ? kLinkNotWritable : refuseAndComplete("writeReminders");
+  if (!meterIsCurrent()) return (flags & 1) ? kLinkNotWritable : refuseAndComplete("writeReminders");
   if (!meterPresent()) return kLinkWritePending;
   const DeviceObject& d = *record_;
   const int count = bounded(d.reminderCount, kReminderCapacity);
@@ -432,8 +443,7 @@ int TVQELClient::writeReminders(int flags) {
 
 int TVQELClient::writeWktrend(int flags) {
   if (int rc = beginWrite("writeWktrend", true)) return rc;
-  if (meterTop_.meterType != kMeterTypeCurrent)
-    return (flags & 1) ? kLinkNotWritable : refuseAndComplete("writeWktrend");
+  if (!meterIsCurrent()) return (flags & 1) ? kLinkNotWritable : refuseAndComplete("writeWktrend");
   if (!record_) return kLinkWritePending;
   const DeviceObject& d = *record_;
   bool changed = setField(meterSecondEdit_.weeklyTrendOn, d.targetOn);
@@ -452,7 +462,7 @@ int TVQELClient::writeWktrend(int flags) {
 
 int TVQELClient::restoreMeter() {
   if (int rc = beginWrite("restoreMeter", true)) return rc;
-  if (meterTop_.meterType != kMeterTypeCurrent) return refuseAndComplete("restoreMeter");
+  if (!meterIsCurrent()) return refuseAndComplete("restoreMeter");
   if (!record_) return kLinkWritePending;
   meterTopEdit_.changeMap |= kTopChangeInsulinCalcOff;
   writeProfile();

@@ -141,6 +141,8 @@ class TVQELClient : public QELClient {
   // else clears the change results and, unless anyType, -8 for a meter
   // whose type is not 1.
   int beginWrite(const char* name, bool anyType);
+  // The meter holds a current meter's records (read under the slot lock).
+  bool meterIsCurrent();
   // For a meter whose type is not 1, the operations that end a request
   // complete it as failed so that the GUI hears of it.
   int refuseAndComplete(const char* name);

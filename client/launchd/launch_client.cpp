@@ -49,10 +49,28 @@ std::string resolveLaunchPath(const std::string& path, const std::string& folder
   return folder + path;
 }
 
-bool launchConfigured(const std::string& path, const std::string& folder, std::string* why) {
-  namespace fs = std::filesystem;
+namespace {
+
+// The file a launch path names, with every link followed and every ".."
+// taken from the folder it really stands in (as the system opens it), or an
+// empty path when it names nothing.
+std::filesystem::path realLaunchPath(const std::string& path, const std::string& folder) {
   std::error_code ec;
-  fs::path wanted = fs::path(resolveLaunchPath(path, folder)).lexically_normal();
+  std::filesystem::path real = std::filesystem::canonical(resolveLaunchPath(path, folder), ec);
+  return ec ? std::filesystem::path() : real;
+}
+
+}  // namespace
+
+bool launchConfigured(const std::string& path, const std::string& folder, std::string* real, std::string* why) {
+  namespace fs = std::filesystem;
+  // The path is resolved before it is compared: read as text, ".." after a
+  // link would name one file here and another one to the system.
+  fs::path wanted = realLaunchPath(path, folder);
+  if (wanted.empty()) {
+    *why = "no such file";
+    return false;
+  }
   bool named = false;
   for (const char* family : {kQuintaraFamily, kVarloFamily, kClarivaneFamily}) {
     int64_t length = 0;
@@ -62,33 +80,35 @@ bool launchConfigured(const std::string& path, const std::string& folder, std::s
     parseQelFamilyPrefs(qelPrefsText(text, static_cast<size_t>(length)), &prefs);
     QelFree(text);
     for (const std::string& each : launchPathsOf(prefs.launchPath))
-      named = named || fs::path(resolveLaunchPath(each, folder)).lexically_normal() == wanted;
+      named = named || realLaunchPath(each, folder) == wanted;
   }
   if (!named) {
     *why = "the launch configuration does not name it";
     return false;
   }
-  fs::path real = fs::canonical(wanted, ec);
-  bool program = !ec && fs::is_regular_file(real, ec) && access(real.c_str(), X_OK) == 0;
+  std::error_code ec;
+  bool program = fs::is_regular_file(wanted, ec) && access(wanted.c_str(), X_OK) == 0;
   if (program) {
     fs::path home = fs::canonical(folder, ec);
-    if (ec || std::mismatch(home.begin(), home.end(), real.begin(), real.end()).first != home.end()) {
+    if (ec || std::mismatch(home.begin(), home.end(), wanted.begin(), wanted.end()).first != home.end()) {
       *why = "a program outside the program folder";
       return false;
     }
   }
+  *real = wanted.string();
   return true;
 }
 
 QELlaunchClient::QELlaunchClient() {
   setClientKeyKind(ClientKeyKind::Launch);
   opener_ = [this](const std::string& path) {
-    std::string why;
-    if (!launchConfigured(path, programFolder(), &why)) {
+    std::string real, why;
+    if (!launchConfigured(path, programFolder(), &real, &why)) {
       qelLog(1, "QELlaunchClient: [%s] not opened: %s\n", path.c_str(), why.c_str());
       return false;
     }
-    return shellOpen(resolveLaunchPath(path, programFolder()).c_str());
+    // Exactly the file that was checked is opened, not the path as sent.
+    return shellOpen(real.c_str());
   };
 }
 

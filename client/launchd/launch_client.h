@@ -33,10 +33,12 @@ std::string resolveLaunchPath(const std::string& path, const std::string& folder
 // configuration names it, that is when it is one of the launch paths of a
 // meter family's prefs file in the program folder (folder, with its trailing
 // '/'), relative paths taken below that folder; and a program (an executable
-// file) only when it lies in the program folder, also after its links are
-// followed. A document it names goes to the desktop's opener. False, with
+// file) only when it lies in the program folder. Paths are compared as the
+// system resolves them (links followed, ".." taken from the folder a link
+// leads to), never as text. True with the resolved path, the one to open,
+// in *real; a document it names goes to the desktop's opener. False, with
 // the reason in *why, for anything else.
-bool launchConfigured(const std::string& path, const std::string& folder, std::string* why);
+bool launchConfigured(const std::string& path, const std::string& folder, std::string* real, std::string* why);
 
 class QELlaunchClient : public QELClient {
  public:
@@ -48,7 +50,7 @@ class QELlaunchClient : public QELClient {
   ~QELlaunchClient() override;
 
   // Test seam: replaces what opens a path (default: launchConfigured, then
-  // resolveLaunchPath below the program folder and shellOpen).
+  // shellOpen of the path it resolved).
   void setOpener(Opener opener);
 
   void QELCOnAttach(int clientRef, const char* serial) override;

@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -101,5 +105,63 @@ TEST(SingleInstanceScope, AServicesLockLivesOnlyWhereNoOtherUserCanWrite) {
   unsetenv("RUNTIME_DIRECTORY");
   if (savedXdg) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(base);
+}
+
+// Without a runtime folder of the session's, a user's lock lives in a folder
+// of the user's own, made owner-only; never under a shared name that another
+// user could take first.
+TEST(SingleInstanceScope, WithoutARuntimeFolderAUsersLockStaysInAFolderOfItsOwn) {
+  unsetenv("QEL_LOCK_DIR");
+  const char* names[] = {"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  fs::path base = fs::temp_directory_path() / ("qel_userlock_" + std::to_string(getpid()));
+  fs::create_directories(base / "home");
+  fs::create_directories(base / "shared");
+  fs::permissions(base / "shared", fs::perms(01777));
+  setenv("HOME", (base / "home").c_str(), 1);
+  unsetenv("XDG_STATE_HOME");
+
+  // Another user holds the lock under the shared name first.
+  const std::string name = "UserLockShared" + std::to_string(getpid());
+  fs::path shared = fs::path(platform::lockDirectory(platform::InstanceScope::Machine)) / (name + ".lock");
+  int other = open(shared.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0) << shared;
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+
+  const fs::path own = base / "home" / ".local" / "state" / "qel-locks";
+  for (const char* runtime : {static_cast<const char*>(nullptr), "", (base / "shared").c_str()}) {
+    SCOPED_TRACE(runtime ? runtime : "(unset)");
+    runtime ? setenv("XDG_RUNTIME_DIR", runtime, 1) : unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::lockDirectory(platform::InstanceScope::User), own.string());
+    EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+    ASSERT_EQ(platform::acquireSingleInstance(name, nullptr, platform::InstanceScope::User),
+              platform::InstanceLock::Acquired);
+    EXPECT_TRUE(fs::exists(own / (name + ".lock")));
+    platform::releaseSingleInstance(name);
+  }
+
+  // A folder at that place that others may write to, or a link, is not used.
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("XDG_STATE_HOME", (base / "state").c_str(), 1);
+  fs::create_directories(base / "state" / "qel-locks");
+  fs::permissions(base / "state" / "qel-locks", fs::perms(0777));
+  std::string error;
+  EXPECT_EQ(platform::lockDirectory(platform::InstanceScope::User), "");
+  EXPECT_EQ(platform::acquireSingleInstance(name, &error, platform::InstanceScope::User),
+            platform::InstanceLock::Failed);
+  EXPECT_FALSE(error.empty());
+  fs::remove_all(base / "state" / "qel-locks");
+  fs::create_directory_symlink(base / "shared", base / "state" / "qel-locks");
+  EXPECT_EQ(platform::lockDirectory(platform::InstanceScope::User), "");
+
+  flock(other, LOCK_UN);
+  close(other);
+  fs::remove(shared);
+  for (auto& [n, v] : saved) v ? setenv(n.c_str(), v->c_str(), 1) : unsetenv(n.c_str());
   fs::remove_all(base);
 }

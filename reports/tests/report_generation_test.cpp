@@ -3,10 +3,16 @@
 // folder, and the automatic save with its path limit.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "shell/app_config.h"
@@ -140,9 +146,48 @@ TEST_F(ReportGeneration, AutoSaveWritesWithinThePathLimit) {
   // leave no file and say so.
   WriteTextFile(out.path() + "blocked", "x");
   EXPECT_EQ(AutoSaveReportSet(out.path() + "blocked/reports", "set.pdf", 2, draw), ReportAutoSave::kNotWritten);
-  if (std::filesystem::exists("/dev/full")) {
-    EXPECT_EQ(AutoSaveReportSet("/dev", "full", 2, draw), ReportAutoSave::kNotWritten);
+  // A full disk, in a child whose files may not grow past 1,000 bytes.
+  const std::string full = out.path() + "full";
+  std::filesystem::create_directories(full);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit small {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool refused = AutoSaveReportSet(full, "set.pdf", 2, draw) == ReportAutoSave::kNotWritten;
+    _exit(refused && std::filesystem::is_empty(full) ? 0 : 1);
   }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A link planted at the predictable file name of an automatic save is
+// replaced by the report; the file it leads to keeps its content.
+TEST_F(ReportGeneration, AutoSaveReplacesALinkAtItsFileNameAndNeverWritesThroughIt) {
+  namespace fs = std::filesystem;
+  ScratchDir out;
+  const ReportPageDrawer draw = [](int, cairo_surface_t* surface, int, int) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+  };
+  const std::string folder = out.path() + "auto";
+  fs::create_directories(folder);
+  const std::string victim = out.path() + "victim.txt";
+  { std::ofstream(victim) << "keep me"; }
+  fs::create_symlink(victim, folder + "/report.pdf");
+  ASSERT_EQ(AutoSaveReportSet(folder, "report.pdf", 1, draw), ReportAutoSave::kSaved);
+  EXPECT_FALSE(fs::is_symlink(folder + "/report.pdf"));
+  std::ifstream saved(folder + "/report.pdf", std::ios::binary);
+  std::string head(5, '\0');
+  saved.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+  // Nothing but the report is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -233,6 +233,12 @@ TEST(DeviceObject, CopyIsTheWholeRecord) {
   EXPECT_EQ(std::memcmp(bytes(*a), bytes(*b), sizeof(DeviceObject)), 0);
   CopyDeviceObject(*b, *b);  // copying onto itself changes nothing
   EXPECT_EQ(std::memcmp(bytes(*a), bytes(*b), sizeof(DeviceObject)), 0);
+  // Every byte, the exchange words and their neighbours too (the exchange
+  // words are copied on their own, as atomics).
+  auto* all = reinterpret_cast<unsigned char*>(a.get());
+  for (size_t i = 0; i < sizeof(DeviceObject); ++i) all[i] = static_cast<unsigned char>(i * 7 + i / 251);
+  CopyDeviceObject(*b, *a);
+  EXPECT_EQ(std::memcmp(bytes(*a), bytes(*b), sizeof(DeviceObject)), 0);
 }
 
 TEST(DeviceObject, AResultPublishedWithStateIsSeenWholeByTheReader) {

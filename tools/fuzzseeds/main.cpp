@@ -1,14 +1,16 @@
 // Writes the seeds of the meter-answer fuzzers from the simulators: what the
 // simulated meters answer to the drivers' commands, in the form each fuzzer
-// takes. Usage: qel_fuzz_seeds <folder>; each fuzzer's seeds go to
+// takes; and small meter files for the record-stream fuzzer. Usage: qel_fuzz_seeds <folder>; each fuzzer's seeds go to
 // <folder>/seeds-<fuzzer>/.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "server/common/qel_records.h"
 #include "server/drivers/legacy_varlo_driver.h"
 #include "server/drivers/quintara_answers.h"
 #include "server/transport/hid/bridge_message.h"
@@ -95,6 +97,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) clarivaneMeter.addResult(legacysim::ClarivaneResult {});
     writeSeed(out / "seeds-qel_clarivane_frames_fuzz", "dump", clarivaneMeter.dump());
     writeSeed(out / "seeds-qel_clarivane_frames_fuzz", "clock", clarivaneMeter.clockAnswer());
+  }
+  // The record streams: meter files as the bundled sample is made, with few
+  // results so that each input stays small and quick to parse (every kind
+  // of record is there; more results of the same kind add nothing).
+  for (const auto& [name, mmol, results] : {std::tuple {"sample-12-results", false, 12u},
+                                            std::tuple {"sample-mmol-3-results", true, 3u}}) {
+    SampleOptions options = bundledSampleOptions();
+    options.mmol = mmol;
+    options.maxResults = results;
+    MeterCollectionPtr set = makeSampleMeter(options);
+    const std::vector<uint8_t> stream = encodeMeterCollection(set.get());
+    writeSeed(out / "seeds-qel_records_fuzz", name, std::string(stream.begin(), stream.end()));
   }
   return 0;
 }

@@ -12,7 +12,8 @@
 void FillReportRecord(const MeterCollection& set, DeviceObject& record);
 
 // Reads and parses the file, then fills the record. False with the reason in
-// *error when the file cannot be read, is too large, is damaged or has no
+// *error when the file cannot be read, is not a regular file (a FIFO or
+// device is never read), is too large, is damaged or has no
 // MeterTop.
 // The meter's type (3 and 4: the legacy families) goes to *meterType when
 // asked for.

@@ -17,17 +17,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Entries "0.bin", "1.bin", ... of 1 MiB of zeros each: each at the size up
+// to which an entry may grow past the ratio cap.
+std::vector<ZipEntry> MebibytesOfZeros(int count) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < count; ++i) entries.push_back({std::to_string(i) + ".bin", std::string(1 << 20, '\0')});
+  return entries;
+}
+
 const std::string kInner = ZipBytes({{"WindowsInstaller/Disk1/Setup.exe", "setup"}, {"meter.bin", "fw"}});
 
 class PackageTest : public UpdateTest {
  protected:
   // Unpacks the outer archive's entries in a fresh staging folder.
-  bool verify(const std::vector<ZipEntry>& outer) {
+  bool verify(const std::vector<ZipEntry>& outer, const UnzipLimits& limits = {}) {
     const std::string staging = dataDir_.file("staging");
     fs::remove_all(staging);
     fs::create_directory(staging);
     WriteZip(staging + "/package.zip", outer);
-    return VerifyAndUnpackPackage(staging + "/package.zip", staging, {});
+    return VerifyAndUnpackPackage(staging + "/package.zip", staging, limits);
   }
 };
 
@@ -65,6 +73,45 @@ TEST_F(PackageTest, TheChecksumFileDecides) {
     if (c.ok) {
       EXPECT_EQ(ReadBinaryFile(dataDir_.file("staging/pack/WindowsInstaller/Disk1/Setup.exe")), "setup") << c.what;
     }
+  }
+}
+
+// The caps hold for the package as a whole: an inner archive that is within
+// them on its own but passes them together with the outer one fails.
+TEST_F(PackageTest, CapsCountBothArchivesTogether) {
+  // Noise that does not deflate, so that no ratio cap is reached.
+  std::string noise(6000, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  auto package = [](const std::vector<ZipEntry>& inner, const std::vector<ZipEntry>& beside) {
+    const std::string bytes = ZipBytes(inner);
+    std::vector<ZipEntry> outer = {{"UpdatePack.zip", bytes}, {"sum.txt", Sha1Hex(bytes)}};
+    outer.insert(outer.end(), beside.begin(), beside.end());
+    return outer;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> outer;
+    UnzipLimits limits;
+    bool unpacked;
+  };
+  UnzipLimits fourEntries, tenKilobytes;
+  fourEntries.maxEntries = 4;
+  tenKilobytes.maxTotalBytes = 10000;
+  const Case cases[] = {
+      {"2 + 2 entries", package({{"a", "1"}, {"b", "2"}}, {}), fourEntries, true},
+      {"3 + 2 entries", package({{"a", "1"}, {"b", "2"}}, {{"c", "3"}}), fourEntries, false},
+      // Written: the inner archive's bytes in the outer one and its entry
+      // once more, plus what lies beside it.
+      {"3,000 bytes in the inner archive", package({{"a", noise.substr(0, 3000)}}, {}), tenKilobytes, true},
+      {"4,500 bytes in the inner archive and 1,500 beside it",
+       package({{"a", noise.substr(0, 4500)}}, {{"n", noise.substr(0, 1500)}}), tenKilobytes, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(verify(c.outer, c.limits), c.unpacked) << c.what;
   }
 }
 
@@ -138,6 +185,10 @@ TEST_F(DownloadFlowTest, ABadPackageIsReportedAndLeavesNothingBehind) {
       {"digest mismatch", ZipBytes({{"UpdatePack.zip", inner}, {"sum.txt", Sha1Hex("other")}})},
       {"not a zip", "plain text"},
       {"truncated", package_.substr(0, package_.size() - 40)},
+      // Entries of 1 MiB of zeros, each within its own ratio cap, and the
+      // whole well within the total cap: but a few kilobytes of download
+      // that grow to megabytes.
+      {"a bomb in the inner archive", PackageBytes(MebibytesOfZeros(8))},
   };
   WriteTextFile(dataDir_.file("SoftwareUpdate/UpdatePack/kept.bin"), "earlier");
   for (const auto& [what, bytes] : packages) {
@@ -148,7 +199,7 @@ TEST_F(DownloadFlowTest, ABadPackageIsReportedAndLeavesNothingBehind) {
         << what;
   }
   EXPECT_FALSE(PathExists(dataDir_.file("../escaped.bin")));
-  EXPECT_EQ(statusReports(), (std::vector<std::string>{"4", "4", "4", "4"}));
+  EXPECT_EQ(statusReports(), (std::vector<std::string>{"4", "4", "4", "4", "4"}));
 }
 
 TEST_F(DownloadFlowTest, RefusedDownloadsWriteNothingAndReportNothing) {

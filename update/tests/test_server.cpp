@@ -200,7 +200,15 @@ void TlsTestServer::serve(int fd) {
     const std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason +
                              "\r\nContent-Length: " + std::to_string(r.body.size()) +
                              "\r\nConnection: close\r\n" + r.extraHeaders + "\r\n";
-    if (writeAll(ssl, head) && writeAll(ssl, r.body.substr(0, r.sendOnly))) {
+    bool sent = writeAll(ssl, head);
+    if (sent && r.dripMs > 0) {
+      for (size_t i = 0; sent && i < r.body.size() && !stop_; ++i) {
+        sent = writeAll(ssl, r.body.substr(i, 1));
+        // A client that hung up ends the drip.
+        pollfd p{fd, POLLIN, 0};
+        if (sent && ::poll(&p, 1, r.dripMs) > 0) break;
+      }
+    } else if (sent && writeAll(ssl, r.body.substr(0, r.sendOnly))) {
       if (r.sendOnly < r.body.size()) {
         // Stall until the client hangs up or the server stops.
         pollfd p{fd, POLLIN, 0};

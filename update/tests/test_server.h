@@ -64,6 +64,9 @@ struct HttpResponse {
   // When set, only this many body bytes are sent; the server then waits
   // until the client goes away (the declared length stays the whole body).
   size_t sendOnly = std::string::npos;
+  // When nonzero, the body is sent one byte at a time, dripMs apart, for as
+  // long as the client stays.
+  int dripMs = 0;
 };
 
 using Handler = std::function<HttpResponse(const HttpRequest&)>;

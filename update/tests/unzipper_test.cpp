@@ -143,6 +143,17 @@ TEST_F(UnzipperTest, CapsStopBombsAndFloods) {
     EXPECT_LT(st.st_size, 2 << 20);
   }
 
+  // Entries of 1 MiB of zeros, each just within its own cap: all of them
+  // still grow a few kilobytes of archive by far more than the ratio.
+  fs::remove_all(target());
+  fs::create_directory(target());
+  std::vector<ZipEntry> flood;
+  for (int i = 0; i < 8; ++i) flood.push_back({std::to_string(i), std::string(1 << 20, '\0')});
+  EXPECT_FALSE(unzip(flood));
+  fs::remove_all(target());
+  fs::create_directory(target());
+  EXPECT_TRUE(unzip({flood[0]}));
+
   limits = {};
   limits.maxTotalBytes = 10000;
   fs::remove_all(target());

@@ -177,6 +177,39 @@ TEST_F(WebTransferTest, CancelStopsTheDownloadAndDeletesThePartialFile) {
   EXPECT_FALSE(PathExists(file));
 }
 
+// A server that sends a byte now and then stays above the low-speed limit for
+// ever; the whole request's time-out ends the check answer and the download
+// all the same, and a download leaves no file.
+TEST_F(WebTransferTest, ADripFedAnswerEndsAtTheWholeRequestsTimeOut) {
+  TransferOptions options = TestTransferOptions();
+  options.answerTimeoutSeconds = 1;
+  options.downloadTimeoutSeconds = 1;
+  options.minDownloadBytesPerSecond = 1 << 20;
+  CWebTransfer web(options);
+  ServiceStandIn service;
+  HttpResponse drip{200, "OK", "", std::string(200, 'a')};
+  drip.dripMs = 100;  // 20 s for the whole body
+  service.answer(kCheckPath, drip);
+  service.answer(kPackagePath, drip);
+  std::string answer;
+  EXPECT_EQ(web.PostForm(service.address() + kCheckPath, "appID=0002", answer), kRequestFailed);
+  const std::string file = dataDir_.file("package.zip");
+  int32_t progress = 0, cancel = 0;
+  EXPECT_EQ(web.DownloadFile("https://h:" + std::to_string(service.port()) + kPackagePath, "127.0.0.1", file,
+                             &progress, &cancel, 1 << 20),
+            kRequestFailed);
+  EXPECT_FALSE(PathExists(file));
+}
+
+TEST(DownloadTimeOut, GrowsWithTheSizeTheDownloadMayHave) {
+  TransferOptions options;
+  options.downloadTimeoutSeconds = 120;
+  options.minDownloadBytesPerSecond = 8192;
+  EXPECT_EQ(DownloadTimeoutSeconds(options, 0), 120);
+  EXPECT_EQ(DownloadTimeoutSeconds(options, 8192 * 100), 220);
+  EXPECT_EQ(DownloadTimeoutSeconds(options, int64_t{1} << 30), 120 + (int64_t{1} << 30) / 8192);
+}
+
 TEST_F(WebTransferTest, PackageUrlsAcceptedAndRefused) {
   struct Case {
     std::string url;

@@ -221,6 +221,9 @@ TEST_F(FrameWithServer, SampleMeterOnTheScreenHost) {
   EXPECT_NE(renderer.Record().serial[0], 0);
   Snapshot(*frame_, "frame-sample-meter");
   frame_->SendMessage(ui::WM_CLOSE);
+  // The link calls the frame until it stops: stopped first, as the program
+  // stops reaching the frame before the frame goes.
+  client_->stopClient();
   frame_.reset();
 }
 

@@ -229,6 +229,9 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
     bool failed;            // every change result -1
     std::function<void(const fs::path& state, const std::string& log)> check;
   };
+  // The request being written: what the meter must hold afterwards (the
+  // link's own record belongs to its connection thread meanwhile).
+  const DeviceObject* asked = nullptr;
   const Case cases[] = {
       // (Tag language 15, "follow the meter", is made explicit by any write, so
       // this meter names its tag language.)
@@ -240,7 +243,7 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
          EXPECT_EQ(log.find("syncQELMeterData MeterSecond Changes"), std::string::npos) << log;
          MeterCollectionPtr held;
          ASSERT_TRUE(RecordingClient::waitUntil([&] { return (held = heldState(state)) != nullptr; }, kLongWaitMs));
-         EXPECT_EQ(held->top->clockType, record_->clktyp);
+         EXPECT_EQ(held->top->clockType, asked->clktyp);
        }},
       {"a 14,000-byte picture goes out as 13,328 bytes", false, false, nullptr, {20, 18},
        [&](DeviceObject& r) {
@@ -295,11 +298,11 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
              },
              kLongWaitMs));
          for (int i = 0; i < 4; ++i) {
-           EXPECT_EQ(held->reminders[i].type, record_->reminderType[i]) << i;
-           EXPECT_EQ(held->reminders[i].textIndex, record_->reminderTextIndex[i]) << i;
-           EXPECT_EQ(held->reminders[i].status, record_->reminderState[i]) << i;
-           EXPECT_EQ(held->reminders[i].hour, record_->reminderHour[i]) << i;
-           EXPECT_EQ(held->reminders[i].minute, record_->reminderMinute[i]) << i;
+           EXPECT_EQ(held->reminders[i].type, asked->reminderType[i]) << i;
+           EXPECT_EQ(held->reminders[i].textIndex, asked->reminderTextIndex[i]) << i;
+           EXPECT_EQ(held->reminders[i].status, asked->reminderState[i]) << i;
+           EXPECT_EQ(held->reminders[i].hour, asked->reminderHour[i]) << i;
+           EXPECT_EQ(held->reminders[i].minute, asked->reminderMinute[i]) << i;
          }
          // Sent once: answered, not timed out and sent again.
          const std::string out = server_.output();
@@ -349,6 +352,7 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
     const size_t logBefore = log_.text().size();
     events_.take();
     client_->holdWriteAnswers = c.leaveMidway;
+    asked = request.get();
     EXPECT_EQ(DispatchMeterRequest(*client_, *request), 1);
     if (c.leaveMidway) {
       // The meter has taken the write; its answer is not taken.

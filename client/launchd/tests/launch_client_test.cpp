@@ -66,29 +66,45 @@ TEST(LaunchRule, OnlyWhatTheInstallationsLaunchConfigurationNames) {
   file(dir / "elsewhere" / "tool", true);
   file(dir / "elsewhere" / "notes.pdf", false);
   fs::create_symlink(dir / "elsewhere" / "tool", folder / "linked");
+  // A link planted in the program folder: "l/../../lr/companion" reads as
+  // the named "lr/companion" but the system takes ".." from where l leads.
+  fs::create_directories(folder / "lr");
+  fs::create_directories(dir / "planted" / "a" / "b");
+  fs::create_directories(dir / "planted" / "lr");
+  file(folder / "lr" / "companion", true);
+  file(dir / "planted" / "lr" / "companion", true);
+  fs::create_directories(folder / "sub");
+  fs::create_symlink(dir / "planted" / "a" / "b", folder / "sub" / "l");
   QelFamilyPrefs quintara, varlo;
-  quintara.launchPath = "companion;manual.pdf;linked";
+  quintara.launchPath = "companion;manual.pdf;linked;lr/companion";
   varlo.launchPath = (dir / "elsewhere" / "tool").string() + ";" + (dir / "elsewhere" / "notes.pdf").string();
   std::ofstream(folder / "com.corvel.qel.quintara") << formatQelFamilyPrefs(quintara);
   std::ofstream(folder / "com.corvel.qel.varlo") << formatQelFamilyPrefs(varlo);
+  const fs::path real = fs::canonical(dir);
   struct Case {
     std::string path;
-    bool opened;
+    fs::path opened;  // empty: refused
   } cases[] = {
-      {"companion", true},
-      {(folder / "companion").string(), true},
-      {"manual.pdf", true},
-      {(dir / "elsewhere" / "notes.pdf").string(), true},  // a document it names
-      {(dir / "elsewhere" / "tool").string(), false},      // a program outside the program folder
-      {"linked", false},                                    // ... also behind a link inside it
-      {"unnamed", false},
-      {"../prog/unnamed", false},
-      {"/bin/sh", false},
+      {"companion", real / "prog" / "companion"},
+      {(folder / "companion").string(), real / "prog" / "companion"},
+      {"sub/../companion", real / "prog" / "companion"},
+      {"manual.pdf", real / "prog" / "manual.pdf"},
+      {(dir / "elsewhere" / "notes.pdf").string(), real / "elsewhere" / "notes.pdf"},  // a document it names
+      {"lr/companion", real / "prog" / "lr" / "companion"},
+      {(dir / "elsewhere" / "tool").string(), {}},  // a program outside the program folder
+      {"linked", {}},                               // ... also behind a link inside it
+      {"unnamed", {}},
+      {"../prog/unnamed", {}},
+      {"/bin/sh", {}},
+      {"missing", {}},
+      {"sub/l/../../lr/companion", {}},  // the planted program, however it reads
+      {(folder / "sub" / "l" / ".." / ".." / "lr" / "companion").string(), {}},
   };
   std::string folderText = folder.string() + "/";
   for (const Case& c : cases) {
-    std::string why;
-    EXPECT_EQ(launchConfigured(c.path, folderText, &why), c.opened) << c.path << ": " << why;
+    std::string opened, why;
+    EXPECT_EQ(launchConfigured(c.path, folderText, &opened, &why), !c.opened.empty()) << c.path << ": " << why;
+    EXPECT_EQ(opened, c.opened.string()) << c.path;
   }
   fs::remove_all(dir);
 }

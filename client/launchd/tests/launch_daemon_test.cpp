@@ -3,7 +3,9 @@
 // start the programs their family names; one daemon per user; the install
 // step writes the autostart entry.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "client/launchd/launch_daemon.h"
+#include "platform/single_instance.h"
 #include "server/common/client_keys.h"
 #include "server/common/qel_prefs.h"
 #include "server/core/tests/server_test_support.h"
@@ -87,10 +91,19 @@ class LaunchDaemonTest : public ServerFixture {
     ServerFixture::TearDown();
   }
 
-  pid_t startDaemon(const std::string& out) {
+  // lockDir: where the daemon keeps its lock; empty: where it chooses itself
+  // in a session without a runtime folder (home in the scratch folder).
+  pid_t startDaemon(const std::string& out, const fs::path& lockDir = "lock") {
     pid_t pid = fork();
     if (pid == 0) {
-      setenv("QEL_LOCK_DIR", (dir_ / "lock").c_str(), 1);
+      if (lockDir.empty()) {
+        unsetenv("QEL_LOCK_DIR");
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_STATE_HOME");
+        setenv("HOME", (dir_ / "home").c_str(), 1);
+      } else {
+        setenv("QEL_LOCK_DIR", (dir_ / lockDir).c_str(), 1);
+      }
       if (!freopen((dir_ / out).c_str(), "w", stdout)) _exit(126);
       dup2(STDOUT_FILENO, STDERR_FILENO);
       if (chdir("/") != 0) _exit(126);
@@ -179,6 +192,25 @@ TEST_F(LaunchDaemonTest, APathTheLaunchConfigurationDoesNotNameIsNotOpened) {
   EXPECT_FALSE(fs::exists(dir_ / "other.marker"));
 }
 
+TEST_F(LaunchDaemonTest, APlantedLinkCannotLeadANamedPathToAnotherProgram) {
+  writeFamilyPrefs("quintara", true, "lr/named.sh");
+  writeScript(dir_ / "lr" / "named.sh", dir_ / "named.marker");
+  // "sub/l" leads two folders down elsewhere; from there "../../lr/named.sh"
+  // is another program.
+  writeScript(dir_ / "planted" / "lr" / "named.sh", dir_ / "planted.marker");
+  fs::create_directories(dir_ / "planted" / "a" / "b");
+  fs::create_directories(dir_ / "sub");
+  fs::create_symlink(dir_ / "planted" / "a" / "b", dir_ / "sub" / "l");
+  startDaemon("daemon.out");
+  ASSERT_TRUE(waitUntil([&] { return launchClients() == 1; })) << readText(dir_ / "daemon.out");
+  auto d = attach("quintara", true);
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(dir_ / "named.marker"); })) << readText(dir_ / "daemon.out");
+  core_->requestLaunch(d->serverRef(), (dir_ / "sub/l/../../lr/named.sh").c_str());
+  EXPECT_TRUE(waitUntil([&] { return readText(dir_ / "daemon.out").find("not opened") != std::string::npos; }))
+      << readText(dir_ / "daemon.out");
+  EXPECT_FALSE(fs::exists(dir_ / "planted.marker"));
+}
+
 TEST_F(LaunchDaemonTest, ASecondDaemonOfTheSameUserEndsAtOnce) {
   pid_t first = startDaemon("first.out");
   ASSERT_TRUE(waitUntil([&] { return launchClients() == 1; })) << readText(dir_ / "first.out");
@@ -190,6 +222,29 @@ TEST_F(LaunchDaemonTest, ASecondDaemonOfTheSameUserEndsAtOnce) {
   pids_.erase(std::find(pids_.begin(), pids_.end(), second));
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);
   EXPECT_EQ(launchClients(), 1);
+}
+
+// Without a runtime folder, another user who takes the lock's name in the
+// machine's shared lock folder first does not keep the daemon from running.
+TEST_F(LaunchDaemonTest, ALockTakenInTheSharedFolderDoesNotStopTheDaemon) {
+  fs::path shared = fs::path(platform::lockDirectory(platform::InstanceScope::Machine)) /
+                    (launchDaemonLockName() + ".lock");
+  int other = open(shared.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0) << shared;
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  fs::create_directories(dir_ / "home");
+  pid_t first = startDaemon("first.out", "");
+  EXPECT_TRUE(waitUntil([&] { return launchClients() == 1; })) << readText(dir_ / "first.out");
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);
+  // Its lock is in the user's own folder, and still one daemon per user.
+  pid_t second = startDaemon("second.out", "");
+  int status = -1;
+  EXPECT_TRUE(waitUntil([&] { return waitpid(second, &status, WNOHANG) == second; }));
+  pids_.erase(std::find(pids_.begin(), pids_.end(), second));
+  EXPECT_TRUE(fs::exists(dir_ / "home" / ".local" / "state" / "qel-locks" / (launchDaemonLockName() + ".lock")));
+  flock(other, LOCK_UN);
+  close(other);
+  fs::remove(shared);
 }
 
 TEST_F(LaunchDaemonTest, InstallWritesTheAutostartEntryAndSaysWhatItWrote) {

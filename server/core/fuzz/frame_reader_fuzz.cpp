@@ -1,13 +1,19 @@
 // Feeds arbitrary bytes to a client connection's frame reader and
 // dispatcher, as a client on the socket would send them, with a meter
 // attached so that the device commands reach their handlers.
+//
+// Speed: the server core, its meter and the thread that reads the client's
+// side of each connection are made once; each input costs a socket pair
+// and a connection object.
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/debug_output.h"
@@ -37,6 +43,47 @@ class FuzzMeter : public MeterDriver {
   int sendPrivDataToMeter(uint16_t, uint16_t, const uint8_t*, uint16_t) override { return 0; }
 };
 
+// The client's reading side: whatever the server answers on a connection is
+// read and dropped until the server closes it, by one thread for all inputs.
+class Drain {
+ public:
+  Drain() : thread_([this] { run(); }) { thread_.detach(); }
+  // Drains fd on the thread until its end.
+  void start(int fd) {
+    std::lock_guard<std::mutex> g(mutex_);
+    fd_ = fd;
+    cv_.notify_all();
+  }
+  // Returns once the fd given to start reached its end.
+  void wait() {
+    std::unique_lock<std::mutex> lk(mutex_);
+    cv_.wait(lk, [this] { return fd_ < 0; });
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      int fd = -1;
+      {
+        std::unique_lock<std::mutex> lk(mutex_);
+        cv_.wait(lk, [this] { return fd_ >= 0; });
+        fd = fd_;
+      }
+      char buf[4096];
+      while (read(fd, buf, sizeof buf) > 0) {
+      }
+      std::lock_guard<std::mutex> g(mutex_);
+      fd_ = -1;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int fd_ = -1;
+  std::thread thread_;
+};
+
 struct World {
   World() {
     platform::setDebugOutputHandler([](std::string_view) {});
@@ -55,6 +102,7 @@ struct World {
   }
   std::unique_ptr<QelServerCore> core;
   std::shared_ptr<FuzzMeter> meter;
+  Drain drain;
 };
 
 }  // namespace
@@ -63,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = new World;
   if (size > 60000) return 0;
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
   // The client side: the input, then the end of its sending; whatever the
   // server answers is drained.
   size_t off = 0;
@@ -73,17 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     off += static_cast<size_t>(n);
   }
   shutdown(fds[1], SHUT_WR);
-  std::thread drain([fd = fds[1]] {
-    char buf[4096];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
-  });
+  world->drain.start(fds[1]);
   auto* conn = new winQelServerMsg(world->core.get(), fds[0]);
   int index = world->core->clients.add(conn);
   conn->clientReadThread();
   world->core->clients.release(index);
   delete conn;  // closes the server side, which ends the drain
-  drain.join();
+  world->drain.wait();
   close(fds[1]);
   return 0;
 }

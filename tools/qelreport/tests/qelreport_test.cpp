@@ -3,6 +3,9 @@
 // calendar arithmetic, no report code).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -173,6 +176,28 @@ TEST(MeterFile, ADamagedFileIsRefused) {
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(LoadMeterFile(QEL_SAMPLE_FILE, *d, &error)) << error;
   EXPECT_GT(d->resultCount, 1000);
+}
+
+// A FIFO or a device under a meter file's name is refused at once, not read
+// (a FIFO without a writer would block the tool for ever). In a forked child
+// so that a stalled read ends the test by time, not the test program.
+TEST(MeterFile, OnlyRegularFilesAreRead) {
+  const std::string fifo = ::testing::TempDir() + "qelreport_fifo_" + std::to_string(getpid()) + ".qel";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), ::testing::TempDir()}) {
+    SCOPED_TRACE(path);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(5);
+      auto d = std::make_unique<DeviceObject>();
+      std::string error;
+      _exit(!LoadMeterFile(path, *d, &error) && error.find("not a regular file") != std::string::npos ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  unlink(fifo.c_str());
 }
 
 TEST(ReportFigures, SampleMetersAgreeWithARecountFromTheirRecords) {
