@@ -13,6 +13,7 @@
 #include "app/screens/connected_screen.h"
 #include "app/screens/info_screen.h"
 #include "app/screens/meter_view.h"
+#include "app/screens/notes_screen.h"
 #include "app/screens/ready_screen.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/update_screens.h"
@@ -123,6 +124,18 @@ Makers MakersOf(int screen) {
       return ViewOnly([](CUIRenderer& h) { return CMeterClarivaneInformaticsModel(h).CreateView(); });
     case kMeterUpdatedFirmware:
       return ViewOnly([](CUIRenderer& h) { return CMeterUpdatedFirmwareModel(h).CreateView(); });
+    case kMeterNotes:
+      return Makers {[](CUIRenderer& h) {
+                       return CMeterLogBkNotesModel(h).CreateView(dynamic_cast<CHeaderView*>(h.headerView));
+                     },
+                     [](CUIRenderer& h) { return CMeterLogBkNotesModel(h).CreateHeaderView(); },
+                     [](CUIRenderer& h) {
+                       // The editor starts with the toggle's state.
+                       auto* header = dynamic_cast<CHeaderView*>(h.headerView);
+                       if (!header) return;
+                       header->SetBodyView(h.notesView);
+                       header->SendToggleClick();
+                     }};
     default: return {};
   }
 }
