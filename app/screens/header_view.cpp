@@ -107,6 +107,7 @@ void CHeaderView::OnDraw(ui::Painter& p) {
 ui::LRESULT CHeaderView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
   if (message == WM_TX_CLICKED) {
     if (wParam != kHeaderToggleId) return 1;
+    toggle_.Invalidate();  // its new state shows at once
     if (bodyView_ && bodyView_->GetSafeHwnd())
       bodyView_->SendMessage(kMsgHeaderToggle, static_cast<ui::WPARAM>(toggle_.GetState()),
                              reinterpret_cast<ui::LPARAM>(&toggle_));

@@ -181,10 +181,32 @@ CMeterLogBkNotesView::CMeterLogBkNotesView() : saver_([](DeviceObject* r, CUIRen
 
 CMeterLogBkNotesView::~CMeterLogBkNotesView() = default;
 
+CMeterLogBkNotesView* CMeterLogBkNotesView::CreateIn(CUIRenderer& host, const ui::Rect& rect) {
+  auto* view = new CMeterLogBkNotesView();
+  if (!view->Create("", "", ui::WS_CHILD | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL, rect, &host, 0)) {
+    if (view->GetSafeHwnd()) view->DestroyWindow();
+    delete view;
+    return nullptr;
+  }
+  view->ownsSelf_ = true;
+  view->SetScrollSizes(ui::MM_TEXT, view->GetClientRect().GetSize());
+  view->ShowWindow(ui::SW_SHOWNORMAL);
+  return view;
+}
+
+void CMeterLogBkNotesView::PostNcDestroy() {
+  if (ownsSelf_) delete this;
+}
+
+void CMeterLogBkNotesView::GrowScrollSize(int extraRows, int widthLess) {
+  const ui::Rect c = GetClientRect();
+  SetScrollSizes(ui::MM_TEXT, ui::Size(c.Width() - widthLess, c.Height() + 60 * extraRows));
+}
+
 CUIRenderer* CMeterLogBkNotesView::Host() const { return dynamic_cast<CUIRenderer*>(GetParent()); }
 
 int CMeterLogBkNotesView::OnCreate(const ui::CREATESTRUCT& cs) {
-  if (CScreenView::OnCreate(cs) == -1) return -1;
+  if (ui::ScrollView::OnCreate(cs) == -1) return -1;
   const std::string folder = GetAppConfigPath("imagePath");
   upActive_ = folder + "Btn_Stepper_Up_Active.png";
   upDisabled_ = folder + "Btn_Stepper_Up_Disabled.png";
@@ -226,6 +248,7 @@ void CMeterLogBkNotesView::MoveAddButton(int top) { add_.MoveWindow(ui::Rect(20,
 void CMeterLogBkNotesView::AddNoteRow() {
   if (rowCount_ > kNotesMaxRows) return;
   try {
+    if (rowCount_ >= 6 && rowCount_ <= 10) GrowScrollSize(rowCount_ - 5, 20);
     if (rowCount_ == 0) {
       const ui::Rect a = add_.GetRectInParent();
       MoveAddButton(a.top - 40);
@@ -451,6 +474,10 @@ int CMeterLogBkNotesView::OnTxClicked(ui::UINT id) {
     const int j = idi - static_cast<int>(kNotesNewRowButton);
     if (editState_ == 3 || !ValidRow(j) || Trimmed(rows_[j]->edit.GetWindowText()).empty()) return 0;
     CommitRow(id);
+    if (rowCount_ > 6 && rowCount_ != 12) {
+      const ui::Point pos = GetScrollPosition();
+      ScrollToPosition(ui::Point(pos.x, std::max(0, GetTotalSize().cy - GetClientRect().Height())));
+    }
   } else if (in(kNotesEditRowButton)) {
     if (editState_ == 1 || editState_ == 3) return 0;
     const int j = idi - static_cast<int>(kNotesEditRowButton);
@@ -494,6 +521,7 @@ int CMeterLogBkNotesView::OnTxClicked(ui::UINT id) {
         orderHeading_.reset();
       }
       editState_ = 5;
+      if (rowCount_ >= 6 && rowCount_ <= 10) GrowScrollSize(rowCount_ - 6, 0);
       LogMessage("Attempted to add new note action cancelled successfully", 2);
     } else if (editState_ == 3) {
       editState_ = 5;
@@ -639,10 +667,14 @@ void CMeterLogBkNotesView::InvalidateRow(int j) {
 }
 
 void CMeterLogBkNotesView::OnDraw(ui::Painter& p) {
-  p.FillSolidRect(GetClientRect(), kWhite);
+  // The painter draws in drawing coordinates; the controls stand in client
+  // coordinates.
+  const ui::Point s = GetScrollPosition();
+  const ui::Rect all = GetClientRect().Offsetted(s.x, s.y);
+  p.FillSolidRect(all, kWhite);
   auto frameOf = [&](int j) {
     const ui::Rect e = rows_[j]->edit.GetRectInParent();
-    return ui::Rect(20, e.top - 5, 20 + rowWidth_, e.bottom + 5);
+    return ui::Rect(20, e.top - 5 + s.y, 20 + rowWidth_, e.bottom + 5 + s.y);
   };
   for (int j = 0; j < static_cast<int>(rows_.size()); ++j) {
     if (!rows_[j]->edit.GetSafeHwnd()) continue;
@@ -671,7 +703,7 @@ ui::LRESULT CMeterLogBkNotesView::WindowProc(ui::UINT message, ui::WPARAM wParam
   if (message == WM_TX_LABELCLICK) return OnLabelClick(reinterpret_cast<ui::Window*>(wParam));
   if (message == kMsgHeaderToggle)
     return OnHeaderToggle(static_cast<int>(wParam), reinterpret_cast<CTxInsulinButtonControl*>(lParam));
-  return CScreenView::WindowProc(message, wParam, lParam);
+  return ui::ScrollView::WindowProc(message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------------------
@@ -811,8 +843,7 @@ CHeaderView* CMeterLogBkNotesModel::CreateHeaderView() {
 CMeterLogBkNotesView* CMeterLogBkNotesModel::CreateView(CHeaderView* header) {
   if (!host) return nullptr;
   const ui::Rect c = host->GetClientRect();
-  auto* view = CreateScreenWindow(new CMeterLogBkNotesView(), *host,
-                                  EditorUnderHeaderRect(HeaderedEditor::Notes, c.Width(), c.Height()));
+  auto* view = CMeterLogBkNotesView::CreateIn(*host, EditorUnderHeaderRect(HeaderedEditor::Notes, c.Width(), c.Height()));
   if (!view) return nullptr;
   // The editor's top overlaps the header's empty bottom: the editor goes
   // above it, so the order heading of the first row shows whole.

@@ -72,10 +72,17 @@ void SetNotesRereadChanges(DeviceObject& record);
 // out (kept untrimmed otherwise).
 std::vector<std::string> NotesFromRecord(const DeviceObject& record);
 
-class CMeterLogBkNotesView : public CScreenView, public CEditorLeave {
+// A scrolling view (eleven rows need more room than the screen gives): it
+// owns itself once its window stands, as the screens' Views do.
+class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
  public:
   CMeterLogBkNotesView();
   ~CMeterLogBkNotesView() override;
+
+  // Creates the view as a child of the host at rect (with a vertical scroll
+  // bar when the rows need it) and shows it; null, the object deleted, when
+  // the window could not be made.
+  static CMeterLogBkNotesView* CreateIn(CUIRenderer& host, const ui::Rect& rect);
 
   // Writes the record to the meter; SaveRecordToMeter unless replaced.
   using Saver = std::function<int(DeviceObject*, CUIRenderer*)>;
@@ -115,9 +122,13 @@ class CMeterLogBkNotesView : public CScreenView, public CEditorLeave {
  protected:
   int OnCreate(const ui::CREATESTRUCT& cs) override;
   void OnDraw(ui::Painter& p) override;
+  void PostNcDestroy() override;
 
  private:
   struct Row;
+  // The drawing size for rows more than fit: the client size, taller by
+  // 60 px for each row beyond the fifth.
+  void GrowScrollSize(int extraRows, int widthLess);
   void CreateCancelButton();
   void AddNoteRow();
   void CommitRow(ui::UINT id);
@@ -161,6 +172,7 @@ class CMeterLogBkNotesView : public CScreenView, public CEditorLeave {
   int textWidth_ = 0;
   int separatorX_ = 0;
   bool cancelMade_ = false;
+  bool ownsSelf_ = false;
   std::string upActive_, upDisabled_, downActive_, downDisabled_, cross_;
   CHeaderView* header_ = nullptr;
   CTxGradiantButton add_;
