@@ -11,8 +11,10 @@
 #include "app/link/meter_link.h"
 #include "app/screens/background_panel.h"
 #include "app/screens/connected_screen.h"
+#include "app/screens/info_screen.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/out_of_sync_screen.h"
+#include "app/screens/notes_screen.h"
 #include "app/screens/ready_screen.h"
 #include "app/screens/save_settings_screen.h"
 #include "app/screens/screen_layout.h"
@@ -121,12 +123,26 @@ Makers MakersOf(int screen) {
     case kMeterUpdated: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateUpdatedView(); });
     case kMeterConnected: return ViewOnly([](CUIRenderer& h) { return CMeterConnectedModel(h).CreateView(); });
     case kMeterUpdate: return ViewOnly([](CUIRenderer& h) { return CMeterUpdateModel(h).CreateView(); });
+    case kMeterInformatics:
+      return ViewOnly([](CUIRenderer& h) { return CMeterClarivaneInformaticsModel(h).CreateView(); });
     case kMeterUpdatedFirmware:
       return ViewOnly([](CUIRenderer& h) { return CMeterUpdatedFirmwareModel(h).CreateView(); });
     case kMeterOutOfSync: return ViewOnly([](CUIRenderer& h) { return CMeterOutOfSyncModel(h).CreateView(); });
     case kMeterSettings: return ViewOnly([](CUIRenderer& h) { return CMeterSettingsModel(h).CreateView(); });
     case kMeterSaveSettings:
       return ViewOnly([](CUIRenderer& h) { return CMeterSaveSettingsModel(h).CreateView(); });
+    case kMeterNotes:
+      return Makers {[](CUIRenderer& h) {
+                       return CMeterLogBkNotesModel(h).CreateView(dynamic_cast<CHeaderView*>(h.headerView));
+                     },
+                     [](CUIRenderer& h) { return CMeterLogBkNotesModel(h).CreateHeaderView(); },
+                     [](CUIRenderer& h) {
+                       // The editor starts with the toggle's state.
+                       auto* header = dynamic_cast<CHeaderView*>(h.headerView);
+                       if (!header) return;
+                       header->SetBodyView(h.notesView);
+                       header->SendToggleClick();
+                     }};
     default: return {};
   }
 }
@@ -143,18 +159,9 @@ ui::Rect ViewRect(const MeterScreen& s, const CUIRenderer& host) {
   return ScreenRect(s.place.screen, c.Width(), c.Height());
 }
 
-// The named stand-in of a View not built yet, with what the View's own
-// creation does to the host.
+// The named stand-in of a View not built yet.
 ui::Window* MakePlaceholderView(const MeterScreen& s, CUIRenderer& host) {
-  ui::Window* view = CPlaceholderScreen::CreateIn(host, ViewRect(s, host), kGroupMeter, s.id, s.name);
-  if (s.id == kMeterInformatics) {
-    host.quickPrintArmed = 1;
-    host.reportCopyStale = 1;
-    host.viewerRequested = 0;
-    host.currentMenuCode = 0;
-    host.restoreCompleted = 0;
-  }
-  return view;
+  return CPlaceholderScreen::CreateIn(host, ViewRect(s, host), kGroupMeter, s.id, s.name);
 }
 
 ui::Window* MakePlaceholderHeader(const MeterScreen& s, CUIRenderer& host) {

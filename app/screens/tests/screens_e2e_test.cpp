@@ -27,14 +27,17 @@
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/placeholder_screen.h"
+#include "app/host/saving_dlg.h"
 #include "app/host/screen_plugs.h"
 #include "app/link/meter_link.h"
 #include "app/link/tv_qel_client.h"
 #include "app/screens/meter_screens.h"
 #include "app/screens/meter_view.h"
+#include "app/screens/notes_screen.h"
 #include "app/screens/out_of_sync_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/wizard/report_viewer_screen.h"
+#include "server/common/qel_records.h"
 #include "shell/app_config.h"
 #include "shell/device_object.h"
 #include "client/qelclient/tests/client_test_support.h"
@@ -88,6 +91,12 @@ class ScreensWithServer : public dialogtest::DialogsTest {
   void TearDown() override {
     if (client_) client_->stopClient();
     frame_.reset();
+    // A host's destruction takes the host semaphore for good; the next
+    // test's host needs it free again.
+    if (hostSemaphore) {
+      (void)hostSemaphore->try_acquire();
+      hostSemaphore->release();
+    }
     server_.stop();
     unsetenv(kSimulatedMetersVariable);
     for (const std::string& name : MeterScreenNames()) RegisterScreenBuilder(kGroupMeter, name, nullptr);
@@ -534,6 +543,97 @@ TEST_F(ClockScreensWithServer, ALegacyMeterShowsTheClocksOnly) {
   ui::Window* save = BarButton(kStatusSave);
   EXPECT_TRUE(save == nullptr || !save->IsWindowVisible());
   Picture("e2e-settings-legacy");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// The notes editor with the sample meter: a note deleted, one moved past it,
+// one added and the notes switched off; Save on the status bar writes them,
+// and the meter's saved state holds the notes in their new order.
+TEST_F(ScreensWithServer, NotesSavedToTheSampleMeter) {
+  fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+  start();
+  ASSERT_TRUE(runUntilMeter(1));
+  CUIRenderer* h = host_.Renderer();
+  ASSERT_NE(h, nullptr);
+  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+  ui_.Pump();
+  ASSERT_NE(h->navigationView, nullptr);
+  ASSERT_NE(h->navigationView->pane()->FindLink(kNavNotes), nullptr);
+  h->SendMessage(WM_TX_LABELCLICK, 0, kNavNotes);  // the menu item's click
+  ui_.Pump();
+  ASSERT_EQ(h->currentScreen, kMeterNotes);
+  auto* view = dynamic_cast<CMeterLogBkNotesView*>(h->notesView);
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> texts;
+  for (const NoteEntry& n : view->notes()) texts.push_back(n.text);
+  ASSERT_GE(texts.size(), 3u);
+  ASSERT_LT(texts.size(), 11u);
+  Picture("e2e-notes");
+  // The program's meter link is this test's client.
+  view->SetSaver([this](DeviceObject* record, CUIRenderer* host) {
+    CSavingDlg::Options o;
+    o.dispatch = [this](DeviceObject& request) { DispatchMeterRequest(*client_, request); };
+    return SaveRecordToMeter(record, host, o);
+  });
+
+  view->SendMessage(WM_TX_CLICKED, kNotesDeleteButton + 1, 0);
+  view->SendMessage(WM_TX_CLICKED, kNotesDownButton + 0, 0);  // past the deleted note
+  view->SendMessage(WM_TX_CLICKED, kNotesAddId, 0);
+  const int added = view->rowCount() - 1;
+  view->RowEdit(added)->SetWindowText("Exercise");
+  view->SendMessage(WM_TX_CLICKED, kNotesNewRowButton + added, 0);
+  ASSERT_EQ(view->editState(), 2);
+  auto* header = dynamic_cast<CHeaderView*>(h->headerView);
+  ASSERT_NE(header, nullptr);
+  ui_.Click(header->toggle());
+  EXPECT_EQ(header->toggle().GetState(), 0);
+  Picture("e2e-notes-edited");
+
+  std::vector<std::string> expected {texts[2], texts[0]};
+  for (size_t i = 3; i < texts.size(); ++i) expected.push_back(texts[i]);
+  expected.push_back("Exercise");
+
+  ui::Window* save = BarButton(kStatusSave);
+  ASSERT_NE(save, nullptr);
+  ui_.Click(*save);
+  ui_.Pump();
+
+  // The meter holds the notes in their order, switched off.
+  std::vector<std::string> held;
+  int enabled = -1;
+  const bool written = RecordingClient::waitUntil(
+      [&] {
+        Bytes bytes = readBytes(meters_ / "sample.state");
+        MeterCollectionPtr set(bytes.empty() ? nullptr
+                                             : parseMeterRecords(bytes.data(), bytes.size(), kParseQuiet));
+        if (!set || !set->second) return false;
+        held.clear();
+        const uint32_t tags = meterTagCount(set.get());
+        for (int i = 0; i < set->second->tagOrderCount && i < 11; ++i) {
+          const int number = set->second->tagOrder[i];
+          for (uint32_t t = 0; t < tags; ++t)
+            if (set->tags[t].tagNumber == number) held.emplace_back(recordText(set->tags[t].text));
+        }
+        enabled = set->second->tagsEnabled;
+        return held == expected && enabled == 0;
+      },
+      kLongWaitMs);
+  EXPECT_TRUE(written) << server_.output();
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(enabled, 0);
+
+  // The screen was built again from the meter's answer.
+  auto* again = dynamic_cast<CMeterLogBkNotesView*>(h->notesView);
+  ASSERT_NE(again, nullptr);
+  std::vector<std::string> shown;
+  for (const NoteEntry& n : again->notes()) shown.push_back(n.text);
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(again->changed(), 0);
+  EXPECT_EQ(h->meterData.notesEnabled, 0);
+  Picture("e2e-notes-saved");
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
