@@ -301,28 +301,41 @@ int CMeterGuidedSetupEnterNameView::OnCreate(const ui::CREATESTRUCT& cs) {
         const int row = f.id == kSetupPatientId ? 2 : 1;
         const std::string hint = f.id == kSetupPatientId ? std::string() : GetLocalizedString(f.hint);
         form_->AddEditCtrl(hint, f.width, row,
-                           static_cast<eSection>(f.column == 1 ? 0 : 1), f.id, f.shift, f.shiftRight, 0, false);
+                           static_cast<eSection>(f.column), f.id, f.shift, f.shiftRight, 0, false);
         if (CTxEdit* e = Edit(f.id)) e->SetValidation(f.mode, f.maxLength);
       }
       form_->ShowWindow(ui::SW_SHOWNORMAL);
     } catch (const std::exception&) {
       LogMessage("Patient Information not retrieved properly", 2);
     }
+    // The note beside the heading and the captions under the edits lie on
+    // the form, so the form never paints over them.
     if (form_ && form_->GetControl(kNameHeading)) {
       auto* hs = dynamic_cast<CTxStatic*>(form_->GetControl(kNameHeading));
-      const int left = formRect.left + heading.left + (hs ? hs->GetTextSize().cx : 0) + 5;
-      const ui::Rect noteRect(left, formRect.top + heading.top, formRect.right - 10, formRect.top + heading.bottom);
-      MakeLabel(headingNote_, kTextNameNote, noteRect, this, 18, 400, kBody);
+      const int left = heading.left + (hs ? hs->GetTextSize().cx : 0) + 5;
+      const ui::Rect noteRect(left, heading.top, form_->GetClientRect().right - 10, heading.bottom);
+      // Centred as the heading's one line is.
+      if (!headingNote_.CreateWnd(GetLocalizedString(kTextNameNote), noteRect, form_, 0, true, 0, 1))
+        throw std::runtime_error("note");
+      headingNote_.SetFontColor(18, "Arial", 400, kBody, kWhite);
     }
     for (size_t i = 0; i < std::size(kNameFields); ++i) {
       const NameField& f = kNameFields[i];
       if (!form_ || !form_->GetControl(f.id)) continue;
       ui::Rect er = form_->GetControlRect(f.id);
-      ScreenToClient(&er);
+      form_->ScreenToClient(&er);
       const int inset = Trunc(er.Width() * (f.id == kSetupInitial ? 0.2 : 0.03));
-      MakeLabel(captions_[i], f.hint, ui::Rect(er.left + inset, er.bottom + 2, er.right + (f.id == kSetupInitial ? 40 : 0),
-                                               er.bottom + 18),
-                this, 13, 400, kCaptionGrey);
+      ui::Rect caption(er.left + inset, er.bottom + 2, er.right, er.bottom + 18);
+      if (f.id == kSetupInitial) {
+        // The initial's edit is one letter wide: its caption wraps in the gap
+        // up to the last name's edit.
+        ui::Rect last = form_->GetControlRect(kSetupLastName);
+        form_->ScreenToClient(&last);
+        caption.left = er.left;
+        caption.right = std::max(er.right, last.left - 4);
+        caption.bottom = er.bottom + 46;
+      }
+      MakeLabel(captions_[i], f.hint, caption, form_, 13, 400, kCaptionGrey);
     }
     CreatePageButton(kSetupNextButton, kTextNext, ui::Rect(1, y + 20, 121, y + 50));
     const int right = Trunc(w * 0.98);
