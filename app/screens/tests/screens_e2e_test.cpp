@@ -297,7 +297,9 @@ class SetupWithServer : public ScreensWithServer {
     ScreensWithServer::TearDown();
   }
   // The frame on the program's own meter link, as the program runs it: the
-  // saving dialog hands its requests to that link.
+  // saving dialog hands its requests to that link. The link is made once per
+  // process and does not start again after a stop, so each of these tests
+  // runs in a process of its own (as ctest runs them).
   void StartOnProgramLink() {
     StartMeterLink(nullptr);
     TVQELClient* link = GetMeterLinkClient();
