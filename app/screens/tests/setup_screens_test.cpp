@@ -358,4 +358,24 @@ TEST_F(GuidedSetup, DiscardOnTheReadyPageClearsNamesAndId) {
   EXPECT_EQ(host_->setupDirty, 0);
 }
 
+// In German the home screen's heading is 33 pixels taller and the button
+// 53 lower; every page's texts still fit.
+TEST_F(GuidedSetup, GermanLayout) {
+  LoadAssetLanguage("DE_DE");
+  Go(kMeterSetupHome);
+  auto* home = dynamic_cast<CCenterScreenView*>(host_->setupHomeView);
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(home->heading().GetRectInParent().Height(), 85);
+  EXPECT_EQ(home->startButton().GetRectInParent().top, 195);
+  Picture("home-de");
+  Go(kMeterSetupName);
+  Picture("name-de");
+  Go(kMeterSetupTime);
+  ASSERT_NE(TimePage(), nullptr);
+  EXPECT_EQ(TimePage()->title().GetRectInParent().Height(), 73);
+  Picture("time-de");
+  Go(kMeterSetupReadyToSave);
+  Picture("ready-de");
+}
+
 }  // namespace
