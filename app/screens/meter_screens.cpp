@@ -19,6 +19,7 @@
 #include "app/screens/save_settings_screen.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/settings_screen.h"
+#include "app/screens/setup_screens.h"
 #include "app/screens/update_screens.h"
 #include "shell/text_convert.h"
 
@@ -119,6 +120,13 @@ Makers ViewOnly(std::function<ui::Window*(CUIRenderer&)> view) { return Makers {
 
 Makers MakersOf(int screen) {
   switch (screen) {
+    case kMeterSetupHome:
+      return ViewOnly([](CUIRenderer& h) { return CMeterGuidedSetupScreenModel(h).CreateView(); });
+    case kMeterSetupName:
+      return ViewOnly([](CUIRenderer& h) { return CMeterGuidedSetupEnterNameModel(h).CreateView(); });
+    case kMeterSetupTime: return ViewOnly([](CUIRenderer& h) { return CMeterGuidedSetupTimeModel(h).CreateView(); });
+    case kMeterSetupReadyToSave:
+      return ViewOnly([](CUIRenderer& h) { return CMeterGuidedSetupReadyToSaveModel(h).CreateView(); });
     case kMeterReady: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateView(); });
     case kMeterUpdated: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateUpdatedView(); });
     case kMeterConnected: return ViewOnly([](CUIRenderer& h) { return CMeterConnectedModel(h).CreateView(); });

@@ -6,11 +6,14 @@
 // button leads to the profile editor; the status bar's Save, Cancel and
 // report buttons reach what they stand for through the real main view.
 
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,7 @@
 #include "app/host/placeholder_screen.h"
 #include "app/host/saving_dlg.h"
 #include "app/host/screen_plugs.h"
+#include "app/host/tests/host_test_support.h"
 #include "app/link/meter_link.h"
 #include "app/link/tv_qel_client.h"
 #include "app/screens/meter_screens.h"
@@ -36,7 +40,11 @@
 #include "app/screens/notes_screen.h"
 #include "app/screens/out_of_sync_screen.h"
 #include "app/screens/settings_screen.h"
+#include "app/screens/setup_screens.h"
 #include "app/wizard/report_viewer_screen.h"
+#include "controls/tx_dropdown.h"
+#include "controls/tx_edit.h"
+#include "controls/tx_selection.h"
 #include "server/common/qel_records.h"
 #include "shell/app_config.h"
 #include "shell/device_object.h"
@@ -47,6 +55,8 @@
 #include "server/drivers/quintara_family.h"
 #include "app/dialogs/alert_box.h"
 #include "server/common/qel_file.h"
+#include "shell/report_settings.h"
+#include "shell/text_date_utils.h"
 #include "tools/qelsample/sample_meter.h"
 
 using namespace qelclienttest;
@@ -635,6 +645,221 @@ TEST_F(ScreensWithServer, NotesSavedToTheSampleMeter) {
   EXPECT_EQ(h->meterData.notesEnabled, 0);
   Picture("e2e-notes-saved");
 
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The guided set-up with a meter never set up
+
+class SetupWithServer : public ScreensWithServer {
+ protected:
+  // A copy of the sample meter whose set-up was never done: no names, no
+  // id, the 24-hour clock and the first language.
+  void PlugFreshMeter() {
+    SampleOptions o;
+    o.maxResults = 60;
+    MeterCollectionPtr set = makeSampleMeter(o);
+    ASSERT_TRUE(set);
+    set->second->firstStart = 0;
+    std::memset(set->second->patientName1, 0, sizeof set->second->patientName1);
+    std::memset(set->second->patientName2, 0, sizeof set->second->patientName2);
+    std::memset(set->second->patientName3, 0, sizeof set->second->patientName3);
+    std::memset(set->second->patientId, 0, sizeof set->second->patientId);
+    set->top->clockType = 0;
+    set->second->language = 1;
+    const fs::path scratch = folder_.path() / "fresh.tmp";
+    ASSERT_TRUE(writeQelFileTo(set.get(), scratch.c_str()));
+    fs::rename(scratch, meters_ / "fresh.qel");
+  }
+  // The meter's state as the simulated meter keeps it, once condition holds.
+  MeterCollectionPtr HeldStateWhen(const std::function<bool(const MeterCollection&)>& condition) {
+    MeterCollectionPtr held;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+    while (std::chrono::steady_clock::now() < end) {
+      std::ifstream in(meters_ / "fresh.state", std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      held.reset(bytes.empty() ? nullptr : parseMeterRecords(bytes.data(), bytes.size(), kParseQuiet));
+      if (held && condition(*held)) return held;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return held;
+  }
+  void TearDown() override {
+    if (TVQELClient* link = GetMeterLinkClient()) {
+      link->stopClient();
+      link->setEvents(nullptr);
+    }
+    ScreensWithServer::TearDown();
+  }
+  // The frame on the program's own meter link, as the program runs it: the
+  // saving dialog hands its requests to that link. The link is made once per
+  // process and does not start again after a stop, so each of these tests
+  // runs in a process of its own (as ctest runs them).
+  void StartOnProgramLink() {
+    StartMeterLink(nullptr);
+    TVQELClient* link = GetMeterLinkClient();
+    ASSERT_NE(link, nullptr);
+    link->stopClient();
+    link->setProgramFolder(folder_.folder());
+    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
+    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
+    ASSERT_TRUE(frame_->CreateMainFrame([this, link] {
+      link->setEvents(frame_.get());
+      link->setMultiAttachDelay(300);
+      link->startClient(0);
+      return link;
+    }));
+    frame_->ShowWindow(ui::SW_SHOW);
+  }
+  CUIRenderer* StartOnSetupHome() {
+    PlugFreshMeter();
+    StartOnProgramLink();
+    if (!runUntilMeter(1)) return nullptr;
+    CUIRenderer* h = host_.Renderer();
+    if (!h) return nullptr;
+    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+    ui_.Pump();
+    return h;
+  }
+  void Type(CTxEdit* e, const std::string& text) {
+    ASSERT_NE(e, nullptr);
+    ui_.Click(*e);
+    ui_.TypeText(text);
+    ui_.Pump();
+  }
+  void Press(ui::Window* page, ui::UINT id) {
+    ASSERT_NE(page, nullptr);
+    page->SendMessage(WM_TX_CLICKED, id, 0);
+    ui_.Pump();
+  }
+};
+
+// Answers the leave question with save (IDOK), discard (IDOK, second
+// choice) or stay (IDCANCEL).
+class LeaveAnswer {
+ public:
+  explicit LeaveAnswer(std::string answer)
+      : helper_([this, answer] {
+          auto* box = dynamic_cast<CTxAlertBox*>(ui::GetActiveWindow());
+          if (!box || !box->GetSafeHwnd()) return false;
+          ++asked;
+          if (answer == "discard") box->secondChoice = 1;
+          box->EndDialog(answer == "stay" ? ui::IDCANCEL : ui::IDOK);
+          return false;
+        }) {}
+  std::atomic<int> asked {0};
+
+ private:
+  hosttest::ModalHelper helper_;
+};
+
+TEST_F(SetupWithServer, WalkEveryPageAndSaveWritesTheSetUpAndOpensTheReportTab) {
+  CUIRenderer* h = StartOnSetupHome();
+  ASSERT_NE(h, nullptr) << server_.output();
+  ASSERT_EQ(h->meterData.setupDone, 0);
+  EXPECT_EQ(h->currentGroup, kGroupMeter);
+  EXPECT_EQ(h->currentScreen, kMeterSetupHome);
+  auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
+  ASSERT_NE(home, nullptr);
+  Picture("e2e-setup-home");
+
+  ui_.Click(home->startButton());
+  ui_.Pump();
+  auto* name = dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
+  ASSERT_NE(name, nullptr);
+  Type(name->Edit(kSetupFirstName), "Jonas");
+  Type(name->Edit(kSetupInitial), "K");
+  Type(name->Edit(kSetupLastName), "Lindqvist");
+  Type(name->Edit(kSetupPatientId), "PT2024");
+  Picture("e2e-setup-name");
+  Press(name, kSetupNextButton);
+
+  auto* time = dynamic_cast<CMeterGuidedSetupTimeView*>(h->setupTimeView);
+  ASSERT_NE(time, nullptr);
+  auto* twelve = dynamic_cast<CTxRadioCtrl*>(time->clockPanel()->GetControl(kSetupRadio12Hour));
+  ASSERT_NE(twelve, nullptr);
+  ui_.Click(*twelve);
+  ui_.Pump();
+  auto* list = dynamic_cast<CTxComboCtrl*>(time->languagePanel()->GetControl(kSetupLanguageList));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->GetCount(), 4);
+  list->SetSelection(3);  // the meter's fourth language, code 4
+  Picture("e2e-setup-time");
+  Press(time, kSetupNextButton);
+
+  auto* ready = dynamic_cast<CMeterGuidedSetupReadyToSaveView*>(h->setupReadyView);
+  ASSERT_NE(ready, nullptr);
+  Picture("e2e-setup-ready");
+  ui_.Click(ready->button(kSetupNextButton));
+  ui_.Pump();
+
+  // The meter holds the set-up.
+  MeterCollectionPtr held = HeldStateWhen([](const MeterCollection& m) { return m.second->firstStart == 1; });
+  ASSERT_TRUE(held) << server_.output();
+  EXPECT_EQ(held->second->firstStart, 1);
+  EXPECT_EQ(recordText(held->second->patientName1), "Jonas");
+  EXPECT_EQ(recordText(held->second->patientName3), "K");
+  EXPECT_EQ(recordText(held->second->patientName2), "Lindqvist");
+  EXPECT_EQ(recordText(held->second->patientId), "PT2024");
+  EXPECT_EQ(held->top->clockType, 1);
+  EXPECT_EQ(held->second->language, 4);
+  // The host's record was read back, the report tab's ready screen follows
+  // and the report settings file holds the names.
+  EXPECT_EQ(h->meterData.setupDone, 1);
+  EXPECT_EQ(h->currentGroup, kGroupReport);
+  EXPECT_EQ(h->currentScreen, kReportReadyScreen);
+  CReportSettings file;
+  CReportSettings loaded;
+  file.Load(loaded, GetReportSettingsPath());
+  EXPECT_EQ(loaded.profile.GetString0(), "Jonas");
+  EXPECT_EQ(loaded.profile.GetString2(), "Lindqvist");
+  EXPECT_EQ(loaded.profile.GetString3(), "PT2024");
+  Picture("e2e-setup-saved");
+
+  // Set up: the meter tab no longer offers the set-up.
+  frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+  ui_.Pump();
+  EXPECT_EQ(h->setupHomeView, nullptr);
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+TEST_F(SetupWithServer, LeavingByTheTabBarAsksAndDiscardingDropsTheNames) {
+  CUIRenderer* h = StartOnSetupHome();
+  ASSERT_NE(h, nullptr) << server_.output();
+  auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
+  ASSERT_NE(home, nullptr);
+  ui_.Click(home->startButton());
+  ui_.Pump();
+  auto* name = dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
+  ASSERT_NE(name, nullptr);
+  Type(name->Edit(kSetupFirstName), "Jonas");
+  Press(name, kSetupNextButton);
+  ASSERT_STREQ(h->meterData.ptname1, "Jonas");
+
+  // The tab bar: the question stays first, then discards.
+  {
+    LeaveAnswer stay("stay");
+    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+    ui_.Pump();
+    EXPECT_EQ(stay.asked.load(), 1);
+  }
+  EXPECT_EQ(h->currentGroup, kGroupMeter);
+  EXPECT_NE(h->setupTimeView, nullptr);
+  {
+    LeaveAnswer discard("discard");
+    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+    ui_.Pump();
+    EXPECT_EQ(discard.asked.load(), 1);
+  }
+  EXPECT_EQ(h->currentGroup, kGroupReport);
+  EXPECT_EQ(h->setupDirty, 0);
+  // The record is the meter's again: no name, set-up still not done.
+  EXPECT_STREQ(h->meterData.ptname1, "");
+  EXPECT_EQ(h->meterData.setupDone, 0);
+  Picture("e2e-setup-discarded");
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
 }

@@ -654,7 +654,7 @@ TEST_F(MeterScreens, TheEditButtonOpensTheNamePageBeforeTheSetUp) {
   Pane()->SendMessage(WM_TX_CLICKED, kMeterEditButton, 0);
   ui_.Pump();
   EXPECT_EQ(Current(), "1.2");
-  EXPECT_EQ(Shown(kGroupMeter, kMeterSetupName), "MeterSetupName");
+  EXPECT_NE(host_->setupNameView, nullptr);
   EXPECT_EQ(host_->currentMenuCode, 0);
   EXPECT_EQ(services_.meterTabMarks, 1);
   // Any other id does nothing.
