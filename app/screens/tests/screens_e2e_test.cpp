@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "app/link/tv_qel_client.h"
 #include "app/screens/meter_screens.h"
 #include "app/screens/meter_view.h"
+#include "app/screens/ready_screen.h"
 #include "app/wizard/report_viewer_screen.h"
 #include "shell/app_config.h"
 #include "shell/device_object.h"
@@ -34,7 +36,9 @@
 #include "client/qelclient/tests/server_process.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
+#include "server/common/qel_file.h"
 #include "server/drivers/quintara_family.h"
+#include "tools/qelsample/sample_meter.h"
 
 using namespace qelclienttest;
 
@@ -79,6 +83,11 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     if (client_) client_->stopClient();
     frame_.reset();
     server_.stop();
+    // A host's destruction keeps the semaphore; the next test's host needs it.
+    if (hostSemaphore) {
+      (void)hostSemaphore->try_acquire();
+      hostSemaphore->release();
+    }
     unsetenv(kSimulatedMetersVariable);
     for (const std::string& name : MeterScreenNames()) RegisterScreenBuilder(kGroupMeter, name, nullptr);
     RegisterScreenBuilder(kGroupReport, "ReportViewer", nullptr);
@@ -100,6 +109,7 @@ class ScreensWithServer : public dialogtest::DialogsTest {
   }
 
   // Runs the program's loop until the meter timer has seen the meter.
+  void unplug(const std::string& name) { fs::remove(meters_ / (name + ".qel")); }
   bool runUntilMeter(int present) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -111,6 +121,33 @@ class ScreensWithServer : public dialogtest::DialogsTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+
+  // A sample meter whose clock is the computer's now, plugged in.
+  void plugMeterOfNow(const std::string& name, uint64_t seed) {
+    SampleOptions o;
+    o.seed = seed;
+    o.maxResults = 60;
+    MeterCollectionPtr set = makeSampleMeter(o);
+    ASSERT_TRUE(set);
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    set->top->year = static_cast<uint16_t>(local.tm_year + 1900 - 2000);
+    set->top->month = static_cast<uint8_t>(local.tm_mon + 1);
+    set->top->day = static_cast<uint8_t>(local.tm_mday);
+    set->top->hour = static_cast<uint8_t>(local.tm_hour);
+    set->top->minute = static_cast<uint8_t>(local.tm_min);
+    const fs::path scratch = folder_.path() / (name + ".tmp");
+    ASSERT_TRUE(writeQelFileTo(set.get(), scratch.c_str()));
+    fs::rename(scratch, meters_ / (name + ".qel"));
+  }
+  // Runs the program's loop for a while (virtual clock, real threads).
+  void runFor(int ms) {
+    for (int t = 0; t < ms; t += 20) {
+      ui_.AdvanceClock(20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   // The status bar's button that reports id now (null when none).
@@ -232,6 +269,34 @@ TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
   EXPECT_EQ(h->currentScreen, kReportViewer);
   EXPECT_EQ(h->viewerRequested, 1);
   Picture("e2e-report-viewer");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// The screens the program chooses by itself: without a meter the no-meter
+// screen; a meter whose clock is now goes to the report tab and the meter
+// tab shows the ready screen.
+TEST_F(ScreensWithServer, StatusScreensTheProgramChooses) {
+  start();
+  runFor(500);
+  CUIRenderer* h = host_.Renderer();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->currentScreen, kMeterInformatics);
+  EXPECT_NE(h->meterInfoView, nullptr);
+  Picture("e2e-no-meter");
+
+  plugMeterOfNow("now", 71);
+  ASSERT_TRUE(runUntilMeter(1));
+  ASSERT_EQ(h->meterData.setupDone, 1);
+  EXPECT_EQ(h->clockOutOfSync, 0);
+  EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kReportTab);
+  frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+  ui_.Pump();
+  EXPECT_EQ(h->currentScreen, kMeterReady);
+  EXPECT_NE(dynamic_cast<CMeteReadyView*>(h->readyView), nullptr);
+  EXPECT_NE(h->meterPane, nullptr);
+  Picture("e2e-ready");
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
