@@ -39,6 +39,7 @@
 #include "app/screens/meter_view.h"
 #include "app/screens/notes_screen.h"
 #include "app/screens/out_of_sync_screen.h"
+#include "app/screens/ready_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/setup_screens.h"
 #include "app/wizard/report_viewer_screen.h"
@@ -140,6 +141,34 @@ class ScreensWithServer : public dialogtest::DialogsTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+
+  void unplug(const std::string& name) { fs::remove(meters_ / (name + ".qel")); }
+  // A sample meter whose clock is the computer's now, plugged in.
+  void plugMeterOfNow(const std::string& name, uint64_t seed) {
+    SampleOptions o;
+    o.seed = seed;
+    o.maxResults = 60;
+    MeterCollectionPtr set = makeSampleMeter(o);
+    ASSERT_TRUE(set);
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    set->top->year = static_cast<uint16_t>(local.tm_year + 1900 - 2000);
+    set->top->month = static_cast<uint8_t>(local.tm_mon + 1);
+    set->top->day = static_cast<uint8_t>(local.tm_mday);
+    set->top->hour = static_cast<uint8_t>(local.tm_hour);
+    set->top->minute = static_cast<uint8_t>(local.tm_min);
+    const fs::path scratch = folder_.path() / (name + ".tmp");
+    ASSERT_TRUE(writeQelFileTo(set.get(), scratch.c_str()));
+    fs::rename(scratch, meters_ / (name + ".qel"));
+  }
+  // Runs the program's loop for a while (virtual clock, real threads).
+  void runFor(int ms) {
+    for (int t = 0; t < ms; t += 20) {
+      ui_.AdvanceClock(20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   // The status bar's button that reports id now (null when none).
@@ -860,6 +889,34 @@ TEST_F(SetupWithServer, LeavingByTheTabBarAsksAndDiscardingDropsTheNames) {
   EXPECT_STREQ(h->meterData.ptname1, "");
   EXPECT_EQ(h->meterData.setupDone, 0);
   Picture("e2e-setup-discarded");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// The screens the program chooses by itself: without a meter the no-meter
+// screen; a meter whose clock is now goes to the report tab and the meter
+// tab shows the ready screen.
+TEST_F(ScreensWithServer, StatusScreensTheProgramChooses) {
+  start();
+  runFor(500);
+  CUIRenderer* h = host_.Renderer();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->currentScreen, kMeterInformatics);
+  EXPECT_NE(h->meterInfoView, nullptr);
+  Picture("e2e-no-meter");
+
+  plugMeterOfNow("now", 71);
+  ASSERT_TRUE(runUntilMeter(1));
+  ASSERT_EQ(h->meterData.setupDone, 1);
+  EXPECT_EQ(h->clockOutOfSync, 0);
+  EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kReportTab);
+  frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+  ui_.Pump();
+  EXPECT_EQ(h->currentScreen, kMeterReady);
+  EXPECT_NE(dynamic_cast<CMeteReadyView*>(h->readyView), nullptr);
+  EXPECT_NE(h->meterPane, nullptr);
+  Picture("e2e-ready");
+
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
 }

@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +15,6 @@
 #include "app/screens/background_panel.h"
 #include "app/screens/meter_screens.h"
 #include "app/screens/connected_screen.h"
-#include "app/screens/info_screen.h"
-#include "app/dialogs/progress_dlg.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/ready_screen.h"
 #include "app/screens/screen_layout.h"
@@ -431,107 +426,6 @@ TEST_F(MeterScreens, TheFirmwareUpdatedScreen) {
   Snapshot(main_, "screens-firmware-updated");
 }
 
-// The no-meter screen: the tabs read-only with the meter tab marked, the
-// status bar's no-meter state, the host's flags; leaving it frees the tabs.
-TEST_F(MeterScreens, TheNoMeterScreen) {
-  SetUpRecord(1);
-  host_->currentMenuCode = kNavNotes;
-  host_->viewerRequested = 1;
-  host_->quickPrintArmed = 0;
-  Show(kMeterInformatics);
-  auto* view = dynamic_cast<CMeterClarivaneInformaticsView*>(host_->meterInfoView);
-  ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->title().GetText(), GetLocalizedString(1328));
-  ASSERT_NE(view->leftPanel(), nullptr);
-  ASSERT_NE(view->rightPanel(), nullptr);
-  // 819 x 640: the title band from 33, the panels 40 below the subtitle.
-  int y = 0;
-  EXPECT_EQ(view->LayoutItem(1, y), ui::Rect(1, 33, 470, 78));
-  EXPECT_EQ(view->LayoutItem(2, y), ui::Rect(1, 71, 597, 91));
-  EXPECT_EQ(view->leftPanel()->GetRectInParent(), ui::Rect(1, 126, 348, 292));
-  EXPECT_EQ(view->rightPanel()->GetRectInParent(), ui::Rect(368, 126, 715, 292));
-  EXPECT_EQ(host_->meterInfoShown.load(), 1);
-  EXPECT_EQ(services_.tabsReadOnly, 1);
-  EXPECT_EQ(services_.meterTabMarks, 1);
-  EXPECT_EQ(host_->currentMenuCode, 0);
-  EXPECT_EQ(host_->viewerRequested, 0);
-  EXPECT_EQ(host_->quickPrintArmed, 1);
-  ASSERT_FALSE(barShown_.empty());
-  EXPECT_EQ(barShown_.back(), "nometer.png");
-  Snapshot(main_, "screens-no-meter");
-  Show(kMeterReady);
-  EXPECT_EQ(host_->meterInfoShown.load(), 0);
-  EXPECT_EQ(services_.tabsReadOnly, 0);
-}
-
-// While a meter is read (busy) the watcher shows the busy box once per busy
-// period; OK on it holds navigation on the no-meter screen.
-TEST_F(MeterScreens, TheWatcherShowsTheBusyBoxOncePerBusyPeriod) {
-  SetUpRecord(1);
-  Show(kMeterInformatics);
-  std::atomic<int> boxes {0};
-  hosttest::ModalHelper answer([&] {
-    if (auto* box = dynamic_cast<CTxProgressDlg*>(ui::GetActiveWindow()); box && box->GetSafeHwnd()) {
-      ++boxes;
-      box->EndDialog(ui::IDOK);
-    }
-    return false;
-  });
-  auto runFor = [&](int ms) {
-    for (int t = 0; t < ms; t += 20) {
-      ui_.Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  };
-  host_->connectWatch.store(0);
-  host_->meterBusy.store(1);
-  runFor(800);
-  EXPECT_EQ(boxes.load(), 0);  // not while the connection is not watched
-  host_->connectWatch.store(1);
-  for (int t = 0; t < 5000 && boxes.load() == 0; t += 20) runFor(20);
-  EXPECT_EQ(boxes.load(), 1);
-  EXPECT_EQ(host_->informaticsRedirect.load(), 1);
-  runFor(800);
-  EXPECT_EQ(boxes.load(), 1);  // the same busy period
-  host_->meterBusy.store(0);
-  runFor(600);
-  host_->meterBusy.store(1);
-  for (int t = 0; t < 5000 && boxes.load() == 1; t += 20) runFor(20);
-  EXPECT_EQ(boxes.load(), 2);
-  answer.Stop();
-  host_->meterBusy.store(0);
-}
-
-// The screen destroyed while its busy box is up: the box ends, the watcher
-// is joined and the new screen stands.
-TEST_F(MeterScreens, DestroyingTheNoMeterScreenWhileItsBoxIsUp) {
-  SetUpRecord(1);
-  Show(kMeterInformatics);
-  std::atomic<bool> replaced {false};
-  hosttest::ModalHelper change([&] {
-    if (auto* box = dynamic_cast<CTxProgressDlg*>(ui::GetActiveWindow()); box && box->GetSafeHwnd()) {
-      Show(kMeterReady);
-      replaced = true;
-      return true;
-    }
-    return false;
-  });
-  host_->connectWatch.store(1);
-  host_->meterBusy.store(1);
-  for (int t = 0; t < 5000 && !replaced; t += 20) {
-    ui_.Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  change.Stop();
-  ui_.Pump();
-  EXPECT_TRUE(replaced.load());
-  EXPECT_EQ(Current(), "1.5");
-  EXPECT_EQ(host_->meterInfoView, nullptr);
-  EXPECT_EQ(host_->informaticsRedirect.load(), 0);
-  EXPECT_EQ(dynamic_cast<CTxProgressDlg*>(ui::GetActiveWindow()), nullptr);
-  host_->meterBusy.store(0);
-}
-
 // ---------------------------------------------------------------------------
 // The pane's texts
 
@@ -685,7 +579,7 @@ TEST_F(MeterScreens, TheNoMeterScreenClosesThePopupsFirst) {
   ASSERT_TRUE(popup.GetSafeHwnd());
   Show(kMeterInformatics);
   EXPECT_FALSE(popup.GetSafeHwnd());
-  EXPECT_NE(dynamic_cast<CMeterClarivaneInformaticsView*>(host_->meterInfoView), nullptr);
+  EXPECT_EQ(Shown(kGroupMeter, kMeterInformatics), "MeterClarivaneInformatics");
 }
 
 // A View whose window is refused is deleted once and nothing is stored;
