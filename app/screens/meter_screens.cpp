@@ -12,7 +12,9 @@
 #include "app/screens/background_panel.h"
 #include "app/screens/connected_screen.h"
 #include "app/screens/info_screen.h"
+#include "app/screens/insulin_log_screen.h"
 #include "app/screens/meter_view.h"
+#include "app/screens/profile_screen.h"
 #include "app/screens/ready_screen.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/update_screens.h"
@@ -117,6 +119,9 @@ Makers MakersOf(int screen) {
   switch (screen) {
     case kMeterReady: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateView(); });
     case kMeterUpdated: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateUpdatedView(); });
+    case kMeterProfile: return ViewOnly([](CUIRenderer& h) { return CMeterProfileModel(h).CreateView(); });
+    case kMeterLogBookInsulin:
+      return ViewOnly([](CUIRenderer& h) { return CMeterSetUpLogBookInsulinModel(h).CreateView(); });
     case kMeterConnected: return ViewOnly([](CUIRenderer& h) { return CMeterConnectedModel(h).CreateView(); });
     case kMeterUpdate: return ViewOnly([](CUIRenderer& h) { return CMeterUpdateModel(h).CreateView(); });
     case kMeterInformatics:
