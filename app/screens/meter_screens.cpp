@@ -11,9 +11,11 @@
 #include "app/link/meter_link.h"
 #include "app/screens/background_panel.h"
 #include "app/screens/connected_screen.h"
+#include "app/screens/insulin_log_screen.h"
 #include "app/screens/meter_view.h"
-#include "app/screens/out_of_sync_screen.h"
 #include "app/screens/notes_screen.h"
+#include "app/screens/out_of_sync_screen.h"
+#include "app/screens/profile_screen.h"
 #include "app/screens/ready_screen.h"
 #include "app/screens/save_settings_screen.h"
 #include "app/screens/screen_layout.h"
@@ -128,6 +130,9 @@ Makers MakersOf(int screen) {
       return ViewOnly([](CUIRenderer& h) { return CMeterGuidedSetupReadyToSaveModel(h).CreateView(); });
     case kMeterReady: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateView(); });
     case kMeterUpdated: return ViewOnly([](CUIRenderer& h) { return CMeteReadyModel(h).CreateUpdatedView(); });
+    case kMeterProfile: return ViewOnly([](CUIRenderer& h) { return CMeterProfileModel(h).CreateView(); });
+    case kMeterLogBookInsulin:
+      return ViewOnly([](CUIRenderer& h) { return CMeterSetUpLogBookInsulinModel(h).CreateView(); });
     case kMeterConnected: return ViewOnly([](CUIRenderer& h) { return CMeterConnectedModel(h).CreateView(); });
     case kMeterUpdate: return ViewOnly([](CUIRenderer& h) { return CMeterUpdateModel(h).CreateView(); });
     case kMeterUpdatedFirmware:

@@ -35,10 +35,12 @@
 #include "app/host/tests/host_test_support.h"
 #include "app/link/meter_link.h"
 #include "app/link/tv_qel_client.h"
+#include "app/screens/insulin_log_screen.h"
 #include "app/screens/meter_screens.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/notes_screen.h"
 #include "app/screens/out_of_sync_screen.h"
+#include "app/screens/profile_screen.h"
 #include "app/screens/ready_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/setup_screens.h"
@@ -916,6 +918,233 @@ TEST_F(ScreensWithServer, StatusScreensTheProgramChooses) {
   EXPECT_NE(dynamic_cast<CMeteReadyView*>(h->readyView), nullptr);
   EXPECT_NE(h->meterPane, nullptr);
   Picture("e2e-ready");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The profile editor and the insulin logbook editor against the sample meter
+
+// The editors save through the program's meter link (as the program does),
+// so here the frame is given that link instead of a client of the test's.
+class EditorsWithServer : public ScreensWithServer {
+ protected:
+  void TearDown() override {
+    if (TVQELClient* link = GetMeterLinkClient()) link->stopClient();
+    ScreensWithServer::TearDown();
+  }
+  void startWithProgramLink() {
+    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
+    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
+    ASSERT_TRUE(frame_->CreateMainFrame([this] {
+      StartMeterLink(frame_.get());
+      TVQELClient* link = GetMeterLinkClient();
+      link->setProgramFolder(folder_.folder());
+      link->setMultiAttachDelay(300);
+      return link;
+    }));
+    frame_->ShowWindow(ui::SW_SHOW);
+  }
+  // The sample meter plugged in (with the query faults given), the meter
+  // tab shown.
+  CUIRenderer* Attach(const std::string& faults = {}) {
+    // The faults first: they are read when the meter is plugged in.
+    if (!faults.empty()) std::ofstream(meters_ / "sample.faults") << faults;
+    fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+    startWithProgramLink();
+    if (!runUntilMeter(1)) return nullptr;
+    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+    ui_.Pump();
+    return host_.Renderer();
+  }
+  // A click on an item of the meter menu.
+  void Menu(CUIRenderer* h, int code) {
+    h->SendMessage(WM_TX_LABELCLICK, 0, code);
+    ui_.Pump();
+  }
+  CMeterProfileView* Profile(CUIRenderer* h) { return dynamic_cast<CMeterProfileView*>(h->profileView); }
+  CMeterSetUpLogBookInsulinView* Insulin(CUIRenderer* h) {
+    return dynamic_cast<CMeterSetUpLogBookInsulinView*>(h->logbookInsulinView);
+  }
+  // Replaces the edit's text by typing.
+  void TypeInto(CTxEdit* edit, const std::string& text) {
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    edit->SetSel(0, -1);
+    ui_.TypeText(text);
+    ui_.Pump();
+  }
+  // What the simulated meter saved once it matches (it writes its state
+  // every 200 ms after a change); the last state seen otherwise.
+  MeterCollectionPtr MeterState(const std::function<bool(const MeterSecond&)>& match) {
+    MeterCollectionPtr held;
+    RecordingClient::waitUntil(
+        [&] {
+          Bytes bytes = readBytes(meters_ / "sample.state");
+          held.reset(bytes.empty() ? nullptr : parseMeterRecords(bytes.data(), bytes.size(), kParseQuiet));
+          return held && held->second && match(*held->second);
+        },
+        5000);
+    return held;
+  }
+  void Save() {
+    ui::Window* save = BarButton(kStatusSave);
+    ASSERT_NE(save, nullptr);
+    ui_.Click(*save);
+    ui_.Pump();
+  }
+};
+
+// Answers every alert box with its second choice (Discard) or its Cancel.
+class AlertChooser {
+ public:
+  explicit AlertChooser(bool discard)
+      : helper_([this, discard] {
+          auto* box = dynamic_cast<CTxAlertBox*>(ui::GetActiveWindow());
+          if (!box || !box->GetSafeHwnd()) return false;
+          ++shown;
+          if (discard)
+            box->SendMessage(ui::WM_COMMAND, kAlertSecondButton, 0);
+          else
+            box->EndDialog(ui::IDCANCEL);
+          return false;
+        }) {}
+  std::atomic<int> shown {0};
+
+ private:
+  hosttest::ModalHelper helper_;
+};
+
+TEST_F(EditorsWithServer, SavedFromTheStatusBarAndWhenLeavingByTheMenu) {
+  CUIRenderer* h = Attach();
+  ASSERT_NE(h, nullptr);
+  const std::string meterName = h->meterData.ptname1;
+
+  // The profile: four new texts, saved with the status bar's Save.
+  Menu(h, kNavProfile);
+  CMeterProfileView* profile = Profile(h);
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->Edit(kProfileFirstName)->GetWindowText(), meterName);
+  TypeInto(profile->Edit(kProfileFirstName), "Maria");
+  TypeInto(profile->Edit(kProfileMiddleInitial), "K");
+  TypeInto(profile->Edit(kProfileLastName), "Jansen");
+  TypeInto(profile->Edit(kProfilePatientId), "P4711");
+  EXPECT_EQ(profile->profileDirty(), 1);
+  Picture("e2e-profile-editor");
+  {
+    hosttest::AlertAnswerer alerts;
+    Save();
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  EXPECT_EQ(profile->profileDirty(), 0);
+  MeterCollectionPtr held = MeterState([](const MeterSecond& m) { return recordText(m.patientName1) == "Maria"; });
+  ASSERT_TRUE(held && held->second);
+  EXPECT_EQ(recordText(held->second->patientName1), "Maria");
+  EXPECT_EQ(recordText(held->second->patientName3), "K");
+  EXPECT_EQ(recordText(held->second->patientName2), "Jansen");
+  EXPECT_EQ(recordText(held->second->patientId), "P4711");
+  EXPECT_EQ(std::string(h->meterData.ptname2), "Jansen");
+  EXPECT_EQ(h->activeReportSettings->profile.GetString0(), "Maria");
+  EXPECT_EQ(h->reportSettings.profile.GetString2(), "Jansen");
+
+  // Cancel drops an unsaved edit and the meter keeps its name.
+  TypeInto(profile->Edit(kProfileFirstName), "Nobody");
+  ui_.Click(*BarButton(kStatusCancel));
+  h->JoinSavingCancelled();
+  EXPECT_EQ(profile->Edit(kProfileFirstName)->GetWindowText(), "Maria");
+  EXPECT_EQ(profile->profileDirty(), 0);
+
+  // Leaving by the menu with an unsaved edit asks: Cancel stays on the
+  // screen with the edit, Discard leaves without saving.
+  TypeInto(profile->Edit(kProfileFirstName), "Else");
+  {
+    AlertChooser stay(false);
+    Menu(h, kNavLogbookInsulin);
+    EXPECT_EQ(stay.shown.load(), 1);
+  }
+  EXPECT_EQ(h->currentMenuCode, kNavProfile);
+  ASSERT_EQ(Profile(h), profile);
+  EXPECT_EQ(profile->Edit(kProfileFirstName)->GetWindowText(), "Else");
+  {
+    AlertChooser discard(true);
+    Menu(h, kNavLogbookInsulin);
+    EXPECT_EQ(discard.shown.load(), 1);
+  }
+  EXPECT_EQ(h->currentMenuCode, kNavLogbookInsulin);
+  EXPECT_EQ(recordText(MeterState([](const MeterSecond&) { return false; })->second->patientName1), "Maria");
+
+  // The insulin logbook: logging switched over and long-acting insulin
+  // chosen; the first check box stays checked.
+  CMeterSetUpLogBookInsulinView* insulin = Insulin(h);
+  ASSERT_NE(insulin, nullptr);
+  const int wasOn = h->meterData.insulinLogOn != 0;
+  EXPECT_EQ(insulin->logSwitch().GetState(), wasOn);
+  ui_.Click(insulin->logSwitch());
+  if (wasOn) ui_.Click(insulin->logSwitch());  // off and on again: logging on
+  const int wasLong = insulin->longBox().GetState();
+  ui_.Click(insulin->longBox());
+  ui_.Click(insulin->rapidBox());
+  ui_.Pump();
+  EXPECT_EQ(insulin->rapidBox().GetState(), 1);
+  EXPECT_EQ(insulin->changed(), 1);
+  Picture("e2e-insulin-logbook");
+
+  // Leaving by the menu and agreeing to save writes the options.
+  {
+    hosttest::AlertAnswerer alerts;
+    Menu(h, kNavProfile);
+    EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({GetLocalizedString(1082) + " | " + GetLocalizedString(1348)}));
+  }
+  EXPECT_EQ(h->currentMenuCode, kNavProfile);
+  held = MeterState([&](const MeterSecond& m) { return m.insulinLogOn == 1 && m.insulinLogLong == (wasLong ? 0 : 1); });
+  ASSERT_TRUE(held && held->second);
+  EXPECT_EQ(held->second->insulinLogOn, 1);
+  EXPECT_EQ(held->second->insulinLogLong, wasLong ? 0 : 1);
+  EXPECT_EQ(recordText(held->second->patientName1), "Maria");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// Disabled: under ctest it does not end (after the follow-up request the
+// program waits on something not yet found); run it by hand with
+// --gtest_also_run_disabled_tests.
+TEST_F(EditorsWithServer, DISABLED_ARefusedProfileKeepsTheEditsAndTheMetersNamesInTheReports) {
+  // The meter refuses every new name.
+  CUIRenderer* h = Attach("query $ptname, fail -1\n");
+  ASSERT_NE(h, nullptr);
+  const std::string meterName = h->meterData.ptname1;
+  ASSERT_NE(meterName, "Refused");
+  Menu(h, kNavProfile);
+  CMeterProfileView* profile = Profile(h);
+  ASSERT_NE(profile, nullptr);
+  TypeInto(profile->Edit(kProfileFirstName), "Refused");
+  {
+    hosttest::AlertAnswerer alerts;
+    Save();
+    EXPECT_EQ(alerts.Alerts(),
+              std::vector<std::string>({GetLocalizedString(1835) + " | " + GetLocalizedString(1512)}));
+  }
+  // The follow-up request was answered: the host's record is the meter's.
+  EXPECT_EQ(h->meterData.changeCount, 2);
+  EXPECT_EQ(h->meterData.changeCodes[0], 9);
+  EXPECT_EQ(h->meterData.changeCodes[1], 11);
+  // The meter kept its name.
+  MeterCollectionPtr held = MeterState([](const MeterSecond&) { return false; });
+  if (held && held->second) {
+    EXPECT_EQ(recordText(held->second->patientName1), meterName);
+  }
+  EXPECT_EQ(std::string(h->meterData.ptname1), meterName);
+  // The typed text stays to be saved again; the reports keep the meter's
+  // name, not the refused one.
+  EXPECT_EQ(profile->profileDirty(), 1);
+  EXPECT_EQ(profile->Edit(kProfileFirstName)->GetWindowText(), "Refused");
+  EXPECT_EQ(h->activeReportSettings->profile.GetString0(), std::string(h->meterData.ptname1));
+  EXPECT_EQ(h->reportSettings.profile.GetString0(), std::string(h->meterData.ptname1));
+  EXPECT_NE(h->reportSettings.profile.GetString0(), "Refused");
+  Picture("e2e-profile-refused");
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();

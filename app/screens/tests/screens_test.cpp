@@ -16,6 +16,7 @@
 #include "app/screens/meter_screens.h"
 #include "app/screens/connected_screen.h"
 #include "app/screens/meter_view.h"
+#include "app/screens/profile_screen.h"
 #include "app/screens/ready_screen.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/screen_view.h"
@@ -530,7 +531,7 @@ TEST_F(MeterScreens, TheEditButtonOpensTheProfileOnceSetUp) {
   ASSERT_TRUE(edit.IsWindowVisible());
   ui_.Click(edit);
   EXPECT_EQ(Current(), "1.6");
-  EXPECT_EQ(Shown(kGroupMeter, kMeterProfile), "MeterProfile");
+  EXPECT_NE(dynamic_cast<CMeterProfileView*>(host_->profileView), nullptr);
   EXPECT_EQ(host_->currentMenuCode, kNavProfile);
   EXPECT_EQ(host_->meterMenuShown, 0);
   EXPECT_EQ(host_->meterPane, nullptr);  // the clicked pane went with its screen
