@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/qelclient/qel_client.h"
@@ -735,7 +736,13 @@ TEST(ClientReconnect, RetriesWithAGrowingPauseAndLogsTheOutageOnce) {
   // The server comes up on that port: the client finds it.
   int err = 0;
   const char* step = "";
-  int fd = platform::net::listenLoopback(port, 4, &err, &step);
+  // The port may be held for a moment meanwhile (one of the client's own
+  // attempts can land on it as its local port): try again for a while.
+  int fd = -1;
+  for (int i = 0; i < 100 && fd < 0; ++i) {
+    fd = platform::net::listenLoopback(port, 4, &err, &step);
+    if (fd < 0) std::this_thread::sleep_for(20ms);
+  }
   ASSERT_GE(fd, 0) << step;
   pollfd p {fd, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, kWaitMs), 1);
