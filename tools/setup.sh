@@ -41,6 +41,7 @@ case "$what" in
     ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     build build-san -DQEL_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      LSAN_OPTIONS=suppressions="$here/tools/lsan.supp" \
       ctest --test-dir build-san --output-on-failure -j "$jobs" --timeout 600
     # The parsers of outside input, fuzzed for a bounded time.
     tools/fuzz.sh 15

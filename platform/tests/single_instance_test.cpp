@@ -134,7 +134,8 @@ TEST(SingleInstanceScope, WithoutARuntimeFolderAUsersLockStaysInAFolderOfItsOwn)
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
 
   const fs::path own = base / "home" / ".local" / "state" / "qel-locks";
-  for (const char* runtime : {static_cast<const char*>(nullptr), "", (base / "shared").c_str()}) {
+  const std::string sharedRuntime = (base / "shared").string();
+  for (const char* runtime : {static_cast<const char*>(nullptr), "", sharedRuntime.c_str()}) {
     SCOPED_TRACE(runtime ? runtime : "(unset)");
     runtime ? setenv("XDG_RUNTIME_DIR", runtime, 1) : unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(platform::lockDirectory(platform::InstanceScope::User), own.string());
