@@ -14,6 +14,7 @@
 #include "app/host/tests/host_test_support.h"
 #include "app/screens/meter_clock.h"
 #include "app/screens/meter_screens.h"
+#include "app/screens/tests/screens_test_support.h"
 #include "app/screens/out_of_sync_screen.h"
 #include "app/screens/save_settings_screen.h"
 #include "app/screens/settings_screen.h"
@@ -48,16 +49,11 @@ class ClockScreens : public HostTest {
     SetUpRecord();
   }
   void TearDown() override {
-    for (const std::string& name : MeterScreenNames()) RegisterScreenBuilder(kGroupMeter, name, nullptr);
+    screenstest::UnregisterMeterScreens();
     HostTest::TearDown();
     ReleaseStaticInstances();
   }
-  void Show(int id) {
-    host_->currentGroup = kGroupMeter;
-    host_->currentScreen = id;
-    CActionController::GetInstance().RunAction(kGroupMeter, id, host_);
-    ui_.Pump();
-  }
+  void Show(int id) { screenstest::ShowMeterScreen(host_, ui_, id); }
   // A meter set up, its clock on 26 September 2012 at 14:05, three
   // languages offered (English (US), a code without a name, German) and
   // German chosen, notification sound on, button sound off.

@@ -14,6 +14,7 @@
 #include "app/host/tests/host_test_support.h"
 #include "app/screens/insulin_log_screen.h"
 #include "app/screens/meter_screens.h"
+#include "app/screens/tests/screens_test_support.h"
 #include "app/screens/profile_screen.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
@@ -40,16 +41,11 @@ class EditorScreens : public hosttest::HostTest, public ::testing::WithParamInte
     r.insulinLogLong = 1;
   }
   void TearDown() override {
-    for (const std::string& name : MeterScreenNames()) RegisterScreenBuilder(kGroupMeter, name, nullptr);
+    screenstest::UnregisterMeterScreens();
     HostTest::TearDown();
     ReleaseStaticInstances();
   }
-  void Show(int id) {
-    host_->currentGroup = kGroupMeter;
-    host_->currentScreen = id;
-    CActionController::GetInstance().RunAction(kGroupMeter, id, host_);
-    ui_.Pump();
-  }
+  void Show(int id) { screenstest::ShowMeterScreen(host_, ui_, id); }
   std::string Lang() const { return GetParam(); }
 };
 

@@ -13,6 +13,7 @@
 #include "app/host/tests/host_test_support.h"
 #include "app/screens/header_view.h"
 #include "app/screens/meter_screens.h"
+#include "app/screens/tests/screens_test_support.h"
 #include "app/screens/notes_screen.h"
 #include "app/screens/screen_layout.h"
 #include "controls/tx_library.h"
@@ -148,7 +149,7 @@ class NotesEditor : public HostTest {
     host_->meterPresent.store(1);
   }
   void TearDown() override {
-    for (const std::string& name : MeterScreenNames()) RegisterScreenBuilder(kGroupMeter, name, nullptr);
+    screenstest::UnregisterMeterScreens();
     HostTest::TearDown();
     ReleaseStaticInstances();
   }

@@ -37,6 +37,7 @@
 #include "app/link/tv_qel_client.h"
 #include "app/screens/insulin_log_screen.h"
 #include "app/screens/meter_screens.h"
+#include "app/screens/tests/screens_test_support.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/notes_screen.h"
 #include "app/screens/out_of_sync_screen.h"
@@ -112,7 +113,7 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     }
     server_.stop();
     unsetenv(kSimulatedMetersVariable);
-    for (const std::string& name : MeterScreenNames()) RegisterScreenBuilder(kGroupMeter, name, nullptr);
+    screenstest::UnregisterMeterScreens();
     RegisterScreenBuilder(kGroupReport, "ReportViewer", nullptr);
     ReleaseStaticInstances();
     DialogsTest::TearDown();

@@ -14,6 +14,7 @@
 #include "app/host/tests/host_test_support.h"
 #include "app/screens/background_panel.h"
 #include "app/screens/meter_screens.h"
+#include "app/screens/tests/screens_test_support.h"
 #include "app/screens/connected_screen.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/profile_screen.h"
@@ -71,18 +72,13 @@ class MeterScreens : public HostTest {
     CreateHost();
   }
   void TearDown() override {
-    for (const std::string& name : MeterScreenNames()) RegisterScreenBuilder(kGroupMeter, name, nullptr);
+    screenstest::UnregisterMeterScreens();
     HostTest::TearDown();
     ReleaseStaticInstances();
   }
 
   // Shows meter screen id as navigation does (the host records it first).
-  void Show(int id) {
-    host_->currentGroup = kGroupMeter;
-    host_->currentScreen = id;
-    CActionController::GetInstance().RunAction(kGroupMeter, id, host_);
-    ui_.Pump();
-  }
+  void Show(int id) { screenstest::ShowMeterScreen(host_, ui_, id); }
   // The rectangle of a window in the host's client coordinates.
   ui::Rect InHost(ui::Window* w) {
     ui::Rect r = w->GetWindowRect();

@@ -12,6 +12,7 @@
 #include "app/dialogs/alert_box.h"
 #include "app/host/tests/host_test_support.h"
 #include "app/screens/meter_screens.h"
+#include "app/screens/tests/screens_test_support.h"
 #include "app/screens/setup_screens.h"
 #include "controls/tx_dropdown.h"
 #include "controls/tx_edit.h"
@@ -47,7 +48,7 @@ class GuidedSetup : public HostTest {
     host_->meterPresent.store(1);
   }
   void TearDown() override {
-    for (const std::string& name : MeterScreenNames()) RegisterScreenBuilder(kGroupMeter, name, nullptr);
+    screenstest::UnregisterMeterScreens();
     HostTest::TearDown();
     ReleaseStaticInstances();
   }
