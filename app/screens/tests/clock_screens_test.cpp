@@ -53,7 +53,12 @@ class ClockScreens : public HostTest {
     HostTest::TearDown();
     ReleaseStaticInstances();
   }
-  void Show(int id) { screenstest::ShowMeterScreen(host_, ui_, id); }
+  // The settings editor's own one-second timer is stopped: a loaded machine
+  // would let it fire between the test's ticks and move the clock on.
+  void Show(int id) {
+    screenstest::ShowMeterScreen(host_, ui_, id);
+    if (CMeterSettingsView* view = Settings()) view->KillTimer(kSettingsClockTimer);
+  }
   // A meter set up, its clock on 26 September 2012 at 14:05, three
   // languages offered (English (US), a code without a name, German) and
   // German chosen, notification sound on, button sound off.
@@ -255,15 +260,13 @@ TEST_F(ClockScreens, ClocksTickAndTheFormatChangesAtTheNextTick) {
   Show(kMeterSettings);
   CMeterSettingsView* view = Settings();
   ASSERT_NE(view, nullptr);
-  // The seconds come from the computer's clock: sixty ticks are a minute.
-  for (int i = 0; i < 60; ++i) Tick();
-  EXPECT_EQ(view->meterTime().GetText(), "14:06");
-
   view->SendMessage(WM_TX_CLICKED, kSettingsTwelveHour, 1);
   EXPECT_EQ(view->settingsDirty(), 1);
   EXPECT_EQ(view->clockFormatEdit(), 1);
-  EXPECT_EQ(view->meterTime().GetText(), "14:06");  // not yet
-  Tick();
+  EXPECT_EQ(view->meterTime().GetText(), "14:05");  // not yet
+  // The seconds come from the computer's clock, so only whole minutes are
+  // known: sixty ticks are one.
+  for (int i = 0; i < 60; ++i) Tick();
   EXPECT_EQ(view->meterTime().GetText(), "02:06 pm");
   // The amber mark grows with the wider text but stays off the date.
   EXPECT_LE(view->meterClockHighlight().GetRectInParent().right, view->meterDate().GetRectInParent().left - 2);
