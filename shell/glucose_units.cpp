@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "shell/app_config.h"
 #include "shell/device_object.h"
 
 namespace {
@@ -59,3 +60,9 @@ double RoundToOneDecimal(double value) {
 void SetScreenHostRecord(const DeviceObject* record) { gHostRecord.store(record, std::memory_order_release); }
 
 const DeviceObject* GetScreenHostRecord() { return gHostRecord.load(std::memory_order_acquire); }
+
+const char* GlucoseFormat(const DeviceObject& record) { return record.glucoseUnit == 0 ? "%.1f" : "%.0f"; }
+
+std::string GlucoseUnitText(const DeviceObject& record) {
+  return GetLocalizedString(record.glucoseUnit == 0 ? 1537 : 1180);
+}

@@ -4,6 +4,7 @@
 // mmol/L, any other value mg/dL).
 
 #include <cstdint>
+#include <string>
 
 struct DeviceObject;
 
@@ -36,3 +37,10 @@ double RoundToOneDecimal(double value);
 // pointer is read without a lock by any thread; the record outlives it.
 void SetScreenHostRecord(const DeviceObject* record);
 const DeviceObject* GetScreenHostRecord();
+
+// The printf format of a glucose value in the record's unit: "%.1f" for
+// mmol/L (glucoseUnit 0), "%.0f" for mg/dL.
+const char* GlucoseFormat(const DeviceObject& record);
+// The name of the record's unit in the current language: text 1537 (mmol/L)
+// or text 1180 (mg/dL).
+std::string GlucoseUnitText(const DeviceObject& record);

@@ -9,8 +9,10 @@
 #include "app/host/screen_plugs.h"
 #include "app/host/ui_renderer.h"
 #include "app/link/meter_link.h"
+#include "app/screens/backup_screen.h"
 #include "app/screens/background_panel.h"
 #include "app/screens/connected_screen.h"
+#include "app/screens/dose_increment_screen.h"
 #include "app/screens/insulin_log_screen.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/notes_screen.h"
@@ -22,6 +24,7 @@
 #include "app/screens/settings_screen.h"
 #include "app/screens/setup_screens.h"
 #include "app/screens/update_screens.h"
+#include "app/screens/weekly_pattern_screen.h"
 #include "shell/text_convert.h"
 
 namespace {
@@ -153,6 +156,18 @@ Makers MakersOf(int screen) {
                        header->SetBodyView(h.notesView);
                        header->SendToggleClick();
                      }};
+    case kMeterWeeklyPattern:
+      return ViewOnly([](CUIRenderer& h) { return CMeterSetUpExtrasWPModel(h).CreateView(); });
+    case kMeterBackup: return ViewOnly([](CUIRenderer& h) { return CMeterBackupModel(h).CreateView(); });
+    case kMeterDoseIncrements:
+      return Makers {[](CUIRenderer& h) { return CMeterDoseIncreamentsModel(h).CreateView(); },
+                     [](CUIRenderer& h) { return CMeterDoseIncreamentsModel(h).CreateHeaderView(); },
+                     [](CUIRenderer& h) {
+                       // From now on the status bar's Save and Cancel follow
+                       // the lock of the choice.
+                       if (auto* view = dynamic_cast<CDoseIncreamentsView*>(h.doseIncrementView))
+                         view->SetStatusButtonsByLock(1);
+                     }};
     default: return {};
   }
 }
@@ -230,9 +245,9 @@ void Build(const MeterScreen& s, CUIRenderer& host) {
         break;
     }
   }
-  if (makers.after) makers.after(host);
   if (s.menuShown) host.meterMenuShown = 1;
   if (s.buttons == Buttons::Shown && !(s.id == kMeterSettings && IsMeterAttachedMode34())) ShowSaveButtons(host);
+  if (makers.after) makers.after(host);
 }
 
 }  // namespace

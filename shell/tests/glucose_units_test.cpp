@@ -79,3 +79,13 @@ TEST(GlucoseUnits, RoundingHalvesAwayFromZero) {
   EXPECT_EQ(RoundToDecimals(2, 5.25f), 0.0f);
   EXPECT_EQ(RoundToDecimals(-1, 5.25f), 0.0f);
 }
+
+TEST(GlucoseUnits, TheValueFormatFollowsTheRecordsUnit) {
+  auto record = std::make_unique<DeviceObject>();
+  record->glucoseUnit = 0;
+  EXPECT_STREQ(GlucoseFormat(*record), "%.1f");
+  for (int32_t unit : {1, 7, -1}) {
+    record->glucoseUnit = unit;
+    EXPECT_STREQ(GlucoseFormat(*record), "%.0f") << unit;
+  }
+}
