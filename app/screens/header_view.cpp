@@ -1,5 +1,7 @@
 #include "app/screens/header_view.h"
 
+#include <algorithm>
+
 #include "app/host/ui_renderer.h"
 #include "controls/tx_messages.h"
 #include "shell/app_config.h"
@@ -58,7 +60,12 @@ int CHeaderView::OnCreate(const ui::CREATESTRUCT& cs) {
   const bool languageExtra = IsLayoutLanguage("DE_DE") || IsLayoutLanguage("IN_IN");
   layout_ = ComputeHeaderLayout(cs.cx, editor_, languageTitle, languageExtra);
   // Each control on its own: a missing toggle picture leaves the texts.
-  bool made = title_.CreateWnd("", layout_.title, this, 0, false, 1, 1);
+  // The title's window reaches 12 px below its layout line, so that the
+  // 34-pixel title font shows its letters whole (the toggle and the help
+  // text start lower still).
+  ui::Rect titleWindow = layout_.title;
+  titleWindow.bottom = std::min(titleWindow.bottom + 12, layout_.help.top - 1);
+  bool made = title_.CreateWnd("", titleWindow, this, 0, false, 1, 1);
   made = toggle_.CreateButtonControl(layout_.toggle.x, layout_.toggle.y, GetLocalizedString(kTextOn),
                                      GetLocalizedString(kTextOff), this, kHeaderToggleId) &&
          made;

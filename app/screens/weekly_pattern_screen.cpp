@@ -186,7 +186,10 @@ int CMeterSetUpExtrasWPView::OnCreate(const ui::CREATESTRUCT& cs) {
       edit->EnableHintedText(0);
     }
     const ui::Rect lowRect = low_.GetRectInParent();
-    const ui::Rect dashRect(lowRect.right + 10, lowRect.top - 4, lowRect.right + 20, lowRect.bottom);
+    // The dash in the middle of the gap: at 34 pixels its glyph is wider
+    // than the 10 pixels the gap's left part leaves, and beside the high
+    // edit it would read as a minus sign of the high target.
+    const ui::Rect dashRect(lowRect.right + 7, lowRect.top - 4, lowRect.right + 19, lowRect.bottom);
     if (!dash_.CreateWnd("-", dashRect, this, 0, false, 1, 1)) throw std::runtime_error("dash");
     dash_.SetFontColor(34, "Arial", 400, kBody, kWhite);
     const ui::Rect highRect = high_.GetRectInParent();
@@ -260,7 +263,8 @@ void CMeterSetUpExtrasWPView::OnSwitchClicked(ui::UINT id, int state) {
   const int on = state != 0 ? 1 : 0;
   if (low_.GetSafeHwnd()) low_.SetState(on);
   if (high_.GetSafeHwnd()) high_.SetState(on);
-  if (low_.GetSafeHwnd()) low_.SetFocus();
+  // The low edit takes the focus while it can be typed in.
+  if (on && low_.GetSafeHwnd()) low_.SetFocus();
   if (dash_.GetSafeHwnd()) dash_.SetFontColor(34, "Arial", 400, on ? kBody : kGrey, kWhite);
   if (heading_.GetSafeHwnd()) heading_.EnableWnd(on != 0);
   if (unit_.GetSafeHwnd()) unit_.EnableWnd(on != 0);

@@ -35,6 +35,10 @@
 #include "app/host/tests/host_test_support.h"
 #include "app/link/meter_link.h"
 #include "app/link/tv_qel_client.h"
+#include "app/backup/backup_file.h"
+#include "app/backup/restore_settings_dlg.h"
+#include "app/screens/backup_screen.h"
+#include "app/screens/dose_increment_screen.h"
 #include "app/screens/insulin_log_screen.h"
 #include "app/screens/meter_screens.h"
 #include "app/screens/tests/screens_test_support.h"
@@ -45,10 +49,12 @@
 #include "app/screens/ready_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/setup_screens.h"
+#include "app/screens/weekly_pattern_screen.h"
 #include "app/wizard/report_viewer_screen.h"
 #include "controls/tx_dropdown.h"
 #include "controls/tx_edit.h"
 #include "controls/tx_selection.h"
+#include "platform/ui/text/decimal_separator.h"
 #include "server/common/qel_records.h"
 #include "shell/app_config.h"
 #include "shell/device_object.h"
@@ -1104,6 +1110,163 @@ TEST_F(EditorsWithServer, SavedFromTheStatusBarAndWhenLeavingByTheMenu) {
   EXPECT_EQ(held->second->insulinLogOn, 1);
   EXPECT_EQ(held->second->insulinLogLong, wasLong ? 0 : 1);
   EXPECT_EQ(recordText(held->second->patientName1), "Maria");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// Runs act on the modal dialog of type T once it is the active window (the
+// task posts itself again until then, for up to 30 seconds).
+template <class T>
+void WhenShown(std::function<void(T&)> act, std::chrono::steady_clock::time_point deadline =
+                                                std::chrono::steady_clock::now() + std::chrono::seconds(30)) {
+  ui::PostTask([act = std::move(act), deadline]() mutable {
+    if (auto* dialog = dynamic_cast<T*>(ui::GetActiveWindow())) {
+      act(*dialog);
+      return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the dialog did not show";
+      return;
+    }
+    std::this_thread::yield();
+    WhenShown<T>(std::move(act), deadline);
+  });
+}
+
+// The sample meter as an mmol/L meter whose insulin calculator is set up:
+// the weekly pattern on from 100 to 180 mg/dL, the dose increment 1 unit.
+class MmolMeterWithServer : public EditorsWithServer {
+ protected:
+  void TearDown() override {
+    ui::SetDecimalSeparatorOverride(std::nullopt);
+    EditorsWithServer::TearDown();
+  }
+  CUIRenderer* AttachMmolMeter() {
+    const std::string sample = std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel";
+    MeterCollectionPtr set(readQelBinaryFile(sample.c_str()));
+    if (!set || !set->second) return nullptr;
+    set->second->glucoseUnits = 0;
+    set->second->weeklyTrendOn = 1;
+    set->second->weeklyTrendLow = 100;
+    set->second->weeklyTrendHigh = 180;
+    set->second->insulinCalcOn = 1;
+    set->second->insulinDoseIncrement = 1;
+    const fs::path scratch = folder_.path() / "sample.tmp";
+    if (!writeQelFileTo(set.get(), scratch.c_str())) return nullptr;
+    fs::rename(scratch, meters_ / "sample.qel");
+    startWithProgramLink();
+    if (!runUntilMeter(1)) return nullptr;
+    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+    ui_.Pump();
+    return host_.Renderer();
+  }
+  bool BarButtonShown(ui::UINT id) {
+    ui::Window* b = BarButton(id);
+    return b && b->IsWindowVisible();
+  }
+};
+
+TEST_F(MmolMeterWithServer, WeeklyPatternDoseIncrementBackupAndRestore) {
+  // The user writes decimals with a comma: the edits take it, and the
+  // values are read with it.
+  ui::SetDecimalSeparatorOverride(std::string(","));
+  CUIRenderer* h = AttachMmolMeter();
+  ASSERT_NE(h, nullptr) << server_.output();
+  ASSERT_EQ(h->meterData.glucoseUnit, 0);
+
+  // The weekly pattern: 100 mg/dL shows 5,6; typed 5,7 and back to 5,6 it
+  // stays 100; the high target typed as 8,0 is 144 mg/dL.
+  Menu(h, kNavWeeklyPattern);
+  auto* pattern = dynamic_cast<CMeterSetUpExtrasWPView*>(h->weeklyPatternView);
+  ASSERT_NE(pattern, nullptr);
+  EXPECT_EQ(pattern->lowEdit().GetWindowText(), "5,6");
+  EXPECT_EQ(pattern->highEdit().GetWindowText(), "10,0");
+  EXPECT_EQ(pattern->unitLabel().GetText(), GetLocalizedString(1537));
+  TypeInto(&pattern->lowEdit(), "5,7");
+  TypeInto(&pattern->lowEdit(), "5,6");
+  TypeInto(&pattern->highEdit(), "8,0");
+  EXPECT_EQ(pattern->dirty(), 1);
+  Picture("e2e-weekly-pattern");
+  {
+    hosttest::AlertAnswerer alerts;
+    Save();
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  EXPECT_EQ(pattern->dirty(), 0);
+  MeterCollectionPtr held =
+      MeterState([](const MeterSecond& m) { return m.weeklyTrendHigh == 144 && m.weeklyTrendLow == 100; });
+  ASSERT_TRUE(held && held->second);
+  EXPECT_EQ(held->second->weeklyTrendOn, 1);
+  EXPECT_EQ(held->second->weeklyTrendLow, 100);
+  EXPECT_EQ(held->second->weeklyTrendHigh, 144);
+  EXPECT_EQ(h->reportSettings.targets.customTargetMax, 144);
+
+  // The dose increment: locked until the access code, then 0.5 unit saved.
+  Menu(h, kNavDoseIncrements);
+  auto* dose = dynamic_cast<CDoseIncreamentsView*>(h->doseIncrementView);
+  ASSERT_NE(dose, nullptr);
+  EXPECT_EQ(dose->lockRequired(), 1);
+  EXPECT_FALSE(BarButtonShown(kStatusSave));
+  Picture("e2e-dose-increment-locked");
+  TypeInto(&dose->codeEdit(), "RWT4M");
+  ui_.Click(dose->unlockButton());
+  ui_.Pump();
+  ASSERT_EQ(dose->unlocked(), 1);
+  EXPECT_TRUE(BarButtonShown(kStatusSave));
+  EXPECT_EQ(dose->oneUnit().GetState(), 1);
+  ui_.Click(dose->halfUnit());
+  Picture("e2e-dose-increment-unlocked");
+  Save();
+  EXPECT_EQ(dose->incrementDirty(), 0);
+  held = MeterState([](const MeterSecond& m) { return m.insulinDoseIncrement == 0; });
+  ASSERT_TRUE(held && held->second);
+  EXPECT_EQ(held->second->insulinDoseIncrement, 0);
+
+  // A backup of these settings, through the save-file chooser.
+  Menu(h, kNavBackup);
+  auto* backup = dynamic_cast<CMeterBackupView*>(h->backupView);
+  ASSERT_NE(backup, nullptr);
+  Picture("e2e-backup");
+  const std::string file = GetBackupFolder() + "/e2e-backup";
+  ui_.Dialogs().QueueFile(file);
+  ui_.Click(backup->saveButton());
+  ui_.Pump();
+  ASSERT_TRUE(fs::exists(file + ".zrv"));
+
+  // The pattern switched off on the meter...
+  Menu(h, kNavWeeklyPattern);
+  pattern = dynamic_cast<CMeterSetUpExtrasWPView*>(h->weeklyPatternView);
+  ASSERT_NE(pattern, nullptr);
+  ui_.Click(pattern->patternSwitch());
+  Save();
+  held = MeterState([](const MeterSecond& m) { return m.weeklyTrendOn == 0; });
+  ASSERT_TRUE(held && held->second);
+  ASSERT_EQ(held->second->weeklyTrendOn, 0);
+
+  // ...and back on from the backup: the restore dialog, its confirmation,
+  // then the firmware-updated screen.
+  Menu(h, kNavBackup);
+  backup = dynamic_cast<CMeterBackupView*>(h->backupView);
+  ASSERT_NE(backup, nullptr);
+  ui_.Dialogs().QueueFile(file + ".zrv");
+  bool listed = false;
+  WhenShown<CRestoreMeterSettingsDlg>([&](CRestoreMeterSettingsDlg& d) {
+    listed = true;
+    ui_.Click(d.RestoreButton());
+    WhenShown<CTxAlertBox>([&](CTxAlertBox&) { ui_.PressKey(ui::VK_RETURN); });
+  });
+  ui_.Click(backup->restoreButton());
+  ui_.Pump();
+  EXPECT_TRUE(listed);
+  held = MeterState([](const MeterSecond& m) { return m.weeklyTrendOn == 1; });
+  ASSERT_TRUE(held && held->second);
+  EXPECT_EQ(held->second->weeklyTrendOn, 1);
+  EXPECT_EQ(held->second->weeklyTrendLow, 100);
+  EXPECT_EQ(held->second->weeklyTrendHigh, 144);
+  EXPECT_EQ(h->currentScreen, kMeterUpdatedFirmware);
+  Picture("e2e-restored");
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
