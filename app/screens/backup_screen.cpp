@@ -7,7 +7,6 @@
 #include "app/backup/screen_host_services.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
-#include "controls/tx_container.h"
 #include "controls/tx_messages.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
@@ -50,15 +49,7 @@ void Text(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::W
 }
 
 CTxGuidedDlg* MakePanel(ui::Window& parent, const ui::Rect& rect) {
-  ui::DialogTemplate t = tx::PanelTemplate(rect);
-  t.style &= ~ui::WS_VISIBLE;
-  auto* panel = new CTxGuidedDlg(101, &parent, t);
-  panel->CreateContainer(parent);
-  if (!panel->GetSafeHwnd()) {
-    delete panel;
-    throw std::runtime_error("panel");
-  }
-  panel->MoveWindow(rect, false);
+  CTxGuidedDlg* panel = MakeFormPanel(parent, rect, false);
   panel->SetSetting(65, 3, eOneSection);
   return panel;
 }

@@ -6,7 +6,6 @@
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/ui_renderer.h"
 #include "app/screens/editor_ask.h"
-#include "controls/tx_container.h"
 #include "controls/tx_messages.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
@@ -124,16 +123,7 @@ void CDoseIncreamentsView::BuildCodePanel(int viewHeight, int extraX) {
   // The panel stands under the lock heading, which keeps its own line.
   const int panelTop = std::max(top, lockHeading_.GetSafeHwnd() ? lockHeading_.GetRectInParent().bottom + 5 : top);
   const ui::Rect place(0, panelTop, 625, panelTop + 160 + e2);
-  ui::DialogTemplate t = tx::PanelTemplate(place);
-  t.style &= ~ui::WS_VISIBLE;
-  panel_ = new CTxGuidedDlg(101, this, t);
-  panel_->CreateContainer(*this);
-  if (!panel_->GetSafeHwnd()) {
-    delete panel_;
-    panel_ = nullptr;
-    throw std::runtime_error("panel");
-  }
-  panel_->MoveWindow(place, false);
+  panel_ = MakeFormPanel(*this, place, false);
   panel_->SetSetting(65, 3, eOneSection);
   ui::Rect first;
   panel_->GetLocation(first, 1, 0, 1);

@@ -1,6 +1,10 @@
 #include "app/screens/screen_view.h"
 
+#include <stdexcept>
+
 #include "app/host/ui_renderer.h"
+#include "controls/tx_container.h"
+#include "controls/tx_guided_dlg.h"
 
 void CScreenView::PostNcDestroy() {
   if (ownsSelf_) delete this;
@@ -11,3 +15,16 @@ ui::Rect CScreenModel::Place(ScreenPlace place) const { return ScreenRect(place,
 int CScreenModel::HostWidth() const { return host ? host->GetClientRect().Width() : 0; }
 
 int CScreenModel::HostHeight() const { return host ? host->GetClientRect().Height() : 0; }
+
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& rect, bool visible) {
+  ui::DialogTemplate t = tx::PanelTemplate(rect);
+  if (!visible) t.style &= ~ui::WS_VISIBLE;
+  auto* panel = new CTxGuidedDlg(101, &parent, t);
+  panel->CreateContainer(parent);
+  if (!panel->GetSafeHwnd()) {
+    delete panel;
+    throw std::runtime_error("panel");
+  }
+  panel->MoveWindow(rect, visible);
+  return panel;
+}

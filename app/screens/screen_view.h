@@ -16,6 +16,7 @@
 #include "app/screens/screen_layout.h"
 #include "platform/ui/ui.h"
 
+class CTxGuidedDlg;
 class CUIRenderer;
 
 // Creates view (made with new) as a child (WS_CHILD | WS_CLIPCHILDREN, id 0)
@@ -69,3 +70,10 @@ class CScreenModel {
 
   CUIRenderer* host;
 };
+
+// A form panel of the screens (the control library's CTxGuidedDlg on the
+// program's panel template 101) as a child of parent at rect: shown at once,
+// or left hidden for the caller to show once its controls stand. The panel
+// deletes itself with its window. Throws std::runtime_error when the window
+// could not be made.
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& rect, bool visible);

@@ -15,7 +15,6 @@
 #include "shell/checked_format.h"
 #include "shell/device_object.h"
 #include "shell/text_date_utils.h"
-#include "controls/tx_container.h"
 #include "controls/tx_messages.h"
 
 namespace {
@@ -68,18 +67,6 @@ bool WideLabels() { return IsLayoutLanguage("DE_DE") || IsLayoutLanguage("IN_IN"
 
 std::string Picture(const char* name) { return GetAppConfigPath("imagePath") + name; }
 
-CTxGuidedDlg* MakePanel(ui::Window& parent, const ui::Rect& rect) {
-  ui::DialogTemplate t = tx::PanelTemplate(rect);
-  t.style &= ~ui::WS_VISIBLE;
-  auto* panel = new CTxGuidedDlg(101, &parent, t);
-  panel->CreateContainer(parent);
-  if (!panel->GetSafeHwnd()) {
-    delete panel;
-    throw std::runtime_error("panel");
-  }
-  return panel;
-}
-
 void Display(CTxStatic& label, const std::string& text, const ui::Rect& r, ui::Window* parent, ui::UINT id,
              ui::COLORREF colour) {
   if (!label.CreateStaticControl(text, r, parent, id, 0, 1, 0)) throw std::runtime_error("display");
@@ -127,7 +114,7 @@ CTxRadioCtrl* CMeterSettingsView::Radio(ui::UINT id) const {
 }
 
 void CMeterSettingsView::BuildClockPanel(const std::string& timeFormatText) {
-  clockPanel_ = MakePanel(*this, ui::Rect(0, 79, 782, 79 + 189));
+  clockPanel_ = MakeFormPanel(*this, ui::Rect(0, 79, 782, 79 + 189), false);
   const int r = WideLabels() ? 291 : 211;
   clockPanel_->AddHeading(GetLocalizedString(kTextMeterClock), "Arial", 18, 700, ui::Rect(21, 27, r, 45),
                           kHeadingMeterClock, 0, 0, 0);
@@ -199,14 +186,14 @@ int CMeterSettingsView::OnCreate(const ui::CREATESTRUCT& cs) {
       clockPanel_->ShowWindow(ui::SW_SHOW);
     }
     const int r = WideLabels() ? 291 : 211;
-    languagePanel_ = MakePanel(*this, ui::Rect(0, 288, 782, 288 + 80));
+    languagePanel_ = MakeFormPanel(*this, ui::Rect(0, 288, 782, 288 + 80), false);
     languagePanel_->AddHeading(languageText, "Arial", 18, 700, ui::Rect(21, 32, r, 70), kHeadingLanguage, 0, 0, 0);
     languagePanel_->AddDropDownCtrl(nullptr, 0, ui::Rect(223, 20, 478, 51), kSettingsLanguage, 0, 0);
     if (CTxComboCtrl* list = languageList()) list->SetCtrlFont(16, 400);
     languagePanel_->ShowWindow(ui::SW_SHOW);
 
     const int grow = WideLabels() ? 80 : 0;
-    soundPanel_ = MakePanel(*this, ui::Rect(0, 388, 782, 388 + 132));
+    soundPanel_ = MakeFormPanel(*this, ui::Rect(0, 388, 782, 388 + 132), false);
     soundPanel_->AddHeading(GetLocalizedString(kTextSounds), "Arial", 18, 700, ui::Rect(21, 30, 211 + grow, 60),
                             kHeadingSounds, 0, 0, 0);
     soundPanel_->AddHeading(GetLocalizedString(kTextNoteSound), "Arial", 18, 700,

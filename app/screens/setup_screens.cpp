@@ -12,7 +12,6 @@
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
 #include "app/screens/support_block.h"
-#include "controls/tx_container.h"
 #include "controls/tx_edit.h"
 #include "controls/tx_messages.h"
 #include "controls/tx_selection.h"
@@ -56,7 +55,6 @@ constexpr ui::UINT kNameHeading = 100030;
 constexpr ui::UINT kClockHeading = 2500;
 constexpr ui::UINT kFormatHeading = 2501;
 constexpr ui::UINT kLanguageHeading = 2502;
-constexpr int kPanelTemplate = 101;
 
 constexpr ui::COLORREF kGreen = ui::RGB(120, 174, 5);
 constexpr ui::COLORREF kBody = ui::RGB(54, 54, 54);
@@ -74,18 +72,6 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 
 // The refresh's change list: a clock refresh that writes nothing.
 constexpr int kRefreshCodes[] = {9, 11, 1, 3, 15, 13, 78};
-
-// A form panel of the view at rect; throws when its window could not be made.
-CTxGuidedDlg* MakePanel(ui::Window& view, const ui::Rect& rect) {
-  auto* panel = new CTxGuidedDlg(kPanelTemplate, &view, tx::PanelTemplate(rect));
-  panel->CreateContainer(view);
-  if (!panel->GetSafeHwnd()) {
-    delete panel;
-    throw std::runtime_error("panel");
-  }
-  panel->MoveWindow(rect, true);
-  return panel;
-}
 
 void MakeLabel(CTxStaticWnd& label, int textId, const ui::Rect& r, ui::Window* parent, int size, int weight,
                ui::COLORREF color) {
@@ -287,7 +273,7 @@ int CMeterGuidedSetupEnterNameView::OnCreate(const ui::CREATESTRUCT& cs) {
     y = formRect.bottom;
     ui::Rect heading;
     try {
-      form_ = MakePanel(*this, formRect);
+      form_ = MakeFormPanel(*this, formRect, true);
       form_->SetSetting(0, 2, eThreeSections);
       form_->AddHeading(GetLocalizedString(kTextStepName), "Arial", 18, 700, 1, eFirstSection, kNameHeading, 0, 1, 0,
                         0);
@@ -479,7 +465,7 @@ int CMeterGuidedSetupTimeView::OnCreate(const ui::CREATESTRUCT& cs) {
   const ui::Rect clockRect(1, y + 20, panelRight, y + 117);
   y = clockRect.bottom;
   try {
-    clock_ = MakePanel(*this, clockRect);
+    clock_ = MakeFormPanel(*this, clockRect, true);
     clock_->SetSetting(0, 2, eTwoSections);
     clock_->AddHeading(GetLocalizedString(kTextClockHeading), "Arial", 18, 700, ui::Rect(21, 22, 300, 45),
                        kClockHeading, 0, 1, 0);
@@ -508,7 +494,7 @@ int CMeterGuidedSetupTimeView::OnCreate(const ui::CREATESTRUCT& cs) {
   const ui::Rect languageRect(1, y + 20, panelRight, y + 91);
   y = languageRect.bottom;
   try {
-    language_ = MakePanel(*this, languageRect);
+    language_ = MakeFormPanel(*this, languageRect, true);
     language_->SetSetting(0, 3, eTwoSections);
     language_->AddHeading(GetLocalizedString(kTextLanguageHeading), "Arial", 18, 700, ui::Rect(21, 27, 211, 70),
                           kLanguageHeading, 0, 1, 0);

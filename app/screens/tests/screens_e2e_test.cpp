@@ -959,6 +959,10 @@ class EditorsWithServer : public ScreensWithServer {
     // The faults first: they are read when the meter is plugged in.
     if (!faults.empty()) std::ofstream(meters_ / "sample.faults") << faults;
     fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+    return StartOnMeterTab();
+  }
+  // The program started on the meter plugged in, the meter tab shown.
+  CUIRenderer* StartOnMeterTab() {
     startWithProgramLink();
     if (!runUntilMeter(1)) return nullptr;
     if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
@@ -1155,12 +1159,7 @@ class MmolMeterWithServer : public EditorsWithServer {
     const fs::path scratch = folder_.path() / "sample.tmp";
     if (!writeQelFileTo(set.get(), scratch.c_str())) return nullptr;
     fs::rename(scratch, meters_ / "sample.qel");
-    startWithProgramLink();
-    if (!runUntilMeter(1)) return nullptr;
-    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-    ui_.Pump();
-    return host_.Renderer();
+    return StartOnMeterTab();
   }
   bool BarButtonShown(ui::UINT id) {
     ui::Window* b = BarButton(id);
