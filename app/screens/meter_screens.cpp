@@ -17,6 +17,7 @@
 #include "app/screens/out_of_sync_screen.h"
 #include "app/screens/profile_screen.h"
 #include "app/screens/ready_screen.h"
+#include "app/screens/reminders_screen.h"
 #include "app/screens/save_settings_screen.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/settings_screen.h"
@@ -153,6 +154,9 @@ Makers MakersOf(int screen) {
                        header->SetBodyView(h.notesView);
                        header->SendToggleClick();
                      }};
+    case kMeterReminders:
+      return Makers {[](CUIRenderer& h) { return CMeterReminderModel(h).CreateView(); },
+                     [](CUIRenderer& h) { return CMeterReminderModel(h).CreateHeaderView(); }, nullptr};
     default: return {};
   }
 }

@@ -1,7 +1,6 @@
 #include "app/screens/notes_screen.h"
 
 #include <algorithm>
-#include <cairo.h>
 #include <stdexcept>
 
 #include "app/dialogs/alert_box.h"
@@ -55,41 +54,6 @@ std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
-}
-
-// A row frame: a rectangle with rounded corners (each corner a cubic curve
-// over 20 px with both control points on the corner), a white-to-grey
-// gradient, a grey outline or the blue one of the row being edited.
-void DrawNoteFrame(ui::Painter& p, const ui::Rect& r, bool current) {
-  if (r.Width() <= 0 || r.Height() <= 0) return;
-  cairo_t* cr = p.cr();
-  if (!cr) return;
-  const double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom, c = 20;
-  cairo_save(cr);
-  cairo_new_path(cr);
-  cairo_move_to(cr, x0 + c, y0);
-  cairo_line_to(cr, x1 - c, y0);
-  cairo_curve_to(cr, x1, y0, x1, y0, x1, y0 + c);
-  cairo_line_to(cr, x1, y1 - c);
-  cairo_curve_to(cr, x1, y1, x1, y1, x1 - c, y1);
-  cairo_line_to(cr, x0 + c, y1);
-  cairo_curve_to(cr, x0, y1, x0, y1, x0, y1 - c);
-  cairo_line_to(cr, x0, y0 + c);
-  cairo_curve_to(cr, x0, y0, x0, y0, x0 + c, y0);
-  cairo_close_path(cr);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 256);
-  cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 1);
-  cairo_pattern_add_color_stop_rgba(g, 1, 0.956, 0.956, 0.956, 0.3);
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
-  cairo_set_line_width(cr, 1);
-  if (current)
-    cairo_set_source_rgba(cr, 56 / 255.0, 166 / 255.0, 224 / 255.0, 1);
-  else
-    cairo_set_source_rgba(cr, 0.7, 0.7, 0.7, 0.5);
-  cairo_stroke(cr);
-  cairo_restore(cr);
 }
 
 }  // namespace
@@ -679,13 +643,13 @@ void CMeterLogBkNotesView::OnDraw(ui::Painter& p) {
   for (int j = 0; j < static_cast<int>(rows_.size()); ++j) {
     if (!rows_[j]->edit.GetSafeHwnd()) continue;
     const ui::Rect f = frameOf(j);
-    DrawNoteFrame(p, f, false);
+    DrawEditorRowFrame(p, f, false);
     p.Line(ui::Point(20 + separatorX_, f.top), ui::Point(20 + separatorX_, f.bottom),
            ui::Pen(ui::PS_SOLID, 1, kSeparator));
   }
   if (editState_ == 3 && ValidRow(currentRow_) && rows_[currentRow_]->edit.GetSafeHwnd()) {
     const ui::Rect f = frameOf(currentRow_);
-    DrawNoteFrame(p, f, true);
+    DrawEditorRowFrame(p, f, true);
     p.Line(ui::Point(20 + separatorX_, f.top), ui::Point(20 + separatorX_, f.bottom),
            ui::Pen(ui::PS_SOLID, 1, kSeparatorCurrent));
   }
