@@ -382,9 +382,13 @@ void CMeterReminderView::AddRow() {
     for (int id : {kTextTest, kTextAlarm, kTextTimer}) row.kind.AddString(GetLocalizedString(id));
     row.kind.SetSelection(-1);
 
-    const int cx = Trunc(0.94 * wr), ox = Trunc(0.83 * wr);
-    cancel_.MoveWindow(ui::Rect(cx, y, cx + 75, y + 30));
-    done_.MoveWindow(ui::Rect(ox, y, ox + 75, y + 30));
+    // Each button keeps the width its caption needs (longer in some
+    // languages); Cancel stands after Done.
+    const int ox = Trunc(0.83 * wr);
+    const int dw = std::max(75, done_.GetWidth());
+    const int cx = std::max(Trunc(0.94 * wr), ox + dw + 6);
+    done_.MoveWindow(ui::Rect(ox, y, ox + dw, y + 30));
+    cancel_.MoveWindow(ui::Rect(cx, y, cx + std::max(75, cancel_.GetWidth()), y + 30));
     cancel_.ShowWindow(ui::SW_SHOW);
     done_.ShowWindow(ui::SW_SHOW);
 
@@ -468,8 +472,9 @@ void CMeterReminderView::InvalidateRow(int r) {
     Invalidate();
     return;
   }
+  // The whole band as OnDraw frames it.
   const ui::Rect s = rows_[r]->onOff.GetRectInParent();
-  const ui::Rect band(20, s.top - 5, kRowWidth + 20, s.bottom + 5);
+  const ui::Rect band(leftMargin_, s.top - 11, leftMargin_ + kRowWidth + 21, s.bottom + 11);
   InvalidateRect(&band, true);
 }
 
@@ -623,6 +628,11 @@ void CMeterReminderView::DeleteRow(int r) {
     row.deleted.SetText(GetLocalizedString(kTextDeleted));
     row.deleted.SetWindowText(GetLocalizedString(kTextDeleted));
     row.deleted.SetFontColor(16, "Arial", kUndo, 400, true, 1, 0);
+    // In place of the cross, but inside the view when the text is long.
+    const ui::Rect cross = row.remove.GetRectInParent();
+    const int width = std::max(row.deleted.GetRectInParent().Width(), row.deleted.GetTextSize().cx + 4);
+    const int x = std::min(cross.left, GetClientRect().right - width - 4);
+    row.deleted.MoveWindow(ui::Rect(x, cross.top, x + width, cross.top + row.deleted.GetRectInParent().Height()));
     row.deleted.ShowWindow(ui::SW_SHOW);
     row.active = false;
   }
