@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/dialogs/alert_box.h"
+#include "app/screens/editor_ask.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
 #include "controls/tx_messages.h"
@@ -30,8 +30,6 @@ constexpr int kTextDeleted = 1313;
 constexpr int kTextNoRemindersHint = 1337;
 constexpr int kTextDone = 1433;
 constexpr int kTextHelp = 1161;
-constexpr int kTextUnsavedTitle = 1082;
-constexpr int kTextUnsavedMessage = 1348;
 constexpr int kStandardTextIds[3] = {1582, 1583, 1584};
 constexpr int kFirstStandardIndex = 10;
 constexpr int kCustomSlots = 9;
@@ -44,19 +42,6 @@ constexpr ui::COLORREF kUndo = ui::RGB(1, 134, 203);
 constexpr ui::COLORREF kBandOutline = ui::RGB(231, 231, 231);
 
 int Trunc(double v) { return static_cast<int>(v); }
-
-std::string Trimmed(const std::string& s) {
-  const char* blanks = " \t\r\n";
-  const size_t b = s.find_first_not_of(blanks);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 }  // namespace
 
@@ -412,7 +397,7 @@ void CMeterReminderView::AddRow() {
       // px under the row's place.
       const int lang = IsLayoutLanguage("DE_DE") || IsLayoutLanguage("NL_NL") ? 10 : 0;
       columnHeader_ = std::make_unique<CTxStaticWnd>();
-      columnHeader_->CreateWnd(Upper(GetLocalizedString(kTextOrder)),
+      columnHeader_->CreateWnd(UpperAscii(GetLocalizedString(kTextOrder)),
                                ui::Rect(ux - lang, before.top - 12, ux + 90 + 2 * lang, before.top + 3), this, 0,
                                false, 1, 1);
       columnHeader_->SetFontColor(12, "Arial", 700, kHeading, kWhite);
@@ -791,7 +776,7 @@ void CMeterReminderView::SetCustomTextMode(bool open, int r) {
   customEditRow_ = r;
   customEditOpen_ = 0;
   if (!IsCustomEntry(row.text.GetText())) return;
-  const std::string typed = Trimmed(row.custom.GetWindowText());
+  const std::string typed = TrimmedRowText(row.custom.GetWindowText());
   for (int k = 0; k < row.text.GetCount(); ++k) {
     const std::string entry = row.text.GetString(k);
     if (!IsCustomEntry(entry) && EqualsNoCase(entry, typed)) {
@@ -854,7 +839,7 @@ int CMeterReminderView::OnTxClicked(ui::UINT id, ui::LPARAM lParam) {
     const int c = customEditRow_;
     if (ValidRow(c) && id != kRemindersCancelId && IsCustomEntry(rows_[c]->text.GetText())) {
       Row& row = *rows_[c];
-      if (!Trimmed(row.custom.GetWindowText()).empty()) {
+      if (!TrimmedRowText(row.custom.GetWindowText()).empty()) {
         SetCustomTextMode(false, c);
         row.custom.ShowWindow(ui::SW_HIDE);
       } else {
@@ -943,7 +928,7 @@ void CMeterReminderView::OnTxEditKillFocus(ui::UINT id) {
   if (!ValidRow(r) || !rows_[r]->custom.GetSafeHwnd()) return;
   Row& row = *rows_[r];
   if (!IsCustomEntry(row.text.GetText())) return;
-  if (Trimmed(row.custom.GetWindowText()).empty()) return;
+  if (TrimmedRowText(row.custom.GetWindowText()).empty()) return;
   SetCustomTextMode(false, r);
   row.custom.ShowWindow(ui::SW_HIDE);
 }
@@ -984,29 +969,11 @@ ui::LRESULT CMeterReminderView::WindowProc(ui::UINT message, ui::WPARAM wParam, 
 // ---------------------------------------------------------------------------
 // Loading, storing, saving, leaving
 
-namespace {
-
-// Runs the reminders screen again on the host (the no-meter screen while
-// navigation is held there) and gives the tab bar the focus. The editor that
-// asks is destroyed by this.
-void RunRemindersScreenAgain(CUIRenderer* host) {
-  if (!host) return;
-  int screen = kMeterReminders;
-  if (host->meterPresent.load() == 0 && host->informaticsRedirect.load() == 1) {
-    screen = kMeterInformatics;
-    host->quickPrintArmed = 1;
-  }
-  CActionController::GetInstance().RunAction(kGroupMeter, screen, host);
-  if (HostViewServices* services = host->viewServices()) services->FocusTabBar();
-}
-
-}  // namespace
-
 void CMeterReminderView::LoadFromRecord(int reopen) {
   customTextStored_ = 0;
   CUIRenderer* host = Host();
   if (reopen) {
-    RunRemindersScreenAgain(host);  // this view is gone from here on
+    ReopenEditorScreen(host, kMeterReminders);  // this view is gone from here on
     return;
   }
   rowCount_ = 0;
@@ -1102,12 +1069,10 @@ int CMeterReminderView::CanLeave(int saveNoAsk, int discard) {
   }
   if (!saveNoAsk) {
     CUIRenderer* host = Host();
-    CTxAlertBox box(GetLocalizedString(kTextUnsavedTitle), GetLocalizedString(kTextUnsavedMessage), 1,
-                    host ? static_cast<ui::Window*>(host) : this);
-    if (box.DoModal() != ui::IDOK) return 0;
-    if (box.secondChoice) {
-      DiscardChanges();
-      return 1;
+    switch (AskAboutUnsavedChanges(host ? static_cast<ui::Window*>(host) : this)) {
+      case UnsavedAnswer::Stay: return 0;
+      case UnsavedAnswer::Discard: DiscardChanges(); return 1;
+      case UnsavedAnswer::Save: break;
     }
   }
   StoreToRecord();
