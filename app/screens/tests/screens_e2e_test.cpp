@@ -175,6 +175,33 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     }
   }
 
+  // The sample meter plugged in, the frame started and the meter menu's
+  // item navCode clicked: the host shows screen.
+  void openEditorOfTheSampleMeter(int navCode, int screen) {
+    fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+    start();
+    ASSERT_TRUE(runUntilMeter(1));
+    CUIRenderer* h = host_.Renderer();
+    ASSERT_NE(h, nullptr);
+    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+    ui_.Pump();
+    ASSERT_NE(h->navigationView, nullptr);
+    ASSERT_NE(h->navigationView->pane()->FindLink(navCode), nullptr);
+    h->SendMessage(WM_TX_LABELCLICK, 0, navCode);  // the menu item's click
+    ui_.Pump();
+    ASSERT_EQ(h->currentScreen, screen);
+  }
+  // An editor's save through the saving dialog to this test's client (the
+  // program's meter link).
+  std::function<int(DeviceObject*, CUIRenderer*)> saverThroughTheClient() {
+    return [this](DeviceObject* record, CUIRenderer* host) {
+      CSavingDlg::Options o;
+      o.dispatch = [this](DeviceObject& request) { DispatchMeterRequest(*client_, request); };
+      return SaveRecordToMeter(record, host, o);
+    };
+  }
+
   // The status bar's button that reports id now (null when none).
   ui::Window* BarButton(ui::UINT id) {
     std::vector<ui::Window*> todo {frame_->MainView()->StatusBar()};
@@ -595,19 +622,8 @@ TEST_F(ClockScreensWithServer, ALegacyMeterShowsTheClocksOnly) {
 // one added and the notes switched off; Save on the status bar writes them,
 // and the meter's saved state holds the notes in their new order.
 TEST_F(ScreensWithServer, NotesSavedToTheSampleMeter) {
-  fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
-  start();
-  ASSERT_TRUE(runUntilMeter(1));
+  ASSERT_NO_FATAL_FAILURE(openEditorOfTheSampleMeter(kNavNotes, kMeterNotes));
   CUIRenderer* h = host_.Renderer();
-  ASSERT_NE(h, nullptr);
-  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-  ui_.Pump();
-  ASSERT_NE(h->navigationView, nullptr);
-  ASSERT_NE(h->navigationView->pane()->FindLink(kNavNotes), nullptr);
-  h->SendMessage(WM_TX_LABELCLICK, 0, kNavNotes);  // the menu item's click
-  ui_.Pump();
-  ASSERT_EQ(h->currentScreen, kMeterNotes);
   auto* view = dynamic_cast<CMeterLogBkNotesView*>(h->notesView);
   ASSERT_NE(view, nullptr);
   std::vector<std::string> texts;
@@ -615,12 +631,7 @@ TEST_F(ScreensWithServer, NotesSavedToTheSampleMeter) {
   ASSERT_GE(texts.size(), 3u);
   ASSERT_LT(texts.size(), 11u);
   Picture("e2e-notes");
-  // The program's meter link is this test's client.
-  view->SetSaver([this](DeviceObject* record, CUIRenderer* host) {
-    CSavingDlg::Options o;
-    o.dispatch = [this](DeviceObject& request) { DispatchMeterRequest(*client_, request); };
-    return SaveRecordToMeter(record, host, o);
-  });
+  view->SetSaver(saverThroughTheClient());
 
   view->SendMessage(WM_TX_CLICKED, kNotesDeleteButton + 1, 0);
   view->SendMessage(WM_TX_CLICKED, kNotesDownButton + 0, 0);  // past the deleted note
@@ -687,19 +698,8 @@ TEST_F(ScreensWithServer, NotesSavedToTheSampleMeter) {
 // switched off; Save on the status bar writes them, and the meter's saved
 // state holds the reminders in their new order with their texts and times.
 TEST_F(ScreensWithServer, RemindersSavedToTheSampleMeter) {
-  fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
-  start();
-  ASSERT_TRUE(runUntilMeter(1));
+  ASSERT_NO_FATAL_FAILURE(openEditorOfTheSampleMeter(kNavReminders, kMeterReminders));
   CUIRenderer* h = host_.Renderer();
-  ASSERT_NE(h, nullptr);
-  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-  ui_.Pump();
-  ASSERT_NE(h->navigationView, nullptr);
-  ASSERT_NE(h->navigationView->pane()->FindLink(kNavReminders), nullptr);
-  h->SendMessage(WM_TX_LABELCLICK, 0, kNavReminders);  // the menu item's click
-  ui_.Pump();
-  ASSERT_EQ(h->currentScreen, kMeterReminders);
   auto* view = dynamic_cast<CMeterReminderView*>(h->remindersView);
   ASSERT_NE(view, nullptr);
   ASSERT_GE(view->rowCount(), 3);
@@ -711,11 +711,7 @@ TEST_F(ScreensWithServer, RemindersSavedToTheSampleMeter) {
     ASSERT_FALSE(texts.back().empty()) << r;
   }
   Picture("e2e-reminders");
-  view->SetSaver([this](DeviceObject* record, CUIRenderer* host) {
-    CSavingDlg::Options o;
-    o.dispatch = [this](DeviceObject& request) { DispatchMeterRequest(*client_, request); };
-    return SaveRecordToMeter(record, host, o);
-  });
+  view->SetSaver(saverThroughTheClient());
 
   view->SendMessage(WM_TX_CLICKED, kRemindersDelete + 1, 0);
   view->SendMessage(WM_TX_CLICKED, kRemindersDown + 0, 0);  // past the deleted reminder
