@@ -391,6 +391,10 @@ TEST_F(RemindersEditor, TwelveRowsAtMost) {
   for (int i = 0; i < 12; ++i) AddConfirmed(v, i % 3, "Test");
   EXPECT_EQ(v->rowCount(), 12);
   EXPECT_FALSE(v->addButton().IsWindowVisible());
+  // The drawing grew 75 px a row from the sixth row on, and no more for
+  // the twelfth.
+  EXPECT_EQ(v->GetTotalSize().cy, v->GetClientRect().Height() + 6 * 75);
+  Snapshot(main_, "reminders-twelve-rows");
   Click(v, kRemindersAddId);
   EXPECT_EQ(v->rowCount(), 12);
   EXPECT_EQ(v->newRowState(), 2);
