@@ -1,10 +1,26 @@
 #pragma once
-// The question a settings editor asks before unsaved changes are left: the
-// alert box "Unsaved changes" with Save, Discard and Cancel.
+// What the settings editors share: the question asked before unsaved
+// changes are left (the alert box "Unsaved changes" with Save, Discard and
+// Cancel), the screen built again after a save or a discard, and the text
+// helpers of their rows.
+
+#include <string>
 
 #include "platform/ui/ui.h"
+
+class CUIRenderer;
 
 enum class UnsavedAnswer { Stay, Discard, Save };
 
 // Shows the alert box (title 1082, message 1348, style 1) over parent.
 UnsavedAnswer AskAboutUnsavedChanges(ui::Window* parent);
+
+// Runs the editor's meter screen again on the host (the no-meter screen,
+// with quick print armed, while the host asks for it) and gives the tab bar
+// the focus. The editor that asks is destroyed by this.
+void ReopenEditorScreen(CUIRenderer* host, int screen);
+
+// A row's text without blanks, tabs and line breaks at either end.
+std::string TrimmedRowText(const std::string& s);
+// ASCII letters in upper case (the column headings).
+std::string UpperAscii(std::string s);

@@ -1,5 +1,7 @@
 #include "app/screens/header_view.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 
 #include "app/host/ui_renderer.h"
@@ -130,4 +132,37 @@ CHeaderView* CreateHeaderView(CUIRenderer& host, HeaderedEditor editor, int titl
   CHeaderView* header = CreateScreenWindow(new CHeaderView(editor), host, r);
   if (header) header->SetTitle(GetLocalizedString(titleTextId));
   return header;
+}
+
+// Both control points of each corner's curve lie on the corner.
+void DrawEditorRowFrame(ui::Painter& p, const ui::Rect& r, bool current) {
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  cairo_t* cr = p.cr();
+  if (!cr) return;
+  const double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom, c = 20;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_move_to(cr, x0 + c, y0);
+  cairo_line_to(cr, x1 - c, y0);
+  cairo_curve_to(cr, x1, y0, x1, y0, x1, y0 + c);
+  cairo_line_to(cr, x1, y1 - c);
+  cairo_curve_to(cr, x1, y1, x1, y1, x1 - c, y1);
+  cairo_line_to(cr, x0 + c, y1);
+  cairo_curve_to(cr, x0, y1, x0, y1, x0, y1 - c);
+  cairo_line_to(cr, x0, y0 + c);
+  cairo_curve_to(cr, x0, y0, x0, y0, x0 + c, y0);
+  cairo_close_path(cr);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 256);
+  cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 1);
+  cairo_pattern_add_color_stop_rgba(g, 1, 0.956, 0.956, 0.956, 0.3);
+  cairo_set_source(cr, g);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(g);
+  cairo_set_line_width(cr, 1);
+  if (current)
+    cairo_set_source_rgba(cr, 56 / 255.0, 166 / 255.0, 224 / 255.0, 1);
+  else
+    cairo_set_source_rgba(cr, 0.7, 0.7, 0.7, 0.5);
+  cairo_stroke(cr);
+  cairo_restore(cr);
 }

@@ -90,3 +90,9 @@ class CHeaderView : public CScreenView {
 // The header of an editor on the host at its place (HeaderStripRect), with
 // the title text titleTextId; null when it could not be made.
 CHeaderView* CreateHeaderView(CUIRenderer& host, HeaderedEditor editor, int titleTextId);
+
+// A row of the editors under the header: a rectangle with rounded corners
+// (each corner a cubic curve over 20 px), a white-to-grey gradient and a grey
+// outline, or the blue one of the row being edited (current). Nothing for an
+// empty rectangle.
+void DrawEditorRowFrame(ui::Painter& p, const ui::Rect& r, bool current);

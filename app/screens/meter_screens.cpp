@@ -19,6 +19,7 @@
 #include "app/screens/out_of_sync_screen.h"
 #include "app/screens/profile_screen.h"
 #include "app/screens/ready_screen.h"
+#include "app/screens/reminders_screen.h"
 #include "app/screens/save_settings_screen.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/settings_screen.h"
@@ -168,6 +169,9 @@ Makers MakersOf(int screen) {
                        if (auto* view = dynamic_cast<CDoseIncreamentsView*>(h.doseIncrementView))
                          view->SetStatusButtonsByLock(1);
                      }};
+    case kMeterReminders:
+      return Makers {[](CUIRenderer& h) { return CMeterReminderModel(h).CreateView(); },
+                     [](CUIRenderer& h) { return CMeterReminderModel(h).CreateHeaderView(); }, nullptr};
     default: return {};
   }
 }

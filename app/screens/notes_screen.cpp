@@ -1,10 +1,10 @@
 #include "app/screens/notes_screen.h"
 
 #include <algorithm>
-#include <cairo.h>
 #include <stdexcept>
 
 #include "app/dialogs/alert_box.h"
+#include "app/screens/editor_ask.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
 #include "controls/tx_messages.h"
@@ -39,57 +39,9 @@ constexpr ui::COLORREF kSeparatorCurrent = ui::RGB(56, 152, 202);
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-std::string Trimmed(const std::string& s) {
-  const char* blanks = " \t\r\n";
-  const size_t b = s.find_first_not_of(blanks);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
-
 bool LongTextLanguage() {
   return IsLayoutLanguage("FR_FR") || IsLayoutLanguage("DE_DE") || IsLayoutLanguage("FR_CA") ||
          IsLayoutLanguage("NL_NL") || IsLayoutLanguage("IN_IN");
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-// A row frame: a rectangle with rounded corners (each corner a cubic curve
-// over 20 px with both control points on the corner), a white-to-grey
-// gradient, a grey outline or the blue one of the row being edited.
-void DrawNoteFrame(ui::Painter& p, const ui::Rect& r, bool current) {
-  if (r.Width() <= 0 || r.Height() <= 0) return;
-  cairo_t* cr = p.cr();
-  if (!cr) return;
-  const double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom, c = 20;
-  cairo_save(cr);
-  cairo_new_path(cr);
-  cairo_move_to(cr, x0 + c, y0);
-  cairo_line_to(cr, x1 - c, y0);
-  cairo_curve_to(cr, x1, y0, x1, y0, x1, y0 + c);
-  cairo_line_to(cr, x1, y1 - c);
-  cairo_curve_to(cr, x1, y1, x1, y1, x1 - c, y1);
-  cairo_line_to(cr, x0 + c, y1);
-  cairo_curve_to(cr, x0, y1, x0, y1, x0, y1 - c);
-  cairo_line_to(cr, x0, y0 + c);
-  cairo_curve_to(cr, x0, y0, x0, y0, x0 + c, y0);
-  cairo_close_path(cr);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 256);
-  cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 1);
-  cairo_pattern_add_color_stop_rgba(g, 1, 0.956, 0.956, 0.956, 0.3);
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
-  cairo_set_line_width(cr, 1);
-  if (current)
-    cairo_set_source_rgba(cr, 56 / 255.0, 166 / 255.0, 224 / 255.0, 1);
-  else
-    cairo_set_source_rgba(cr, 0.7, 0.7, 0.7, 0.5);
-  cairo_stroke(cr);
-  cairo_restore(cr);
 }
 
 }  // namespace
@@ -137,7 +89,7 @@ std::vector<std::string> NotesFromRecord(const DeviceObject& record) {
     const int n = record.noteOrder[i];
     if (n < 0 || n >= kNoteSlotCount) continue;
     std::string text = FieldText(record.noteTexts[n]);
-    if (Trimmed(text).empty()) continue;
+    if (TrimmedRowText(text).empty()) continue;
     texts.push_back(std::move(text));
   }
   return texts;
@@ -302,7 +254,7 @@ void CMeterLogBkNotesView::AddNoteRow() {
     if (k == 1) {
       row.up.SetState(0);
       orderHeading_ = std::make_unique<CTxStaticWnd>();
-      orderHeading_->CreateWnd(Upper(GetLocalizedString(kTextOrder)),
+      orderHeading_->CreateWnd(UpperAscii(GetLocalizedString(kTextOrder)),
                                ui::Rect(X + 9, R.top - 19, X + 94 + headingWiden_, R.top - 4), this, 0, false, 1, 1);
       orderHeading_->SetFontColor(12, "Arial", 700, kHeading, kWhite);
     }
@@ -472,7 +424,7 @@ int CMeterLogBkNotesView::OnTxClicked(ui::UINT id) {
     changed_ = 1;
   if (in(kNotesNewRowButton)) {
     const int j = idi - static_cast<int>(kNotesNewRowButton);
-    if (editState_ == 3 || !ValidRow(j) || Trimmed(rows_[j]->edit.GetWindowText()).empty()) return 0;
+    if (editState_ == 3 || !ValidRow(j) || TrimmedRowText(rows_[j]->edit.GetWindowText()).empty()) return 0;
     CommitRow(id);
     if (rowCount_ > 6 && rowCount_ != 12) {
       const ui::Point pos = GetScrollPosition();
@@ -500,7 +452,7 @@ int CMeterLogBkNotesView::OnTxClicked(ui::UINT id) {
     LogMessage("Note is on edit mode", 2);
   } else if (in(kNotesDoneRowButton)) {
     const int j = idi - static_cast<int>(kNotesDoneRowButton);
-    if (!ValidRow(j) || Trimmed(rows_[j]->edit.GetWindowText()).empty()) return 0;
+    if (!ValidRow(j) || TrimmedRowText(rows_[j]->edit.GetWindowText()).empty()) return 0;
     CommitRow(id);
     editState_ = 4;
     InvalidateRow(j);
@@ -679,13 +631,13 @@ void CMeterLogBkNotesView::OnDraw(ui::Painter& p) {
   for (int j = 0; j < static_cast<int>(rows_.size()); ++j) {
     if (!rows_[j]->edit.GetSafeHwnd()) continue;
     const ui::Rect f = frameOf(j);
-    DrawNoteFrame(p, f, false);
+    DrawEditorRowFrame(p, f, false);
     p.Line(ui::Point(20 + separatorX_, f.top), ui::Point(20 + separatorX_, f.bottom),
            ui::Pen(ui::PS_SOLID, 1, kSeparator));
   }
   if (editState_ == 3 && ValidRow(currentRow_) && rows_[currentRow_]->edit.GetSafeHwnd()) {
     const ui::Rect f = frameOf(currentRow_);
-    DrawNoteFrame(p, f, true);
+    DrawEditorRowFrame(p, f, true);
     p.Line(ui::Point(20 + separatorX_, f.top), ui::Point(20 + separatorX_, f.bottom),
            ui::Pen(ui::PS_SOLID, 1, kSeparatorCurrent));
   }
@@ -772,31 +724,13 @@ int CMeterLogBkNotesView::RefreshFromMeter() {
   return 1;
 }
 
-namespace {
-
-// Runs the notes screen again on the host (the no-meter screen while
-// navigation is held there) and gives the tab bar the focus. The editor that
-// asks is destroyed by this.
-void RunNotesScreenAgain(CUIRenderer* host) {
-  if (!host) return;
-  int screen = kMeterNotes;
-  if (host->meterPresent.load() == 0 && host->informaticsRedirect.load() == 1) {
-    screen = kMeterInformatics;
-    host->quickPrintArmed = 1;
-  }
-  CActionController::GetInstance().RunAction(kGroupMeter, screen, host);
-  if (HostViewServices* services = host->viewServices()) services->FocusTabBar();
-}
-
-}  // namespace
-
-void CMeterLogBkNotesView::ReopenScreen() { RunNotesScreenAgain(Host()); }
+void CMeterLogBkNotesView::ReopenScreen() { ReopenEditorScreen(Host(), kMeterNotes); }
 
 int CMeterLogBkNotesView::CanLeave(int saveNoAsk, int discard) {
   if (changed_ == 0) return 1;
   CUIRenderer* host = Host();
   if (discard) {
-    RunNotesScreenAgain(host);  // this view is gone from here on
+    ReopenEditorScreen(host, kMeterNotes);  // this view is gone from here on
     LogMessage("Notes changes cancelled successfully", 2);
     return 0;
   }
@@ -805,7 +739,7 @@ int CMeterLogBkNotesView::CanLeave(int saveNoAsk, int discard) {
                     host ? static_cast<ui::Window*>(host) : this);
     if (box.DoModal() != ui::IDOK) return 0;
     if (box.secondChoice) {
-      RunNotesScreenAgain(host);
+      ReopenEditorScreen(host, kMeterNotes);
       LogMessage("Notes changes cancelled successfully", 2);
       return 1;
     }
@@ -828,7 +762,7 @@ int CMeterLogBkNotesView::CanLeave(int saveNoAsk, int discard) {
     }
     return 0;
   }
-  RunNotesScreenAgain(host);  // this view is gone from here on
+  ReopenEditorScreen(host, kMeterNotes);  // this view is gone from here on
   if (saved) LogMessage("Notes saved successfully", 2);
   return 1;
 }

@@ -41,8 +41,10 @@ ui::Rect HeaderStripRect(HeaderedEditor editor, int w, int h, int languagePixels
 int HeaderLanguagePixels(HeaderedEditor editor, const CUIRenderer& host) {
   if (editor == HeaderedEditor::DoseIncrements)
     return IsLayoutLanguage("DE_DE") || IsLayoutLanguage("IN_IN") ? 20 : 0;
-  const bool notesShown = host.currentGroup == kGroupMeter && host.currentScreen == kMeterNotes;
-  return notesShown && IsLayoutLanguage("NL_NL") ? 30 : 0;
+  // Each editor grows its header only while it is the screen shown.
+  const int own = editor == HeaderedEditor::Notes ? kMeterNotes : kMeterReminders;
+  const bool shown = host.currentGroup == kGroupMeter && host.currentScreen == own;
+  return shown && IsLayoutLanguage("NL_NL") ? 30 : 0;
 }
 
 ui::Rect EditorUnderHeaderRect(HeaderedEditor editor, int w, int h) {

@@ -28,7 +28,7 @@ enum class HeaderedEditor { Notes, Reminders, DoseIncrements };
 ui::Rect HeaderStripRect(HeaderedEditor editor, int w, int h, int languagePixels);
 // The pixels the header strip grows by in the layout language: 20 for the
 // dose increments in DE_DE and IN_IN; 30 for the notes and reminders in
-// NL_NL while the host shows the notes editor (meter screen 7).
+// NL_NL while the host shows that editor (meter screen 7 or 8).
 int HeaderLanguagePixels(HeaderedEditor editor, const CUIRenderer& host);
 // The editor under the header strip: notes (0.18 W, 0.3 H - 45), reminders
 // (0.18 W, 0.25 H), dose increments (0.2 W, 0.25 H); 0.8 W wide (reminders

@@ -47,6 +47,7 @@
 #include "app/screens/out_of_sync_screen.h"
 #include "app/screens/profile_screen.h"
 #include "app/screens/ready_screen.h"
+#include "app/screens/reminders_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/setup_screens.h"
 #include "app/screens/weekly_pattern_screen.h"
@@ -178,6 +179,33 @@ class ScreensWithServer : public dialogtest::DialogsTest {
       ui_.AdvanceClock(20);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  // The sample meter plugged in, the frame started and the meter menu's
+  // item navCode clicked: the host shows screen.
+  void openEditorOfTheSampleMeter(int navCode, int screen) {
+    fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+    start();
+    ASSERT_TRUE(runUntilMeter(1));
+    CUIRenderer* h = host_.Renderer();
+    ASSERT_NE(h, nullptr);
+    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+    ui_.Pump();
+    ASSERT_NE(h->navigationView, nullptr);
+    ASSERT_NE(h->navigationView->pane()->FindLink(navCode), nullptr);
+    h->SendMessage(WM_TX_LABELCLICK, 0, navCode);  // the menu item's click
+    ui_.Pump();
+    ASSERT_EQ(h->currentScreen, screen);
+  }
+  // An editor's save through the saving dialog to this test's client (the
+  // program's meter link).
+  std::function<int(DeviceObject*, CUIRenderer*)> saverThroughTheClient() {
+    return [this](DeviceObject* record, CUIRenderer* host) {
+      CSavingDlg::Options o;
+      o.dispatch = [this](DeviceObject& request) { DispatchMeterRequest(*client_, request); };
+      return SaveRecordToMeter(record, host, o);
+    };
   }
 
   // The status bar's button that reports id now (null when none).
@@ -600,19 +628,8 @@ TEST_F(ClockScreensWithServer, ALegacyMeterShowsTheClocksOnly) {
 // one added and the notes switched off; Save on the status bar writes them,
 // and the meter's saved state holds the notes in their new order.
 TEST_F(ScreensWithServer, NotesSavedToTheSampleMeter) {
-  fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
-  start();
-  ASSERT_TRUE(runUntilMeter(1));
+  ASSERT_NO_FATAL_FAILURE(openEditorOfTheSampleMeter(kNavNotes, kMeterNotes));
   CUIRenderer* h = host_.Renderer();
-  ASSERT_NE(h, nullptr);
-  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-  ui_.Pump();
-  ASSERT_NE(h->navigationView, nullptr);
-  ASSERT_NE(h->navigationView->pane()->FindLink(kNavNotes), nullptr);
-  h->SendMessage(WM_TX_LABELCLICK, 0, kNavNotes);  // the menu item's click
-  ui_.Pump();
-  ASSERT_EQ(h->currentScreen, kMeterNotes);
   auto* view = dynamic_cast<CMeterLogBkNotesView*>(h->notesView);
   ASSERT_NE(view, nullptr);
   std::vector<std::string> texts;
@@ -620,12 +637,7 @@ TEST_F(ScreensWithServer, NotesSavedToTheSampleMeter) {
   ASSERT_GE(texts.size(), 3u);
   ASSERT_LT(texts.size(), 11u);
   Picture("e2e-notes");
-  // The program's meter link is this test's client.
-  view->SetSaver([this](DeviceObject* record, CUIRenderer* host) {
-    CSavingDlg::Options o;
-    o.dispatch = [this](DeviceObject& request) { DispatchMeterRequest(*client_, request); };
-    return SaveRecordToMeter(record, host, o);
-  });
+  view->SetSaver(saverThroughTheClient());
 
   view->SendMessage(WM_TX_CLICKED, kNotesDeleteButton + 1, 0);
   view->SendMessage(WM_TX_CLICKED, kNotesDownButton + 0, 0);  // past the deleted note
@@ -682,6 +694,114 @@ TEST_F(ScreensWithServer, NotesSavedToTheSampleMeter) {
   EXPECT_EQ(again->changed(), 0);
   EXPECT_EQ(h->meterData.notesEnabled, 0);
   Picture("e2e-notes-saved");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// The reminders editor with the sample meter: a reminder deleted, one moved
+// past it, one added with a standard text and one of the meter's own texts
+// switched off; Save on the status bar writes them, and the meter's saved
+// state holds the reminders in their new order with their texts and times.
+TEST_F(ScreensWithServer, RemindersSavedToTheSampleMeter) {
+  ASSERT_NO_FATAL_FAILURE(openEditorOfTheSampleMeter(kNavReminders, kMeterReminders));
+  CUIRenderer* h = host_.Renderer();
+  auto* view = dynamic_cast<CMeterReminderView*>(h->remindersView);
+  ASSERT_NE(view, nullptr);
+  ASSERT_GE(view->rowCount(), 3);
+  std::vector<std::string> texts;
+  std::vector<int> hours;
+  for (int r = 0; r < view->rowCount(); ++r) {
+    texts.push_back(view->RowValues(r).text);
+    hours.push_back(h->meterData.reminderHour[r]);
+    ASSERT_FALSE(texts.back().empty()) << r;
+  }
+  Picture("e2e-reminders");
+  view->SetSaver(saverThroughTheClient());
+
+  view->SendMessage(WM_TX_CLICKED, kRemindersDelete + 1, 0);
+  view->SendMessage(WM_TX_CLICKED, kRemindersDown + 0, 0);  // past the deleted reminder
+  view->Switch(0)->SetState(0);  // as the switch's own click leaves it
+  view->SendMessage(WM_TX_CLICKED, kRemindersSwitch + 0, 0);
+  view->SendMessage(WM_TX_CLICKED, kRemindersAddId, 0);
+  const int added = view->rowCount() - 1;
+  view->KindList(added)->SetSelection(1);
+  view->SendMessage(WM_TX_CLICKED, kRemindersKindList + added, 1);
+  const int eat = view->TextList(added)->GetListCtrl().FindItemExact(GetLocalizedString(1584));
+  ASSERT_GE(eat, 0);
+  view->TextList(added)->SetSelection(eat);
+  view->SendMessage(WM_TX_CLICKED, kRemindersTextList + added, eat);
+  view->Time(added)->SetHour(21);
+  view->Time(added)->SetMinutes(40);
+  view->SendMessage(WM_TX_CLICKED, kRemindersDoneId, 0);
+  ASSERT_EQ(view->newRowState(), 2);
+  Picture("e2e-reminders-edited");
+
+  // The new row's hour as the record keeps it (21 in either clock form).
+  const int addedHour = ReminderHourForRecord(1, view->Time(added)->GetHour(), view->Time(added)->GetAMPM(),
+                                              view->twelveHourClock());
+  std::vector<std::string> expected {texts[2], texts[0]};
+  std::vector<int> expectedHours {hours[2], hours[0]};
+  for (size_t i = 3; i < texts.size(); ++i) {
+    expected.push_back(texts[i]);
+    expectedHours.push_back(hours[i]);
+  }
+
+  ui::Window* save = BarButton(kStatusSave);
+  ASSERT_NE(save, nullptr);
+  ui_.Click(*save);
+  ui_.Pump();
+
+  // The meter holds the reminders in their order: the meter's own texts in
+  // its text slots, the new one with the third standard text.
+  std::vector<std::string> held;
+  std::vector<int> heldHours;
+  int lastIndex = 0, lastType = 0, lastHour = -1, lastMinute = 0, firstStatus = -1, count = 0;
+  const bool written = RecordingClient::waitUntil(
+      [&] {
+        Bytes bytes = readBytes(meters_ / "sample.state");
+        MeterCollectionPtr set(bytes.empty() ? nullptr
+                                             : parseMeterRecords(bytes.data(), bytes.size(), kParseQuiet));
+        if (!set || !set->second) return false;
+        held.clear();
+        heldHours.clear();
+        count = static_cast<int>(meterReminderCount(set.get()));
+        for (int i = 0; i + 1 < count; ++i) {
+          const MeterReminder& r = set->reminders[i];
+          held.push_back(r.textIndex >= 1 && r.textIndex <= 9 ? std::string(recordText(set->second->reminderTexts[r.textIndex - 1]))
+                                                              : "#" + std::to_string(r.textIndex));
+          heldHours.push_back(r.hour);
+        }
+        if (count == 0) return false;
+        const MeterReminder& last = set->reminders[count - 1];
+        lastIndex = last.textIndex;
+        lastType = last.type;
+        lastHour = last.hour;
+        lastMinute = last.minute;
+        firstStatus = set->reminders[0].status;
+        return held == expected && lastIndex == 12;
+      },
+      kLongWaitMs);
+  EXPECT_TRUE(written) << server_.output();
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(heldHours, expectedHours);
+  EXPECT_EQ(count, static_cast<int>(expected.size()) + 1);
+  EXPECT_EQ(lastIndex, 12);
+  EXPECT_EQ(lastType, 2);
+  EXPECT_EQ(addedHour, 21);
+  EXPECT_EQ(lastHour, 21);
+  EXPECT_EQ(lastMinute, 40);
+  EXPECT_EQ(firstStatus, 0);
+
+  // The screen was built again from the meter's answer.
+  auto* again = dynamic_cast<CMeterReminderView*>(h->remindersView);
+  ASSERT_NE(again, nullptr);
+  std::vector<std::string> shown;
+  for (int r = 0; r < again->rowCount(); ++r) shown.push_back(again->RowValues(r).text);
+  expected.push_back(GetLocalizedString(1584));
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(again->dirty(), 0);
+  Picture("e2e-reminders-saved");
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
