@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/dialogs/status_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
 #include "app/wizard/report_screen_kit.h"
@@ -99,12 +100,9 @@ std::string CutWithEllipsis(const std::string& text, size_t limit) {
 
 // ---- Time frame ----
 
-CTxComboCtrl* CReportPreferencesTimeframeView::choice() const {
-  return form_ ? dynamic_cast<CTxComboCtrl*>(form_->GetControl(kTimeframeChoice)) : nullptr;
-}
-
 int CReportPreferencesTimeframeView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
+  host_ = HostOf(*this);
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
@@ -128,6 +126,7 @@ int CReportPreferencesTimeframeView::OnCreate(const ui::CREATESTRUCT& cs) {
     heading->MoveWindow(ui::Rect(22, cell.top + 4, cell.right, cell.bottom), true);
   }
   form_->AddDropDownCtrl(1, eFirstSection, kTimeframeChoice, 0, 65, -68.5f, 3);
+  choice_ = dynamic_cast<CTxComboCtrl*>(form_->GetControl(kTimeframeChoice));
   if (CTxComboCtrl* combo = choice()) {
     for (int text : kTextDays) combo->AddString(GetLocalizedString(text));
     combo->SetSelection(1);
@@ -135,7 +134,7 @@ int CReportPreferencesTimeframeView::OnCreate(const ui::CREATESTRUCT& cs) {
   }
   form_->ShowWindow(ui::SW_SHOW);
   // The saved choice; a custom range (4) shows as 14 days.
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   CTxComboCtrl* combo = choice();
   if (!host || !combo) {
     LogMessage("Values set for timeframe object are not correct", 2);
@@ -147,7 +146,7 @@ int CReportPreferencesTimeframeView::OnCreate(const ui::CREATESTRUCT& cs) {
 }
 
 int CReportPreferencesTimeframeView::ApplyTimeframe() {
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   CTxComboCtrl* combo = choice();
   if (!host || !combo) {
     LogMessage("Problem in getting values for timeframe object", 2);
@@ -166,7 +165,7 @@ int CReportPreferencesTimeframeView::ApplyTimeframe() {
 void CReportPreferencesTimeframeView::OnDestroy() {
   const int applied = ApplyTimeframe();
   CScreenView::OnDestroy();
-  if (applied) SaveSavedCopy(HostOf(*this));
+  if (applied) SaveSavedCopy(host_);
 }
 
 ui::LRESULT CReportPreferencesTimeframeView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
@@ -184,18 +183,13 @@ CReportPreferencesTimeframeView* CReportPreferencesTimeframeModel::CreateView() 
 
 // ---- Auto-save ----
 
-int CReportPreferencesAutoSaveView::namingChoice() const {
-  auto* combo = form_ ? dynamic_cast<CTxComboCtrl*>(form_->GetControl(kAutoSaveNaming)) : nullptr;
-  return combo ? combo->GetSelection() : -1;
-}
+int CReportPreferencesAutoSaveView::namingChoice() const { return naming_ ? naming_->GetSelection() : -1; }
 
-int CReportPreferencesAutoSaveView::autoSaveChecked() const {
-  auto* box = form_ ? dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kAutoSaveOn)) : nullptr;
-  return box ? box->GetState() : 0;
-}
+int CReportPreferencesAutoSaveView::autoSaveChecked() const { return autoBox_ ? autoBox_->GetState() : 0; }
 
 int CReportPreferencesAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
+  host_ = HostOf(*this);
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
@@ -215,12 +209,14 @@ int CReportPreferencesAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
   const int danish = IsAppLanguage("DA_DA") ? 40 : 0;
   form_->AddDropDownCtrl(3, eFirstSection, kAutoSaveNaming, 0, IsLayoutLanguage("EN_US") ? 100 : 120 + danish, 2.0f,
                          14);
-  if (auto* combo = dynamic_cast<CTxComboCtrl*>(form_->GetControl(kAutoSaveNaming)))
-    for (int text : kTextNamingItems) combo->AddString(GetLocalizedString(text));
+  naming_ = dynamic_cast<CTxComboCtrl*>(form_->GetControl(kAutoSaveNaming));
+  if (naming_)
+    for (int text : kTextNamingItems) naming_->AddString(GetLocalizedString(text));
   form_->AddCheckBoxCtrl(GetLocalizedString(kTextAutoSaveBox), ui::Rect(23, 19, 703, 49), kFormFill, kAutoSaveOn);
-  if (auto* box = dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kAutoSaveOn))) {
-    box->SetFontColor(17, "Arial", 100, kBody);
-    box->SetBkColor(kFormFill);
+  autoBox_ = dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kAutoSaveOn));
+  if (autoBox_) {
+    autoBox_->SetFontColor(17, "Arial", 100, kBody);
+    autoBox_->SetBkColor(kFormFill);
   }
   ui::Rect cell;
   form_->GetLocation(cell, 4, 0, 1);
@@ -259,9 +255,9 @@ int CReportPreferencesAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
 }
 
 void CReportPreferencesAutoSaveView::loadControls() {
-  CUIRenderer* host = HostOf(*this);
-  auto* combo = dynamic_cast<CTxComboCtrl*>(form_->GetControl(kAutoSaveNaming));
-  auto* box = dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kAutoSaveOn));
+  CUIRenderer* host = host_;
+  CTxComboCtrl* combo = naming_;
+  CTxCtrlCheckBox* box = autoBox_;
   if (!host || !combo || !box) {
     LogMessage("Problem in setting values for controls ", 2);
     return;
@@ -279,13 +275,28 @@ void CReportPreferencesAutoSaveView::enableAutoSaveControls(int on) {
   if (auto* heading = dynamic_cast<CTxStatic*>(form_->GetControl(kAutoSaveNameHeading)))
     heading->SetFontColor(16, "Arial", color, 700, true, 0, 0);
   folderHeading_.SetFontColor(16, "Arial", color, 700, false, 0, 0);
-  if (auto* combo = dynamic_cast<CTxComboCtrl*>(form_->GetControl(kAutoSaveNaming))) combo->SetState(on);
+  if (naming_) naming_->SetState(on);
   if (browse_.GetSafeHwnd()) browse_.SetState(on);
 }
 
 void CReportPreferencesAutoSaveView::lockNavigation(int lock) {
-  CUIRenderer* host = HostOf(*this);
-  if (host && host->navigationView) host->navigationView->SetReadOnly(lock, 1);
+  CUIRenderer* host = host_;
+  if (!host) return;
+  if (host->navigationView) {
+    host->navigationView->SetReadOnly(lock, 1);
+    return;
+  }
+  if (lock) return;
+  // The strip went first (a screen change that takes it): the tab bar and
+  // the status bar's two buttons are unlocked all the same.
+  HostViewServices* services = host->viewServices();
+  if (!services) return;
+  services->SetTabsReadOnly(0);
+  if (CStatusBarView* bar = services->GetStatusBarView())
+    if (StatusBarPanel* panel = bar->panel()) {
+      panel->SetButtonState(2, true);
+      panel->SetButtonState(3, true);
+    }
 }
 
 void CReportPreferencesAutoSaveView::onNamingChanged(int style) {
@@ -301,7 +312,7 @@ void CReportPreferencesAutoSaveView::onNamingChanged(int style) {
 }
 
 void CReportPreferencesAutoSaveView::showFileNamePreview(int style) {
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   if (!host || !preview_.GetSafeHwnd()) return;
   host->LoadReportSettings();
   std::string name;
@@ -403,7 +414,7 @@ ui::LRESULT CReportPreferencesAutoSaveView::WindowProc(ui::UINT message, ui::WPA
 
 void CReportPreferencesAutoSaveView::OnDestroy() {
   CScreenView::OnDestroy();
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   // The lock belongs to this screen: whatever replaces it (a meter pulled
   // out, the tab bar) finds the navigation usable.
   lockNavigation(0);
@@ -434,6 +445,7 @@ CReportPreferencesAutoSaveView* CReportPreferencesAutoSaveModel::CreateView() {
 
 int CReportPreferencesPrintColorView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
+  host_ = HostOf(*this);
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
@@ -477,7 +489,7 @@ int CReportPreferencesPrintColorView::OnCreate(const ui::CREATESTRUCT& cs) {
   }
   form_->ShowWindow(ui::SW_SHOW);
   // Any stored colour value other than 0 selects the colour tile.
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   const bool colour = host && host->reportSettings.printColor != 0;
   SendMessage(WM_TX_IMAGEBTNCLICKED, colour ? kPrintColourTile : kPrintBlackWhiteTile, 0);
   return 0;
@@ -494,7 +506,7 @@ ui::LRESULT CReportPreferencesPrintColorView::WindowProc(ui::UINT message, ui::W
 }
 
 void CReportPreferencesPrintColorView::OnDestroy() {
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   const int colour = colour_.GetState() ? 1 : 0;
   ForBothCopies(host, [&](CReportSettings& s) { s.printColor = colour; });
   SaveSavedCopy(host);
@@ -509,6 +521,7 @@ CReportPreferencesPrintColorView* CReportPreferencesPrintColorModel::CreateView(
 
 int CReportPreferencesQuickPrintView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
+  host_ = HostOf(*this);
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
@@ -532,7 +545,7 @@ int CReportPreferencesQuickPrintView::OnCreate(const ui::CREATESTRUCT& cs) {
     box_.MoveWindow(22, cell.top + 3, 400, cell.bottom - cell.top - 3, true);
   }
   form_->ShowWindow(ui::SW_SHOW);
-  if (CUIRenderer* host = HostOf(*this)) box_.SetState(host->reportSettings.quickPrint);
+  if (CUIRenderer* host = host_) box_.SetState(host->reportSettings.quickPrint);
   return 0;
 }
 
@@ -543,7 +556,7 @@ ui::LRESULT CReportPreferencesQuickPrintView::WindowProc(ui::UINT message, ui::W
 
 void CReportPreferencesQuickPrintView::OnDestroy() {
   CScreenView::OnDestroy();
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   if (!host) return;
   const int on = box_.GetState() ? 1 : 0;
   ForBothCopies(host, [&](CReportSettings& s) { s.quickPrint = on; });

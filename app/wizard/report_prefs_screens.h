@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "controls/tx_dropdown.h"
+
 #include "app/host/screen_plugs.h"
 #include "app/screens/screen_view.h"
 #include "controls/tx_gradient_button.h"
@@ -22,6 +24,8 @@
 #include "controls/tx_selection.h"
 #include "controls/tx_static.h"
 #include "controls/tx_tiles.h"
+
+class CUIRenderer;
 
 // Control ids.
 inline constexpr ui::UINT kTimeframeHeading = 2011;
@@ -48,7 +52,7 @@ class CReportPreferencesTimeframeView : public CScreenView, public CReportPrefer
   int ApplyTimeframe();
   int Validate() override { return ApplyTimeframe(); }
   CTxGuidedDlg* form() const { return form_; }
-  CTxComboCtrl* choice() const;
+  CTxComboCtrl* choice() const { return choice_; }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
@@ -59,6 +63,8 @@ class CReportPreferencesTimeframeView : public CScreenView, public CReportPrefer
  private:
   CTxStatic title_, subtitle_;
   CTxGuidedDlg* form_ = nullptr;  // deletes itself with its window
+  CTxComboCtrl* choice_ = nullptr;  // owned by the form
+  CUIRenderer* host_ = nullptr;    // the host the view was made in
   int top_ = 0;
 };
 
@@ -107,6 +113,9 @@ class CReportPreferencesAutoSaveView : public CScreenView, public CReportPrefere
   CTxStatic folderLabel_, folderHeading_, preview_;
   CTxGradiantButton browse_;
   CTxGuidedDlg* form_ = nullptr;
+  CTxComboCtrl* naming_ = nullptr;   // owned by the form
+  CTxCtrlCheckBox* autoBox_ = nullptr;
+  CUIRenderer* host_ = nullptr;
   int top_ = 0;
   std::string folder_;
 };
@@ -136,6 +145,7 @@ class CReportPreferencesPrintColorView : public CScreenView {
   CTxPersonalizationImage colour_, blackWhite_;
   CTxStatic blackWhiteCaption_, colourCaption_;
   CTxGuidedDlg* form_ = nullptr;
+  CUIRenderer* host_ = nullptr;
   int top_ = 0;
 };
 
@@ -162,6 +172,7 @@ class CReportPreferencesQuickPrintView : public CScreenView {
   CTxStatic title_, subtitle_;
   CTxCtrlCheckBox box_;
   CTxGuidedDlg* form_ = nullptr;
+  CUIRenderer* host_ = nullptr;
   int top_ = 0;
 };
 

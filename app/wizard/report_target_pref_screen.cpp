@@ -76,7 +76,12 @@ HypoLimits ReportHypoLimits(bool mmol) {
 }
 
 CTxEdit* CReportPreferencesGlucoseTargetView::Edit(ui::UINT id) const {
-  return form_ ? dynamic_cast<CTxEdit*>(form_->GetControl(id)) : nullptr;
+  switch (id) {
+    case kTargetLowEdit: return low_;
+    case kTargetHighEdit: return high_;
+    case kTargetHypoEdit: return hypo_;
+    default: return nullptr;
+  }
 }
 
 std::string CReportPreferencesGlucoseTargetView::DisplayText(double mgdl) const {
@@ -104,11 +109,12 @@ int32_t CReportPreferencesGlucoseTargetView::ToStored(ui::UINT id, int loaded, d
 
 int CReportPreferencesGlucoseTargetView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
+  host_ = HostOf(*this);
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
   const int a = Trunc(0.06 * h);
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   int titleText = kTextTitle;
   if (IsLayoutLanguage("ES_US")) titleText = IsMmol(host) ? kTextTitleMmol : kTextTitleMgdl;
   MakeLabel(title_, GetLocalizedString(titleText), ui::Rect(1, a - 5, w - Trunc(0.2 * w), a + 80), *this, 34, kGreen,
@@ -141,7 +147,7 @@ void CReportPreferencesGlucoseTargetView::buildForm(int w, int h) {
   form_->MoveWindow(area, true);
   form_->SetSetting(0, 6, eThreeSections);
   top_ += 20 + Trunc(0.4 * h);
-  const CUIRenderer* host = HostOf(*this);
+  const CUIRenderer* host = host_;
   unitIsMmol_ = IsMmol(host) ? 1 : 0;
   const int shift = AnyLayout({"FR_FR", "ES_ES", "DE_DE", "ES_US", "NL_NL", "FR_CA", "IT_IT"}) ? 15 : 0;
 
@@ -187,18 +193,22 @@ void CReportPreferencesGlucoseTargetView::buildForm(int w, int h) {
   form_->AddCheckBoxCtrl(GetLocalizedString(kTextMeterBox) + "\n" + GetLocalizedString(kTextMeterBoxSecond),
                          ui::Rect(cell.left, cell.top - 20, cell.left + 500, cell.bottom - 20), kBoxFill,
                          kTargetMeterBox);
-  if (auto* box = dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kTargetMeterBox))) {
-    box->SetFontColor(17, "Arial", 100, kBody);
-    box->SetBkColor(kFormFill);
+  meterBox_ = dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kTargetMeterBox));
+  if (meterBox_) {
+    meterBox_->SetFontColor(17, "Arial", 100, kBody);
+    meterBox_->SetBkColor(kFormFill);
   }
   hypoHint_ = hint("hypoThreshold");
   form_->AddEditCtrl(hypoHint_, editWidth, 4, eSecondSection, kTargetHypoEdit, 3.6f, 0, 9, true);
   for (ui::UINT id : {kTargetLowEdit, kTargetHighEdit, kTargetHypoEdit})
-    if (CTxEdit* edit = Edit(id)) {
+    if (auto* edit = dynamic_cast<CTxEdit*>(form_->GetControl(id))) {
       edit->SetValidation(CTxEdit::kDigits, id == kTargetHypoEdit ? 3 : (unitIsMmol_ ? 4 : 3));
       edit->SetHintAsDefault(1);
       edit->EnableHintedText(0);
     }
+  low_ = dynamic_cast<CTxEdit*>(form_->GetControl(kTargetLowEdit));
+  high_ = dynamic_cast<CTxEdit*>(form_->GetControl(kTargetHighEdit));
+  hypo_ = dynamic_cast<CTxEdit*>(form_->GetControl(kTargetHypoEdit));
   form_->ShowWindow(ui::SW_SHOW);
 
   const std::string unit = GetLocalizedString(unitIsMmol_ ? kTextUnitMmol : kTextUnitMgdl);
@@ -225,8 +235,8 @@ void CReportPreferencesGlucoseTargetView::buildForm(int w, int h) {
 }
 
 void CReportPreferencesGlucoseTargetView::loadTargets() {
-  CUIRenderer* host = HostOf(*this);
-  auto* box = form_ ? dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kTargetMeterBox)) : nullptr;
+  CUIRenderer* host = host_;
+  CTxCtrlCheckBox* box = meterBox_;
   try {
     if (!host || !form_) throw std::runtime_error("no host");
     const REPORT_TARGETS& saved = host->reportSettings.targets;
@@ -256,7 +266,7 @@ void CReportPreferencesGlucoseTargetView::loadTargets() {
 }
 
 void CReportPreferencesGlucoseTargetView::showTargetSource() {
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   CTxEdit* low = Edit(kTargetLowEdit);
   CTxEdit* high = Edit(kTargetHighEdit);
   if (!host || !low || !high) return;
@@ -274,7 +284,7 @@ void CReportPreferencesGlucoseTargetView::showTargetSource() {
 }
 
 void CReportPreferencesGlucoseTargetView::StoreTargets() {
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   if (!host) return;
   const int32_t low = ToStored(kTargetLowEdit, loadedLow_, shownLow_);
   const int32_t high = ToStored(kTargetHighEdit, loadedHigh_, shownHigh_);
@@ -346,7 +356,7 @@ int CReportPreferencesGlucoseTargetView::onCommit() {
   }
   if (Validate()) {
     StoreTargets();
-    if (CUIRenderer* host = HostOf(*this)) SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
+    if (CUIRenderer* host = host_) SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
     lastEdited_ = 0;
     return 1;
   }
@@ -374,7 +384,7 @@ int CReportPreferencesGlucoseTargetView::onTab(ui::UINT from, bool back) {
 }
 
 void CReportPreferencesGlucoseTargetView::onMeterBox() {
-  auto* box = form_ ? dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kTargetMeterBox)) : nullptr;
+  CTxCtrlCheckBox* box = meterBox_;
   if (!Validate()) {
     if (box) box->SetState(useMeterTargets_);
     return;
@@ -400,7 +410,7 @@ ui::LRESULT CReportPreferencesGlucoseTargetView::WindowProc(ui::UINT message, ui
 
 void CReportPreferencesGlucoseTargetView::OnDestroy() {
   CScreenView::OnDestroy();
-  CUIRenderer* host = HostOf(*this);
+  CUIRenderer* host = host_;
   if (!host || !form_ || !Validate()) return;
   StoreTargets();
   SaveReportSettings(GetReportSettingsPath(), host->reportSettings);

@@ -15,7 +15,10 @@
 #include "app/host/screen_plugs.h"
 #include "app/screens/screen_view.h"
 #include "controls/tx_guided_dlg.h"
+#include "controls/tx_selection.h"
 #include "controls/tx_static.h"
+
+class CUIRenderer;
 
 // Control ids.
 inline constexpr ui::UINT kTargetLowEdit = 2006;
@@ -60,6 +63,11 @@ class CReportPreferencesGlucoseTargetView : public CScreenView, public CReportPr
 
   CTxStatic title_, subtitle_, label_, dash_, highUnit_, hypoUnit_;
   CTxGuidedDlg* form_ = nullptr;  // deletes itself with its window
+  CTxEdit* low_ = nullptr;         // the form's controls
+  CTxEdit* high_ = nullptr;
+  CTxEdit* hypo_ = nullptr;
+  CTxCtrlCheckBox* meterBox_ = nullptr;
+  CUIRenderer* host_ = nullptr;    // the host the view was made in
   int top_ = 0;
   int useMeterTargets_ = 0;
   int unitIsMmol_ = 0;
