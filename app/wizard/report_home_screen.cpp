@@ -47,7 +47,7 @@ bool MakeWideButton(CTxGradiantButton& button, const std::string& caption, const
 
 // An icon that takes its picture's size at (left, top).
 bool MakeIcon(CTxPictureControl& icon, const std::string& picture, int left, int top, ui::Window& parent) {
-  if (!icon.CreatePictureControl(ui::Rect(left, top, left, top), &parent, 0, kIconId)) return false;
+  if (!icon.CreatePictureControl(ui::Rect(left, top, 0, 0), &parent, 0, kIconId)) return false;
   icon.SetImageFilePath(GetAppConfigPath("imagePath") + picture);
   return true;
 }

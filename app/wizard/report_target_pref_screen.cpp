@@ -184,11 +184,21 @@ void CReportPreferencesGlucoseTargetView::buildForm(int w, int h) {
   const int editWidth = Trunc(0.06 * formWidth);
   form_->AddEditCtrl(hint("customGlucoseTargetMin"), editWidth, 1, eSecondSection, kTargetLowEdit, 3.6f, 0, 9 + shift,
                      true);
-  form_->GetLocation(cell, 1, 1, 1);
-  if (dash_.CreateStaticControl("-", ui::Rect(287, cell.top + shift + 6, cell.right, cell.bottom), form_, 0, 0, 0, 0))
-    dash_.SetFontColor(34, "Arial", kBody, 400, true, 0, 0);
   form_->AddEditCtrl(hint("customGlucoseTargetMax"), editWidth, 1, eSecondSection, kTargetHighEdit, 4.8f, 1,
                      9 + shift, true);
+  // The range dash between the two edits (an edit reaches past its field by
+  // its border pictures, so the dash goes into the gap they leave).
+  form_->GetLocation(cell, 1, 1, 1);
+  int dashLeft = 287;
+  if (ui::Window* low = form_->GetControl(kTargetLowEdit))
+    if (ui::Window* high = form_->GetControl(kTargetHighEdit)) {
+      const int gapLeft = low->GetRectInParent().right;
+      const int gapRight = high->GetRectInParent().left;
+      if (gapRight > gapLeft) dashLeft = (gapLeft + gapRight) / 2 - 6;
+    }
+  if (dash_.CreateStaticControl("-", ui::Rect(dashLeft, cell.top + shift + 6, dashLeft + 14, cell.bottom), form_, 0,
+                                0, 0, 0))
+    dash_.SetFontColor(34, "Arial", kBody, 400, true, 0, 0);
   form_->GetLocation(cell, 3, 1, 1);
   form_->AddCheckBoxCtrl(GetLocalizedString(kTextMeterBox) + "\n" + GetLocalizedString(kTextMeterBoxSecond),
                          ui::Rect(cell.left, cell.top - 20, cell.left + 500, cell.bottom - 20), kBoxFill,
@@ -205,6 +215,8 @@ void CReportPreferencesGlucoseTargetView::buildForm(int w, int h) {
       edit->SetValidation(CTxEdit::kDigits, id == kTargetHypoEdit ? 3 : (unitIsMmol_ ? 4 : 3));
       edit->SetHintAsDefault(1);
       edit->EnableHintedText(0);
+      // A narrow field: "10.0" fits in the library's 20-pixel type, not its default 26.
+      edit->SetEditFont(20, 400);
     }
   low_ = dynamic_cast<CTxEdit*>(form_->GetControl(kTargetLowEdit));
   high_ = dynamic_cast<CTxEdit*>(form_->GetControl(kTargetHighEdit));
