@@ -86,6 +86,26 @@ V* MakePreferenceView(CScreenModel& model) {
   return CreateScreenWindow(new V(), *model.host, model.Place(ScreenPlace::Form));
 }
 
+// The title and subtitle of the print colour and quick print screens, then
+// their form (height formShare of the view's): the title at (1, a - 5,
+// W - 0.2 W, a + 40), a = 0.06 H; the subtitle from a + 35 down to
+// a + 20 + subtitleBottom (16 more in the longer languages); the form 20
+// below the subtitle's bottom less raise. Returns the form, null when it
+// could not be made.
+CTxGuidedDlg* BuildTitledForm(ui::Window& view, CTxStatic& title, CTxStatic& subtitle, int titleText,
+                              int subtitleText, int subtitleBottom, int raise, double formShare) {
+  const ui::Rect c = view.GetClientRect();
+  const int w = c.Width();
+  const int h = c.Height();
+  const int a = Trunc(0.06 * h);
+  MakeLabel(title, GetLocalizedString(titleText), TitleRect(w, a), view, 34, kGreen, 400);
+  const int top = a + 20;
+  const int extra = AnyLayout({"DE_DE", "FR_FR", "ES_US", "FR_CA", "ES_ES", "NL_NL", "IT_IT"}) ? 16 : 0;
+  const ui::Rect sub(1, top + 15, 597, top + subtitleBottom + extra);
+  MakeLabel(subtitle, GetLocalizedString(subtitleText), sub, view, 16, kBody, 400);
+  return MakeForm(view, sub.bottom - raise + 20, Trunc(0.98 * w), Trunc(formShare * h));
+}
+
 }  // namespace
 
 std::string CutWithEllipsis(const std::string& text, size_t limit) {
@@ -446,17 +466,7 @@ CReportPreferencesAutoSaveView* CReportPreferencesAutoSaveModel::CreateView() {
 int CReportPreferencesPrintColorView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
   host_ = HostOf(*this);
-  const ui::Rect c = GetClientRect();
-  const int w = c.Width();
-  const int h = c.Height();
-  const int a = Trunc(0.06 * h);
-  MakeLabel(title_, GetLocalizedString(kTextPrintColourTitle), TitleRect(w, a), *this, 34, kGreen, 400);
-  top_ = a + 20;
-  const int extra = AnyLayout({"DE_DE", "FR_FR", "ES_US", "FR_CA", "ES_ES", "NL_NL", "IT_IT"}) ? 16 : 0;
-  const ui::Rect subtitle(1, top_ + 15, 597, top_ + 35 + extra);
-  MakeLabel(subtitle_, GetLocalizedString(kTextPrintColourSubtitle), subtitle, *this, 16, kBody, 400);
-  top_ = subtitle.bottom - 6;
-  form_ = MakeForm(*this, top_ + 20, Trunc(0.98 * w), Trunc(0.3 * h));
+  form_ = BuildTitledForm(*this, title_, subtitle_, kTextPrintColourTitle, kTextPrintColourSubtitle, 35, 6, 0.3);
   if (!form_) return 0;
   form_->SetSetting(0, 2, eTwoSections);
   try {
@@ -522,17 +532,7 @@ CReportPreferencesPrintColorView* CReportPreferencesPrintColorModel::CreateView(
 int CReportPreferencesQuickPrintView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
   host_ = HostOf(*this);
-  const ui::Rect c = GetClientRect();
-  const int w = c.Width();
-  const int h = c.Height();
-  const int a = Trunc(0.06 * h);
-  MakeLabel(title_, GetLocalizedString(kTextQuickPrintTitle), TitleRect(w, a), *this, 34, kGreen, 400);
-  top_ = a + 20;
-  const int extra = AnyLayout({"DE_DE", "FR_FR", "IT_IT", "FR_CA", "ES_ES", "ES_US", "NL_NL"}) ? 16 : 0;
-  const ui::Rect subtitle(1, top_ + 15, 597, top_ + 50 + extra);
-  MakeLabel(subtitle_, GetLocalizedString(kTextQuickPrintSubtitle), subtitle, *this, 16, kBody, 400);
-  top_ = subtitle.bottom - 5;
-  form_ = MakeForm(*this, top_ + 20, Trunc(0.98 * w), Trunc(0.097 * h));
+  form_ = BuildTitledForm(*this, title_, subtitle_, kTextQuickPrintTitle, kTextQuickPrintSubtitle, 50, 5, 0.097);
   if (!form_) return 0;
   form_->SetSetting(0, 1, eOneSection);
   ui::Rect cell;

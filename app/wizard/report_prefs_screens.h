@@ -146,7 +146,6 @@ class CReportPreferencesPrintColorView : public CScreenView {
   CTxStatic blackWhiteCaption_, colourCaption_;
   CTxGuidedDlg* form_ = nullptr;
   CUIRenderer* host_ = nullptr;
-  int top_ = 0;
 };
 
 class CReportPreferencesPrintColorModel : public CScreenModel {
@@ -173,7 +172,6 @@ class CReportPreferencesQuickPrintView : public CScreenView {
   CTxCtrlCheckBox box_;
   CTxGuidedDlg* form_ = nullptr;
   CUIRenderer* host_ = nullptr;
-  int top_ = 0;
 };
 
 class CReportPreferencesQuickPrintModel : public CScreenModel {

@@ -100,7 +100,7 @@ TEST_F(ReportPrefs, ACustomRangeShowsAsFourteenDaysAndEveryLeaveWritesTheFile) {
   Pick(kNavPrefPrintColor);
   EXPECT_EQ(Line(1), "1\t");
   Language("DE_DE");
-  Pick(kNavPrefTimeframe);
+  ShowFromMenu(kNavPrefTimeframe);
   SnapshotMain("wizard-pref-timeframe-de");
 }
 
@@ -201,7 +201,7 @@ TEST_F(ReportPrefs, AnyStoredColourValueSelectsTheColourTileAndIsWrittenAsOne) {
   Pick(kNavPrefQuickPrint);
   EXPECT_EQ(Line(5), "0\t0\t");
   Language("DE_DE");
-  Pick(kNavPrefPrintColor);
+  ShowFromMenu(kNavPrefPrintColor);
   SnapshotMain("wizard-pref-printcolour-de");
 }
 
@@ -218,7 +218,7 @@ TEST_F(ReportPrefs, QuickPrintIsWrittenAndTheAutomaticPrintWaitsForTheNextMeter)
   EXPECT_EQ(host_->reportSettingsCopy.quickPrint, 1);
   EXPECT_EQ(host_->quickPrintSuppressed, 1);
   Language("DE_DE");
-  Pick(kNavPrefQuickPrint);
+  ShowFromMenu(kNavPrefQuickPrint);
   EXPECT_EQ(QuickPrint()->checkBox().GetState(), 1);
   SnapshotMain("wizard-pref-quickprint-de");
 }
