@@ -10,6 +10,7 @@
 #include "app/screens/meter_view.h"
 #include "app/wizard/report_home_screen.h"
 #include "app/wizard/tests/report_screens_test_support.h"
+#include "app/dialogs/status_bar_view.h"
 #include "controls/tx_messages.h"
 
 namespace {
@@ -25,7 +26,33 @@ class ReportHome : public ReportScreensTest {
     return host_->navigationView && host_->navigationView->pane() &&
            host_->navigationView->pane()->FindLink(code) != nullptr;
   }
+  // Whether the status bar shows a button with the id.
+  bool StatusButtonShown(ui::UINT id) {
+    std::vector<ui::Window*> all {bar_};
+    for (size_t i = 0; i < all.size(); ++i)
+      for (ui::Window* c : all[i]->GetChildren()) all.push_back(c);
+    for (ui::Window* w : all)
+      if (w->GetDlgCtrlID() == id && w->IsWindowVisible()) return true;
+    return false;
+  }
 };
+
+TEST_F(ReportHome, ThePrintAndCreateButtonsShowOnlyOnTheCreateReportsScreen) {
+  Show(kReportReadyScreen);
+  host_->reportsChosen = 1;
+  const int codes[] = {kNavPrefTimeframe, kNavCreateReports, kNavPrefGlucoseTarget, kNavPrefAutoSave,
+                       kNavPrefPrintColor, kNavPrefQuickPrint};
+  for (int code : codes) {
+    SCOPED_TRACE(code);
+    host_->OnLabelClick(0, code);
+    ui_.Pump();
+    const bool shown = code == kNavCreateReports;
+    EXPECT_EQ(StatusButtonShown(kStatusReportsFirst), shown);
+    EXPECT_EQ(StatusButtonShown(kStatusReportsSecond), shown);
+  }
+  Show(kReportReady);
+  EXPECT_FALSE(StatusButtonShown(kStatusReportsSecond));
+}
 
 TEST_F(ReportHome, StandsBesideThePanelWithTheReportMenuAndMarksTheReportTab) {
   Show(kReportReadyScreen);
