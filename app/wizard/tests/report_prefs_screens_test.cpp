@@ -347,6 +347,32 @@ TEST_F(TargetPrefs, MillimolesKeepTheLoadedFigureWhileTheTextIsUnchanged) {
   EXPECT_EQ(Error(), "Enter targets between 3.9 and 10.0 mmol/L.");
 }
 
+TEST_F(TargetPrefs, TabMovesAroundTheEditsOnlyWhileTheValuesAreValid) {
+  Open(90, 150, 70, 1);
+  const struct {
+    ui::UINT from;
+    int shift;
+    ui::UINT to;
+  } moves[] = {{kTargetLowEdit, 0, kTargetHighEdit}, {kTargetHighEdit, 0, kTargetHypoEdit},
+               {kTargetHypoEdit, 0, kTargetLowEdit}, {kTargetLowEdit, 1, kTargetHypoEdit},
+               {kTargetHypoEdit, 1, kTargetHighEdit}, {kTargetHighEdit, 1, kTargetLowEdit}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(std::to_string(m.from) + (m.shift ? " back" : ""));
+    EXPECT_EQ(Targets()->SendMessage(WM_TX_TABEDITCTRL, m.from, m.shift), 1);
+    EXPECT_EQ(ui::GetFocus(), Targets()->Edit(m.to));
+  }
+  // Invalid values: the focus stays and the meter box keeps its state.
+  Targets()->Edit(kTargetLowEdit)->SetFocus();
+  Type(kTargetLowEdit, "200");
+  EXPECT_EQ(Targets()->SendMessage(WM_TX_TABEDITCTRL, kTargetLowEdit, 0), 0);
+  EXPECT_EQ(ui::GetFocus(), Targets()->Edit(kTargetLowEdit));
+  auto* box = dynamic_cast<CTxCtrlCheckBox*>(Targets()->form()->GetControl(kTargetMeterBox));
+  ui_.Click(*box);
+  ui_.Pump();
+  EXPECT_EQ(box->GetState(), 0);
+  EXPECT_EQ(Targets()->useMeterTargets(), 0);
+}
+
 TEST_F(TargetPrefs, InGerman) {
   Language("DE_DE");
   Open(90, 150, 70, 0);
