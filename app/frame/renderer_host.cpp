@@ -232,6 +232,10 @@ void RendererHost::MarkMeterTab() {
   if (view_ && view_->TabBar()) view_->TabBar()->MarkMeterTabCurrent();
 }
 
+void RendererHost::MarkReportTab() {
+  if (view_ && view_->TabBar()) view_->TabBar()->MarkReportTabCurrent();
+}
+
 void RendererHost::StartUpdateFlow() {
   // The frame's own command: it guards against a flow already running.
   if (ui::Window* frame = view_ ? view_->GetTopLevelParent() : nullptr)

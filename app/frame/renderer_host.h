@@ -53,6 +53,7 @@ class RendererHost : public MainViewHost, public HostViewServices {
   void SetTabsReadOnly(int readOnly) override;
   int WriteMeterDataAndWait(DeviceObject& request) override;
   void MarkMeterTab() override;
+  void MarkReportTab() override;
   void StartUpdateFlow() override;
 
  private:

@@ -93,6 +93,11 @@ void CTabBarView::MarkMeterTabCurrent() {
   if (tabs_) tabs_->SetStateImages(currentTab_);
 }
 
+void CTabBarView::MarkReportTabCurrent() {
+  currentTab_ = kReportTab;
+  if (tabs_) tabs_->SetStateImages(currentTab_);
+}
+
 void CTabBarView::ActivateMeterTab(int navigate) {
   host_.RefreshReportSettingsFileState();
   if (!host_.QueryLeave()) {

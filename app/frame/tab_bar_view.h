@@ -33,6 +33,9 @@ class CTabBarView : public ui::View {
   // Marks the meter tab current without building a screen (the meter
   // pane's edit button).
   void MarkMeterTabCurrent();
+  // Marks the report tab current without building a screen (the report
+  // home).
+  void MarkReportTabCurrent();
   CTxTabCtrl* TabControl() { return tabs_.get(); }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;

@@ -140,6 +140,9 @@ class HostViewServices {
   virtual int WriteMeterDataAndWait(DeviceObject& request) = 0;
   // Marks the meter tab current (its pictures) without building a screen.
   virtual void MarkMeterTab() = 0;
+  // Marks the report tab current (its pictures) without building a screen:
+  // the report home shows the report tab whichever way it was reached.
+  virtual void MarkReportTab() = 0;
   // Starts the main frame's online update flow, as its menu command does.
   virtual void StartUpdateFlow() = 0;
 };

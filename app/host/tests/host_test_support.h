@@ -45,6 +45,7 @@ class FakeViewServices : public HostViewServices {
   void SetTabsReadOnly(int readOnly) override { tabsReadOnly = readOnly; }
   int WriteMeterDataAndWait(DeviceObject& request) override;
   void MarkMeterTab() override { ++meterTabMarks; }
+  void MarkReportTab() override { ++reportTabMarks; }
   void StartUpdateFlow() override { ++updateFlows; }
 
   int clockOutOfSync = 0;
@@ -53,6 +54,7 @@ class FakeViewServices : public HostViewServices {
   int reads = 0;
   int writes = 0;
   int meterTabMarks = 0;
+  int reportTabMarks = 0;
   int updateFlows = 0;
   CStatusBarView* bar = nullptr;
   CUIRenderer* host = nullptr;

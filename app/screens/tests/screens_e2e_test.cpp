@@ -51,6 +51,8 @@
 #include "app/screens/settings_screen.h"
 #include "app/screens/setup_screens.h"
 #include "app/screens/weekly_pattern_screen.h"
+#include "app/wizard/report_home_screen.h"
+#include "app/wizard/report_screens.h"
 #include "app/wizard/report_viewer_screen.h"
 #include "controls/tx_dropdown.h"
 #include "controls/tx_edit.h"
@@ -108,6 +110,7 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     setenv(kSimulatedMetersVariable, meters_.c_str(), 1);
     RegisterMeterScreens();
     RegisterReportViewerScreen();
+    RegisterReportScreens();
   }
   void TearDown() override {
     if (client_) client_->stopClient();
@@ -122,6 +125,7 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     unsetenv(kSimulatedMetersVariable);
     screenstest::UnregisterMeterScreens();
     RegisterScreenBuilder(kGroupReport, "ReportViewer", nullptr);
+    for (const std::string& name : ReportScreenNames()) RegisterScreenBuilder(kGroupReport, name, nullptr);
     ReleaseStaticInstances();
     DialogsTest::TearDown();
   }
@@ -968,6 +972,7 @@ TEST_F(SetupWithServer, WalkEveryPageAndSaveWritesTheSetUpAndOpensTheReportTab) 
   EXPECT_EQ(h->meterData.setupDone, 1);
   EXPECT_EQ(h->currentGroup, kGroupReport);
   EXPECT_EQ(h->currentScreen, kReportReadyScreen);
+  EXPECT_NE(dynamic_cast<CReportMeterConnectedView*>(h->reportReadyScreenView), nullptr);
   CReportSettings file;
   CReportSettings loaded;
   file.Load(loaded, GetReportSettingsPath());
