@@ -49,6 +49,12 @@ bool PathExists(const std::string& path) {
 
 std::string AssetsFolder() {
   if (const char* dir = std::getenv("QEL_TEST_PROGRAM_DIR"); dir && *dir) return std::string(dir) + "/";
+#ifdef QEL_BUILD_PROGRAM_DIR
+  // Started by hand: the build's program folder, once the build has filled
+  // it (the pictures are drawn there at build time; assets/ has none).
+  const std::string built = std::string(QEL_BUILD_PROGRAM_DIR) + "/";
+  if (PathExists(built + "App_Config.xml")) return built;
+#endif
   return std::string(QEL_SOURCE_DIR) + "/assets/";
 }
 

@@ -31,7 +31,8 @@ std::string ReadBinaryFile(const std::string& path);
 bool PathExists(const std::string& path);
 
 // The folder that holds the program's data files: the build's program folder
-// when the test runs under ctest, else the source tree's assets/.
+// (under ctest, and by hand once the build has filled it), else the source
+// tree's assets/.
 std::string AssetsFolder();
 
 // Builds "App_Config.xml" content from Id/Value pairs.

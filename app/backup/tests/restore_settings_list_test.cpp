@@ -108,7 +108,7 @@ TEST_F(RestoreSettingsList, ABackupIsListedSectionBySection) {
       "Saved on | " + FormatBackupFileTime(paths),
       "# Name | ",
       "First name | Bea",
-      "Middle initial | ",
+      "M.I. | ",
       "Last name | Cruz",
       "Patient ID | P-77",
       "# Meter settings | ",

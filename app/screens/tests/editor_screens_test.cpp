@@ -20,6 +20,7 @@
 #include "controls/tx_messages.h"
 #include "shell/app_config.h"
 #include "shell/device_object.h"
+#include "shell/tests/test_support.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ class EditorScreens : public hosttest::HostTest, public ::testing::WithParamInte
   void SetUp() override {
     HostTest::SetUp();
     InitStaticInstances();
+    // The program's texts and the control library's, both in the language.
+    LoadAssetLanguage(GetParam());
     SetDLLLanguageFile(AssetsFolder() + "lang/" + GetParam() + "_App_Strings.xml");
     SetAppLanguage(GetParam());
     RegisterMeterScreens();
@@ -47,6 +50,10 @@ class EditorScreens : public hosttest::HostTest, public ::testing::WithParamInte
   }
   void Show(int id) { screenstest::ShowMeterScreen(host_, ui_, id); }
   std::string Lang() const { return GetParam(); }
+  // The text the user should read in the test's language.
+  std::string InLanguage(const char* english, const char* german) const {
+    return Lang() == "DE_DE" ? german : english;
+  }
 };
 
 TEST_P(EditorScreens, TheProfileEditor) {
@@ -54,6 +61,7 @@ TEST_P(EditorScreens, TheProfileEditor) {
   auto* view = dynamic_cast<CMeterProfileView*>(host_->profileView);
   ASSERT_NE(view, nullptr);
   Snapshot(*host_, "profile-editor-" + Lang());
+  EXPECT_EQ(view->title().GetText(), InLanguage("Profile", "Profil"));
   // The record's texts; an empty field shows its hint and stores as empty.
   EXPECT_EQ(view->Edit(kProfileFirstName)->GetWindowText(), "Alex");
   EXPECT_EQ(view->Edit(kProfileLastName)->GetWindowText(), "Sample");
@@ -83,6 +91,11 @@ TEST_P(EditorScreens, TheInsulinLogbookEditor) {
   Show(kMeterLogBookInsulin);
   auto* view = dynamic_cast<CMeterSetUpLogBookInsulinView*>(host_->logbookInsulinView);
   ASSERT_NE(view, nullptr);
+  // The switch stands only with its picture, and the check boxes draw
+  // nothing without theirs: the snapshots show what the user sees.
+  ASSERT_NE(view->logSwitch().GetSafeHwnd(), nullptr) << "no switch picture in " << tx::GetImagePath("");
+  EXPECT_TRUE(tx::LoadPicture(tx::GetImagePath("checked_inactive.PNG")));
+  EXPECT_EQ(view->rapidBox().GetWindowText(), InLanguage("Rapid-acting insulin", "Schnellwirksames Insulin"));
   EXPECT_EQ(view->logSwitch().GetState(), 0);
   EXPECT_EQ(view->rapidBox().GetState(), 1);
   EXPECT_EQ(view->longBox().GetState(), 1);

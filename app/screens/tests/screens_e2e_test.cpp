@@ -113,6 +113,7 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     RegisterReportScreens();
   }
   void TearDown() override {
+    if (onProgramLink_) stopProgramLink();
     if (client_) client_->stopClient();
     frame_.reset();
     // A host's destruction takes the host semaphore for good; the next
@@ -141,6 +142,52 @@ class ScreensWithServer : public dialogtest::DialogsTest {
       return client_.get();
     }));
     frame_->ShowWindow(ui::SW_SHOW);
+  }
+
+  // The frame on the program's own meter link, as the program runs it (the
+  // screens' writes and the saving dialog go through that link). The link is
+  // made once per process; each test points it at its own server and starts
+  // it again.
+  void startOnProgramLink() {
+    StartMeterLink(nullptr);
+    TVQELClient* link = GetMeterLinkClient();
+    ASSERT_NE(link, nullptr);
+    link->stopClient();
+    link->setProgramFolder(folder_.folder());
+    onProgramLink_ = true;
+    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
+    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
+    ASSERT_TRUE(frame_->CreateMainFrame([this, link] {
+      link->setEvents(frame_.get());
+      link->setMultiAttachDelay(300);
+      link->startClient(0);
+      return link;
+    }));
+    frame_->ShowWindow(ui::SW_SHOW);
+  }
+  // Ends the test's use of the program's link. Its events stop reaching the
+  // frame, and the server goes before the link stops, so that the link sees
+  // its meter leave and the next test in this process starts from a link
+  // that follows no meter (a stopped link forgets nothing by itself). The
+  // leave is acknowledged as the main view would, so the link need not wait
+  // for it.
+  void stopProgramLink() {
+    onProgramLink_ = false;
+    TVQELClient* link = GetMeterLinkClient();
+    if (!link) return;
+    link->setEvents(nullptr);
+    const bool following = link->connectionState() != 0;
+    server_.stop();
+    DeviceObject* record = link->deviceObject();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+    while (following && record && std::chrono::steady_clock::now() < end) {
+      if (link->connectionState() == 0 && record->LoadState() == kStateResultReady) {
+        record->PublishState(kStateHandled);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    link->stopClient();
   }
 
   // Runs the program's loop until the meter timer has seen the meter.
@@ -236,6 +283,7 @@ class ScreensWithServer : public dialogtest::DialogsTest {
   RendererHost host_;
   FrameHooks hooks_;
   std::unique_ptr<CMainFrame> frame_;
+  bool onProgramLink_ = false;
 };
 
 TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
@@ -393,27 +441,6 @@ class AlertAnswerer {
 // program: the frame runs on that link, pointed at this test's server.
 class ClockScreensWithServer : public ScreensWithServer {
  protected:
-  void TearDown() override {
-    if (TVQELClient* link = GetMeterLinkClient()) {
-      link->setEvents(nullptr);
-      link->stopClient();
-    }
-    ScreensWithServer::TearDown();
-  }
-  void startOnLink() {
-    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
-    ASSERT_TRUE(frame_->CreateMainFrame([this] {
-      StartMeterLink(nullptr);
-      TVQELClient* link = GetMeterLinkClient();
-      // The link follows the port and keys of the folder from its next try.
-      link->setProgramFolder(folder_.folder());
-      link->setEvents(frame_.get());
-      link->setMultiAttachDelay(300);
-      return link;
-    }));
-    frame_->ShowWindow(ui::SW_SHOW);
-  }
   // The simulated meter's saved state (its records after the writes).
   MeterCollectionPtr SavedState() {
     return MeterCollectionPtr(readQelBinaryFile((meters_ / "sample.state").c_str()));
@@ -434,7 +461,7 @@ class ClockScreensWithServer : public ScreensWithServer {
   void Attach(const std::string& faults = {}) {
     fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
     if (!faults.empty()) std::ofstream(meters_ / "sample.faults") << faults;
-    startOnLink();
+    startOnProgramLink();
     ASSERT_TRUE(runUntilMeter(1));
     if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
       frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
@@ -589,7 +616,7 @@ TEST_F(ClockScreensWithServer, AMeterThatRefusesTheLanguageGetsTheFollowUpReques
 }
 
 TEST_F(ClockScreensWithServer, ALegacyMeterShowsTheClocksOnly) {
-  startOnLink();
+  startOnProgramLink();
   TVQELClient* link = GetMeterLinkClient();
   ASSERT_NE(link, nullptr);
   SampleOptions o;
@@ -847,36 +874,9 @@ class SetupWithServer : public ScreensWithServer {
     }
     return held;
   }
-  void TearDown() override {
-    if (TVQELClient* link = GetMeterLinkClient()) {
-      link->stopClient();
-      link->setEvents(nullptr);
-    }
-    ScreensWithServer::TearDown();
-  }
-  // The frame on the program's own meter link, as the program runs it: the
-  // saving dialog hands its requests to that link. The link is made once per
-  // process and does not start again after a stop, so each of these tests
-  // runs in a process of its own (as ctest runs them).
-  void StartOnProgramLink() {
-    StartMeterLink(nullptr);
-    TVQELClient* link = GetMeterLinkClient();
-    ASSERT_NE(link, nullptr);
-    link->stopClient();
-    link->setProgramFolder(folder_.folder());
-    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
-    ASSERT_TRUE(frame_->CreateMainFrame([this, link] {
-      link->setEvents(frame_.get());
-      link->setMultiAttachDelay(300);
-      link->startClient(0);
-      return link;
-    }));
-    frame_->ShowWindow(ui::SW_SHOW);
-  }
   CUIRenderer* StartOnSetupHome() {
     PlugFreshMeter();
-    StartOnProgramLink();
+    startOnProgramLink();
     if (!runUntilMeter(1)) return nullptr;
     CUIRenderer* h = host_.Renderer();
     if (!h) return nullptr;
@@ -1062,22 +1062,6 @@ TEST_F(ScreensWithServer, StatusScreensTheProgramChooses) {
 // so here the frame is given that link instead of a client of the test's.
 class EditorsWithServer : public ScreensWithServer {
  protected:
-  void TearDown() override {
-    if (TVQELClient* link = GetMeterLinkClient()) link->stopClient();
-    ScreensWithServer::TearDown();
-  }
-  void startWithProgramLink() {
-    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
-    ASSERT_TRUE(frame_->CreateMainFrame([this] {
-      StartMeterLink(frame_.get());
-      TVQELClient* link = GetMeterLinkClient();
-      link->setProgramFolder(folder_.folder());
-      link->setMultiAttachDelay(300);
-      return link;
-    }));
-    frame_->ShowWindow(ui::SW_SHOW);
-  }
   // The sample meter plugged in (with the query faults given), the meter
   // tab shown.
   CUIRenderer* Attach(const std::string& faults = {}) {
@@ -1088,7 +1072,7 @@ class EditorsWithServer : public ScreensWithServer {
   }
   // The program started on the meter plugged in, the meter tab shown.
   CUIRenderer* StartOnMeterTab() {
-    startWithProgramLink();
+    startOnProgramLink();
     if (!runUntilMeter(1)) return nullptr;
     if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
       frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
@@ -1396,10 +1380,7 @@ TEST_F(MmolMeterWithServer, WeeklyPatternDoseIncrementBackupAndRestore) {
   frame_.reset();
 }
 
-// Disabled: under ctest it does not end (after the follow-up request the
-// program waits on something not yet found); run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST_F(EditorsWithServer, DISABLED_ARefusedProfileKeepsTheEditsAndTheMetersNamesInTheReports) {
+TEST_F(EditorsWithServer, ARefusedProfileKeepsTheEditsAndTheMetersNamesInTheReports) {
   // The meter refuses every new name.
   CUIRenderer* h = Attach("query $ptname, fail -1\n");
   ASSERT_NE(h, nullptr);
@@ -1415,7 +1396,14 @@ TEST_F(EditorsWithServer, DISABLED_ARefusedProfileKeepsTheEditsAndTheMetersNames
     EXPECT_EQ(alerts.Alerts(),
               std::vector<std::string>({GetLocalizedString(1835) + " | " + GetLocalizedString(1512)}));
   }
-  // The follow-up request was answered: the host's record is the meter's.
+  // The follow-up request went to the link (only a request handed over
+  // changes the link's record) and was answered: the host's record is the
+  // meter's.
+  const DeviceObject* link = GetMeterLinkRecord();
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->changeCount, 2);
+  EXPECT_EQ(link->changeCodes[0], 9);
+  EXPECT_EQ(link->changeCodes[1], 11);
   EXPECT_EQ(h->meterData.changeCount, 2);
   EXPECT_EQ(h->meterData.changeCodes[0], 9);
   EXPECT_EQ(h->meterData.changeCodes[1], 11);
@@ -1434,7 +1422,13 @@ TEST_F(EditorsWithServer, DISABLED_ARefusedProfileKeepsTheEditsAndTheMetersNames
   EXPECT_NE(h->reportSettings.profile.GetString0(), "Refused");
   Picture("e2e-profile-refused");
 
-  frame_->SendMessage(ui::WM_CLOSE);
+  // The edits are still unsaved: closing the program asks about them, and
+  // the second choice drops them.
+  {
+    AlertChooser discard(true);
+    frame_->SendMessage(ui::WM_CLOSE);
+    EXPECT_EQ(discard.shown.load(), 1);
+  }
   frame_.reset();
 }
 
