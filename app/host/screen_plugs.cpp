@@ -207,9 +207,10 @@ bool CReportAction::Execute(int, int actionCode, std::string screenName, CUIRend
   // The editors' Save and Cancel buttons have no place on the report tab.
   CStatusBarView* bar = StatusBar(*host);
   if (bar) bar->ShowStatusBarButtons(false);
-  Build(kGroupReport, screenName, *host);
   if (bar && Key(kGroupReport, screenName) == Key(kGroupReport, "CreateReports")) {
-    // The create-reports screen's two buttons, usable once a report is chosen.
+    // The create-reports screen's two buttons, usable once a report is
+    // chosen. They stand before the screen is built: the screen then keeps
+    // their enabled state (its checks may disable them).
     if (StatusBarPanel* panel = bar->panel()) {
       panel->SetButtonCaption(StatusBarPanel::kFirstButton, GetLocalizedString(kTextPrint), kStatusReportsFirst);
       panel->SetButtonCaption(StatusBarPanel::kSecondButton, GetLocalizedString(kTextCreate), kStatusReportsSecond);
@@ -220,6 +221,7 @@ bool CReportAction::Execute(int, int actionCode, std::string screenName, CUIRend
       }
     }
   }
+  Build(kGroupReport, screenName, *host);
   return true;
 }
 
