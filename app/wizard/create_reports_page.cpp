@@ -125,7 +125,7 @@ CReportCreateReportsView::CReportCreateReportsView() = default;
 
 CReportCreateReportsView::~CReportCreateReportsView() { closing_ = 1; }
 
-CUIRenderer* CReportCreateReportsView::host() const { return dynamic_cast<CUIRenderer*>(GetParent()); }
+CUIRenderer* CReportCreateReportsView::host() const { return host_; }
 
 CReportSettings* CReportCreateReportsView::working() const {
   CUIRenderer* h = host();
@@ -194,14 +194,28 @@ CTxGuidedDlg* CReportCreateReportsView::makePanel(int section) {
 }
 
 ui::Window* CReportCreateReportsView::Control(ui::UINT id) const {
+  const auto known = controls_.find(id);
+  if (known != controls_.end()) return known->second;
   for (CTxGuidedDlg* panel : {profilePanel_, datePanel_, targetsPanel_, autoSavePanel_, tilesPanel_})
     if (panel && panel->GetSafeHwnd())
       if (ui::Window* w = panel->GetControl(id)) return w;
   return nullptr;
 }
 
+void CReportCreateReportsView::rememberControls() {
+  // While the page is being destroyed the window tree answers no lookups,
+  // but the controls still stand: the page's last store reads them here.
+  for (CTxGuidedDlg* panel : {profilePanel_, datePanel_, targetsPanel_, autoSavePanel_, tilesPanel_}) {
+    if (!panel || !panel->GetSafeHwnd()) continue;
+    for (ui::Window* child : panel->GetChildren())
+      if (child && child->GetDlgCtrlID() != 0 && child->GetDlgCtrlID() != 0xFFFF)
+        controls_.emplace(child->GetDlgCtrlID(), child);
+  }
+}
+
 int CReportCreateReportsView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
+  host_ = dynamic_cast<CUIRenderer*>(GetParent());
   ui::Rect r;
   GetSectionRect(r, 1);
   if (title_.CreateStaticControl(GetLocalizedString(kTextTitle), r, this, 0, 0u)) {
@@ -230,6 +244,7 @@ int CReportCreateReportsView::OnCreate(const ui::CREATESTRUCT& cs) {
   } catch (const std::exception&) {
     LogMessage("Problem in adding controls", 2);
   }
+  rememberControls();
   if (!mgdl())
     for (ui::UINT id : {kLowTarget, kHighTarget, kHypoThreshold})
       if (auto* edit = ControlAs<CTxEdit>(id)) edit->SetValidation(CTxEdit::kDecimal, 4);
@@ -272,6 +287,7 @@ void CReportCreateReportsView::OnDestroy() {
   StoreTargets();
   StoreAutoSave();
   BuildReportItems();
+  controls_.clear();
   CScreenView::OnDestroy();
 }
 
@@ -359,7 +375,9 @@ void CReportCreateReportsView::LoadProfile() {
     if (!edit) continue;
     edit->CleanUp();
     edit->SetText(s->profile.text(i));
-    edit->EnableHintedText(1);
+    // The control shows its hint whenever hints are switched on: only an
+    // empty field shows it.
+    if (s->profile.text(i).empty()) edit->EnableHintedText(1);
   }
   if (auto* box = ControlAs<CTxCtrlCheckBox>(kInitialsOnly)) box->SetState(s->profile.value);
 }

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "controls/tx_guided_dlg.h"
 #include "controls/tx_month_cal.h"
 #include "controls/tx_static.h"
+#include "app/host/ui_renderer.h"
 #include "shell/report_settings.h"
 
 class CUIRenderer;
@@ -190,6 +192,7 @@ class CReportCreateReportsView : public CScreenView {
 
  private:
   CUIRenderer* host() const;
+  void rememberControls();
   CReportSettings* working() const;
   bool mgdl() const;
   CTxGuidedDlg* makePanel(int section);
@@ -211,6 +214,12 @@ class CReportCreateReportsView : public CScreenView {
   double fieldNumber(ui::UINT id) const;
   std::string fieldText(ui::UINT id) const;
 
+  // The host outlives the page. The controls by id, taken once the panels
+  // stand: the window tree answers no lookups while the page is destroyed,
+  // and the page's last store still reads them then (the panels delete
+  // them only afterwards).
+  CUIRenderer* host_ = nullptr;
+  std::map<ui::UINT, ui::Window*> controls_;
   CTxStatic title_;
   CTxGuidedDlg* profilePanel_ = nullptr;  // each panel deletes itself with its window
   CTxGuidedDlg* datePanel_ = nullptr;
