@@ -126,7 +126,8 @@ class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParam
     EXPECT_EQ(print->GetBtnState(), create->GetBtnState());
     return print->GetBtnState() != 0;
   }
-  // Types into a field as the user does: focus, everything selected, keys.
+  // Types into a field as the user does: focus, everything selected, keys
+  // (the characters, then one key's release).
   void Type(CReportCreateReportsView* view, ui::UINT id, const std::string& text) {
     auto* edit = view->ControlAs<CTxEdit>(id);
     ASSERT_NE(edit, nullptr);
@@ -134,6 +135,16 @@ class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParam
     edit->SetSel(0, -1);
     ui_.PressKey(ui::VK_BACK);
     ui_.TypeText(text);
+    ui_.PressKey(ui::VK_END);  // a key's release, as after each typed key
+    ui_.Pump();
+  }
+  // A row picked in a drop-down list: the list takes it, then tells the page.
+  void Pick(CReportCreateReportsView* view, ui::UINT id, int row) {
+    auto* list = view->ControlAs<CTxComboCtrl>(id);
+    ASSERT_NE(list, nullptr);
+    list->SetSelection(row);
+    view->SendMessage(WM_TX_CLICKED, id, row);
+    view->SendMessage(WM_TX_COMBOSELCHANGED, id, row);
     ui_.Pump();
   }
   std::string FieldText(CReportCreateReportsView* view, ui::UINT id) {
@@ -239,13 +250,13 @@ TEST_P(CreateReportsPage, TimeFramesShowTheirDates) {
     const char* start;
   } frames[] = {{0, "6/24/2025"}, {1, "6/17/2025"}, {2, "6/10/2025"}, {3, "6/3/2025"}};
   for (const auto& f : frames) {
-    view->SendMessage(WM_TX_COMBOSELCHANGED, kTimeFrameList, f.code);
+    Pick(view, kTimeFrameList, f.code);
     EXPECT_EQ(FieldText(view, kRangeStartField), f.start) << f.code;
     EXPECT_EQ(FieldText(view, kRangeEndField), "6/30/2025") << f.code;
     EXPECT_EQ(view->ControlAs<CTxComboCtrl>(kTimeFrameList)->GetText(), GetLocalizedString(1444 + f.code));
   }
   // The custom range keeps what is shown.
-  view->SendMessage(WM_TX_COMBOSELCHANGED, kTimeFrameList, 4);
+  Pick(view, kTimeFrameList, 4);
   EXPECT_EQ(FieldText(view, kRangeStartField), "6/3/2025");
   EXPECT_TRUE(ButtonsEnabled());
 }
@@ -371,13 +382,14 @@ TEST_P(CreateReportsPage, AutoSaveMessagesAndTheExampleName) {
   EXPECT_TRUE(list->IsWindowEnabled());
   EXPECT_EQ(ErrorText(view->autoSavePanel()), GetLocalizedString(1752));
   EXPECT_FALSE(ButtonsEnabled());
-  list->SetSelection(1);
-  view->SendMessage(WM_TX_COMBOSELCHANGED, kNamingList, 1);
+  Pick(view, kNamingList, 1);
   EXPECT_EQ(ErrorText(view->autoSavePanel()), GetLocalizedString(1753));
   EXPECT_FALSE(ButtonsEnabled());
   EXPECT_EQ(view->nameExample().GetText(), "Sample_Alex_J_063025.pdf");
   // The example follows every key typed in the profile (stored at once).
   Type(view, kFirstName, "Maria");
+  EXPECT_EQ(FieldText(view, kFirstName), "Maria");
+  EXPECT_EQ(view->ControlAs<CTxEdit>(kFirstName)->IsHintedText(), 0);
   EXPECT_EQ(host_->reportSettingsCopy.profile.GetString0(), "Maria");
   EXPECT_EQ(view->nameExample().GetText(), "Sample_Maria_J_063025.pdf");
   // A chosen folder: valid; the box shows it shortened, the path stays whole.
@@ -409,7 +421,7 @@ TEST_P(CreateReportsPage, LeavingFillsTheWorkingCopy) {
   view->ControlAs<CTxEdit>(kPatientId)->SetText("");
   view->ControlAs<CTxEdit>(kPatientId)->EnableHintedText(1);
   ui_.Click(*view->ControlAs<CTxCtrlCheckBox>(kInitialsOnly));
-  view->SendMessage(WM_TX_COMBOSELCHANGED, kTimeFrameList, 0);
+  Pick(view, kTimeFrameList, 0);
   view->ControlAs<CTxEdit>(kLowTarget)->SetText("75");
   view->ControlAs<CTxEdit>(kHighTarget)->SetText("175");
   view->ControlAs<CTxEdit>(kHypoThreshold)->SetText("65");
