@@ -18,6 +18,7 @@
 #include "app/update/update_flow.h"
 #include "reports/report_ctrl_panel.h"
 #include "app/wizard/report_viewer_screen.h"
+#include "app/wizard/create_reports_page.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void FillProgramHooks(FrameHooks& hooks) {
 
   RegisterMeterScreens();
   RegisterReportViewerScreen();
+  RegisterCreateReportsScreen();
   // Print: opens the report viewer (as asked for by a command) when it is
   // not open, then prints its pages.
   hooks.printReports = [] {

@@ -116,6 +116,17 @@ ui::Window* FindById(ui::Window& root, ui::UINT id) {
 
 int ConfigInt(const char* key) { return StringToInt(GetAppConfigValue(key)); }
 
+// The folder box holds two short lines and breaks lines only at blanks: a
+// path longer than one line is broken after its last "/" within the first
+// line, so that its start and its end both show.
+std::string BreakFolderText(const std::string& shown) {
+  constexpr size_t kLineCharacters = 18;
+  if (shown.size() <= kLineCharacters) return shown;
+  const size_t slash = shown.rfind('/', kLineCharacters);
+  if (slash == std::string::npos || slash == 0) return shown;
+  return shown.substr(0, slash + 1) + "\n" + shown.substr(slash + 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -454,7 +465,13 @@ void CReportCreateReportsView::buildAutoSavePanel() {
   }
   if (browseButton_.CreateButtonControl(GetLocalizedString(kTextBrowse), ui::Rect(275, 129 + d, 285, 159 + d), &p,
                                         kBrowseButton, 0, 0))
+  {
     browseButton_.SetBtnFont(14, "Arial", 700);
+    // A long caption grows the button: it stays inside the panel.
+    const ui::Rect b = browseButton_.GetRectInParent();
+    const int overflow = b.right - (p.GetClientRect().Width() - 8);
+    if (overflow > 0) browseButton_.MoveWindow(ui::Rect(b).Offset(-overflow, 0), true);
+  }
   p.ShowWindow(ui::SW_SHOW);
 }
 
@@ -508,7 +525,7 @@ void CReportCreateReportsView::SetAutoSaveFolder(const std::string& path) {
   folderPath_ = path;
   if (path.empty()) return;
   if (folderBox_.GetSafeHwnd()) {
-    folderBox_.SetText(ShortenText(path, 25, 25));
+    folderBox_.SetText(BreakFolderText(ShortenText(path, 25, 25)));
     folderBox_.Invalidate();
   }
   UpdateCreateButtons();
@@ -583,15 +600,25 @@ void CReportCreateReportsView::buildDateControls() {
   p.GetLocation(c0, 3, eFirstSection, 1);
   const int w0 = c0.Width();
   p.AddEditCtrl("", 13 + Trunc(0.8 * w0), 3, eFirstSection, kRangeStartField, 0.5f, 1, 4, false);
-  auto makeButton = [&](ui::UINT id, const ui::Rect& rect) {
+  auto makeButton = [&](ui::UINT id, ui::UINT fieldId, const ui::Rect& rect) {
     auto button = std::make_unique<CTxImageButton>();
     if (!button->CreateButtonControl("", rect, &p, id)) throw std::runtime_error("calendar button");
     button->SetActiveStateImage(Image("CalSelection_active.PNG"));
     button->SetDisabledStateImage(Image("CalSelection.PNG"));
+    // The field reaches past its width by its border pictures: the button
+    // goes beside its real right edge, centred on it, so that it shows.
+    if (ui::Window* field = p.GetControl(fieldId)) {
+      const ui::Rect f = field->GetRectInParent();
+      const ui::Rect b = button->GetRectInParent();
+      const int left = std::max(b.left, f.right + 4);
+      const int top = f.top + (f.Height() - b.Height()) / 2;
+      button->MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
+    }
     return button;
   };
   const int startLeft = c0.left + 12 + Trunc(0.8 * w0);
-  startCalendarButton_ = makeButton(kStartCalendarButton, ui::Rect(startLeft, c0.top + 4, startLeft + 10, c0.bottom + 10));
+  startCalendarButton_ =
+      makeButton(kStartCalendarButton, kRangeStartField, ui::Rect(startLeft, c0.top + 4, startLeft + 10, c0.bottom + 10));
 
   ui::Rect c1;
   p.GetLocation(c1, 3, eSecondSection, 1);
@@ -605,7 +632,7 @@ void CReportCreateReportsView::buildDateControls() {
   }
   const ui::Rect r = p.GetControl(kRangeEndField)->GetRectInParent();
   const int endLeft = r.left + 12 + Trunc(0.8 * w1);
-  endCalendarButton_ = makeButton(kEndCalendarButton, ui::Rect(endLeft, r.top, endLeft + 10, r.bottom));
+  endCalendarButton_ = makeButton(kEndCalendarButton, kRangeEndField, ui::Rect(endLeft, r.top, endLeft + 10, r.bottom));
 }
 
 void CReportCreateReportsView::LoadDateRange() {
@@ -796,6 +823,19 @@ void CReportCreateReportsView::buildTargetsPanel() {
     rangeDash_.SetFontColor(26, "Arial", kBody, 400, false, 0, 0);
   p.AddEditCtrl(hint("customGlucoseTargetMax"), 46, row, eFirstSection, kHighTarget, -16.0f, 0, a - 10, true);
   validate(kHighTarget);
+  // The fields reach past their width by their border pictures: the dash
+  // and the high field go right of the low field's real edge.
+  ui::Window* lowField = p.GetControl(kLowTarget);
+  ui::Window* highField = p.GetControl(kHighTarget);
+  if (lowField && highField) {
+    const ui::Rect low = lowField->GetRectInParent();
+    const ui::Rect high = highField->GetRectInParent();
+    if (high.left < low.right + 14) highField->MoveWindow(ui::Rect(high).Offset(low.right + 14 - high.left, 0), true);
+    if (rangeDash_.GetSafeHwnd()) {
+      const ui::Rect dash = rangeDash_.GetRectInParent();
+      rangeDash_.MoveWindow(ui::Rect(low.right + 3, dash.top, low.right + 14, dash.bottom), true);
+    }
+  }
   p.AddRadioCtrl(GetLocalizedString(kTextMeterTargets), selected, idle, 2, eSecondSection, 0xF5F5F5, 16, "Arial", 400,
                  kMeterTargetsRadio, 30, false, false, static_cast<float>(pShift + 2.8), 1, -3, 1);
   p.AddHeading(GetLocalizedString(kTextTargetRange), "Arial", 16, 400, 2, eSecondSection, kTargetRangeHeading, 0, 0, 30,

@@ -398,7 +398,7 @@ TEST_P(CreateReportsPage, AutoSaveMessagesAndTheExampleName) {
   ui_.Click(view->browseButton());
   ui_.Pump();
   EXPECT_EQ(view->folderPath(), folder);
-  EXPECT_EQ(view->folderBox().GetText(), folder.substr(0, 25) + "...");
+  EXPECT_EQ(view->folderBox().GetText(), "/home/someone/\nDocuments/R...");
   EXPECT_EQ(ErrorText(view->autoSavePanel()), "");
   EXPECT_TRUE(ButtonsEnabled());
   Snapshot(*host_, "create-reports-auto-save-" + Lang());
