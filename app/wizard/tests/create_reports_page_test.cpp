@@ -414,6 +414,57 @@ TEST_P(CreateReportsPage, AutoSaveMessagesAndTheExampleName) {
   EXPECT_EQ(a.folder, folder);
 }
 
+TEST_P(CreateReportsPage, APageOpenedInvalidStartsWithTheButtonsUnusable) {
+  // Auto-save on without a naming style: the page's own check wins over the
+  // chosen reports when the buttons are first shown.
+  host_->reportSettingsCopy.autoSave.enabled = 1;
+  host_->reportSettingsCopy.autoSave.namingChoice = 0;
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(host_->reportsChosen, 1);
+  EXPECT_EQ(ErrorText(view->autoSavePanel()), GetLocalizedString(1752));
+  EXPECT_FALSE(ButtonsEnabled());
+}
+
+TEST_P(CreateReportsPage, TheCalendarPicksADayForEitherEnd) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  ui::Window* button = view->Control(kStartCalendarButton);
+  ASSERT_NE(button, nullptr);
+  ui_.Click(*button);
+  ASSERT_NE(view->calendar().GetSafeHwnd(), nullptr);
+  ui_.SaveSnapshot(main_, "host-create-reports-calendar-" + Lang() + ".png");
+  TxPickedDate picked;
+  picked.year = 2025;
+  picked.month = 6;
+  picked.day = 2;
+  view->SendMessage(WM_TX_SELECTMONTHCAL, 0, reinterpret_cast<ui::LPARAM>(&picked));
+  EXPECT_EQ(FieldText(view, kRangeStartField), "6/2/2025");
+  EXPECT_EQ(view->rangeStart(), LocalMidnight(2025, 6, 2));
+  EXPECT_EQ(view->ControlAs<CTxComboCtrl>(kTimeFrameList)->GetSelection(), 4);
+  // A pick without a calendar target changes nothing.
+  picked.day = 3;
+  view->SendMessage(WM_TX_SELECTMONTHCAL, 0, reinterpret_cast<ui::LPARAM>(&picked));
+  EXPECT_EQ(FieldText(view, kRangeStartField), "6/2/2025");
+  if (view->calendar().GetSafeHwnd()) view->calendar().DestroyWindow();
+  ui_.Click(*view->Control(kEndCalendarButton));
+  picked.day = 20;
+  view->SendMessage(WM_TX_SELECTMONTHCAL, 0, reinterpret_cast<ui::LPARAM>(&picked));
+  EXPECT_EQ(FieldText(view, kRangeEndField), "6/20/2025");
+  EXPECT_TRUE(ButtonsEnabled());
+}
+
+TEST_P(CreateReportsPage, TabRingsOfTheProfile) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->SendMessage(WM_TX_TABEDITCTRL, kFirstName, 1);
+  EXPECT_EQ(ui::GetFocus(), view->Control(kPatientId));
+  view->SendMessage(WM_TX_TABEDITCTRL, kPatientId, 0);
+  EXPECT_EQ(ui::GetFocus(), view->Control(kFirstName));
+  view->SendMessage(WM_TX_TABEDITCTRL, kMiddleInitial, 1);
+  EXPECT_EQ(ui::GetFocus(), view->Control(kFirstName));
+}
+
 TEST_P(CreateReportsPage, LeavingFillsTheWorkingCopy) {
   CReportCreateReportsView* view = Open();
   ASSERT_NE(view, nullptr);
