@@ -214,6 +214,8 @@ bool CReportAction::Execute(int, int actionCode, std::string screenName, CUIRend
     if (StatusBarPanel* panel = bar->panel()) {
       panel->SetButtonCaption(StatusBarPanel::kFirstButton, GetLocalizedString(kTextPrint), kStatusReportsFirst);
       panel->SetButtonCaption(StatusBarPanel::kSecondButton, GetLocalizedString(kTextCreate), kStatusReportsSecond);
+      // Create is no Cancel: it takes the normal colours.
+      panel->SetButtonGrey(StatusBarPanel::kSecondButton, false);
       panel->SetSameSize();
       for (int position : {StatusBarPanel::kFirstButton, StatusBarPanel::kSecondButton}) {
         panel->EnableButton(position, true);

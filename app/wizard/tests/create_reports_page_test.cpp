@@ -433,7 +433,8 @@ TEST_P(CreateReportsPage, TheCalendarPicksADayForEitherEnd) {
   ASSERT_NE(button, nullptr);
   ui_.Click(*button);
   ASSERT_NE(view->calendar().GetSafeHwnd(), nullptr);
-  ui_.SaveSnapshot(main_, "host-create-reports-calendar-" + Lang() + ".png");
+  ui_.SaveSnapshot(main_, "host-create-reports-with-buttons-" + Lang() + ".png");
+  ui_.SaveSnapshot(view->calendar(), "host-create-reports-calendar-" + Lang() + ".png");
   TxPickedDate picked;
   picked.year = 2025;
   picked.month = 6;
