@@ -152,42 +152,29 @@ void CReportCreateReportsView::GetSectionRect(ui::Rect& rect, int section) const
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
-  auto set = [&](int left, int top, int right, int bottom) { rect = ui::Rect(left, top, right, bottom); };
-  switch (section) {
-    case 1: {
-      const int e = AnyLayout({"DE_DE", "IN_IN"}) ? 130 : 0;
-      const int top = Trunc(0.06 * h) - 5;
-      set(1, top, w - Trunc(0.2 * w) + e, top + 40);
-      break;
-    }
-    case 2: {
-      const int top = 5 + Trunc(0.11 * h);
-      set(1, top, 1 + Trunc(0.48 * w), top + Trunc(0.244 * h));
-      break;
-    }
-    case 3: {
-      const int left = Trunc(0.5 * w);
-      const int top = 5 + Trunc(0.11 * h);
-      set(left, top, left + Trunc(0.48 * w), top + Trunc(0.244 * h));
-      break;
-    }
-    case 4: {
-      const int top = 8 + Trunc(0.69 * h);
-      set(1, top, 1 + Trunc(0.48 * w), top + Trunc(0.28 * h));
-      break;
-    }
-    case 5: {
-      const int left = Trunc(0.5 * w);
-      const int top = 8 + Trunc(0.69 * h);
-      set(left, top, left + Trunc(0.48 * w), top + Trunc(0.28 * h));
-      break;
-    }
-    case 7: {
-      const int top = Trunc(0.4 * h) - 9;
-      set(1, top, 7 + Trunc(0.97 * w), top + Trunc(0.293 * h));
-      break;
-    }
-    default: break;
+  // The four panels: left or right half, top = offset + a share of the
+  // height, 48 % of the width wide, a share of the height high.
+  static constexpr struct {
+    int section;
+    bool rightHalf;
+    int topOffset;
+    double topShare;
+    double heightShare;
+  } kPanels[] = {{2, false, 5, 0.11, 0.244}, {3, true, 5, 0.11, 0.244}, {4, false, 8, 0.69, 0.28}, {5, true, 8, 0.69, 0.28}};
+  for (const auto& panel : kPanels) {
+    if (panel.section != section) continue;
+    const int left = panel.rightHalf ? Trunc(0.5 * w) : 1;
+    const int top = panel.topOffset + Trunc(panel.topShare * h);
+    rect = ui::Rect(left, top, left + Trunc(0.48 * w), top + Trunc(panel.heightShare * h));
+    return;
+  }
+  if (section == 1) {
+    const int e = AnyLayout({"DE_DE", "IN_IN"}) ? 130 : 0;
+    const int top = Trunc(0.06 * h) - 5;
+    rect = ui::Rect(1, top, w - Trunc(0.2 * w) + e, top + 40);
+  } else if (section == 7) {
+    const int top = Trunc(0.4 * h) - 9;
+    rect = ui::Rect(1, top, 7 + Trunc(0.97 * w), top + Trunc(0.293 * h));
   }
 }
 

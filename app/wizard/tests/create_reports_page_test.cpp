@@ -177,6 +177,18 @@ TEST_P(CreateReportsPage, OpensFromTheWorkingCopyWithTheButtonsUsable) {
   EXPECT_TRUE(ButtonsEnabled());
   Snapshot(*host_, "create-reports-" + Lang());
 
+  // The title is 130 pixels wider with the German layout.
+  ui::Rect title;
+  view->GetSectionRect(title, 1);
+  const int w = view->GetClientRect().Width();
+  EXPECT_EQ(title.right, w - static_cast<int>(0.2 * w) + (Lang() == "DE_DE" ? 130 : 0));
+  // A view shrunk to no width leaves its panels where they were.
+  const ui::Rect before = view->datePanel()->GetRectInParent();
+  const ui::Rect place = view->GetRectInParent();
+  view->MoveWindow(ui::Rect(place.left, place.top, place.left, place.bottom), true);
+  EXPECT_EQ(view->datePanel()->GetRectInParent(), before);
+  view->MoveWindow(place, true);
+
   // No report chosen: both buttons unusable although every panel is valid.
   view->SetChosen(kReportSnapshot, false);
   view->SetChosen(kReportLogBook, false);
