@@ -28,7 +28,7 @@ using namespace createreports;
 
 namespace {
 
-// 30 June 2025, 12:00 local time.
+// Noon local time of a date.
 std::time_t Noon(int year, int month, int day) {
   std::tm tm {};
   tm.tm_year = year - 1900;
@@ -102,18 +102,12 @@ class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParam
     CActionController::GetInstance().RunAction(kGroupReport, kReportSet, host_);
     ui_.Pump();
   }
-  CTxGradiantButton* Button(ui::UINT id) {
-    StatusBarPanel* panel = bar_->panel();
-    (void)panel;
-    for (ui::Window* w : {static_cast<ui::Window*>(bar_)}) {
-      std::function<ui::Window*(ui::Window&)> find = [&](ui::Window& root) -> ui::Window* {
-        for (ui::Window* c : root.GetChildren()) {
-          if (c->GetDlgCtrlID() == id) return c;
-          if (ui::Window* f = find(*c)) return f;
-        }
-        return nullptr;
-      };
-      return dynamic_cast<CTxGradiantButton*>(find(*w));
+  // The status bar's button with that id.
+  CTxGradiantButton* Button(ui::UINT id) { return dynamic_cast<CTxGradiantButton*>(Find(*bar_, id)); }
+  static ui::Window* Find(ui::Window& root, ui::UINT id) {
+    for (ui::Window* child : root.GetChildren()) {
+      if (child->GetDlgCtrlID() == id) return child;
+      if (ui::Window* found = Find(*child, id)) return found;
     }
     return nullptr;
   }
