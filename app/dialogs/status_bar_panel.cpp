@@ -40,6 +40,14 @@ void LibraryStatusPanel::SetButtonState(int position, bool enabled) {
   if (CTxGradiantButton* b = bar_->GetControl(which(position)); b && b->GetSafeHwnd()) b->SetState(enabled);
 }
 
+void LibraryStatusPanel::SetButtonGrey(int position, bool grey) {
+  if (!bar_) return;
+  if (CTxGradiantButton* b = bar_->GetControl(which(position)); b && b->GetSafeHwnd()) {
+    b->SetBtnAsGrey(grey ? 1 : 0);
+    b->Invalidate();
+  }
+}
+
 void LibraryStatusPanel::SetSameSize() {
   if (bar_) bar_->SetSameSize();
 }

@@ -24,6 +24,12 @@ class StatusBarPanel {
   virtual void EnableButton(int position, bool show) = 0;
   // Enables or disables (greys) the button.
   virtual void SetButtonState(int position, bool enabled) = 0;
+  // The grey colour scheme on (true) or off for the button; the library's
+  // bar gives button 3 the grey scheme with every new caption.
+  virtual void SetButtonGrey(int position, bool grey) {
+    (void)position;
+    (void)grey;
+  }
   // Buttons 2 and 3 take the larger width.
   virtual void SetSameSize() = 0;
   virtual void SetStateImageAndText(const std::string& picture, const std::string& text) = 0;
@@ -41,6 +47,7 @@ class LibraryStatusPanel : public StatusBarPanel {
   void SetButtonCaption(int position, const std::string& caption, ui::UINT id) override;
   void EnableButton(int position, bool show) override;
   void SetButtonState(int position, bool enabled) override;
+  void SetButtonGrey(int position, bool grey) override;
   void SetSameSize() override;
   void SetStateImageAndText(const std::string& picture, const std::string& text) override;
   void SetMeterImage(const std::string& path) override;

@@ -19,6 +19,7 @@
 #include "reports/report_ctrl_panel.h"
 #include "app/wizard/report_screens.h"
 #include "app/wizard/report_viewer_screen.h"
+#include "app/wizard/create_reports_page.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void FillProgramHooks(FrameHooks& hooks) {
   RegisterMeterScreens();
   RegisterReportViewerScreen();
   RegisterReportScreens();
+  RegisterCreateReportsScreen();
   // Print: opens the report viewer (as asked for by a command) when it is
   // not open, then prints its pages.
   hooks.printReports = [] {

@@ -207,12 +207,15 @@ bool CReportAction::Execute(int, int actionCode, std::string screenName, CUIRend
   // The editors' Save and Cancel buttons have no place on the report tab.
   CStatusBarView* bar = StatusBar(*host);
   if (bar) bar->ShowStatusBarButtons(false);
-  Build(kGroupReport, screenName, *host);
   if (bar && Key(kGroupReport, screenName) == Key(kGroupReport, "CreateReports")) {
-    // The create-reports screen's two buttons, usable once a report is chosen.
+    // The create-reports screen's two buttons, usable once a report is
+    // chosen. They stand before the screen is built: the screen then keeps
+    // their enabled state (its checks may disable them).
     if (StatusBarPanel* panel = bar->panel()) {
       panel->SetButtonCaption(StatusBarPanel::kFirstButton, GetLocalizedString(kTextPrint), kStatusReportsFirst);
       panel->SetButtonCaption(StatusBarPanel::kSecondButton, GetLocalizedString(kTextCreate), kStatusReportsSecond);
+      // Create is no Cancel: it takes the normal colours.
+      panel->SetButtonGrey(StatusBarPanel::kSecondButton, false);
       panel->SetSameSize();
       for (int position : {StatusBarPanel::kFirstButton, StatusBarPanel::kSecondButton}) {
         panel->EnableButton(position, true);
@@ -220,6 +223,7 @@ bool CReportAction::Execute(int, int actionCode, std::string screenName, CUIRend
       }
     }
   }
+  Build(kGroupReport, screenName, *host);
   return true;
 }
 

@@ -143,13 +143,16 @@ TEST_F(ProgramParts, PrintOfASetThatCannotBeMadeSaysWhyAndOpensNoPrintDialog) {
   CReportSettings& copy = host_->reportSettingsCopy;
   copy.dateRange.start = {0, 12, 1, 2026};
   copy.dateRange.end = {0, 12, 14, 2026};
+  // The create-reports page opened again afterwards reloads the working copy.
+  const DATE_RECORD start = copy.dateRange.start;
+  const DATE_RECORD end = copy.dateRange.end;
   dialogtest::AlertAnswerer alerts(ui_);
   EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_FILE_PRINT_REPORTS));
   ui_.Pump();
   ASSERT_EQ(alerts.seen.size(), 1u);
   EXPECT_EQ(alerts.seen[0].title, GetLocalizedString(kTextReportsTitle));
   EXPECT_EQ(alerts.seen[0].message,
-            ReportBuildFailureAlert(ReportBuildFailure::kNoData, copy.dateRange.start, copy.dateRange.end).message);
+            ReportBuildFailureAlert(ReportBuildFailure::kNoData, start, end).message);
   EXPECT_TRUE(ui_.Dialogs().printJobs.empty());
   EXPECT_EQ(host_->reportView, nullptr);
   EXPECT_EQ(host_->currentScreen, kReportCreateReports);

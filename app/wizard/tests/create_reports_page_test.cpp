@@ -1,0 +1,612 @@
+// The create-reports page on the screen host's test fixture: the page built
+// through the report action with a meter record in the host, typing and
+// choosing in its panels, the checks that keep the status bar's Print and
+// Create usable only while the page is valid, and what leaving the page
+// writes into the working report settings. Snapshots in English and German.
+// Also the page's rules without windows (dates, ranges, targets, numbers).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "app/dialogs/status_bar_view.h"
+#include "app/host/tests/host_test_support.h"
+#include "app/wizard/create_reports_page.h"
+#include "app/wizard/create_reports_rules.h"
+#include "controls/tx_library.h"
+#include "controls/tx_messages.h"
+#include "platform/ui/text/decimal_separator.h"
+#include "reports/report_output_state.h"
+#include "shell/app_config.h"
+#include "shell/checked_format.h"
+#include "shell/dates.h"
+
+using namespace createreports;
+
+namespace {
+
+// Noon local time of a date.
+std::time_t Noon(int year, int month, int day) {
+  std::tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    InitStaticInstances();
+    if (Lang() != "EN_US") LoadAssetLanguage(Lang());
+    SetDLLLanguageFile(AssetsFolder() + "lang/" + Lang() + "_App_Strings.xml");
+    SetAppLanguage(Lang());
+    SetLocaleDateOrderForTesting(0);
+    ui::SetDecimalSeparatorOverride(".");
+    SetReportClockForTesting([] { return Noon(2025, 6, 30); });
+    RegisterCreateReportsScreen();
+    registered_.emplace_back(kGroupReport, "CreateReports");
+    CreateHost();
+    DeviceObject& r = host_->meterData;
+    r.glucoseUnit = 1;
+    r.targetOn = 1;
+    r.targetLow = 80;
+    r.targetHigh = 160;
+    std::strcpy(r.serial, "QT1234567");
+    CReportSettings& s = host_->reportSettingsCopy;
+    s.profile.SetString0("Alex");
+    s.profile.SetString1("J");
+    s.profile.SetString2("Sample");
+    s.profile.SetString3("");
+    s.dateRange.timeFrame = 1;
+    s.targets.useCustomTarget = 1;
+    s.targets.customTargetMin = 72;
+    s.targets.customTargetMax = 170;
+    s.targets.hypoThreshold = 60;
+    s.autoSave = {};
+    s.items = {};
+    s.items[0] = REPORT_ITEM {kReportSnapshot};
+    s.items[1] = REPORT_ITEM {kReportLogBook};
+    host_->reportCopyStale = 0;
+    // The settings file stands, so the page's opening keeps the working copy.
+    s.CopyTo(host_->reportSettings);
+    ASSERT_TRUE(SaveReportSettings(GetReportSettingsPath(), host_->reportSettings));
+  }
+  void TearDown() override {
+    HostTest::TearDown();
+    SetReportClockForTesting({});
+    SetLocaleDateOrderForTesting(-1);
+    ui::SetDecimalSeparatorOverride(std::nullopt);
+    ReleaseStaticInstances();
+    SetAppLanguage("EN_US");
+    LoadAssetLanguage("EN_US");
+  }
+  std::string Lang() const { return GetParam(); }
+
+  CReportCreateReportsView* Open() {
+    host_->currentGroup = kGroupReport;
+    host_->currentScreen = kReportCreateReports;
+    CActionController::GetInstance().RunAction(kGroupReport, kReportCreateReports, host_);
+    ui_.Pump();
+    return dynamic_cast<CReportCreateReportsView*>(host_->createReportsView);
+  }
+  // Leaves the page for another report screen (the report set keeps the strip).
+  void Leave() {
+    host_->currentScreen = kReportSet;
+    CActionController::GetInstance().RunAction(kGroupReport, kReportSet, host_);
+    ui_.Pump();
+  }
+  // The status bar's button with that id.
+  CTxGradiantButton* Button(ui::UINT id) { return dynamic_cast<CTxGradiantButton*>(Find(*bar_, id)); }
+  static ui::Window* Find(ui::Window& root, ui::UINT id) {
+    for (ui::Window* child : root.GetChildren()) {
+      if (child->GetDlgCtrlID() == id) return child;
+      if (ui::Window* found = Find(*child, id)) return found;
+    }
+    return nullptr;
+  }
+  bool ButtonsEnabled() {
+    CTxGradiantButton* print = Button(kStatusReportsFirst);
+    CTxGradiantButton* create = Button(kStatusReportsSecond);
+    EXPECT_NE(print, nullptr);
+    EXPECT_NE(create, nullptr);
+    if (!print || !create) return false;
+    EXPECT_EQ(print->GetBtnState(), create->GetBtnState());
+    return print->GetBtnState() != 0;
+  }
+  // Types into a field as the user does: focus, everything selected, keys
+  // (the characters, then one key's release).
+  void Type(CReportCreateReportsView* view, ui::UINT id, const std::string& text) {
+    auto* edit = view->ControlAs<CTxEdit>(id);
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    edit->SetSel(0, -1);
+    ui_.PressKey(ui::VK_BACK);
+    ui_.TypeText(text);
+    ui_.PressKey(ui::VK_END);  // a key's release, as after each typed key
+    ui_.Pump();
+  }
+  // A row picked in a drop-down list: the list takes it, then tells the page.
+  void Pick(CReportCreateReportsView* view, ui::UINT id, int row) {
+    auto* list = view->ControlAs<CTxComboCtrl>(id);
+    ASSERT_NE(list, nullptr);
+    list->SetSelection(row);
+    view->SendMessage(WM_TX_CLICKED, id, row);
+    view->SendMessage(WM_TX_COMBOSELCHANGED, id, row);
+    ui_.Pump();
+  }
+  std::string FieldText(CReportCreateReportsView* view, ui::UINT id) {
+    ui::Window* w = view->Control(id);
+    return w ? w->GetWindowText() : "?";
+  }
+  std::string ErrorText(CTxGuidedDlg* panel) {
+    CTxErrorCtrl* e = panel ? panel->GetErrorCtrl() : nullptr;
+    return e && e->IsWindowVisible() ? e->GetText() : "";
+  }
+};
+
+TEST_P(CreateReportsPage, OpensFromTheWorkingCopyWithTheButtonsUsable) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  // The host's placeholder is gone; the report menu stands beside the page.
+  ASSERT_NE(host_->navigationView, nullptr);
+  EXPECT_EQ(FieldText(view, kFirstName), "Alex");
+  EXPECT_EQ(FieldText(view, kLastName), "Sample");
+  EXPECT_EQ(FieldText(view, kRangeStartField), "6/17/2025");
+  EXPECT_EQ(FieldText(view, kRangeEndField), "6/30/2025");
+  EXPECT_EQ(FieldText(view, kLowTarget), "72");
+  EXPECT_EQ(FieldText(view, kHighTarget), "170");
+  EXPECT_EQ(FieldText(view, kHypoThreshold), "60");
+  EXPECT_EQ(view->meterRangeLabel().GetText(), "80 - 160");
+  EXPECT_TRUE(view->IsChosen(kReportSnapshot));
+  EXPECT_TRUE(view->IsChosen(kReportLogBook));
+  EXPECT_FALSE(view->IsChosen(kReportModalDay));
+  EXPECT_EQ(host_->reportsChosen, 1);
+  EXPECT_TRUE(ButtonsEnabled());
+  Snapshot(*host_, "create-reports-" + Lang());
+
+  // The title is 130 pixels wider with the German layout.
+  ui::Rect title;
+  view->GetSectionRect(title, 1);
+  const int w = view->GetClientRect().Width();
+  EXPECT_EQ(title.right, w - static_cast<int>(0.2 * w) + (Lang() == "DE_DE" ? 130 : 0));
+  // A view shrunk to no width leaves its panels where they were.
+  const ui::Rect before = view->datePanel()->GetRectInParent();
+  const ui::Rect place = view->GetRectInParent();
+  view->MoveWindow(ui::Rect(place.left, place.top, place.left, place.bottom), true);
+  EXPECT_EQ(view->datePanel()->GetRectInParent(), before);
+  view->MoveWindow(place, true);
+
+  // No report chosen: both buttons unusable although every panel is valid.
+  view->SetChosen(kReportSnapshot, false);
+  view->SetChosen(kReportLogBook, false);
+  view->UpdateCreateButtons();
+  EXPECT_EQ(host_->reportsChosen, 0);
+  EXPECT_FALSE(ButtonsEnabled());
+}
+
+TEST_P(CreateReportsPage, AnImpossibleDateMarksTheFieldAndDisablesTheButtons) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  auto* start = view->ControlAs<CTxEdit>(kRangeStartField);
+  ASSERT_NE(start, nullptr);
+  Type(view, kRangeStartField, "2/30/2020");
+  EXPECT_EQ(start->GetErrorState(), 1);
+  EXPECT_EQ(view->rangeStart(), 0);
+  EXPECT_FALSE(ButtonsEnabled());
+  EXPECT_EQ(ErrorText(view->datePanel()), "");  // no message, only the look
+
+  // A leap day is a date; typing one switches the list to the custom range.
+  Type(view, kRangeStartField, "2/29/2024");
+  EXPECT_EQ(start->GetErrorState(), 0);
+  EXPECT_TRUE(ButtonsEnabled());
+  EXPECT_EQ(view->ControlAs<CTxComboCtrl>(kTimeFrameList)->GetSelection(), 4);
+  EXPECT_EQ(host_->reportSettingsCopy.dateRange.start.year, 2024);  // stored at once
+  Snapshot(*host_, "create-reports-custom-range-" + Lang());
+
+  // A year before 1990 fails without a message.
+  Type(view, kRangeStartField, "2/28/1989");
+  EXPECT_EQ(start->GetErrorState(), 1);
+  EXPECT_FALSE(ButtonsEnabled());
+  EXPECT_EQ(ErrorText(view->datePanel()), "");
+}
+
+TEST_P(CreateReportsPage, RangeErrorsAppearInThePartsOrder) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  const struct {
+    const char* start;
+    const char* end;
+    int text;  // 0: valid
+  } cases[] = {
+      {"6/30/2025", "6/30/2025", 0},  // one day, today
+      {"6/1/2025", "6/29/2025", 0},
+      {"6/5/2025", "6/4/2025", 1790},  // end before start
+  };
+  for (const auto& c : cases) {
+    Type(view, kRangeStartField, c.start);
+    Type(view, kRangeEndField, c.end);
+    EXPECT_EQ(ErrorText(view->datePanel()), c.text ? GetLocalizedString(c.text) : "") << c.start << " " << c.end;
+    EXPECT_EQ(ButtonsEnabled(), c.text == 0) << c.start << " " << c.end;
+  }
+  // Dates after today cannot be typed (the field takes no later year), but
+  // a later clock makes them so: a start and an end after today.
+  SetReportClockForTesting([] { return Noon(2025, 6, 20); });
+  Type(view, kRangeStartField, "6/21/2025");
+  view->UpdateCreateButtons();
+  EXPECT_EQ(ErrorText(view->datePanel()), GetLocalizedString(1510));
+  Type(view, kRangeStartField, "6/1/2025");
+  Type(view, kRangeEndField, "6/25/2025");
+  EXPECT_EQ(ErrorText(view->datePanel()), GetLocalizedString(1511));
+  Snapshot(*host_, "create-reports-invalid-range-" + Lang());
+  EXPECT_FALSE(ButtonsEnabled());
+}
+
+TEST_P(CreateReportsPage, TimeFramesShowTheirDates) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  const struct {
+    int code;
+    const char* start;
+  } frames[] = {{0, "6/24/2025"}, {1, "6/17/2025"}, {2, "6/10/2025"}, {3, "6/3/2025"}};
+  for (const auto& f : frames) {
+    Pick(view, kTimeFrameList, f.code);
+    EXPECT_EQ(FieldText(view, kRangeStartField), f.start) << f.code;
+    EXPECT_EQ(FieldText(view, kRangeEndField), "6/30/2025") << f.code;
+    EXPECT_EQ(view->ControlAs<CTxComboCtrl>(kTimeFrameList)->GetText(), GetLocalizedString(1444 + f.code));
+  }
+  // The custom range keeps what is shown.
+  Pick(view, kTimeFrameList, 4);
+  EXPECT_EQ(FieldText(view, kRangeStartField), "6/3/2025");
+  EXPECT_TRUE(ButtonsEnabled());
+}
+
+TEST_P(CreateReportsPage, AfterAWizardSaveTheListShowsAndHoldsFourteenDays) {
+  host_->reportSettingsCopy.dateRange.timeFrame = 3;
+  host_->reportSettingsWritten = 1;
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  auto* list = view->ControlAs<CTxComboCtrl>(kTimeFrameList);
+  EXPECT_EQ(list->GetText(), GetLocalizedString(1445));
+  EXPECT_EQ(list->GetSelection(), 1);  // the choice follows what is shown
+  EXPECT_EQ(FieldText(view, kRangeStartField), "6/17/2025");
+  Leave();
+  EXPECT_EQ(host_->reportSettingsCopy.dateRange.timeFrame, 1);
+}
+
+TEST_P(CreateReportsPage, TargetRulesInTheirOrder) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  const struct {
+    const char* low;
+    const char* high;
+    const char* hypo;
+    int text;
+  } cases[] = {
+      {"150", "100", "60", 1507},  // the order before any range
+      {"69", "180", "60", 1508},   {"70", "181", "60", 1508}, {"70", "180", "90", 0},
+      {"70", "180", "91", 1509},  {"70", "180", "49", 1509}, {"70", "180", "50", 0},
+  };
+  for (const auto& c : cases) {
+    view->ControlAs<CTxEdit>(kLowTarget)->SetText(c.low);
+    view->ControlAs<CTxEdit>(kHighTarget)->SetText(c.high);
+    view->ControlAs<CTxEdit>(kHypoThreshold)->SetText(c.hypo);
+    view->SendMessage(WM_TX_EDITEDCTRL, kHypoThreshold, 0);
+    std::string expected;
+    if (c.text == 1507) expected = GetLocalizedString(1507);
+    if (c.text == 1508) expected = FormatLanguageText(1508, "", {70, 180});
+    if (c.text == 1509) expected = FormatLanguageText(1509, "", {90});
+    EXPECT_EQ(ErrorText(view->targetsPanel()), expected) << c.low << " " << c.high << " " << c.hypo;
+    EXPECT_EQ(ButtonsEnabled(), c.text == 0);
+  }
+  // The message names the range: no printf conversion is left in it.
+  EXPECT_EQ(FormatLanguageText(1508, "", {70, 180}).find('%'), std::string::npos);
+
+  // A hypo threshold below 20 is raised to 20 when a field is left (and then
+  // still fails against the minimum).
+  view->ControlAs<CTxEdit>(kHypoThreshold)->SetText("15");
+  view->SendMessage(WM_TX_EDITCTRLKILLFOCUS, kHypoThreshold, 0);
+  EXPECT_EQ(FieldText(view, kHypoThreshold), "20");
+  EXPECT_EQ(ErrorText(view->targetsPanel()), FormatLanguageText(1509, "", {90}));
+  // Tab stays in a field that fails.
+  view->SendMessage(WM_TX_TABEDITCTRL, kHypoThreshold, 0);
+  EXPECT_EQ(ui::GetFocus(), view->Control(kHypoThreshold));
+  view->ControlAs<CTxEdit>(kHypoThreshold)->SetText("70");
+  view->SendMessage(WM_TX_TABEDITCTRL, kHypoThreshold, 0);
+  EXPECT_EQ(ui::GetFocus(), view->Control(kLowTarget));
+}
+
+TEST_P(CreateReportsPage, MmolTargetsReadTheUsersDecimalSeparator) {
+  ui::SetDecimalSeparatorOverride(",");
+  host_->meterData.glucoseUnit = 0;
+  host_->reportSettingsCopy.targets.customTargetMin = 100;  // 5,6 mmol/L
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(FieldText(view, kLowTarget), "5,6");
+  EXPECT_EQ(FieldText(view, kHypoThreshold), "3,3");
+  EXPECT_TRUE(ButtonsEnabled());
+  const struct {
+    const char* low;
+    const char* high;
+    int text;
+  } cases[] = {{"3,9", "10", 0}, {"3,8", "10", 1555}, {"6,5", "5,6", 1507}, {"5,6", "9,4", 0}};
+  for (const auto& c : cases) {
+    view->ControlAs<CTxEdit>(kLowTarget)->SetText(c.low);
+    view->ControlAs<CTxEdit>(kHighTarget)->SetText(c.high);
+    view->UpdateCreateButtons();
+    const std::string expected = c.text == 1555   ? FormatLanguageText(1555, "", {3.9, 10.0})
+                                 : c.text == 1507 ? GetLocalizedString(1507)
+                                                  : "";
+    EXPECT_EQ(ErrorText(view->targetsPanel()), expected) << c.low << " " << c.high;
+  }
+  // A raised hypo threshold is written with the user's separator.
+  view->ControlAs<CTxEdit>(kHypoThreshold)->SetText("0,5");
+  view->SendMessage(WM_TX_EDITCTRLKILLFOCUS, kLowTarget, 0);
+  EXPECT_EQ(FieldText(view, kHypoThreshold), "1,1");
+  view->ControlAs<CTxEdit>(kHypoThreshold)->SetText("3,3");
+  view->ControlAs<CTxEdit>(kHighTarget)->SetText("9,5");
+  Leave();
+  // Fields showing their loaded texts keep their mg/dL values (100 shows as
+  // 5,6, which would read back as 101); "9,5" is 171 mg/dL, not 9 mmol/L.
+  EXPECT_EQ(host_->reportSettingsCopy.targets.customTargetMin, 100);
+  EXPECT_EQ(host_->reportSettingsCopy.targets.customTargetMax, 171);
+  EXPECT_EQ(host_->reportSettingsCopy.targets.hypoThreshold, 60);
+}
+
+TEST_P(CreateReportsPage, AMeterWithoutTargetsShowsTheHeadingAndUsesCustomTargets) {
+  host_->meterData.targetOn = 0;
+  host_->reportSettingsCopy.targets.useCustomTarget = 0;
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->Control(kTargetRangeHeading)->IsWindowVisible());
+  EXPECT_FALSE(view->Control(kMeterTargetsRadio)->IsWindowVisible());
+  EXPECT_FALSE(view->meterRangeLabel().IsWindowVisible());
+  Leave();
+  EXPECT_EQ(host_->reportSettingsCopy.targets.useCustomTarget, 1);
+}
+
+TEST_P(CreateReportsPage, AutoSaveMessagesAndTheExampleName) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  auto* box = view->ControlAs<CTxCtrlCheckBox>(kAutoSaveCheck);
+  auto* list = view->ControlAs<CTxComboCtrl>(kNamingList);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(list, nullptr);
+  // Off: list and browse button shown but unusable; the check passes.
+  EXPECT_TRUE(list->IsWindowVisible());
+  EXPECT_FALSE(list->IsWindowEnabled());
+  EXPECT_FALSE(view->browseButton().IsWindowEnabled());
+  // On without a naming style: 1752; with a style and no folder: 1753.
+  ui_.Click(*box);
+  EXPECT_EQ(box->GetState(), 1);
+  EXPECT_TRUE(list->IsWindowEnabled());
+  EXPECT_EQ(ErrorText(view->autoSavePanel()), GetLocalizedString(1752));
+  EXPECT_FALSE(ButtonsEnabled());
+  Pick(view, kNamingList, 1);
+  EXPECT_EQ(ErrorText(view->autoSavePanel()), GetLocalizedString(1753));
+  EXPECT_FALSE(ButtonsEnabled());
+  EXPECT_EQ(view->nameExample().GetText(), "Sample_Alex_J_063025.pdf");
+  // The example follows every key typed in the profile (stored at once).
+  Type(view, kFirstName, "Maria");
+  EXPECT_EQ(FieldText(view, kFirstName), "Maria");
+  EXPECT_EQ(view->ControlAs<CTxEdit>(kFirstName)->IsHintedText(), 0);
+  EXPECT_EQ(host_->reportSettingsCopy.profile.GetString0(), "Maria");
+  EXPECT_EQ(view->nameExample().GetText(), "Sample_Maria_J_063025.pdf");
+  // A chosen folder: valid; the box shows it shortened, the path stays whole.
+  const std::string folder = "/home/someone/Documents/Reports of the clinic";
+  ui_.Dialogs().QueueFolder(folder);
+  ui_.Click(view->browseButton());
+  ui_.Pump();
+  EXPECT_EQ(view->folderPath(), folder);
+  EXPECT_EQ(view->folderBox().GetText(), "/home/someone/\nDocuments/R...");
+  EXPECT_EQ(ErrorText(view->autoSavePanel()), "");
+  EXPECT_TRUE(ButtonsEnabled());
+  Snapshot(*host_, "create-reports-auto-save-" + Lang());
+  // A long name: 42 characters and "...".
+  Type(view, kLastName, "Abcdefghijklmnopqrstuvwxyzabcdefghij");
+  const std::string shown = view->nameExample().GetText();
+  EXPECT_EQ(shown.size(), 45u);
+  EXPECT_EQ(shown.substr(42), "...");
+  Leave();
+  const REPORT_AUTO_SAVE& a = host_->reportSettingsCopy.autoSave;
+  EXPECT_EQ(a.enabled, 1);
+  EXPECT_EQ(a.namingChoice, 1);
+  EXPECT_EQ(a.folder, folder);
+}
+
+TEST_P(CreateReportsPage, APageOpenedInvalidStartsWithTheButtonsUnusable) {
+  // Auto-save on without a naming style: the page's own check wins over the
+  // chosen reports when the buttons are first shown.
+  host_->reportSettingsCopy.autoSave.enabled = 1;
+  host_->reportSettingsCopy.autoSave.namingChoice = 0;
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(host_->reportsChosen, 1);
+  EXPECT_EQ(ErrorText(view->autoSavePanel()), GetLocalizedString(1752));
+  EXPECT_FALSE(ButtonsEnabled());
+}
+
+TEST_P(CreateReportsPage, TheCalendarPicksADayForEitherEnd) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  ui::Window* button = view->Control(kStartCalendarButton);
+  ASSERT_NE(button, nullptr);
+  ui_.Click(*button);
+  ASSERT_NE(view->calendar().GetSafeHwnd(), nullptr);
+  ui_.SaveSnapshot(main_, "host-create-reports-with-buttons-" + Lang() + ".png");
+  ui_.SaveSnapshot(view->calendar(), "host-create-reports-calendar-" + Lang() + ".png");
+  TxPickedDate picked;
+  picked.year = 2025;
+  picked.month = 6;
+  picked.day = 2;
+  view->SendMessage(WM_TX_SELECTMONTHCAL, 0, reinterpret_cast<ui::LPARAM>(&picked));
+  EXPECT_EQ(FieldText(view, kRangeStartField), "6/2/2025");
+  EXPECT_EQ(view->rangeStart(), LocalMidnight(2025, 6, 2));
+  EXPECT_EQ(view->ControlAs<CTxComboCtrl>(kTimeFrameList)->GetSelection(), 4);
+  // A pick without a calendar target changes nothing.
+  picked.day = 3;
+  view->SendMessage(WM_TX_SELECTMONTHCAL, 0, reinterpret_cast<ui::LPARAM>(&picked));
+  EXPECT_EQ(FieldText(view, kRangeStartField), "6/2/2025");
+  if (view->calendar().GetSafeHwnd()) view->calendar().DestroyWindow();
+  ui_.Click(*view->Control(kEndCalendarButton));
+  picked.day = 20;
+  view->SendMessage(WM_TX_SELECTMONTHCAL, 0, reinterpret_cast<ui::LPARAM>(&picked));
+  EXPECT_EQ(FieldText(view, kRangeEndField), "6/20/2025");
+  EXPECT_TRUE(ButtonsEnabled());
+}
+
+TEST_P(CreateReportsPage, TabRingsOfTheProfile) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->SendMessage(WM_TX_TABEDITCTRL, kFirstName, 1);
+  EXPECT_EQ(ui::GetFocus(), view->Control(kPatientId));
+  view->SendMessage(WM_TX_TABEDITCTRL, kPatientId, 0);
+  EXPECT_EQ(ui::GetFocus(), view->Control(kFirstName));
+  view->SendMessage(WM_TX_TABEDITCTRL, kMiddleInitial, 1);
+  EXPECT_EQ(ui::GetFocus(), view->Control(kFirstName));
+}
+
+TEST_P(CreateReportsPage, LeavingFillsTheWorkingCopy) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  Type(view, kFirstName, "  Ann ");
+  view->ControlAs<CTxEdit>(kPatientId)->SetText("");
+  view->ControlAs<CTxEdit>(kPatientId)->EnableHintedText(1);
+  ui_.Click(*view->ControlAs<CTxCtrlCheckBox>(kInitialsOnly));
+  Pick(view, kTimeFrameList, 0);
+  view->ControlAs<CTxEdit>(kLowTarget)->SetText("75");
+  view->ControlAs<CTxEdit>(kHighTarget)->SetText("175");
+  view->ControlAs<CTxEdit>(kHypoThreshold)->SetText("65");
+  view->SendMessage(WM_TX_CLICKED, kMeterTargetsRadio, 0);
+  view->SetChosen(kReportSnapshot, false);
+  view->SetChosen(kReportModalDay, true);
+  view->SetChosen(kReportMeterSettings, true);
+  host_->reportSettingsCopy.items[2] = REPORT_ITEM {kReportMealEvent};  // replaced by the page's choice
+  Leave();
+  EXPECT_EQ(host_->createReportsView, nullptr);
+  const CReportSettings& s = host_->reportSettingsCopy;
+  EXPECT_EQ(s.profile.GetString0(), "Ann");
+  EXPECT_EQ(s.profile.GetString3(), "");
+  EXPECT_EQ(s.profile.value, 1);
+  EXPECT_EQ(s.dateRange.timeFrame, 0);
+  EXPECT_EQ(s.dateRange.start.month, 6);
+  EXPECT_EQ(s.dateRange.start.day, 24);
+  EXPECT_EQ(s.dateRange.end.day, 30);
+  EXPECT_EQ(s.dateRange.start.dayNumber, GetDayNumber(6, 24, 2025));
+  EXPECT_EQ(s.targets.useCustomTarget, 0);
+  EXPECT_EQ(s.targets.customTargetMin, 75);
+  EXPECT_EQ(s.targets.customTargetMax, 175);
+  EXPECT_EQ(s.targets.hypoThreshold, 65);
+  EXPECT_EQ(s.targets.meterTargetLow, 80);
+  EXPECT_EQ(host_->reportSettings.targets.meterTargetHigh, 160);
+  // The chosen reports in tile order, then nothing: no hole, no stale entry.
+  ASSERT_TRUE(s.items[0] && s.items[1] && s.items[2]);
+  EXPECT_EQ(s.items[0]->kind, kReportModalDay);
+  EXPECT_EQ(s.items[1]->kind, kReportLogBook);
+  EXPECT_EQ(s.items[2]->kind, kReportMeterSettings);
+  for (size_t i = 3; i < s.items.size(); ++i) EXPECT_FALSE(s.items[i]) << i;
+
+  // Coming back shows what was left.
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(FieldText(view, kFirstName), "Ann");
+  EXPECT_EQ(FieldText(view, kRangeStartField), "6/24/2025");
+  EXPECT_TRUE(view->IsChosen(kReportModalDay));
+  EXPECT_FALSE(view->IsChosen(kReportSnapshot));
+}
+
+TEST_P(CreateReportsPage, WithoutUsableItemsTheSnapshotIsChosen) {
+  host_->reportSettingsCopy.items = {};
+  host_->reportSettingsCopy.items[0] = REPORT_ITEM {0};
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->IsChosen(kReportSnapshot));
+  EXPECT_EQ(host_->reportsChosen, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CreateReportsPage, ::testing::Values("EN_US", "DE_DE"));
+
+// ---------------------------------------------------------------------------
+// The rules without windows.
+
+TEST(CreateReportsRules, DateTexts) {
+  const struct {
+    const char* text;
+    int order;
+    bool valid;
+    int y, m, d;
+  } cases[] = {
+      {"2/30/2020", 0, false, 0, 0, 0}, {"2/29/2020", 0, true, 2020, 2, 29}, {"2/29/2019", 0, false, 0, 0, 0},
+      {"1//5/2020", 0, true, 2020, 1, 5}, {"30/6/2025", 1, true, 2025, 6, 30}, {"2025/6/30", 2, true, 2025, 6, 30},
+      {"6/30/2026", 0, false, 0, 0, 0},  // after the last year
+      {"12/31/1989", 0, false, 0, 0, 0}, {"1/1/1990", 0, true, 1990, 1, 1}, {"6/30", 0, false, 0, 0, 0},
+      {"1/2/3/2020", 0, false, 0, 0, 0}, {"6/30/2025", 3, false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int y = 0, m = 0, d = 0;
+    EXPECT_EQ(ParseDateText(c.text, c.order, 2025, y, m, d), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d) << c.text;
+    }
+  }
+}
+
+TEST(CreateReportsRules, RangesAgainstToday) {
+  const std::time_t today = LocalMidnight(2025, 6, 30);
+  const struct {
+    std::time_t start, end;
+    int verdict;
+  } cases[] = {
+      {LocalMidnight(2025, 6, 30), today, 0},
+      {LocalMidnight(2025, 7, 1), today, 1510},
+      {LocalMidnight(2025, 6, 1), LocalMidnight(2025, 7, 1), 1511},
+      {LocalMidnight(2025, 6, 2), LocalMidnight(2025, 6, 1), 1790},
+      {LocalMidnight(1989, 12, 31), today, -1},
+      {0, today, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckDateRange(c.start, c.end, today), c.verdict);
+}
+
+TEST(CreateReportsRules, SevenDaysAcrossASpringChangeStartAtMidnight) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  // Clocks went forward on 30 March 2025.
+  const std::time_t today = LocalMidnight(2025, 4, 2);
+  const std::time_t start = TimeFrameStart(0, today);
+  EXPECT_EQ(start, LocalMidnight(2025, 3, 27));
+  EXPECT_EQ(TimeFrameStart(1, LocalMidnight(2025, 3, 31)), LocalMidnight(2025, 3, 18));
+  std::tm tm {};
+  localtime_r(&start, &tm);
+  EXPECT_EQ(tm.tm_hour, 0);
+  EXPECT_EQ(CheckDateRange(start, today, today), 0);
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+TEST(CreateReportsRules, NumbersAndShortTexts) {
+  EXPECT_DOUBLE_EQ(ReadTypedNumber("5,6", false), 5.6);
+  EXPECT_DOUBLE_EQ(ReadTypedNumber("5.6", true), 5.6);
+  EXPECT_DOUBLE_EQ(ReadTypedNumber("5.6", false), 5);  // not the user's separator
+  EXPECT_DOUBLE_EQ(ReadTypedNumber("", true), 0);
+  EXPECT_EQ(FormatTypedNumber(5.55, 1, false), "5,5");
+  EXPECT_EQ(FormatTypedNumber(100, 0, false), "100");
+  EXPECT_EQ(ShortenText(std::string(45, 'a'), 45, 42), std::string(45, 'a'));
+  EXPECT_EQ(ShortenText(std::string(46, 'a'), 45, 42), std::string(42, 'a') + "...");
+  // Characters, not bytes.
+  EXPECT_EQ(ShortenText("Müller_Jörg_Ärztin_Überweisung_Straße_Grün_x", 45, 42),
+            "Müller_Jörg_Ärztin_Überweisung_Straße_Grün_x");
+  EXPECT_EQ(ShortenText("/home/ü/abcdefghijklmnopqrstuvwxyz", 25, 25), "/home/ü/abcdefghijklmnopq...");
+}
+
+}  // namespace
