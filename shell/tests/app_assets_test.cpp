@@ -128,6 +128,22 @@ TEST(Assets, BothLanguagesHoldTheSameIdsAndNoEmptyText) {
   EXPECT_EQ(en, de);
 }
 
+// The loader keeps the first of equal ids, so a second entry is never shown:
+// a text reworded by adding it again would stay as it was.
+TEST(Assets, EachLanguageFileHoldsEveryIdOnce) {
+  static const std::regex idAttribute("Id=\"([0-9]+)\"");
+  for (const char* file : {"lang/EN_US_App_Strings.xml", "lang/DE_DE_App_Strings.xml"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(AssetsFolder() + file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::map<std::string, int> seen;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), idAttribute); it != std::sregex_iterator(); ++it)
+      ++seen[(*it)[1].str()];
+    ASSERT_GT(seen.size(), 500u);
+    for (const auto& [id, count] : seen) EXPECT_EQ(count, 1) << id;
+  }
+}
+
 TEST(Assets, EveryIdTheCodeAsksForExists) {
   const std::set<std::string> asked = idsAskedForInSources();
   EXPECT_TRUE(asked.count("1000"));  // the language code, asked for by the layout language
