@@ -78,6 +78,75 @@ std::string CopyCustomPictureForEditing() {
   return editing;
 }
 
+namespace {
+
+uint32_t Read32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put16(std::string& b, size_t at, uint16_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+void Put32(std::string& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+int ConvertToGrayBitmap(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  uint8_t header[54];
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 'B' || header[1] != 'M') return 0;
+  const uint16_t bits = static_cast<uint16_t>(header[28] | (header[29] << 8));
+  if (bits != 24 && bits != 32) return 0;
+  const int32_t widthField = static_cast<int32_t>(Read32(header + 18));
+  const int32_t heightField = static_cast<int32_t>(Read32(header + 22));
+  const int64_t w = widthField < 0 ? -static_cast<int64_t>(widthField) : widthField;
+  const int64_t h = heightField < 0 ? -static_cast<int64_t>(heightField) : heightField;
+  // Far beyond any crop: refused rather than allocated.
+  if (w == 0 || h == 0 || w > 10000 || h > 10000) return 0;
+  const size_t srcStride = static_cast<size_t>((bits * w + 31) / 32 * 4);
+  std::vector<uint8_t> rows(srcStride * static_cast<size_t>(h));
+  if (!in.read(reinterpret_cast<char*>(rows.data()), static_cast<std::streamsize>(rows.size()))) return 0;
+  in.close();
+
+  const size_t bytesPerPixel = bits / 8;
+  const size_t dstStride = static_cast<size_t>((4 * w + 31) / 32 * 4);
+  std::string out(118 + dstStride * static_cast<size_t>(h), '\0');
+  out[0] = 'B';
+  out[1] = 'M';
+  Put32(out, 2, static_cast<uint32_t>(out.size()));
+  Put32(out, 10, 118);
+  Put32(out, 14, 40);
+  Put32(out, 18, static_cast<uint32_t>(widthField));
+  Put32(out, 22, static_cast<uint32_t>(heightField));
+  Put16(out, 26, 1);
+  Put16(out, 28, 4);
+  Put32(out, 46, 16);
+  for (uint32_t i = 0; i < 16; ++i) Put32(out, 54 + 4 * i, 17 * i * 0x010101u);
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* src = rows.data() + static_cast<size_t>(y) * srcStride;
+    char* dst = out.data() + 118 + static_cast<size_t>(y) * dstStride;
+    for (int64_t x = 0; x < w; ++x) {
+      const uint8_t* px = src + static_cast<size_t>(x) * bytesPerPixel;
+      // The meter's grey weights fall on the pixel's bytes in file order
+      // (blue, green, red): pure blue is grey 76 (index 4), white 254 (15).
+      const int grey = static_cast<int>(0.3 * px[0]) + static_cast<int>(0.59 * px[1]) + static_cast<int>(0.11 * px[2]);
+      const uint8_t index = static_cast<uint8_t>(grey / 16);
+      dst[x / 2] = static_cast<char>(static_cast<uint8_t>(dst[x / 2]) | (x % 2 == 0 ? index << 4 : index));
+    }
+  }
+  std::string error;
+  if (platform::WriteFileAtomically(path, out, platform::AtomicWriteOptions {}, &error) !=
+      platform::AtomicWriteResult::Written) {
+    LogMessage("The grey picture cannot be written: " + error, 2);
+    return 0;
+  }
+  return 1;
+}
+
 bool ReencodeAsBitmap(const std::string& source, const std::string& destination) {
   const ui::Image picture = ui::Image::Load(source);
   if (!picture) {
@@ -85,10 +154,10 @@ bool ReencodeAsBitmap(const std::string& source, const std::string& destination)
     return false;
   }
   std::string error;
-  if (!picture.Save(destination, ui::ImageFileFormat::Bmp4Grey, &error)) {
-    LogMessage("The grey picture cannot be written: " + error, 2);
+  if (!picture.Save(destination, ui::ImageFileFormat::Bmp24, &error) || !ConvertToGrayBitmap(destination)) {
+    LogMessage("The grey picture cannot be made: " + error, 2);
     std::error_code ec;
-    std::filesystem::remove(destination, ec);
+    if (!std::filesystem::is_directory(destination, ec)) std::filesystem::remove(destination, ec);
     return false;
   }
   return true;

@@ -39,10 +39,16 @@ int PictureFileExists(int n);
 // Copies "hs17.bmp" over "hs18.bmp" in the shared data folder; the
 // "hs18.bmp" path.
 std::string CopyCustomPictureForEditing();
-// The picture file source as the meter's 16-grey bitmap at destination; false
-// (with destination not written) when the source cannot be read or the file
-// cannot be written.
+// The picture file source as the meter's 16-grey bitmap at destination
+// (written as a 24-bit bitmap, then ConvertToGrayBitmap); false, with no
+// destination file left, when the source cannot be read or a step fails.
 bool ReencodeAsBitmap(const std::string& source, const std::string& destination);
+// Rewrites a 24- or 32-bit bitmap file as the meter's 16-grey bitmap (118
+// bytes of headers and palette, palette entry i = 17 x i, two pixels a byte
+// with the left one high, rows padded to 4 bytes in the file's own order,
+// width and height fields kept); 1 written, 0 (file unchanged) for a file
+// that cannot be read, is no bitmap or has another depth.
+int ConvertToGrayBitmap(const std::string& path);
 
 class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave {
  public:
