@@ -135,7 +135,14 @@ void CImagePreviewStatic::OnPaint(ui::Painter& p) {
       p.SelectFont(ui::Font::FromPointSize("Arial", 110));
       p.SetBkMode(ui::TRANSPARENT);
       p.SetTextColor(ui::RGB(54, 54, 54));
-      p.DrawText(hint_, ui::Rect(20, 57, 160, 92), ui::DT_WORDBREAK);
+      // On a light band, so that it reads over any picture.
+      const ui::Rect band(20, 57, 160, 92);
+      ui::ImagePainter light(1, 1);
+      light.FillSolidRect(ui::Rect(0, 0, 1, 1), ui::RGB(255, 255, 255));
+      ui::ImageAttributes veil;
+      veil.SetOpacity(0.75);
+      p.DrawImage(light.GetImage(), band, veil);
+      p.DrawText(hint_, band, ui::DT_WORDBREAK | ui::DT_CENTER);
     }
   });
 }

@@ -136,6 +136,13 @@ class HomeScreen : public hosttest::HostTest {
     });
   }
 
+  // Moves the dialog's slider to a position; its paint reports it.
+  void MoveSlider(CHomeScreenCroppingDlg& dlg, int position) {
+    dlg.slider()->position = position;
+    dlg.slider()->Invalidate();
+    dlg.slider()->UpdateWindow();
+  }
+
   std::vector<std::unique_ptr<DeviceObject>> saved_;
   int saveAnswer_ = 1;
   int cropDialogs_ = 0;
@@ -467,20 +474,23 @@ TEST_F(HomeScreen, TheDialogZoomsFromTheSliderAndCropsSmallPicturesAtTheirSize) 
     const ui::Rect fitted = c->pictureRect();
     EXPECT_EQ(fitted.Width(), c->GetClientRect().Width());
     // Step 10 zooms; step 10 again does not.
-    dlg->SendMessage(kMsgCropZoom, 10, 0);
+    MoveSlider(*dlg, 10);
     EXPECT_EQ(dlg->lastStep(), 10);
     const ui::Rect zoomed = c->pictureRect();
     EXPECT_GT(zoomed.Width(), fitted.Width());
     EXPECT_EQ(zoomed.CenterPoint().x, fitted.CenterPoint().x);
-    dlg->SendMessage(kMsgCropZoom, 10, 0);
+    MoveSlider(*dlg, 10);
     EXPECT_EQ(c->pictureRect(), zoomed);
     // A change that rounds to no pixels keeps the step it counts from.
     ASSERT_LT(c->zoomStep(), 2.0);
-    dlg->SendMessage(kMsgCropZoom, 11, 0);
+    MoveSlider(*dlg, 11);
     EXPECT_EQ(dlg->lastStep(), 10);
+    MoveSlider(*dlg, 12);
+    EXPECT_EQ(dlg->lastStep(), 12);
     // Dragging the picture moves it with the pointer.
+    const ui::Rect before = c->pictureRect();
     c->DragPicture(-30, 12, 1);
-    EXPECT_EQ(c->pictureRect().left, zoomed.left - 30);
+    EXPECT_EQ(c->pictureRect(), before.Offsetted(-30, 12));
     Snapshot(*dlg, "home-crop-zoomed");
     // A new picture starts at step 0; a small one crops at its own size.
     dlg->UsePicture(small);
@@ -517,7 +527,8 @@ TEST_P(HomeScreenLanguages, TheTilesAndTheCroppingDialog) {
     Snapshot(dlg, "home-crop-empty-" + lang);
     ui_.Dialogs().QueueFile(photo);
     dlg.SendMessage(WM_TX_CLICKED, kCropBrowseId, 0);
-    dlg.SendMessage(kMsgCropZoom, 20, 0);
+    MoveSlider(dlg, 30);
+    dlg.container()->DragPicture(-60, -20, 1);
     Snapshot(dlg, "home-crop-picture-" + lang);
     dlg.SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
   });
