@@ -359,11 +359,11 @@ void CMeterExtrasHomeScreenView::tellStoreFailed(int messageText) {
   box.DoModal();
 }
 
-int CMeterExtrasHomeScreenView::SaveFromStatusBar() {
-  if (!dirty_) return 1;
+int CMeterExtrasHomeScreenView::saveChanges() {
   if (!StorePicture()) {
+    // Nothing was sent: the change stays unsaved.
     tellStoreFailed(kTextStoreFailed);
-    return 0;
+    return -1;
   }
   const int ok = SaveToMeter();
   if (ok) {
@@ -372,6 +372,11 @@ int CMeterExtrasHomeScreenView::SaveFromStatusBar() {
   }
   ShowSelectedPicture();
   return ok;
+}
+
+int CMeterExtrasHomeScreenView::SaveFromStatusBar() {
+  if (!dirty_) return 1;
+  return saveChanges() == 1 ? 1 : 0;
 }
 
 int CMeterExtrasHomeScreenView::CanLeave(int saveNoAsk, int discard) {
@@ -395,17 +400,8 @@ int CMeterExtrasHomeScreenView::CanLeave(int saveNoAsk, int discard) {
       case UnsavedAnswer::Save: break;
     }
   }
-  if (!StorePicture()) {
-    // Nothing was sent: the user stays with the change unsaved.
-    tellStoreFailed(kTextStoreFailed);
-    return 0;
-  }
-  if (SaveToMeter()) {
-    dirty_ = 0;
-    LogMessage("Home screen picture saved successfully", 2);
-  }
-  ShowSelectedPicture();
-  return 1;
+  // A picture that could not be stored keeps the user on the screen.
+  return saveChanges() < 0 ? 0 : 1;
 }
 
 void CMeterExtrasHomeScreenView::OnPictureClicked(ui::UINT id) {

@@ -94,6 +94,9 @@ class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave {
   ui::Rect LayoutArea(int kind);
   void buildTiles();
   void tellStoreFailed(int messageText);
+  // Stores and sends the selection: -1 when it could not be stored (the
+  // user was told, nothing sent), else SaveToMeter's result.
+  int saveChanges();
   CUIRenderer* host() const;
 
   CTxGuidedDlg* panel_ = nullptr;  // deletes itself with its window
