@@ -428,9 +428,12 @@ void CHomeScreenCroppingDlg::OnPaint(ui::Painter& p) {
 void CHomeScreenCroppingDlg::UsePicture(const std::string& path) {
   if (!IsJpegFileName(path)) return;
   button(kCropSaveId).SetState(1);
+  // The old slider goes first: it reports its position while the new
+  // picture is being prepared.
+  slider_.reset();
+  lastStep_ = 0;
   makeContainer(path, 0);
   makeSlider(0);
-  lastStep_ = 0;
   layout();
   Invalidate();
 }
