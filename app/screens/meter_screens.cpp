@@ -13,6 +13,7 @@
 #include "app/screens/background_panel.h"
 #include "app/screens/connected_screen.h"
 #include "app/screens/dose_increment_screen.h"
+#include "app/screens/home_screen_picture.h"
 #include "app/screens/insulin_log_screen.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/notes_screen.h"
@@ -142,6 +143,8 @@ Makers MakersOf(int screen) {
     case kMeterUpdatedFirmware:
       return ViewOnly([](CUIRenderer& h) { return CMeterUpdatedFirmwareModel(h).CreateView(); });
     case kMeterOutOfSync: return ViewOnly([](CUIRenderer& h) { return CMeterOutOfSyncModel(h).CreateView(); });
+    case kMeterExtrasHomeScreen:
+      return ViewOnly([](CUIRenderer& h) { return CMeterExtrasHomeScreenModel(h).CreateView(); });
     case kMeterSettings: return ViewOnly([](CUIRenderer& h) { return CMeterSettingsModel(h).CreateView(); });
     case kMeterSaveSettings:
       return ViewOnly([](CUIRenderer& h) { return CMeterSaveSettingsModel(h).CreateView(); });

@@ -39,7 +39,9 @@
 #include "app/backup/restore_settings_dlg.h"
 #include "app/screens/backup_screen.h"
 #include "app/screens/dose_increment_screen.h"
+#include "app/screens/home_screen_picture.h"
 #include "app/screens/insulin_log_screen.h"
+#include "app/screens/picture_cropping.h"
 #include "app/screens/meter_screens.h"
 #include "app/screens/tests/screens_test_support.h"
 #include "app/screens/meter_view.h"
@@ -60,6 +62,7 @@
 #include "platform/ui/text/decimal_separator.h"
 #include "server/common/qel_records.h"
 #include "shell/app_config.h"
+#include "shell/app_paths.h"
 #include "shell/device_object.h"
 #include "client/qelclient/tests/client_test_support.h"
 #include "client/qelclient/tests/server_process.h"
@@ -1375,6 +1378,105 @@ TEST_F(MmolMeterWithServer, WeeklyPatternDoseIncrementBackupAndRestore) {
   EXPECT_EQ(held->second->weeklyTrendHigh, 144);
   EXPECT_EQ(h->currentScreen, kMeterUpdatedFirmware);
   Picture("e2e-restored");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// The home-screen picture: a built-in picture, then a picture cropped from a
+// JPEG through the cropping dialog, each saved with the status bar's Save;
+// the meter's saved state holds the theme and the 16-grey picture of the
+// frame's size (its palette in the meter's order).
+TEST_F(EditorsWithServer, HomeScreenPicturesSavedToTheSampleMeter) {
+  CUIRenderer* h = Attach();
+  ASSERT_NE(h, nullptr);
+  Menu(h, kNavHomeScreen);
+  auto* v = dynamic_cast<CMeterExtrasHomeScreenView*>(h->homeScreenView);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->selection(), kHomeTileBase + static_cast<ui::UINT>(h->meterData.theme));
+  Picture("e2e-home-screen");
+
+  // A built-in picture: only the theme changes.
+  ASSERT_NE(h->meterData.theme, 7);
+  ui_.Click(*v->Tile(kHomeTileBase + 7));
+  EXPECT_EQ(v->dirty(), 1);
+  {
+    hosttest::AlertAnswerer alerts;
+    Save();
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  MeterCollectionPtr held = MeterState([](const MeterSecond& m) { return m.theme == 7; });
+  ASSERT_TRUE(held && held->second);
+  EXPECT_EQ(held->second->theme, 7);
+  EXPECT_EQ(h->meterData.theme, 7);
+
+  // A crop of a JPEG made here, chosen in the cropping dialog.
+  v = dynamic_cast<CMeterExtrasHomeScreenView*>(h->homeScreenView);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->dirty(), 0);
+  const std::string photo = (folder_.path() / "photo.jpg").string();
+  {
+    ui::ImagePainter p(800, 600);
+    p.FillSolidRect(ui::Rect(0, 0, 400, 600), ui::RGB(0, 0, 255));
+    p.FillSolidRect(ui::Rect(400, 0, 800, 600), ui::RGB(255, 255, 255));
+    ASSERT_TRUE(p.GetImage().Save(photo, ui::ImageFileFormat::Jpeg, nullptr, 95));
+  }
+  int dialogs = 0;
+  std::function<void(int)> inDialog = [&](int tries) {
+    ui::PostTask([&, tries] {
+      auto* dlg = dynamic_cast<CHomeScreenCroppingDlg*>(ui::GetActiveWindow());
+      if (!dlg) {
+        if (tries > 0) inDialog(tries - 1);
+        return;
+      }
+      ++dialogs;
+      ui_.Dialogs().QueueFile(photo);
+      dlg->SendMessage(WM_TX_CLICKED, kCropBrowseId, 0);
+      Picture("e2e-home-screen-crop");
+      ui_.SaveSnapshot(*dlg, "screens-e2e-home-screen-crop-dialog.png");
+      dlg->SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
+    });
+  };
+  inDialog(200);
+  if (v->noCustomPicture()) {
+    v->Tile(kHomeCustomTile)->SetState(1);
+    v->SendMessage(WM_TX_IMAGEBTNCLICKED, kHomeCustomTile, 1);
+  } else {
+    v->SendMessage(WM_TX_CLICKEDITHOMESCREEN, kHomeCustomTile, 0);
+  }
+  ASSERT_EQ(dialogs, 1);
+  EXPECT_EQ(v->selection(), kHomeCustomTile);
+  const std::string crop = ReadBinaryFile(GetCommonDataFolder() + "hs17.bmp");
+  ASSERT_EQ(crop.size(), 13318u);
+  {
+    hosttest::AlertAnswerer alerts;
+    Save();
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  held = MeterState([](const MeterSecond& m) { return m.theme == 0 && m.customThemeSize == 13318; });
+  ASSERT_TRUE(held && held->second);
+  const MeterSecond& m = *held->second;
+  EXPECT_EQ(m.theme, 0);
+  ASSERT_EQ(m.customThemeSize, 13318);
+  auto le32 = [&](size_t at) {
+    return static_cast<uint32_t>(m.customTheme[at]) | (static_cast<uint32_t>(m.customTheme[at + 1]) << 8) |
+           (static_cast<uint32_t>(m.customTheme[at + 2]) << 16) | (static_cast<uint32_t>(m.customTheme[at + 3]) << 24);
+  };
+  EXPECT_EQ(m.customTheme[0], 'B');
+  EXPECT_EQ(m.customTheme[1], 'M');
+  EXPECT_EQ(le32(18), 160u);
+  EXPECT_EQ(le32(22), 165u);
+  EXPECT_EQ(m.customTheme[28], 4);
+  EXPECT_EQ(le32(46), 16u);
+  // The meter's palette runs from white to black.
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(le32(54 + 4 * i), 17u * (15 - i) * 0x010101u) << i;
+  EXPECT_EQ(std::memcmp(m.customTheme + 118, crop.data() + 118, 13200), 0);
+  // The frame lay over blue and white: both grey levels are in the picture.
+  const std::string rows = crop.substr(118);
+  EXPECT_NE(rows.find('\x44'), std::string::npos);
+  EXPECT_NE(rows.find('\xFF'), std::string::npos);
+  EXPECT_EQ(h->meterData.theme, 0);
+  EXPECT_EQ(h->meterData.customPictureSize, 13318);
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
