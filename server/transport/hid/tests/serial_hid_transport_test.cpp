@@ -49,13 +49,17 @@ class SerialHidTest : public testing::Test {
   // otherwise, reads the announced bytes.
   void start(const DeviceIdTable& table = kQuintaraDeviceTable) {
     transport_ = std::make_unique<QELTransSerialHid>();
-    transport_->SetEventCallback([this](int32_t id, int32_t event, int32_t value, int32_t) {
+    // The transport itself, not the member: TearDown's reset empties the
+    // member before the transport's worker, which may still be raising an
+    // event, has ended.
+    QELTransSerialHid* transport = transport_.get();
+    transport_->SetEventCallback([this, transport](int32_t id, int32_t event, int32_t value, int32_t) {
       if (onEvent_) onEvent_(id, event, value);
       std::lock_guard<std::mutex> g(mutex_);
       events_.push_back({id, event, value});
       if (event == kTransportDataReady && readOnData_) {
         std::vector<char> buf(static_cast<size_t>(value) + 16);
-        int32_t n = transport_->ReadData(id, buf.data(), static_cast<int32_t>(buf.size()));
+        int32_t n = transport->ReadData(id, buf.data(), static_cast<int32_t>(buf.size()));
         received_[id].append(buf.data(), static_cast<size_t>(std::max(n, 0)));
       }
     });
