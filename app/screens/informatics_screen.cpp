@@ -1,5 +1,6 @@
 #include "app/screens/informatics_screen.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -37,6 +38,15 @@ constexpr int kHostWaitSlices = 10;
 constexpr auto kWatcherPause = std::chrono::milliseconds(200);
 
 int Trunc(double v) { return static_cast<int>(v); }
+
+// The screen's background: "background.png" from x 80 of the view, as
+// wide and high as the view's client area; false when it cannot be loaded.
+bool DrawBackground(ui::Painter& p, const ui::Size& view, const ui::Point& origin) {
+  const ui::Image picture = ui::LoadImageCached(GetAppConfigPath("imagePath") + "background.png");
+  if (!picture) return false;
+  p.DrawImage(picture, ui::Rect(80 - origin.x, -origin.y, 80 - origin.x + view.cx, view.cy - origin.y));
+  return true;
+}
 
 bool AnyLayoutLanguage(std::initializer_list<const char*> codes) {
   for (const char* code : codes)
@@ -295,10 +305,15 @@ void CMeterClarivaneInformaticsView::buildControls(int cy) {
   if (!CreateSupportBlock(support_, *this, ui::Rect(1, cy - 159, 551, cy - 40)))
     throw std::runtime_error("support block");
 
-  if (!title_.CreateStaticControl(GetLocalizedString(kTextTitle), LayoutItem(1), this, 0, 0, 0, 0))
+  // The title's band reaches a few pixels into the subtitle's: the title
+  // ends where the subtitle starts, so that neither paints over the other.
+  ui::Rect titleRect = LayoutItem(1);
+  const ui::Rect subtitleRect = LayoutItem(2);
+  titleRect.bottom = std::min(titleRect.bottom, subtitleRect.top);
+  if (!title_.CreateStaticControl(GetLocalizedString(kTextTitle), titleRect, this, 0, 0, 0, 0))
     throw std::runtime_error("title");
   title_.SetFontColor(34, "Arial", kGreen, 400, false, 0, 0);
-  if (!subtitle_.CreateStaticControl(GetLocalizedString(kTextSubtitle), LayoutItem(2), this, 0, 0, 0, 0))
+  if (!subtitle_.CreateStaticControl(GetLocalizedString(kTextSubtitle), subtitleRect, this, 0, 0, 0, 0))
     throw std::runtime_error("subtitle");
   subtitle_.SetFontColor(18, "Arial", kBody, 700, false, 0, 0);
 
@@ -374,10 +389,15 @@ void CMeterClarivaneInformaticsView::OnDestroy() {
 }
 
 void CMeterClarivaneInformaticsView::OnDraw(ui::Painter& p) {
-  const ui::Image picture = ui::LoadImageCached(GetAppConfigPath("imagePath") + "background.png");
-  if (!picture) return;
+  DrawBackground(p, GetClientRect().GetSize(), ui::Point(0, 0));
+}
+
+bool CBackdropStatic::OnEraseBkgnd(ui::Painter& p) {
+  ui::Window* view = GetParent();
   const ui::Rect c = GetClientRect();
-  p.DrawImage(picture, ui::Rect(80, 0, 80 + c.Width(), c.Height()));
+  p.FillSolidRect(c, ui::RGB(255, 255, 255));
+  if (view) DrawBackground(p, view->GetClientRect().GetSize(), GetRectInParent().TopLeft());
+  return true;
 }
 
 ui::LRESULT CMeterClarivaneInformaticsView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {

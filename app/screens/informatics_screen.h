@@ -36,6 +36,14 @@
 
 class CTxProgressDlg;
 
+// A label of the screen that shows the screen's background picture behind
+// its text (the view clips its children, so a label paints what lies under
+// it itself).
+class CBackdropStatic : public CTxStatic {
+ protected:
+  bool OnEraseBkgnd(ui::Painter& p) override;
+};
+
 inline constexpr ui::UINT kInformaticsPanelTextId = 123;
 inline constexpr ui::UINT kInformaticsHiddenButtonId = 20006;
 
@@ -70,8 +78,8 @@ class CMeterClarivaneInformaticsView : public CScreenView {
   CTxGuidedDlg* makePanel(const ui::Rect& rect);
 
   CTxSupportIcon support_;
-  CTxStatic title_;
-  CTxStatic subtitle_;
+  CBackdropStatic title_;
+  CBackdropStatic subtitle_;
   CTxStatic panelText_;
   CTxGuidedDlg* leftPanel_ = nullptr;
   CTxGuidedDlg* rightPanel_ = nullptr;

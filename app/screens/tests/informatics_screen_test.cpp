@@ -80,9 +80,10 @@ TEST_F(NoMeterScreen, ItsWindowsAndWhatItDoesToTheHost) {
   EXPECT_EQ(view->title().GetText(), GetLocalizedString(1328));
   EXPECT_EQ(view->subtitle().GetText(), GetLocalizedString(1146));
   EXPECT_EQ(view->panelText().GetText(), GetLocalizedString(1134));
-  // Title (1, 0.06 H - 5, W - 0.5 W + 60, 0.06 H + 40), the subtitle 13
-  // below the running position, the panels 40 below the next.
-  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(1, 33, 470, 78));
+  // Title (1, 0.06 H - 5, W - 0.5 W + 60, 0.06 H + 40) but ending where the
+  // subtitle starts, 13 below the running position; the panels 40 below the
+  // next.
+  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(1, 33, 470, 71));
   EXPECT_EQ(view->subtitle().GetRectInParent(), ui::Rect(1, 71, 597, 91));
   ASSERT_NE(view->leftPanel(), nullptr);
   ASSERT_NE(view->rightPanel(), nullptr);
@@ -128,7 +129,7 @@ TEST_F(NoMeterScreen, ItsWindowsAndWhatItDoesToTheHost) {
   Show(kMeterInformatics);
   view = View();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(1, 33, 470, 111));
+  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(1, 33, 470, 104));
   EXPECT_EQ(view->subtitle().GetRectInParent(), ui::Rect(1, 104, 597, 124));
   EXPECT_EQ(view->leftPanel()->GetRectInParent(), ui::Rect(1, 159, 348, 364));
   EXPECT_EQ(view->rightPanel()->GetRectInParent(), ui::Rect(368, 159, 715, 364));
