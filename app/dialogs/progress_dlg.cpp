@@ -105,6 +105,9 @@ void CTxProgressDlg::moveButterfly() {
 
 void CTxProgressDlg::OnClose() {
   LogMessage("Meter connecting operation finished", 2);
+  // A closed box reads the host's flags no more: whoever closed it may be
+  // about to tear the host down before the box's loop is left.
+  KillTimer(kProgressTimerId);
   ui::Dialog::OnClose();
 }
 

@@ -469,6 +469,8 @@ void CBrelixView::meterArrived() {
     if (link) link->PublishState(kStateHandled);
     return;
   }
+  // The meter is read: the busy box of the no-meter screen may close.
+  host_.SetFlag(HostFlag::NeedsReading, 0);
   WriteDefaultNotes();
   host_.SetFlag(HostFlag::FirstEvaluation, 1);
   host_.SetFlag(HostFlag::PromptShown, 0);

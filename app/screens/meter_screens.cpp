@@ -14,6 +14,7 @@
 #include "app/screens/connected_screen.h"
 #include "app/screens/dose_increment_screen.h"
 #include "app/screens/home_screen_picture.h"
+#include "app/screens/informatics_screen.h"
 #include "app/screens/insulin_log_screen.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/notes_screen.h"
@@ -140,6 +141,8 @@ Makers MakersOf(int screen) {
       return ViewOnly([](CUIRenderer& h) { return CMeterSetUpLogBookInsulinModel(h).CreateView(); });
     case kMeterConnected: return ViewOnly([](CUIRenderer& h) { return CMeterConnectedModel(h).CreateView(); });
     case kMeterUpdate: return ViewOnly([](CUIRenderer& h) { return CMeterUpdateModel(h).CreateView(); });
+    case kMeterInformatics:
+      return ViewOnly([](CUIRenderer& h) { return CMeterClarivaneInformaticsModel(h).CreateView(); });
     case kMeterUpdatedFirmware:
       return ViewOnly([](CUIRenderer& h) { return CMeterUpdatedFirmwareModel(h).CreateView(); });
     case kMeterOutOfSync: return ViewOnly([](CUIRenderer& h) { return CMeterOutOfSyncModel(h).CreateView(); });
@@ -191,18 +194,9 @@ ui::Rect ViewRect(const MeterScreen& s, const CUIRenderer& host) {
   return ScreenRect(s.place.screen, c.Width(), c.Height());
 }
 
-// The named stand-in of a View not built yet, with what the View's own
-// creation does to the host.
+// The named stand-in of a View not built yet.
 ui::Window* MakePlaceholderView(const MeterScreen& s, CUIRenderer& host) {
-  ui::Window* view = CPlaceholderScreen::CreateIn(host, ViewRect(s, host), kGroupMeter, s.id, s.name);
-  if (s.id == kMeterInformatics) {
-    host.quickPrintArmed = 1;
-    host.reportCopyStale = 1;
-    host.viewerRequested = 0;
-    host.currentMenuCode = 0;
-    host.restoreCompleted = 0;
-  }
-  return view;
+  return CPlaceholderScreen::CreateIn(host, ViewRect(s, host), kGroupMeter, s.id, s.name);
 }
 
 ui::Window* MakePlaceholderHeader(const MeterScreen& s, CUIRenderer& host) {

@@ -130,6 +130,8 @@ TEST_F(FrameWithServer, AttachDetachCycle) {
   EXPECT_EQ(std::string(host_.Record().serial), first);
   EXPECT_EQ(view->StatusBar()->state(), 1);
   EXPECT_EQ(host_.Flag(HostFlag::MeterGone), 0);
+  // Read: nothing waits for this meter's data any more (a busy box closes).
+  EXPECT_EQ(host_.Flag(HostFlag::NeedsReading), 0);
   EXPECT_EQ(updateChecks, 1);
   EXPECT_NE(host_.Shown(), std::make_pair(kMeterGroup, kScreenMeterInformation));
   if (host_.Record().setupDone != 0)
@@ -149,6 +151,7 @@ TEST_F(FrameWithServer, AttachDetachCycle) {
   ASSERT_TRUE(runUntilMeter(1));
   EXPECT_EQ(std::string(host_.Record().serial), second);
   EXPECT_EQ(view->StatusBar()->state(), 1);
+  EXPECT_EQ(host_.Flag(HostFlag::NeedsReading), 0);
   EXPECT_EQ(updateChecks, 2);
 
   // A second meter while one is connected: the user is told, and the meter

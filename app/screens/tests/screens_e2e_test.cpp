@@ -42,6 +42,9 @@
 #include "app/screens/home_screen_picture.h"
 #include "app/screens/insulin_log_screen.h"
 #include "app/screens/picture_cropping.h"
+#include "app/screens/informatics_screen.h"
+#include "app/screens/update_screens.h"
+#include "app/dialogs/progress_dlg.h"
 #include "app/screens/meter_screens.h"
 #include "app/screens/tests/screens_test_support.h"
 #include "app/screens/meter_view.h"
@@ -73,6 +76,8 @@
 #include "server/common/qel_file.h"
 #include "shell/report_settings.h"
 #include "shell/text_date_utils.h"
+#include "tools/legacysim/legacy_sim.h"
+#include "tools/legacysim/simulated_cables.h"
 #include "tools/qelsample/sample_meter.h"
 
 using namespace qelclienttest;
@@ -118,6 +123,7 @@ class ScreensWithServer : public dialogtest::DialogsTest {
   void TearDown() override {
     if (onProgramLink_) stopProgramLink();
     if (client_) client_->stopClient();
+    ui::SetMainWindow(nullptr);
     frame_.reset();
     // A host's destruction takes the host semaphore for good; the next
     // test's host needs it free again.
@@ -145,6 +151,8 @@ class ScreensWithServer : public dialogtest::DialogsTest {
       return client_.get();
     }));
     frame_->ShowWindow(ui::SW_SHOW);
+    // The program's frame is its main window (its pop-ups are closed by it).
+    ui::SetMainWindow(frame_.get());
   }
 
   // The frame on the program's own meter link, as the program runs it (the
@@ -167,6 +175,8 @@ class ScreensWithServer : public dialogtest::DialogsTest {
       return link;
     }));
     frame_->ShowWindow(ui::SW_SHOW);
+    // The program's frame is its main window (its pop-ups are closed by it).
+    ui::SetMainWindow(frame_.get());
   }
   // Ends the test's use of the program's link. Its events stop reaching the
   // frame, and the server goes before the link stops, so that the link sees
@@ -658,6 +668,43 @@ TEST_F(ClockScreensWithServer, ALegacyMeterShowsTheClocksOnly) {
   frame_.reset();
 }
 
+// A legacy meter on a simulated cable (a Varlo meter behind a
+// pseudo-terminal, its clock now): the meter tab's ready screen says what
+// such a meter can do (message 2002).
+TEST_F(ClockScreensWithServer, ALegacyMeterOnASimulatedCableGetsItsOwnReadyMessage) {
+  const fs::path cables = folder_.path() / "cables";
+  fs::create_directories(cables);
+  setenv(kSimulatedCablesVariable, cables.c_str(), 1);
+  serialsim::PtyCable cable;
+  legacysim::VarloMeter varlo(cable, "VAM00012345");
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  varlo.setClock({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, 0});
+  varlo.addResult({1, 1, {2013, 7, 23, 8, 15, 0}, 120, 0});
+  varlo.start();
+  startOnProgramLink();
+  const fs::path scratch = folder_.path() / "varlo.tmp";
+  std::ofstream(scratch) << legacysim::cableFileText(cable.slavePath(), 0x3420);
+  fs::rename(scratch, cables / "varlo.cable");
+  ASSERT_TRUE(runUntilMeter(1)) << server_.output();
+  ASSERT_TRUE(IsMeterAttachedMode34());
+  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+  ui_.Pump();
+  CUIRenderer* h = host_.Renderer();
+  EXPECT_EQ(h->currentScreen, kMeterReady);
+  auto* ready = dynamic_cast<CMeteReadyView*>(h->readyView);
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(ready->message().GetText(), GetLocalizedString(2002));
+  Picture("e2e-ready-legacy");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+  varlo.stop();
+  unsetenv(kSimulatedCablesVariable);
+}
+
 // The notes editor with the sample meter: a note deleted, one moved past it,
 // one added and the notes switched off; Save on the status bar writes them,
 // and the meter's saved state holds the notes in their new order.
@@ -1031,28 +1078,73 @@ TEST_F(SetupWithServer, LeavingByTheTabBarAsksAndDiscardingDropsTheNames) {
 }
 
 // The screens the program chooses by itself: without a meter the no-meter
-// screen; a meter whose clock is now goes to the report tab and the meter
-// tab shows the ready screen.
+// screen (tabs read-only, its watcher running; the busy box, should the
+// read last long enough for it, is pictured); a meter whose clock is now
+// goes to the report tab and the meter tab shows the ready screen; the
+// meter pulled out brings the no-meter screen back; a second meter with an
+// update offered at its attach gets the offer.
 TEST_F(ScreensWithServer, StatusScreensTheProgramChooses) {
   start();
   runFor(500);
   CUIRenderer* h = host_.Renderer();
   ASSERT_NE(h, nullptr);
+  CTxTabCtrl* tabs = frame_->MainView()->TabBar()->TabControl();
+  ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(h->currentScreen, kMeterInformatics);
-  EXPECT_NE(h->meterInfoView, nullptr);
+  EXPECT_NE(dynamic_cast<CMeterClarivaneInformaticsView*>(h->meterInfoView), nullptr);
+  EXPECT_EQ(tabs->GetReadOnly(), 1);
+  EXPECT_EQ(h->meterInfoShown.load(), 1);
+  EXPECT_TRUE(IsInformaticsWatcherRunning());
   Picture("e2e-no-meter");
 
+  std::atomic<int> boxes {0};
+  hosttest::ModalHelper helper([&] {
+    CTxProgressDlg* box = InformaticsBusyDialog();
+    if (box && box->GetSafeHwnd() && boxes.fetch_add(1) == 0) ui_.SaveScreenshot("screens-e2e-no-meter-busy.png", nullptr);
+    return false;
+  });
   plugMeterOfNow("now", 71);
   ASSERT_TRUE(runUntilMeter(1));
   ASSERT_EQ(h->meterData.setupDone, 1);
   EXPECT_EQ(h->clockOutOfSync, 0);
   EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kReportTab);
+  // The read ended any busy box; the tabs are usable again.
+  EXPECT_EQ(InformaticsBusyDialog(), nullptr);
+  EXPECT_EQ(tabs->GetReadOnly(), 0);
+  EXPECT_EQ(h->meterInfoView, nullptr);
+  EXPECT_FALSE(IsInformaticsWatcherRunning());
   frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
   ui_.Pump();
   EXPECT_EQ(h->currentScreen, kMeterReady);
-  EXPECT_NE(dynamic_cast<CMeteReadyView*>(h->readyView), nullptr);
+  auto* ready = dynamic_cast<CMeteReadyView*>(h->readyView);
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(ready->message().GetText(), GetLocalizedString(1341));
   EXPECT_NE(h->meterPane, nullptr);
   Picture("e2e-ready");
+
+  // Pulled out: the timer's detach path builds the no-meter screen.
+  unplug("now");
+  ASSERT_TRUE(runUntilMeter(0)) << "last " << frame_->MainView()->LastMeterData() << " data "
+                                << host_.Flag(HostFlag::MeterData) << " skipped "
+                                << frame_->MainView()->SkippedTimerTicks() << " screen " << h->currentScreen
+                                << " busybox " << (InformaticsBusyDialog() != nullptr) << " boxes " << boxes.load();
+  EXPECT_NE(dynamic_cast<CMeterClarivaneInformaticsView*>(h->meterInfoView), nullptr)
+      << "ready " << (h->readyView != nullptr) << " screen " << h->currentScreen << " info " << h->meterInfoView
+      << " placeholder " << (dynamic_cast<CPlaceholderScreen*>(h->meterInfoView) != nullptr);
+  EXPECT_EQ(tabs->GetReadOnly(), 1);
+  EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kMeterTab);
+
+  // A second meter, with an update offered at its attach.
+  hooks_.checkUpdateAtAttach = [] { return true; };
+  plugMeterOfNow("second", 72);
+  ASSERT_TRUE(runUntilMeter(1));
+  EXPECT_EQ(h->currentGroup, kGroupMeter);
+  EXPECT_EQ(h->currentScreen, kMeterUpdate);
+  EXPECT_NE(dynamic_cast<CMeterUpdateView*>(h->updateView), nullptr);
+  EXPECT_EQ(h->meterInfoView, nullptr);
+  EXPECT_EQ(tabs->GetReadOnly(), 0);
+  Picture("e2e-update-offer");
+  helper.Stop();
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();

@@ -16,6 +16,7 @@
 #include "app/screens/meter_screens.h"
 #include "app/screens/tests/screens_test_support.h"
 #include "app/screens/connected_screen.h"
+#include "app/screens/informatics_screen.h"
 #include "app/screens/meter_view.h"
 #include "app/screens/profile_screen.h"
 #include "app/screens/ready_screen.h"
@@ -576,7 +577,7 @@ TEST_F(MeterScreens, TheNoMeterScreenClosesThePopupsFirst) {
   ASSERT_TRUE(popup.GetSafeHwnd());
   Show(kMeterInformatics);
   EXPECT_FALSE(popup.GetSafeHwnd());
-  EXPECT_EQ(Shown(kGroupMeter, kMeterInformatics), "MeterClarivaneInformatics");
+  EXPECT_NE(dynamic_cast<CMeterClarivaneInformaticsView*>(host_->meterInfoView), nullptr);
 }
 
 // A View whose window is refused is deleted once and nothing is stored;

@@ -54,7 +54,10 @@ void HeadlessBackend::AdvanceClock(int64_t ms) {
     std::optional<int64_t> after = c->NextTimerDue();
     if (after && *after <= now_.load()) break;  // nothing more can run (a quit is pending)
   }
-  now_.store(target);
+  // A modal loop run by one of these pumps may have moved the clock past
+  // the target while it waited: the clock never goes back, or every timer
+  // set meanwhile would fall due only that much later.
+  if (now_.load() < target) now_.store(target);
   Pump();
 }
 

@@ -69,7 +69,8 @@ class HeadlessBackend : public Backend {
   // --- The virtual clock
   // Moves the clock forward by ms; whatever falls due on the way (timers,
   // hover reports) runs with the clock at its due time, earliest first, and
-  // the messages that follow from it are handled in between.
+  // the messages that follow from it are handled in between. A modal loop
+  // run meanwhile (auto-advance) may take the clock further; it stays there.
   void AdvanceClock(int64_t ms);
   // Whether a blocking wait (GetMessage in a loop) jumps the clock to the
   // next timer instead of waiting. On by default.

@@ -73,6 +73,31 @@ TEST_F(DialogTest, ModalLoopsNestTwoDeepWithTimersFiringInside) {
   EXPECT_EQ(GetActiveWindow(), &owner);
 }
 
+// A modal loop that starts inside AdvanceClock (a task its pump runs) moves
+// the virtual clock on by itself while it waits; the clock stays where that
+// got it, so the timers set before keep their pace afterwards.
+TEST_F(DialogTest, AModalLoopInsideAdvanceClockNeverTurnsTheClockBack) {
+  int ownerTicks = 0;
+  owner.hook = [&](UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_TIMER && wp == 9) ++ownerTicks;
+    return false;
+  };
+  owner.SetTimer(9, 1000);
+  PostTask([&] {
+    TimerDialog busy(Small("busy"), &owner);
+    busy.onTick = [](TimerDialog& d) {
+      if (d.ticks == 50) d.EndDialog(IDOK);  // 5 s of the virtual clock
+    };
+    busy.DoModal();
+  });
+  ui.AdvanceClock(100);
+  EXPECT_GE(ui.NowMs(), 5000);
+  const int before = ownerTicks;
+  EXPECT_GE(before, 4);
+  ui.AdvanceClock(1000);
+  EXPECT_EQ(ownerTicks, before + 1);
+}
+
 // A worker's synchronous call reaches the GUI thread while a modal loop runs.
 class WorkerDialog : public Dialog {
  public:
