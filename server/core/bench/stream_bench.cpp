@@ -206,10 +206,18 @@ int main(int argc, char** argv) {
   std::printf("record set: %zu records, %zu bytes in frames\n", records, bytes);
   std::printf("%8s %16s %16s %8s\n", "clients", "server rec/s", "plain rec/s", "ratio");
   for (int n : counts) {
-    double best = 1e9, bestPlain = 1e9;
-    for (int round = 0; round < 5; ++round) {
-      best = std::min(best, streamToClients(*core, port, n, keys));
-      bestPlain = std::min(bestPlain, plainSockets(frames, n));
+    // The best round of each kind. One client's set takes only some
+    // milliseconds, where a moment of another program's work would decide
+    // the figure: the rounds go on until each kind has run half a second
+    // (five rounds at least, 500 at most).
+    double best = 1e9, bestPlain = 1e9, spent = 0, spentPlain = 0;
+    for (int round = 0; round < 500 && (round < 5 || spent < 0.5 || spentPlain < 0.5); ++round) {
+      const double s = streamToClients(*core, port, n, keys);
+      const double plainS = plainSockets(frames, n);
+      best = std::min(best, s);
+      bestPlain = std::min(bestPlain, plainS);
+      spent += s;
+      spentPlain += plainS;
     }
     double rate = static_cast<double>(records) * n / best;
     double plain = static_cast<double>(records) * n / bestPlain;
