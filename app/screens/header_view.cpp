@@ -135,6 +135,12 @@ CHeaderView* CreateHeaderView(CUIRenderer& host, HeaderedEditor editor, int titl
 }
 
 // Both control points of each corner's curve lie on the corner.
+EditorRowPictures LoadEditorRowPictures() {
+  const std::string folder = GetAppConfigPath("imagePath");
+  return {folder + "Btn_Stepper_Up_Active.png", folder + "Btn_Stepper_Up_Disabled.png",
+          folder + "Btn_Stepper_Down_Active.png", folder + "Btn_Stepper_Down_Disabled.png", folder + "Cross_Icon.png"};
+}
+
 void DrawEditorRowFrame(ui::Painter& p, const ui::Rect& r, bool current) {
   if (r.Width() <= 0 || r.Height() <= 0) return;
   cairo_t* cr = p.cr();

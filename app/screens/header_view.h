@@ -96,3 +96,10 @@ CHeaderView* CreateHeaderView(CUIRenderer& host, HeaderedEditor editor, int titl
 // outline, or the blue one of the row being edited (current). Nothing for an
 // empty rectangle.
 void DrawEditorRowFrame(ui::Painter& p, const ui::Rect& r, bool current);
+
+// The pictures of a row's move buttons and its delete cross, in the image
+// folder.
+struct EditorRowPictures {
+  std::string upActive, upDisabled, downActive, downDisabled, cross;
+};
+EditorRowPictures LoadEditorRowPictures();

@@ -159,12 +159,7 @@ CUIRenderer* CMeterLogBkNotesView::Host() const { return dynamic_cast<CUIRendere
 
 int CMeterLogBkNotesView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (ui::ScrollView::OnCreate(cs) == -1) return -1;
-  const std::string folder = GetAppConfigPath("imagePath");
-  upActive_ = folder + "Btn_Stepper_Up_Active.png";
-  upDisabled_ = folder + "Btn_Stepper_Up_Disabled.png";
-  downActive_ = folder + "Btn_Stepper_Down_Active.png";
-  downDisabled_ = folder + "Btn_Stepper_Down_Disabled.png";
-  cross_ = folder + "Cross_Icon.png";
+  pictures_ = LoadEditorRowPictures();
   return 0;
 }
 
@@ -212,11 +207,11 @@ void CMeterLogBkNotesView::AddNoteRow() {
     const int j = k - 1;
     const ui::Rect a = add_.GetRectInParent();
     const ui::Rect R(20, a.top, 20 + rowWidth_, a.bottom);
-    rows_.push_back(std::make_unique<Row>(upActive_, upDisabled_, downActive_, downDisabled_));
+    rows_.push_back(std::make_unique<Row>(pictures_.upActive, pictures_.upDisabled, pictures_.downActive, pictures_.downDisabled));
     Row& row = *rows_.back();
 
     row.remove.CreateButtonControl("", R.right + 6, R.top + 6, this, kNotesDeleteButton + j);
-    row.remove.SetActiveStateImage(cross_);
+    row.remove.SetActiveStateImage(pictures_.cross);
     row.remove.ShowWindow(ui::SW_HIDE);
     row.undo.CreateStaticControl(GetLocalizedString(kTextUndoHidden), R.right + 6, R.top + 11, this,
                                  kNotesUndoLabel + j);

@@ -173,7 +173,7 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
   int separatorX_ = 0;
   bool cancelMade_ = false;
   bool ownsSelf_ = false;
-  std::string upActive_, upDisabled_, downActive_, downDisabled_, cross_;
+  EditorRowPictures pictures_;
   CHeaderView* header_ = nullptr;
   CTxGradiantButton add_;
   CTxGradiantButton cancel_;

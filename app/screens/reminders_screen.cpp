@@ -223,12 +223,7 @@ CUIRenderer* CMeterReminderView::Host() const { return dynamic_cast<CUIRenderer*
 
 int CMeterReminderView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (ui::ScrollView::OnCreate(cs) == -1) return -1;
-  const std::string folder = GetAppConfigPath("imagePath");
-  upActive_ = folder + "Btn_Stepper_Up_Active.png";
-  upDisabled_ = folder + "Btn_Stepper_Up_Disabled.png";
-  downActive_ = folder + "Btn_Stepper_Down_Active.png";
-  downDisabled_ = folder + "Btn_Stepper_Down_Disabled.png";
-  cross_ = folder + "Cross_Icon.png";
+  pictures_ = LoadEditorRowPictures();
   return 0;
 }
 
@@ -329,12 +324,12 @@ void CMeterReminderView::AddRow() {
     const ui::Rect R = RowRect(rowCount_, false);
     const int wr = R.Width();
     const int r = rowCount_ - 1;
-    rows_.push_back(std::make_unique<Row>(upActive_, upDisabled_, downActive_, downDisabled_));
+    rows_.push_back(std::make_unique<Row>(pictures_.upActive, pictures_.upDisabled, pictures_.downActive, pictures_.downDisabled));
     Row& row = *rows_.back();
     const int y = R.top + 15;
 
     row.remove.CreateButtonControl("", R.right + 25, y, this, kRemindersDelete + r);
-    row.remove.SetActiveStateImage(cross_);
+    row.remove.SetActiveStateImage(pictures_.cross);
     row.remove.ShowWindow(ui::SW_HIDE);
     row.deleted.CreateStaticControl(GetLocalizedString(kTextDeleted), R.right + 25, y, this,
                                     kRemindersDeletedLabel + r);

@@ -213,7 +213,7 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
   static constexpr int kRowMargin = 10;
   bool confirmMade_ = false;
   bool ownsSelf_ = false;
-  std::string upActive_, upDisabled_, downActive_, downDisabled_, cross_;
+  EditorRowPictures pictures_;
   CTxGradiantButton add_;
   CTxGradiantButton done_;
   CTxGradiantButton cancel_;
