@@ -141,6 +141,13 @@ class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParam
     view->SendMessage(WM_TX_COMBOSELCHANGED, id, row);
     ui_.Pump();
   }
+  // A click on the picture of the tile at that place (0 to 5).
+  void ClickTile(CReportCreateReportsView* view, int place) {
+    CTxPersonalizationImage* tile = view->Tile(kTileIds[place]);
+    ASSERT_NE(tile, nullptr);
+    ui_.Click(*tile, ui::Point(40, 40));
+    ui_.Pump();
+  }
   std::string FieldText(CReportCreateReportsView* view, ui::UINT id) {
     ui::Window* w = view->Control(id);
     return w ? w->GetWindowText() : "?";
@@ -184,9 +191,8 @@ TEST_P(CreateReportsPage, OpensFromTheWorkingCopyWithTheButtonsUsable) {
   view->MoveWindow(place, true);
 
   // No report chosen: both buttons unusable although every panel is valid.
-  view->SetChosen(kReportSnapshot, false);
-  view->SetChosen(kReportLogBook, false);
-  view->UpdateCreateButtons();
+  ClickTile(view, 0);
+  ClickTile(view, 2);
   EXPECT_EQ(host_->reportsChosen, 0);
   EXPECT_FALSE(ButtonsEnabled());
 }
@@ -484,9 +490,9 @@ TEST_P(CreateReportsPage, LeavingFillsTheWorkingCopy) {
   view->ControlAs<CTxEdit>(kHighTarget)->SetText("175");
   view->ControlAs<CTxEdit>(kHypoThreshold)->SetText("65");
   view->SendMessage(WM_TX_CLICKED, kMeterTargetsRadio, 0);
-  view->SetChosen(kReportSnapshot, false);
-  view->SetChosen(kReportModalDay, true);
-  view->SetChosen(kReportMeterSettings, true);
+  ClickTile(view, 0);
+  ClickTile(view, 1);
+  ClickTile(view, 5);
   host_->reportSettingsCopy.items[2] = REPORT_ITEM {kReportMealEvent};  // replaced by the page's choice
   Leave();
   EXPECT_EQ(host_->createReportsView, nullptr);
