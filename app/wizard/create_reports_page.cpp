@@ -745,7 +745,10 @@ int CReportCreateReportsView::ParseDateField(ui::UINT id) {
 }
 
 int CReportCreateReportsView::ValidateDateRange(std::time_t start, std::time_t end, int mainPanel) {
-  CTxErrorCtrl* error = mainPanel == 1 && datePanel_ ? datePanel_->GetErrorCtrl() : nullptr;
+  // The page's range shows its reason on the date-range panel, the daily
+  // range on the daily pop-up.
+  CTxGuidedDlg* panel = mainPanel == 1 ? datePanel_ : dailyPopup_;
+  CTxErrorCtrl* error = panel ? panel->GetErrorCtrl() : nullptr;
   Show(error, false);
   const int verdict = CheckDateRange(start, end, Today());
   if (verdict == 0) return 1;
@@ -1313,12 +1316,6 @@ void CReportCreateReportsView::FillDateRangePopup() {
 
 void CReportCreateReportsView::confirmDailyPopup() {
   PopupInputAccepted = ValidateDateRange(dailyStart_, dailyEnd_, 0);
-  CTxErrorCtrl* error = dailyPopup_ ? dailyPopup_->GetErrorCtrl() : nullptr;
-  const int verdict = CheckDateRange(dailyStart_, dailyEnd_, Today());
-  if (error) {
-    if (verdict > 0) error->SetText(GetLocalizedString(verdict));
-    Show(error, verdict > 0);
-  }
   if (PopupInputAccepted == 0) return;
   CTxPersonalizationImage* tile = Tile(kDailyTile);
   if (!tile) return;
