@@ -59,7 +59,9 @@ bool CDlgHolder::OnInitDialog() {
     lent_ = true;
     child->SetDisableAutoHighlight(true);
     child->ShowWindow(ui::SW_SHOW);
-    child->MoveWindow(ui::Rect(0, 0, screenRect.Width(), screenRect.Height()), true);
+    // The panel fills the bubble's body: above it only the pointer shows,
+    // and the panel's caption and confirm link would be cut off there.
+    child->MoveWindow(ui::Rect(0, kPointerHeight, screenRect.Width(), screenRect.Height()), true);
   }
   SetWindowRgn(BubbleRegion(screenRect.Width(), screenRect.Height()), true);
   return true;

@@ -1246,7 +1246,7 @@ void CReportCreateReportsView::CreateDateRangePopup() {
   tilesPanel_->ScreenToClient(&at);
   p.MoveWindow(ui::Rect::FromXYWH(at.x, at.y, 350 + e, 120), false);
   p.ShowWindow(ui::SW_HIDE);
-  p.SetSetting(0, 5, eThreeSections);
+  p.SetSetting(0, 5, eTwoSections);
   p.SetCaption(GetLocalizedString(kTextDateRange), kPopupCaption);
   p.SetEditOption(GetLocalizedString(kTextDone), kDailyLink, kLinkColour, 14, 700, false);
 
@@ -1265,6 +1265,15 @@ void CReportCreateReportsView::CreateDateRangePopup() {
     button->SetActiveStateImage(Image("CalSelection_active.PNG"));
     button->SetDisabledStateImage(Image("CalSelection.PNG"));
     button->SetState(1);
+    // Beside the field's real right edge (its border pictures reach past
+    // its width), centred on it, so that the whole button shows.
+    if (ui::Window* field = p.GetControl(id == kDailyStartButton ? kDailyStartField : kDailyEndField)) {
+      const ui::Rect f = field->GetRectInParent();
+      const ui::Rect b = button->GetRectInParent();
+      const int left = std::max(b.left, f.right + 4);
+      const int top = f.top + (f.Height() - b.Height()) / 2;
+      button->MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
+    }
     return button;
   };
   int l = c0.left + Trunc(0.9 * w0);
@@ -1321,6 +1330,8 @@ void CReportCreateReportsView::confirmDailyPopup() {
   if (!tile) return;
   tile->SetImage(Image("rp4_s.png"));
   const int days = DailyDayCount(dailyStart_, dailyEnd_);
+  // White texts: on a band of their own, so that they read over the picture.
+  tile->FillColorAtBottom(1);
   tile->SetPopupInfo(FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
   tile->SetState(1);
   colourCaption(kDailyTile);
@@ -1455,13 +1466,19 @@ void CReportCreateReportsView::CreateMealTargetPopup() {
   p.GetLocation(c, 3, eThirdSection, 1);
   if (mealDashes_[1].CreateStaticControl("-", ui::Rect(c.left - 13, c.top + 4, c.right, c.bottom), &p, 0xFFFF, 0u))
     mealDashes_[1].SetFontColor(34, "Arial", kBody, 400, true, 0, 0);
+  // The unit after each row, clear of the high field's border.
   const std::string unit = GetLocalizedString(mealMmol_ ? kTextUnitMmol : kTextUnitMgdl);
-  p.GetLocation(c, 2, eThirdSection, 1);
-  if (mealUnits_[0].CreateStaticControl(unit, ui::Rect(c.left + 60, c.top + 15, c.right, c.top + 45), &p, 0xFFFF, 0u))
-    mealUnits_[0].SetFontColor(14, "Arial", kGrey, 400, false, 0, 0);
-  p.GetLocation(c, 3, eThirdSection, 1);
-  if (mealUnits_[1].CreateStaticControl(unit, ui::Rect(c.left + 60, c.top + 25, c.right, c.top + 55), &p, 0xFFFF, 0u))
-    mealUnits_[1].SetFontColor(14, "Arial", kGrey, 400, false, 0, 0);
+  const int clientRight = p.GetClientRect().Width();
+  for (size_t row = 0; row < 2; ++row) {
+    p.GetLocation(c, static_cast<int>(row) + 2, eThirdSection, 1);
+    ui::Rect r(c.left + 60, c.top + (row == 0 ? 15 : 25), c.right, c.top + (row == 0 ? 45 : 55));
+    if (CTxEdit* high = mealField(row == 0 ? 1 : 3)) {
+      const ui::Rect f = high->GetRectInParent();
+      r = ui::Rect(std::max(r.left, f.right + 8), f.top, clientRight - 4, f.bottom);
+    }
+    if (mealUnits_[row].CreateStaticControl(unit, r, &p, 0xFFFF, 0u))
+      mealUnits_[row].SetFontColor(14, "Arial", kGrey, 400, false, 0, 0);
+  }
 
   p.AddErrorCtrl("", p.GetClientRect().Width() - 20, 4, eFirstSection, kMealError, 2.0f, 0, 10, 0);
   if (CTxErrorCtrl* error = p.GetErrorCtrl()) {
@@ -1538,7 +1555,9 @@ void CReportCreateReportsView::confirmMealPopup() {
   if (PopupInputAccepted == 0) return;
   if (CTxPersonalizationImage* tile = Tile(kMealTile)) {
     tile->SetImage(Image("rp5_s.png"));
+    tile->FillColorAtBottom(1);
     tile->SetPopupInfo("", GetLocalizedString(kTextEdit));
+    tile->Invalidate();
   }
 }
 
