@@ -862,3 +862,51 @@ TEST(CreateReportsRules, NumbersAndShortTexts) {
 }
 
 }  // namespace
+
+TEST(CreateReportsRules, DailyDayCountsIncludeBothEndsAcrossDaylightSaving) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  const struct {
+    int m1, d1, m2, d2, days;
+  } cases[] = {{6, 1, 6, 7, 7},      // an ordinary week
+               {3, 27, 4, 2, 7},     // clocks forward on 30 March: 143 hours
+               {10, 23, 10, 29, 7},  // clocks back on 26 October: 145 hours
+               {6, 5, 6, 5, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DailyDayCount(LocalMidnight(2025, c.m1, c.d1), LocalMidnight(2025, c.m2, c.d2)), c.days)
+        << c.m1 << "/" << c.d1;
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+TEST(CreateReportsRules, MealTargetRulesInTheirOrder) {
+  const struct {
+    bool mgdl;
+    double bl, bh, al, ah;
+    int text;
+    bool logged;
+  } cases[] = {
+      {true, 0, 0, 0, 0, 1571, false},       // nothing entered: not logged
+      {true, 70, 130, 100, 180, 0, false},   // the limits themselves pass
+      {true, 69, 130, 100, 180, 1585, true},
+      {true, 70, 131, 100, 180, 1585, true},
+      {true, 120, 90, 100, 180, 1507, true},  // before-meal order after its range
+      {true, 70, 130, 99, 180, 1587, true},
+      {true, 70, 130, 160, 150, 1507, true},
+      {true, 0, 0, 0, 180, 1585, true},       // not all four 0: the range rule
+      {false, 3.9, 7.2, 5.5, 10, 0, false},
+      {false, 3.8, 7.2, 5.5, 10, 1586, true},
+      {false, 3.9, 7.2, 5.5, 10.1, 1588, true},
+      {false, 3.9, 7.2, 9, 8, 1507, true},
+  };
+  for (const auto& c : cases) {
+    const MealTargetProblem p = CheckMealTargets(c.mgdl, c.bl, c.bh, c.al, c.ah);
+    EXPECT_EQ(p.textId, c.text) << c.bl << " " << c.bh << " " << c.al << " " << c.ah;
+    EXPECT_EQ(p.logged, c.logged) << c.bl;
+  }
+}
