@@ -95,6 +95,34 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 
 std::string Image(const char* name) { return GetAppConfigPath("imagePath") + name; }
 
+// A field reaches past its width by its border pictures: its calendar
+// button goes beside its real right edge, centred on it, so that it shows.
+void PlaceBesideField(ui::Window& button, const ui::Window* field) {
+  if (!field) return;
+  const ui::Rect f = field->GetRectInParent();
+  const ui::Rect b = button.GetRectInParent();
+  const int left = std::max(b.left, f.right + 4);
+  const int top = f.top + (f.Height() - b.Height()) / 2;
+  button.MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
+}
+
+// A pop-up panel under parent, hidden, first placed at the anchor (a screen
+// point); null (the failure logged) when its window cannot be made.
+CTxGuidedDlgOverlay* MakePopup(ui::Window& parent, ui::Point anchor, ui::Size size, const char* failure) {
+  auto* popup = new CTxGuidedDlgOverlay(kPanelTemplate, &parent, tx::PanelTemplate(ui::Rect(0, 0, size.cx, size.cy)),
+                                        kPopupOverlay);
+  popup->CreateContainer(parent);
+  if (!popup->GetSafeHwnd()) {
+    delete popup;
+    LogMessage(failure, 2);
+    return nullptr;
+  }
+  parent.ScreenToClient(&anchor);
+  popup->MoveWindow(ui::Rect::FromXYWH(anchor.x, anchor.y, size.cx, size.cy), false);
+  popup->ShowWindow(ui::SW_HIDE);
+  return popup;
+}
+
 // The first meal-event item of a list (the scan ends at an empty slot).
 REPORT_ITEM* FirstMealItem(std::array<std::optional<REPORT_ITEM>, kReportItemCapacity>& items) {
   for (std::optional<REPORT_ITEM>& item : items) {
@@ -625,15 +653,7 @@ void CReportCreateReportsView::buildDateControls() {
     if (!button->CreateButtonControl("", rect, &p, id)) throw std::runtime_error("calendar button");
     button->SetActiveStateImage(Image("CalSelection_active.PNG"));
     button->SetDisabledStateImage(Image("CalSelection.PNG"));
-    // The field reaches past its width by its border pictures: the button
-    // goes beside its real right edge, centred on it, so that it shows.
-    if (ui::Window* field = p.GetControl(fieldId)) {
-      const ui::Rect f = field->GetRectInParent();
-      const ui::Rect b = button->GetRectInParent();
-      const int left = std::max(b.left, f.right + 4);
-      const int top = f.top + (f.Height() - b.Height()) / 2;
-      button->MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
-    }
+    PlaceBesideField(*button, p.GetControl(fieldId));
     return button;
   };
   const int startLeft = c0.left + 12 + Trunc(0.8 * w0);
@@ -1232,20 +1252,9 @@ intptr_t CReportCreateReportsView::holdPopup(CTxGuidedDlg* popup, const ui::Rect
 void CReportCreateReportsView::CreateDateRangePopup() {
   if (!tilesPanel_) return;
   const int e = AnyLayout({"FR_FR", "FR_CA"}) ? 30 : 0;
-  auto* popup = new CTxGuidedDlgOverlay(kPanelTemplate, tilesPanel_, tx::PanelTemplate(ui::Rect(0, 0, 350 + e, 120)),
-                                        kPopupOverlay);
-  popup->CreateContainer(*tilesPanel_);
-  if (!popup->GetSafeHwnd()) {
-    delete popup;
-    LogMessage("Calendar control issues", 2);
-    return;
-  }
-  dailyPopup_ = popup;
-  CTxGuidedDlg& p = *popup;
-  ui::Point at = dailyAnchor_;
-  tilesPanel_->ScreenToClient(&at);
-  p.MoveWindow(ui::Rect::FromXYWH(at.x, at.y, 350 + e, 120), false);
-  p.ShowWindow(ui::SW_HIDE);
+  dailyPopup_ = MakePopup(*tilesPanel_, dailyAnchor_, ui::Size(350 + e, 120), "Calendar control issues");
+  if (!dailyPopup_) return;
+  CTxGuidedDlg& p = *dailyPopup_;
   p.SetSetting(0, 5, eTwoSections);
   p.SetCaption(GetLocalizedString(kTextDateRange), kPopupCaption);
   p.SetEditOption(GetLocalizedString(kTextDone), kDailyLink, kLinkColour, 14, 700, false);
@@ -1265,15 +1274,7 @@ void CReportCreateReportsView::CreateDateRangePopup() {
     button->SetActiveStateImage(Image("CalSelection_active.PNG"));
     button->SetDisabledStateImage(Image("CalSelection.PNG"));
     button->SetState(1);
-    // Beside the field's real right edge (its border pictures reach past
-    // its width), centred on it, so that the whole button shows.
-    if (ui::Window* field = p.GetControl(id == kDailyStartButton ? kDailyStartField : kDailyEndField)) {
-      const ui::Rect f = field->GetRectInParent();
-      const ui::Rect b = button->GetRectInParent();
-      const int left = std::max(b.left, f.right + 4);
-      const int top = f.top + (f.Height() - b.Height()) / 2;
-      button->MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
-    }
+    PlaceBesideField(*button, p.GetControl(id == kDailyStartButton ? kDailyStartField : kDailyEndField));
     return button;
   };
   int l = c0.left + Trunc(0.9 * w0);
@@ -1397,21 +1398,10 @@ void CReportCreateReportsView::showMealTargets(const std::array<int, 4>& mgdlVal
 
 void CReportCreateReportsView::CreateMealTargetPopup() {
   const int v = GetClientRect().Width();
-  auto* popup = new CTxGuidedDlgOverlay(kPanelTemplate, this, tx::PanelTemplate(ui::Rect(0, 0, 350, 150)),
-                                        kPopupOverlay);
-  popup->CreateContainer(*this);
-  if (!popup->GetSafeHwnd()) {
-    delete popup;
-    LogMessage("Problem in adding controls", 2);
-    return;
-  }
-  mealPopup_ = popup;
+  mealPopup_ = MakePopup(*this, mealAnchor_, ui::Size(350, 150), "Problem in adding controls");
+  if (!mealPopup_) return;
   mealMmol_ = mgdl() ? 0 : 1;
-  CTxGuidedDlg& p = *popup;
-  ui::Point at = mealAnchor_;
-  ScreenToClient(&at);
-  p.MoveWindow(ui::Rect::FromXYWH(at.x, at.y, 350, 150), false);
-  p.ShowWindow(ui::SW_HIDE);
+  CTxGuidedDlg& p = *mealPopup_;
   p.SetSetting(0, 4, eThreeSections);
   p.SetCaption(GetLocalizedString(kTextMealTargets), kPopupCaption);
   p.SetEditOption(GetLocalizedString(kTextDone), kMealLink, kLinkColour, 14, 700, false);
