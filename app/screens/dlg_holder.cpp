@@ -52,18 +52,22 @@ ui::Region CDlgHolder::BubbleRegion(int width, int height) {
 
 bool CDlgHolder::OnInitDialog() {
   ui::Dialog::OnInitDialog();
-  MoveWindow(screenRect, false);
+  ui::Rect place = screenRect;
   if (child && child->GetSafeHwnd()) {
+    // The panel fills the bubble's body: above it only the pointer shows,
+    // and the panel's caption and confirm link would be cut off there. The
+    // body grows to the panel's own height, so its last row still shows.
+    const int height = child->GetWindowRect().Height();
+    if (place.Height() < kPointerHeight + height) place.bottom = place.top + kPointerHeight + height;
     home_ = child->GetParent();
     child->SetParent(this);
     lent_ = true;
     child->SetDisableAutoHighlight(true);
+    child->MoveWindow(ui::Rect(0, kPointerHeight, place.Width(), place.Height()), true);
     child->ShowWindow(ui::SW_SHOW);
-    // The panel fills the bubble's body: above it only the pointer shows,
-    // and the panel's caption and confirm link would be cut off there.
-    child->MoveWindow(ui::Rect(0, kPointerHeight, screenRect.Width(), screenRect.Height()), true);
   }
-  SetWindowRgn(BubbleRegion(screenRect.Width(), screenRect.Height()), true);
+  MoveWindow(place, false);
+  SetWindowRgn(BubbleRegion(place.Width(), place.Height()), true);
   return true;
 }
 
