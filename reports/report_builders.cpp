@@ -52,12 +52,13 @@ BUILT_REPORT buildLogBook(int, const REPORT_ITEM&, const REPORT_BUILD_INPUTS& in
   return {model, title, pages, kReportLogBook};
 }
 
-BUILT_REPORT buildDailyStatistics(int, const REPORT_ITEM&, const REPORT_BUILD_INPUTS& in) {
+BUILT_REPORT buildDailyStatistics(int, const REPORT_ITEM& item, const REPORT_BUILD_INPUTS& in) {
   auto model = std::make_shared<DailyStatisticsReportModel>();
   model->legacyMeterFlag = in.legacyMeter ? 1 : 0;
   model->serialNotExcluded = in.ketoneMeter;
-  // The item has no date range of its own: the set's range.
-  model->Generate(in.source, in.start, in.end);
+  // The item's own range when it has a usable one, else the set's.
+  const bool own = item.range && item.range->start.year != 0 && item.range->end.year != 0;
+  model->Generate(in.source, own ? item.range->GetStart() : in.start, own ? item.range->GetEnd() : in.end);
   model->targetHigh = in.targetHigh;
   model->targetLow = in.targetLow;
   model->frameworks.drawMarginBlock = marginBlock;

@@ -18,6 +18,7 @@ struct DATE_RECORD {
   int32_t month = 0;  // 1..12
   int32_t day = 0;    // 1..31
   int32_t year = 0;   // four digits
+  bool operator==(const DATE_RECORD&) const = default;
 
   // The date as text; empty when month, day and year are all 0.
   //   style 1: weekday name, ", ", month name, " ", day, ", ", year

@@ -39,6 +39,17 @@ inline constexpr int32_t kReportDailyStatistics = 6113;
 inline constexpr int32_t kReportMealEvent = 6114;
 inline constexpr int32_t kReportMeterSettings = 6115;
 
+struct REPORT_DATE_RANGE {
+  int32_t timeFrame = 1;
+  DATE_RECORD start, end, date3, date4;
+  // Copies with the day number computed again.
+  DATE_RECORD GetStart() const { return MakeDateRecord(start); }
+  DATE_RECORD GetEnd() const { return MakeDateRecord(end); }
+  DATE_RECORD GetDate3() const { return MakeDateRecord(date3); }
+  DATE_RECORD GetDate4() const { return MakeDateRecord(date4); }
+  bool operator==(const REPORT_DATE_RANGE&) const = default;
+};
+
 // One chosen report: its kind and the meal-event report's ranges. Items are
 // held by value; the report framework keeps its own per-build data (models,
 // filled date ranges) beside them.
@@ -48,6 +59,11 @@ struct REPORT_ITEM {
   double beforeMealHigh = 0;
   double afterMealLow = 0;
   double afterMealHigh = 0;
+  // The daily-statistics report's own range (first and second records; the
+  // third and fourth repeat them), set by the create-reports page; none
+  // means the set's range. Kept in memory only: the settings file holds no
+  // per-item range.
+  std::optional<REPORT_DATE_RANGE> range = std::nullopt;
   bool operator==(const REPORT_ITEM&) const = default;
 };
 
@@ -80,15 +96,6 @@ struct REPORT_AUTO_SAVE {
 
 // timeFrame 0, 1, 2, 3: 7, 14, 21, 28 days ending today. Only timeFrame is
 // stored in the file.
-struct REPORT_DATE_RANGE {
-  int32_t timeFrame = 1;
-  DATE_RECORD start, end, date3, date4;
-  // Copies with the day number computed again.
-  DATE_RECORD GetStart() const { return MakeDateRecord(start); }
-  DATE_RECORD GetEnd() const { return MakeDateRecord(end); }
-  DATE_RECORD GetDate3() const { return MakeDateRecord(date3); }
-  DATE_RECORD GetDate4() const { return MakeDateRecord(date4); }
-};
 
 struct REPORT_TARGETS {
   double customTargetMin = 0;

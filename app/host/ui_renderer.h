@@ -243,6 +243,10 @@ class CUIRenderer : public ui::View, public HostMeterFlags {
   std::atomic<int32_t> firmwareSending {0};
   int32_t attachPending = 0;
   int32_t viewerRequested = 0;
+  // Set by the report viewer's back action when it returns to the
+  // create-reports page; that page then keeps the daily-statistics range it
+  // stored and clears the flag.
+  int32_t returnFromViewer = 0;
   int32_t reportSettingsChanged = 0;
   int32_t restoreCompleted = 0;
   std::atomic<int32_t> connectWatch {1};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <stdexcept>
+#include <tuple>
 
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/navigation.h"
@@ -16,6 +18,7 @@
 #include "reports/report_output_state.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
+#include "shell/checked_format.h"
 #include "shell/dates.h"
 #include "shell/glucose_units.h"
 #include "shell/text_convert.h"
@@ -62,6 +65,23 @@ constexpr int kTextReports = 2005;
 constexpr int kTextUnitMgdl = 1180;
 constexpr int kTextUnitMmol = 1537;
 
+constexpr int kTextDateRange = 2006;
+constexpr int kTextDone = 1085;
+constexpr int kTextStartDate = 1108;
+constexpr int kTextEndDate = 1308;
+constexpr int kTextDayCount = 1754;
+constexpr int kTextMealTargets = 1571;
+constexpr int kTextBeforeMeal = 1544;
+constexpr int kTextAfterMeal = 1545;
+// The report tiles: pictures and captions in tile order.
+constexpr const char* kTileImages[6] = {"rp1.png", "rp2.png", "rp3.png", "rp4.png", "rp5.png", "rp6.png"};
+constexpr int kTileCaptions[6] = {1276, 1184, 1157, 1071, 1168, 1175};
+constexpr ui::UINT kTileCaptionId = 0xFFFF;
+constexpr ui::COLORREF kChosenGold = 0xDDB05A;
+constexpr ui::COLORREF kPopupCaption = 0x434343;
+// The pop-ups' overlay, in percent of their client size.
+const ui::Rect kPopupOverlay(15, 30, 85, 60);
+
 constexpr int kCustomRange = 4;
 constexpr int kHypoFloorMgdl = 20;
 
@@ -74,6 +94,43 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 }
 
 std::string Image(const char* name) { return GetAppConfigPath("imagePath") + name; }
+
+// A field reaches past its width by its border pictures: its calendar
+// button goes beside its real right edge, centred on it, so that it shows.
+void PlaceBesideField(ui::Window& button, const ui::Window* field) {
+  if (!field) return;
+  const ui::Rect f = field->GetRectInParent();
+  const ui::Rect b = button.GetRectInParent();
+  const int left = std::max(b.left, f.right + 4);
+  const int top = f.top + (f.Height() - b.Height()) / 2;
+  button.MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
+}
+
+// A pop-up panel under parent, hidden, first placed at the anchor (a screen
+// point); null (the failure logged) when its window cannot be made.
+CTxGuidedDlgOverlay* MakePopup(ui::Window& parent, ui::Point anchor, ui::Size size, const char* failure) {
+  auto* popup = new CTxGuidedDlgOverlay(kPanelTemplate, &parent, tx::PanelTemplate(ui::Rect(0, 0, size.cx, size.cy)),
+                                        kPopupOverlay);
+  popup->CreateContainer(parent);
+  if (!popup->GetSafeHwnd()) {
+    delete popup;
+    LogMessage(failure, 2);
+    return nullptr;
+  }
+  parent.ScreenToClient(&anchor);
+  popup->MoveWindow(ui::Rect::FromXYWH(anchor.x, anchor.y, size.cx, size.cy), false);
+  popup->ShowWindow(ui::SW_HIDE);
+  return popup;
+}
+
+// The first meal-event item of a list (the scan ends at an empty slot).
+REPORT_ITEM* FirstMealItem(std::array<std::optional<REPORT_ITEM>, kReportItemCapacity>& items) {
+  for (std::optional<REPORT_ITEM>& item : items) {
+    if (!item) return nullptr;
+    if (item->kind == kReportMealEvent) return &*item;
+  }
+  return nullptr;
+}
 
 std::string TrimBlanks(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -194,7 +251,9 @@ CTxGuidedDlg* CReportCreateReportsView::makePanel(int section) {
 ui::Window* CReportCreateReportsView::Control(ui::UINT id) const {
   const auto known = controls_.find(id);
   if (known != controls_.end()) return known->second;
-  for (CTxGuidedDlg* panel : {profilePanel_, datePanel_, targetsPanel_, autoSavePanel_, tilesPanel_})
+  for (CTxGuidedDlg* panel :
+       {profilePanel_, datePanel_, targetsPanel_, autoSavePanel_, tilesPanel_, static_cast<CTxGuidedDlg*>(dailyPopup_),
+        static_cast<CTxGuidedDlg*>(mealPopup_)})
     if (panel && panel->GetSafeHwnd())
       if (ui::Window* w = panel->GetControl(id)) return w;
   return nullptr;
@@ -291,7 +350,8 @@ void CReportCreateReportsView::OnDestroy() {
 
 void CReportCreateReportsView::UpdateCreateButtons() {
   CUIRenderer* h = host();
-  const bool chosen = std::any_of(chosen_.begin(), chosen_.end(), [](bool b) { return b; });
+  bool chosen = false;
+  for (size_t i = 0; i < tiles_.size(); ++i) chosen = chosen || (tileBuilt_[i] && tiles_[i].GetState() != 0);
   if (h) h->reportsChosen = chosen ? 1 : 0;
   // Every check runs, so that each panel's error line is up to date.
   const int range = ValidateDateRange(rangeStart_, rangeEnd_, 1);
@@ -398,7 +458,8 @@ void CReportCreateReportsView::ShowProfileEditors() {
 }
 
 void CReportCreateReportsView::FocusField(ui::UINT id) {
-  const bool known = (id >= kFirstName && id <= kPatientId) || (id >= kLowTarget && id <= kHypoThreshold);
+  const bool known = (id >= kFirstName && id <= kPatientId) || (id >= kLowTarget && id <= kHypoThreshold) ||
+                     (id >= kBeforeMealLow && id <= kAfterMealHigh);
   if (!known) return;
   auto* edit = ControlAs<CTxEdit>(id);
   if (!edit) return;
@@ -592,15 +653,7 @@ void CReportCreateReportsView::buildDateControls() {
     if (!button->CreateButtonControl("", rect, &p, id)) throw std::runtime_error("calendar button");
     button->SetActiveStateImage(Image("CalSelection_active.PNG"));
     button->SetDisabledStateImage(Image("CalSelection.PNG"));
-    // The field reaches past its width by its border pictures: the button
-    // goes beside its real right edge, centred on it, so that it shows.
-    if (ui::Window* field = p.GetControl(fieldId)) {
-      const ui::Rect f = field->GetRectInParent();
-      const ui::Rect b = button->GetRectInParent();
-      const int left = std::max(b.left, f.right + 4);
-      const int top = f.top + (f.Height() - b.Height()) / 2;
-      button->MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
-    }
+    PlaceBesideField(*button, p.GetControl(fieldId));
     return button;
   };
   const int startLeft = c0.left + 12 + Trunc(0.8 * w0);
@@ -697,7 +750,11 @@ void CReportCreateReportsView::ShowDateEditors() {
 }
 
 int CReportCreateReportsView::ParseDateField(ui::UINT id) {
-  std::time_t* target = id == kRangeStartField ? &rangeStart_ : id == kRangeEndField ? &rangeEnd_ : nullptr;
+  std::time_t* target = id == kRangeStartField   ? &rangeStart_
+                        : id == kRangeEndField   ? &rangeEnd_
+                        : id == kDailyStartField ? &dailyStart_
+                        : id == kDailyEndField   ? &dailyEnd_
+                                                 : nullptr;
   auto* field = target ? ControlAs<CTxEdit>(id) : nullptr;
   if (!field) return 0;
   int y = 0, m = 0, d = 0;
@@ -708,7 +765,10 @@ int CReportCreateReportsView::ParseDateField(ui::UINT id) {
 }
 
 int CReportCreateReportsView::ValidateDateRange(std::time_t start, std::time_t end, int mainPanel) {
-  CTxErrorCtrl* error = mainPanel == 1 && datePanel_ ? datePanel_->GetErrorCtrl() : nullptr;
+  // The page's range shows its reason on the date-range panel, the daily
+  // range on the daily pop-up.
+  CTxGuidedDlg* panel = mainPanel == 1 ? datePanel_ : dailyPopup_;
+  CTxErrorCtrl* error = panel ? panel->GetErrorCtrl() : nullptr;
   Show(error, false);
   const int verdict = CheckDateRange(start, end, Today());
   if (verdict == 0) return 1;
@@ -751,6 +811,14 @@ void CReportCreateReportsView::openCalendar(ui::UINT buttonId) {
 
 ui::LRESULT CReportCreateReportsView::onSelectMonthCal(const TxPickedDate* date) {
   if (!date) return 0;
+  if ((pickingDailyStart_ || pickingDailyEnd_) && dailyPopup_) {
+    const bool start = pickingDailyStart_;
+    pickingDailyStart_ = pickingDailyEnd_ = false;
+    (start ? dailyStart_ : dailyEnd_) = date->year < 1900 ? 0 : LocalMidnight(date->year, date->month, date->day);
+    FillDateRangePopup();
+    ParseDateField(start ? kDailyStartField : kDailyEndField);
+    return 0;
+  }
   const bool start = pickingStart_;
   if (!start && !pickingEnd_) return 0;
   (start ? pickingStart_ : pickingEnd_) = false;
@@ -961,67 +1029,549 @@ void CReportCreateReportsView::StoreTargets() {
 }
 
 // ---------------------------------------------------------------------------
-// Reports chosen
+// Report tiles
 
 void CReportCreateReportsView::buildTilesPanel() {
   tilesPanel_ = makePanel(7);
-  tilesPanel_->SetSetting(0, 3, eOneSection);
-  tilesPanel_->SetCaption(GetLocalizedString(kTextReports), kCaptionGreen);
-  // ---- The six report tiles and their captions are built here. ----
-  // Until they stand, the chosen reports are the page's own list
-  // (chosen_, the tiles' selected states), read from the working items.
-  tilesPanel_->ShowWindow(ui::SW_SHOW);
+  CTxGuidedDlg& p = *tilesPanel_;
+  p.SetSetting(0, 3, eOneSection);
+  p.SetCaption(GetLocalizedString(kTextReports), kCaptionGreen);
+  const ui::Rect client = p.GetClientRect();
+  const int w = client.Width();
+  const int h = client.Height();
+  const int step = Trunc(w / 6) - 10;
+  const int s = AnyLayout({"DE_DE", "IN_IN"}) ? 2 : 0;
+  int x = Trunc(step / 2) - 48;
+  const int y = Trunc(h / 2) - s - 53 - (IsLayoutLanguage("EN_US") ? 0 : 10);
+  const ui::Point top = p.ClientToScreen(ui::Point(0, 0));
+  const bool legacy = IsMeterAttachedMode34();
+  for (size_t i = 0; i < tiles_.size(); ++i) {
+    const bool leftOut = legacy && i >= 4;
+    if (!leftOut) {
+      if (!tiles_[i].CreateImage(x, y, Image(kTileImages[i]), Image("psok.png"), &p, kTileIds[i], 0, 0, 0))
+        throw std::runtime_error("tile image");
+      tileBuilt_[i] = true;
+      tiles_[i].SetAsReportPreferences(1);
+      if (tileCaptions_[i].CreateStaticControl(GetLocalizedString(kTileCaptions[i]), ui::Rect(x, y + 100, x + step, h),
+                                               &p, kTileCaptionId, 0u)) {
+        tileCaptions_[i].SetFontColor(i == 0 ? 16 : 15, "Arial", kGrey, 400, true, 0, 1);
+        tileCaptions_[i].SetReadOnly(true);
+      }
+    }
+    if (i == 3) dailyAnchor_ = ui::Point(x + 200, y + top.y + 100);
+    if (i == 4) mealAnchor_ = ui::Point(x + 100, y + top.y + 100);
+    x += step;
+  }
+  p.ShowWindow(ui::SW_SHOW);
+}
+
+int CReportCreateReportsView::tileIndex(ui::UINT id) const {
+  for (int i = 0; i < 6; ++i)
+    if (kTileIds[i] == id) return i;
+  return -1;
+}
+
+CTxPersonalizationImage* CReportCreateReportsView::Tile(ui::UINT id) {
+  const int i = tileIndex(id);
+  return i >= 0 && tileBuilt_[static_cast<size_t>(i)] ? &tiles_[static_cast<size_t>(i)] : nullptr;
+}
+
+CTxStatic* CReportCreateReportsView::TileCaption(ui::UINT id) {
+  const int i = tileIndex(id);
+  return i >= 0 && tileBuilt_[static_cast<size_t>(i)] ? &tileCaptions_[static_cast<size_t>(i)] : nullptr;
+}
+
+void CReportCreateReportsView::colourCaption(ui::UINT id) {
+  CTxPersonalizationImage* tile = Tile(id);
+  CTxStatic* caption = TileCaption(id);
+  if (tile && caption && caption->GetSafeHwnd()) caption->SetColor(tile->GetState() ? kChosenGold : kGrey);
 }
 
 bool CReportCreateReportsView::IsChosen(int32_t kind) const {
-  for (int i = 0; i < 6; ++i)
-    if (kTileKinds[i] == kind) return chosen_[static_cast<size_t>(i)];
+  for (size_t i = 0; i < 6; ++i)
+    if (kTileKinds[i] == kind) return tileBuilt_[i] && tiles_[i].GetState() != 0;
   return false;
 }
 
-void CReportCreateReportsView::SetChosen(int32_t kind, bool chosen) {
-  for (int i = 0; i < 6; ++i)
-    if (kTileKinds[i] == kind) chosen_[static_cast<size_t>(i)] = chosen;
-}
-
-void CReportCreateReportsView::LoadReportSelection() {
+void CReportCreateReportsView::LoadReportSelection(int kindFilter) {
   UpdateCreateButtons();
   CReportSettings* s = working();
   if (!s) return;
-  const bool legacy = IsMeterAttachedMode34();
+  auto select = [&](ui::UINT id) {
+    if (CTxPersonalizationImage* tile = Tile(id)) tile->SetState(1);
+    colourCaption(id);
+  };
   int misses = 0;
-  for (const std::optional<REPORT_ITEM>& item : s->items) {
-    if (!item) {
+  for (std::optional<REPORT_ITEM>& slot : s->items) {
+    if (!slot) {
       ++misses;
       continue;
     }
-    const int32_t kind = item->kind;
-    const bool legacyOnly = kind == kReportMealEvent || kind == kReportMeterSettings;
-    if (kind < kReportSnapshot || kind > kReportMeterSettings || (legacy && legacyOnly)) {
-      ++misses;
-      continue;
+    REPORT_ITEM& item = *slot;
+    if (kindFilter != 0 && item.kind != kindFilter) continue;
+    const bool legacy = IsMeterAttachedMode34();
+    switch (item.kind) {
+      case kReportSnapshot:
+      case kReportModalDay:
+      case kReportLogBook: select(kTileIds[item.kind - kReportSnapshot]); break;
+      case kReportDailyStatistics: {
+        select(kDailyTile);
+        if (!item.range) item.range = REPORT_DATE_RANGE {};
+        CUIRenderer* h = host();
+        auto midnight = [](const DATE_RECORD& d, std::time_t& into) {
+          if (d.year != 0) into = LocalMidnight(d.year, d.month, d.day);
+        };
+        if (h && h->returnFromViewer) {
+          // Back from the viewer: the daily range stored for it stays.
+          h->returnFromViewer = 0;
+          midnight(s->dateRange.date3, dailyStart_);
+          midnight(s->dateRange.date4, dailyEnd_);
+        } else {
+          item.range->start = s->dateRange.GetStart();
+          item.range->end = s->dateRange.GetEnd();
+          midnight(item.range->start, dailyStart_);
+          midnight(item.range->end, dailyEnd_);
+        }
+        if (!dailyPopup_) CreateDateRangePopup();
+        if (tilesPanel_) tilesPanel_->SendMessage(WM_TX_LABELCLICK, 0, kDailyLink);
+        break;
+      }
+      case kReportMealEvent: {
+        if (legacy) {
+          ++misses;
+          break;
+        }
+        select(kMealTile);
+        if (!mealPopup_) CreateMealTargetPopup();
+        if (mealPopup_) {
+          const double values[4] = {item.beforeMealLow, item.beforeMealHigh, item.afterMealLow, item.afterMealHigh};
+          for (int i = 0; i < 4; ++i)
+            if (Trunc(values[i]) > 0 && mealField(i))
+              mealField(i)->SetText(FormatTypedNumber(ToDisplayGlucose(Trunc(values[i])), mgdl() ? 0 : 1,
+                                                      CTxEdit::IsDecimal() != 0));
+        }
+        if (kindFilter != 0) return;
+        if (tilesPanel_) tilesPanel_->SendMessage(WM_TX_LABELCLICK, 0, kMealLink);
+        break;
+      }
+      case kReportMeterSettings:
+        if (legacy)
+          ++misses;
+        else
+          select(kTileIds[5]);
+        break;
+      default: ++misses; break;
     }
-    SetChosen(kind, true);
-    if (kind == kReportMealEvent) mealItem_ = *item;
   }
-  if (misses == kReportItemCapacity) SetChosen(kReportSnapshot, true);
+  if (misses == kReportItemCapacity) select(kTileIds[0]);
 }
 
 void CReportCreateReportsView::BuildReportItems() {
   CReportSettings* s = working();
   if (!s) return;
-  const bool legacy = IsMeterAttachedMode34();
+  for (std::optional<REPORT_ITEM>& slot : s->items)
+    if (slot) slot->kind = 0;
   size_t n = 0;
-  for (int i = 0; i < 6; ++i) {
+  for (size_t i = 0; i < tiles_.size() && n < s->items.size(); ++i) {
+    if (!tileBuilt_[i] || tiles_[i].GetState() == 0) continue;
+    REPORT_ITEM item = s->items[n] ? *s->items[n] : REPORT_ITEM {};
     const int32_t kind = kTileKinds[i];
-    if (!chosen_[static_cast<size_t>(i)]) continue;
-    if (legacy && (kind == kReportMealEvent || kind == kReportMeterSettings)) continue;
-    REPORT_ITEM item = kind == kReportMealEvent ? mealItem_ : REPORT_ITEM {kind};
+    if (kind == kReportDailyStatistics) {
+      if (dailyPopup_) {
+        if (!item.range) item.range = REPORT_DATE_RANGE {};
+        item.range->start = item.range->date3 = RecordOf(dailyStart_);
+        item.range->end = item.range->date4 = RecordOf(dailyEnd_);
+      }
+    } else if (kind == kReportMealEvent) {
+      if (StoreMealTargets() == 1) {
+        item = currentItem_;
+      } else if (spareMealItem_) {
+        item = *spareMealItem_;
+      } else {
+        // Nothing stored yet and nothing valid now: the report takes no
+        // place, so the reports after it still follow without a hole.
+        continue;
+      }
+    }
     item.kind = kind;
     s->items[n++] = item;
   }
   // The list ends at its first empty slot: nothing is left after it.
   for (; n < s->items.size(); ++n) s->items[n].reset();
+}
+
+ui::LRESULT CReportCreateReportsView::OnImageBtnClicked(ui::UINT id, int state) {
+  const bool daily = id == kDailyTile;
+  if (daily || (id == kMealTile && !IsMeterAttachedMode34())) {
+    CTxPersonalizationImage* tile = Tile(id);
+    CTxGuidedDlgOverlay*& popup = daily ? dailyPopup_ : mealPopup_;
+    if (popup && state == 0) {
+      if (tile) {
+        tile->SetImage(Image(daily ? "rp4.png" : "rp5.png"));
+        tile->ShowPopupInfo(0);
+        tile->SetState(0);
+      }
+      UpdateCreateButtons();
+      colourCaption(id);
+      return 0;
+    }
+    if (popup) {
+      popup->DestroyWindow();  // deletes itself
+      popup = nullptr;
+      if (!daily) mealFields_ = {};
+    }
+    ui::WeakWindow<CReportCreateReportsView> alive(this);
+    if (daily) {
+      CreateDateRangePopup();
+      ShowDateRangePopup(0);
+    } else {
+      CreateMealTargetPopup();
+      ShowMealTargetPopup(0);
+    }
+    if (!alive || closing_) return 0;
+    colourCaption(id);
+    UpdateCreateButtons();
+    return 1;
+  }
+  if (tileIndex(id) >= 0) colourCaption(id);
+  UpdateCreateButtons();
+  return 1;
+}
+
+intptr_t CReportCreateReportsView::holdPopup(CTxGuidedDlg* popup, const ui::Rect& screenRect, ui::UINT linkId) {
+  CDlgHolder holder(this);
+  holder.child = popup;
+  holder.screenRect = screenRect;
+  holder.linkId = linkId;
+  return holder.DoModal();
+}
+
+// ---------------------------------------------------------------------------
+// Daily-statistics pop-up
+
+void CReportCreateReportsView::CreateDateRangePopup() {
+  if (!tilesPanel_) return;
+  const int e = AnyLayout({"FR_FR", "FR_CA"}) ? 30 : 0;
+  dailyPopup_ = MakePopup(*tilesPanel_, dailyAnchor_, ui::Size(350 + e, 120), "Calendar control issues");
+  if (!dailyPopup_) return;
+  CTxGuidedDlg& p = *dailyPopup_;
+  p.SetSetting(0, 5, eTwoSections);
+  p.SetCaption(GetLocalizedString(kTextDateRange), kPopupCaption);
+  p.SetEditOption(GetLocalizedString(kTextDone), kDailyLink, kLinkColour, 14, 700, false);
+
+  ui::Rect c0;
+  p.GetLocation(c0, 3, eFirstSection, 1);
+  const int w0 = c0.Width();
+  p.AddEditCtrl("", Trunc(0.9 * w0), 3, eFirstSection, kDailyStartField, 0.0f, 1, 0, false);
+  auto* start = dynamic_cast<CTxEdit*>(p.GetControl(kDailyStartField));
+  if (start) {
+    start->SetMessageHandler(this);
+    start->SetValidation(CTxEdit::kDate, 10);
+  }
+  auto makeButton = [&](ui::UINT id, const ui::Rect& rect) {
+    auto button = std::make_unique<CTxImageButton>();
+    if (!button->CreateButtonControl("", rect, &p, id)) return std::unique_ptr<CTxImageButton>();
+    button->SetActiveStateImage(Image("CalSelection_active.PNG"));
+    button->SetDisabledStateImage(Image("CalSelection.PNG"));
+    button->SetState(1);
+    PlaceBesideField(*button, p.GetControl(id == kDailyStartButton ? kDailyStartField : kDailyEndField));
+    return button;
+  };
+  int l = c0.left + Trunc(0.9 * w0);
+  dailyStartButton_ = makeButton(kDailyStartButton, ui::Rect(l - 1, c0.top, l + 20, c0.bottom));
+  const int h0 = start ? start->GetClientRect().Height() : 0;
+  if (dailyStartCaption_.CreateStaticControl(GetLocalizedString(kTextStartDate),
+                                             ui::Rect(c0.left + 2, c0.top + h0, c0.right, c0.bottom), &p,
+                                             kDailyCaption, 0u))
+    dailyStartCaption_.SetFontColor(15, "Arial", kGrey, 700, true, 0, 0);
+
+  ui::Rect c1;
+  p.GetLocation(c1, 3, eSecondSection, 1);
+  const int w1 = c1.Width();
+  p.AddEditCtrl("", Trunc(0.9 * w1), 3, eThirdSection, kDailyEndField, 30.0f, 0, 0, false);
+  auto* end = dynamic_cast<CTxEdit*>(p.GetControl(kDailyEndField));
+  ui::Rect r;
+  if (end) {
+    end->SetMessageHandler(this);
+    end->SetValidation(CTxEdit::kDate, 10);
+    r = end->GetRectInParent();
+  }
+  l = r.left + Trunc(0.9 * r.Width());
+  dailyEndButton_ = makeButton(kDailyEndButton, ui::Rect(l - 1, r.top, l + 20, r.bottom));
+  const int h1 = end ? end->GetClientRect().Height() : 0;
+  if (dailyEndCaption_.CreateStaticControl(GetLocalizedString(kTextEndDate),
+                                           ui::Rect(c1.left + 37, r.top + h1, c1.right, c1.bottom), &p,
+                                           kDailyCaption, 0u))
+    dailyEndCaption_.SetFontColor(15, "Arial", kGrey, 700, true, 0, 0);
+
+  p.AddErrorCtrl("", p.GetClientRect().Width() - 50, 5, eFirstSection, kDailyError, 0.0f, 0, 5, 0);
+  if (CTxErrorCtrl* error = p.GetErrorCtrl()) {
+    error->SetFontColor(14, "Arial", 100);
+    error->SetBkColor(0xF4F4F4);
+    error->ShowWindow(ui::SW_HIDE);
+  }
+  FillDateRangePopup();
+}
+
+void CReportCreateReportsView::FillDateRangePopup() {
+  if (!dailyPopup_) return;
+  const std::pair<ui::UINT, std::time_t> fields[] = {{kDailyStartField, dailyStart_}, {kDailyEndField, dailyEnd_}};
+  for (const auto& [id, t] : fields) {
+    int y = 0, m = 0, d = 0;
+    if (auto* field = dynamic_cast<CTxEdit*>(dailyPopup_->GetControl(id)); field && LocalDate(t, y, m, d))
+      field->SetText(FormatLocaleDate(m, d, y));
+  }
+  StoreDailyRange();
+}
+
+void CReportCreateReportsView::confirmDailyPopup() {
+  PopupInputAccepted = ValidateDateRange(dailyStart_, dailyEnd_, 0);
+  if (PopupInputAccepted == 0) return;
+  CTxPersonalizationImage* tile = Tile(kDailyTile);
+  if (!tile) return;
+  tile->SetImage(Image("rp4_s.png"));
+  const int days = DailyDayCount(dailyStart_, dailyEnd_);
+  // White texts: on a band of their own, so that they read over the picture.
+  tile->FillColorAtBottom(1);
+  tile->SetPopupInfo(FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
+  tile->SetState(1);
+  colourCaption(kDailyTile);
+  UpdateCreateButtons();
+}
+
+void CReportCreateReportsView::ShowDateRangePopup(int reopen) {
+  CTxPersonalizationImage* tile = Tile(kDailyTile);
+  if (!tile || !dailyPopup_) return;
+  const int e = AnyLayout({"FR_FR", "FR_CA"}) ? 30 : 0;
+  const ui::Rect t = tile->GetWindowRect();
+  tile->SetState(0);
+  ui::WeakWindow<CReportCreateReportsView> alive(this);
+  const intptr_t result =
+      holdPopup(dailyPopup_, ui::Rect(t.left - 100, t.bottom - 25, t.left + 250 + e, t.bottom + 100), kDailyLink);
+  if (!alive || closing_) return;
+  if (dailyPopup_) dailyPopup_->ShowWindow(ui::SW_HIDE);
+  Invalidate();
+  if (result != ui::IDCANCEL || reopen != 0) tile->SetState(1);
+}
+
+void CReportCreateReportsView::openDailyCalendar(ui::UINT buttonId) {
+  if (!dailyPopup_) return;
+  const ui::UINT fieldId = buttonId == kDailyStartButton ? kDailyStartField : kDailyEndField;
+  ui::Window* field = dailyPopup_->GetControl(fieldId);
+  if (!field) return;
+  ui::Rect cell;
+  dailyPopup_->GetLocation(cell, 2, eSecondSection, 1);
+  const ui::Rect f = field->GetWindowRect();
+  const int x = f.left - Trunc(0.5 * cell.Width());
+  const int y = f.top - 246;
+  if (!calendar_.GetSafeHwnd() && calendar_.CreatePopup(x, y, this)) {
+    const std::time_t shown = buttonId == kDailyStartButton ? dailyStart_ : dailyEnd_;
+    calendar_.SetSelectedDate(ParseDateField(fieldId) == 1 ? shown : ReportNow());
+  }
+  pickingDailyStart_ = buttonId == kDailyStartButton;
+  pickingDailyEnd_ = !pickingDailyStart_;
+  pickingStart_ = pickingEnd_ = false;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------------------
+// Meal-target pop-up
+
+std::array<int, 4> CReportCreateReportsView::mealStartingTargets() const {
+  static constexpr const char* kKeys[4] = {"beforeMealTargetMin", "beforeMealTargetMax", "afterMealTargetMin",
+                                           "afterMealTargetMax"};
+  const CReportSettings* s = working();
+  const REPORT_ITEM* item = s ? FindReportItem6114(s->items) : nullptr;
+  const double stored[4] = {item ? item->beforeMealLow : 0, item ? item->beforeMealHigh : 0,
+                            item ? item->afterMealLow : 0, item ? item->afterMealHigh : 0};
+  std::array<int, 4> targets {};
+  for (size_t i = 0; i < 4; ++i) targets[i] = stored[i] != 0 ? Trunc(stored[i]) : ConfigInt(kKeys[i]);
+  return targets;
+}
+
+void CReportCreateReportsView::showMealTargets(const std::array<int, 4>& mgdlValues) {
+  for (int i = 0; i < 4; ++i)
+    if (CTxEdit* field = mealField(i))
+      field->SetText(FormatTypedNumber(ToDisplayGlucose(mgdlValues[static_cast<size_t>(i)]), mealMmol_ ? 1 : 0,
+                                       CTxEdit::IsDecimal() != 0));
+}
+
+void CReportCreateReportsView::CreateMealTargetPopup() {
+  const int v = GetClientRect().Width();
+  mealPopup_ = MakePopup(*this, mealAnchor_, ui::Size(350, 150), "Problem in adding controls");
+  if (!mealPopup_) return;
+  mealMmol_ = mgdl() ? 0 : 1;
+  CTxGuidedDlg& p = *mealPopup_;
+  p.SetSetting(0, 4, eThreeSections);
+  p.SetCaption(GetLocalizedString(kTextMealTargets), kPopupCaption);
+  p.SetEditOption(GetLocalizedString(kTextDone), kMealLink, kLinkColour, 14, 700, false);
+
+  p.AddHeading(GetLocalizedString(kTextBeforeMeal), "Arial", 15, 700, 2, eFirstSection, kBeforeMealHeading, 0, 0, 0,
+               7);
+  p.AddHeading(GetLocalizedString(kTextAfterMeal), "Arial", 15, 700, 3, eFirstSection, kAfterMealHeading, 0, 0, 0, 15);
+  const bool italian = IsLayoutLanguage("IT_IT");
+  for (const auto& [id, row, dy, dy2] : {std::tuple {kBeforeMealHeading, 2, 8, 0}, std::tuple {kAfterMealHeading, 3, 15, 15}}) {
+    auto* heading = dynamic_cast<CTxStatic*>(p.GetControl(id));
+    if (!heading) continue;
+    if (italian) {
+      heading->SetFontColor(15, "Arial", kBody, 700, true, 0, 0);
+      continue;
+    }
+    ui::Rect c;
+    p.GetLocation(c, row, eFirstSection, 1);
+    heading->MoveWindow(ui::Rect(c.left, c.top + dy, c.right + 40, c.bottom + dy2), true);
+  }
+
+  mealStart_ = mealStartingTargets();
+  const int width = Trunc(0.06 * v);
+  struct Place {
+    ui::UINT id;
+    int row;
+    eSection section;
+    float shift;
+    int yOffset;
+  };
+  static constexpr Place kPlaces[4] = {{kBeforeMealLow, 2, eSecondSection, -10.0f, 5},
+                                       {kAfterMealLow, 3, eSecondSection, -10.0f, 8},
+                                       {kBeforeMealHigh, 2, eThirdSection, -2.0f, 5},
+                                       {kAfterMealHigh, 3, eThirdSection, -2.0f, 8}};
+  for (const Place& place : kPlaces) {
+    p.AddEditCtrl("", width, place.row, place.section, place.id, place.shift, 0, place.yOffset, true);
+    auto* field = dynamic_cast<CTxEdit*>(p.GetControl(place.id));
+    if (!field) continue;
+    mealFields_[place.id - kBeforeMealLow] = field;
+    if (mealMmol_)
+      field->SetValidation(CTxEdit::kDecimal, 4);
+    else
+      field->SetValidation(CTxEdit::kDigits, 3);
+    field->SetHintAsDefault(0);
+    field->EnableHintedText(0);
+    field->SetMessageHandler(this);
+  }
+  showMealTargets(mealStart_);
+  ui::Rect c;
+  p.GetLocation(c, 2, eThirdSection, 2);
+  if (mealDashes_[0].CreateStaticControl("-", ui::Rect(c.left - 13, c.top - 4, c.right, c.bottom), &p, 0xFFFF, 0u))
+    mealDashes_[0].SetFontColor(34, "Arial", kBody, 400, true, 0, 0);
+  p.GetLocation(c, 3, eThirdSection, 1);
+  if (mealDashes_[1].CreateStaticControl("-", ui::Rect(c.left - 13, c.top + 4, c.right, c.bottom), &p, 0xFFFF, 0u))
+    mealDashes_[1].SetFontColor(34, "Arial", kBody, 400, true, 0, 0);
+  // The unit after each row, clear of the high field's border.
+  const std::string unit = GetLocalizedString(mealMmol_ ? kTextUnitMmol : kTextUnitMgdl);
+  const int clientRight = p.GetClientRect().Width();
+  for (size_t row = 0; row < 2; ++row) {
+    p.GetLocation(c, static_cast<int>(row) + 2, eThirdSection, 1);
+    ui::Rect r(c.left + 60, c.top + (row == 0 ? 15 : 25), c.right, c.top + (row == 0 ? 45 : 55));
+    if (CTxEdit* high = mealField(row == 0 ? 1 : 3)) {
+      const ui::Rect f = high->GetRectInParent();
+      r = ui::Rect(std::max(r.left, f.right + 8), f.top, clientRight - 4, f.bottom);
+    }
+    if (mealUnits_[row].CreateStaticControl(unit, r, &p, 0xFFFF, 0u))
+      mealUnits_[row].SetFontColor(14, "Arial", kGrey, 400, false, 0, 0);
+  }
+
+  p.AddErrorCtrl("", p.GetClientRect().Width() - 20, 4, eFirstSection, kMealError, 2.0f, 0, 10, 0);
+  if (CTxErrorCtrl* error = p.GetErrorCtrl()) {
+    error->SetFontColor(14, "Arial", 100);
+    error->SetBkColor(0xF0F0F0);
+    error->ShowWindow(ui::SW_HIDE);
+  }
+  LoadReportSelection(kReportMealEvent);
+  if (mealRemembered_ == 0 && mealMmol_ == 1) {
+    for (size_t i = 0; i < 4; ++i) mealShown_[i] = RoundToOneDecimal(ToDisplayGlucose(mealStart_[i]));
+    mealRemembered_ = 1;
+  }
+}
+
+int CReportCreateReportsView::ValidateMealTargets() {
+  if (!mealPopup_) return 1;
+  CTxErrorCtrl* error = mealPopup_->GetErrorCtrl();
+  Show(error, false);
+  const bool decimalPoint = CTxEdit::IsDecimal() != 0;
+  double v[4] = {};
+  for (int i = 0; i < 4; ++i) v[i] = mealField(i) ? ReadTypedNumber(mealField(i)->GetWindowText(), decimalPoint) : 0;
+  const MealTargetProblem problem = CheckMealTargets(mealMmol_ == 0, v[0], v[1], v[2], v[3]);
+  if (problem.textId == 0) return 1;
+  const std::string text = GetLocalizedString(problem.textId);
+  if (problem.logged) LogMessage(text, 2);
+  if (error) {
+    error->SetText(text);
+    error->ShowWindow(ui::SW_SHOW);
+  }
+  return 0;
+}
+
+int CReportCreateReportsView::StoreMealTargets() {
+  CUIRenderer* h = host();
+  CReportSettings* s = working();
+  if (!s) return 0;
+  REPORT_ITEM* saved = h ? FirstMealItem(h->reportSettings.items) : nullptr;
+  REPORT_ITEM* current = FirstMealItem(s->items);
+  REPORT_ITEM fresh {};
+  if (!current) current = &fresh;
+  if (ValidateMealTargets() == 0) return 0;
+  if (!spareMealItem_) spareMealItem_ = REPORT_ITEM {};
+  if (mealPopup_) {
+    const bool decimalPoint = CTxEdit::IsDecimal() != 0;
+    double values[4] = {};
+    for (size_t i = 0; i < 4; ++i) {
+      const double typed = mealField(static_cast<int>(i)) ? ReadTypedNumber(mealField(static_cast<int>(i))->GetWindowText(), decimalPoint) : 0;
+      values[i] = mealMmol_ == 1 && typed == mealShown_[i] ? mealStart_[i]
+                                                            : ToMgdlGlucose(static_cast<float>(typed));
+    }
+    for (REPORT_ITEM* item : {current, &*spareMealItem_, saved}) {
+      if (!item) continue;
+      item->beforeMealLow = values[0];
+      item->beforeMealHigh = values[1];
+      item->afterMealLow = values[2];
+      item->afterMealHigh = values[3];
+    }
+    if (saved && !SaveReportSettings(GetReportSettingsPath(), h->reportSettings))
+      LogMessage("Report settings not saved", 2);
+  }
+  current->kind = kReportMealEvent;
+  spareMealItem_->kind = kReportMealEvent;
+  currentItem_ = *current;
+  return 1;
+}
+
+void CReportCreateReportsView::RestoreMealTargets() {
+  showMealTargets(mealStartingTargets());
+  ValidateMealTargets();
+}
+
+void CReportCreateReportsView::confirmMealPopup() {
+  PopupInputAccepted = ValidateMealTargets();
+  if (PopupInputAccepted == 0) return;
+  if (CTxPersonalizationImage* tile = Tile(kMealTile)) {
+    tile->SetImage(Image("rp5_s.png"));
+    tile->FillColorAtBottom(1);
+    tile->SetPopupInfo("", GetLocalizedString(kTextEdit));
+    tile->Invalidate();
+  }
+}
+
+void CReportCreateReportsView::ShowMealTargetPopup(int reopen) {
+  CTxPersonalizationImage* tile = Tile(kMealTile);
+  if (!tile || !mealPopup_) return;
+  const ui::Rect t = tile->GetWindowRect();
+  tile->SetState(0);
+  if (reopen != 0) tile->SetState(reopen);
+  ui::WeakWindow<CReportCreateReportsView> alive(this);
+  const intptr_t result =
+      holdPopup(mealPopup_, ui::Rect(t.left - 100, t.bottom - 25, t.left + 250, t.bottom + 125), kMealLink);
+  if (!alive || closing_) return;
+  if (result == ui::IDCANCEL) {
+    CUIRenderer* h = host();
+    if (!h || h->meterPresent.load() == 0) return;
+    tile->SetState(reopen != 0 ? 1 : 0);
+    RestoreMealTargets();
+  } else {
+    tile->SetState(1);
+    BuildReportItems();
+  }
+  if (mealPopup_) mealPopup_->ShowWindow(ui::SW_HIDE);
+  Invalidate();
 }
 
 // ---------------------------------------------------------------------------
@@ -1034,6 +1584,13 @@ ui::LRESULT CReportCreateReportsView::onClicked(ui::UINT id, ui::LPARAM) {
       UpdateCreateButtons();
       return 1;
     case kBrowseButton: return ChooseAutoSaveFolder();
+    case kDailyStartButton:
+    case kDailyEndButton: openDailyCalendar(id); return 1;
+    case kDailyStartField:
+    case kDailyEndField:
+      ParseDateField(id);
+      if (dailyPopup_) dailyPopup_->Invalidate();
+      return 1;
     case kStartCalendarButton:
     case kEndCalendarButton: openCalendar(id); return 1;
     case kCustomTargetsRadio:
@@ -1084,6 +1641,14 @@ ui::LRESULT CReportCreateReportsView::onLabelClick(ui::LPARAM id) {
     ShowTargetEditors();
     return 1;
   }
+  if (id == kDailyLink) {
+    confirmDailyPopup();
+    return 1;
+  }
+  if (id == kMealLink) {
+    confirmMealPopup();
+    return 1;
+  }
   return 0;
 }
 
@@ -1104,6 +1669,10 @@ ui::LRESULT CReportCreateReportsView::onEdited(ui::UINT id) {
     return 0;
   }
   if (id >= kLowTarget && id <= kHypoThreshold) UpdateCreateButtons();
+  if ((id == kDailyStartField || id == kDailyEndField) && ParseDateField(id) == 1) {
+    StoreDailyRange();
+    if (dailyPopup_) dailyPopup_->Invalidate();
+  }
   return 0;
 }
 
@@ -1131,6 +1700,14 @@ ui::LRESULT CReportCreateReportsView::onTab(ui::UINT id, bool back) {
     FocusField(next(kProfileRing, 4));
     return 1;
   }
+  if (id >= kBeforeMealLow && id <= kAfterMealHigh && mealPopup_) {
+    // Tab: 11 -> 12 -> 13 -> 14 -> 11; Shift+Tab: 11 -> 13, 12 -> 11,
+    // 13 -> 14, 14 -> 12.
+    static constexpr ui::UINT kForward[4] = {kBeforeMealHigh, kAfterMealLow, kAfterMealHigh, kBeforeMealLow};
+    static constexpr ui::UINT kBackward[4] = {kAfterMealLow, kBeforeMealLow, kAfterMealHigh, kBeforeMealHigh};
+    FocusField((back ? kBackward : kForward)[id - kBeforeMealLow]);
+    return 1;
+  }
   if (id >= kLowTarget && id <= kHypoThreshold) {
     if (ValidateTargets() == 0) {
       FocusField(id);
@@ -1151,6 +1728,21 @@ ui::LRESULT CReportCreateReportsView::WindowProc(ui::UINT message, ui::WPARAM wP
     case WM_TX_EDITEDCTRL: return onEdited(static_cast<ui::UINT>(wParam));
     case WM_TX_EDITCTRLKILLFOCUS: return onEditKillFocus(static_cast<ui::UINT>(wParam));
     case WM_TX_TABEDITCTRL: return onTab(static_cast<ui::UINT>(wParam), lParam != 0);
+    case WM_TX_IMAGEBTNCLICKED: return OnImageBtnClicked(static_cast<ui::UINT>(wParam), static_cast<int>(lParam));
+    case WM_TX_EDITCTRLCLICK: {
+      const auto id = static_cast<ui::UINT>(wParam);
+      if (id == kDailyStartField || id == kDailyEndField) {
+        ParseDateField(id);
+        if (dailyPopup_) dailyPopup_->Invalidate();
+      } else {
+        Invalidate();
+      }
+      return 1;
+    }
+    case WM_TX_CLICKEDITHOMESCREEN:
+      if (wParam == kDailyTile && dailyPopup_) ShowDateRangePopup(1);
+      if (wParam == kMealTile && mealPopup_) ShowMealTargetPopup(1);
+      return 1;
     default: return CScreenView::WindowProc(message, wParam, lParam);
   }
 }

@@ -20,11 +20,13 @@
 #include <memory>
 #include <string>
 
+#include "app/screens/dlg_holder.h"
 #include "app/screens/screen_view.h"
 #include "controls/tx_buttons.h"
 #include "controls/tx_guided_dlg.h"
 #include "controls/tx_month_cal.h"
 #include "controls/tx_static.h"
+#include "controls/tx_tiles.h"
 #include "app/host/ui_renderer.h"
 #include "shell/report_settings.h"
 
@@ -69,6 +71,26 @@ inline constexpr ui::UINT kFolderHeading = 100073;
 inline constexpr ui::UINT kFolderBox = 100061;
 inline constexpr ui::UINT kAutoSaveError = 100074;
 inline constexpr ui::UINT kBrowseButton = 100060;
+
+// Report tiles (in this order) and the two pop-ups.
+inline constexpr ui::UINT kTileIds[6] = {100046, 100047, 100048, 100049, 100050, 100051};
+inline constexpr ui::UINT kDailyTile = 100049;
+inline constexpr ui::UINT kMealTile = 100050;
+inline constexpr ui::UINT kDailyLink = 2012;
+inline constexpr ui::UINT kDailyStartField = 2004;
+inline constexpr ui::UINT kDailyEndField = 2005;
+inline constexpr ui::UINT kDailyStartButton = 2008;
+inline constexpr ui::UINT kDailyEndButton = 2009;
+inline constexpr ui::UINT kDailyCaption = 123;
+inline constexpr ui::UINT kDailyError = 100065;
+inline constexpr ui::UINT kMealLink = 2016;
+inline constexpr ui::UINT kBeforeMealHeading = 2017;
+inline constexpr ui::UINT kAfterMealHeading = 2018;
+inline constexpr ui::UINT kBeforeMealLow = 11;
+inline constexpr ui::UINT kBeforeMealHigh = 12;
+inline constexpr ui::UINT kAfterMealLow = 13;
+inline constexpr ui::UINT kAfterMealHigh = 14;
+inline constexpr ui::UINT kMealError = 100066;
 
 // The report kinds in the order of the page's tiles.
 inline constexpr int32_t kTileKinds[6] = {kReportSnapshot,        kReportModalDay,  kReportLogBook,
@@ -147,17 +169,39 @@ class CReportCreateReportsView : public CScreenView {
   // logged.
   int ValidateTargets();
 
-  // --- Reports chosen
-  // The reports the page starts with, from the working items (the snapshot
-  // when none is usable; meal-event and meter-settings items are ignored
-  // while a legacy meter is attached).
-  void LoadReportSelection();
-  // The working items rewritten from the chosen reports, in tile order,
-  // without holes.
+  // --- Report tiles
+  // Selects tiles from the working items: every kind (kindFilter 0) or only
+  // that kind. Kinds 6113 and 6114 build their pop-ups and confirm them; the
+  // snapshot tile when every slot missed. Tiles are only ever selected here.
+  void LoadReportSelection(int kindFilter = 0);
+  // The working items rewritten from the selected tiles, in tile order,
+  // without holes (a meal-event tile whose targets cannot be stored, and
+  // that has none stored before, takes no place).
   void BuildReportItems();
-  // The report kind's choice (kinds 6110 to 6115).
+  // The tile of that report kind is built and selected.
   bool IsChosen(int32_t kind) const;
-  void SetChosen(int32_t kind, bool chosen);
+  // A tile's click (it has already toggled): the caption, the pop-ups of
+  // tiles 4 and 5, the report buttons.
+  ui::LRESULT OnImageBtnClicked(ui::UINT id, int state);
+
+  // --- Daily-statistics pop-up (tile 4)
+  void CreateDateRangePopup();
+  void FillDateRangePopup();
+  // reopen 0: the tile stays selected only through a confirmation.
+  void ShowDateRangePopup(int reopen);
+
+  // --- Meal-target pop-up (tile 5)
+  void CreateMealTargetPopup();
+  // 1 when the four fields may be used (or there is no pop-up); else 0 with
+  // the reason in the pop-up's error line.
+  int ValidateMealTargets();
+  // The targets into the working meal item, the spare item and the saved
+  // settings' meal item (then the settings file); 0 and nothing written
+  // when they fail their check.
+  int StoreMealTargets();
+  // The fields refilled from the stored targets (after a cancel).
+  void RestoreMealTargets();
+  void ShowMealTargetPopup(int reopen);
 
   // --- What tests look at
   CTxGuidedDlg* profilePanel() const { return profilePanel_; }
@@ -165,6 +209,12 @@ class CReportCreateReportsView : public CScreenView {
   CTxGuidedDlg* tilesPanel() const { return tilesPanel_; }
   CTxGuidedDlg* targetsPanel() const { return targetsPanel_; }
   CTxGuidedDlg* autoSavePanel() const { return autoSavePanel_; }
+  CTxGuidedDlgOverlay* dailyPopup() const { return dailyPopup_; }
+  CTxGuidedDlgOverlay* mealPopup() const { return mealPopup_; }
+  // The tile of that id (kTileIds), or null.
+  CTxPersonalizationImage* Tile(ui::UINT id);
+  CTxStatic* TileCaption(ui::UINT id);
+  const std::optional<REPORT_ITEM>& spareMealItem() const { return spareMealItem_; }
   CTxStatic& title() { return title_; }
   CTxStatic& nameExample() { return nameExample_; }
   CTxStaticWnd& folderBox() { return folderBox_; }
@@ -202,6 +252,18 @@ class CReportCreateReportsView : public CScreenView {
   void buildTilesPanel();
   void buildTargetsPanel();
   void buildAutoSavePanel();
+  int tileIndex(ui::UINT id) const;
+  void colourCaption(ui::UINT id);
+  void confirmDailyPopup();
+  void confirmMealPopup();
+  void openDailyCalendar(ui::UINT buttonId);
+  // The meal fields' starting targets (mg/dL) from the working meal item,
+  // else the configuration.
+  std::array<int, 4> mealStartingTargets() const;
+  void showMealTargets(const std::array<int, 4>& mgdl);
+  CTxEdit* mealField(int i) const { return mealFields_[static_cast<size_t>(i)]; }
+  // Runs a pop-up in its bubble under a tile; the holder's result.
+  intptr_t holdPopup(CTxGuidedDlg* popup, const ui::Rect& screenRect, ui::UINT linkId);
 
   ui::LRESULT onClicked(ui::UINT id, ui::LPARAM state);
   ui::LRESULT onComboSelChanged(ui::UINT id, int index);
@@ -242,10 +304,39 @@ class CReportCreateReportsView : public CScreenView {
   bool pickingStart_ = false;
   bool pickingEnd_ = false;
   std::string folderPath_;
-  // The reports chosen, in tile order (the tiles' selected states).
-  std::array<bool, 6> chosen_ {};
-  // The meal-event item the page started with: its targets go back with it.
-  REPORT_ITEM mealItem_ {kReportMealEvent};
+  // The report tiles and their captions (tiles 5 and 6 are not built while
+  // a legacy meter is attached).
+  std::array<CTxPersonalizationImage, 6> tiles_;
+  std::array<CTxStatic, 6> tileCaptions_;
+  std::array<bool, 6> tileBuilt_ {};
+  // Where the pop-ups are first placed (screen points).
+  ui::Point dailyAnchor_;
+  ui::Point mealAnchor_;
+  // The pop-ups: built once when first needed (a new selection of their
+  // tile builds them anew), each deletes itself with its window.
+  CTxGuidedDlgOverlay* dailyPopup_ = nullptr;
+  CTxGuidedDlgOverlay* mealPopup_ = nullptr;
+  std::unique_ptr<CTxImageButton> dailyStartButton_;
+  std::unique_ptr<CTxImageButton> dailyEndButton_;
+  CTxStatic dailyStartCaption_;
+  CTxStatic dailyEndCaption_;
+  bool pickingDailyStart_ = false;
+  bool pickingDailyEnd_ = false;
+  // The meal fields (11, 12, 13, 14), dashes and unit labels.
+  std::array<CTxEdit*, 4> mealFields_ {};
+  std::array<CTxStatic, 2> mealDashes_;
+  std::array<CTxStatic, 2> mealUnits_;
+  // The targets the meal fields started from (mg/dL), the display values
+  // remembered on an mmol/L meter (a field still reading its value stores
+  // the exact mg/dL figure again) and whether they were taken.
+  std::array<int, 4> mealStart_ {};
+  std::array<double, 4> mealShown_ {};
+  int mealRemembered_ = 0;
+  int mealMmol_ = 0;
+  // The targets of the last successful store, a meal-event item.
+  std::optional<REPORT_ITEM> spareMealItem_;
+  // The item last filled for the meal-event tile.
+  REPORT_ITEM currentItem_ {};
   // The target fields' texts as loaded and the mg/dL values behind them: a
   // field still showing its loaded text stores its loaded value again (an
   // mmol/L display is rounded).

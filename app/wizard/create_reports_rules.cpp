@@ -200,4 +200,24 @@ TargetProblem CheckTargets(bool mgdl, double low, double high, double hypo, int 
   return p;
 }
 
+int DailyDayCount(std::time_t start, std::time_t end) {
+  const long long hours = static_cast<long long>(std::difftime(end, start) / 3600);
+  const double days = static_cast<double>(hours) / 24;
+  const long long whole = hours / 24;
+  const long long d = hours - 24 * whole == 1 ? static_cast<long long>(std::floor(days))
+                                              : static_cast<long long>(std::ceil(days));
+  return static_cast<int>(d + 1);
+}
+
+MealTargetProblem CheckMealTargets(bool mgdl, double beforeLow, double beforeHigh, double afterLow, double afterHigh) {
+  if (beforeLow == 0 && beforeHigh == 0 && afterLow == 0 && afterHigh == 0) return {1571, false};
+  const bool beforeInRange = mgdl ? beforeLow >= 70 && beforeHigh <= 130 : beforeLow >= 3.9 && beforeHigh <= 7.2;
+  if (!beforeInRange) return {mgdl ? 1585 : 1586, true};
+  if (beforeLow > beforeHigh) return {1507, true};
+  const bool afterInRange = mgdl ? afterLow >= 100 && afterHigh <= 180 : afterLow >= 5.5 && afterHigh <= 10;
+  if (!afterInRange) return {mgdl ? 1587 : 1588, true};
+  if (afterLow > afterHigh) return {1507, true};
+  return {};
+}
+
 }  // namespace createreports

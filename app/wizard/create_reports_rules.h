@@ -61,4 +61,20 @@ struct TargetProblem {
 };
 TargetProblem CheckTargets(bool mgdl, double low, double high, double hypo, int hypoMinMgdl, int hypoMaxMgdl);
 
+// The days a daily range covers, both ends included: the whole hours between
+// the two times, in days rounded up, except that one hour over a whole
+// number of days (a daylight-saving change) rounds down; then one more.
+int DailyDayCount(std::time_t start, std::time_t end);
+
+// The meal-target check, values in the display unit (before-meal low and
+// high, after-meal low and high). The first failing rule wins: all four 0
+// (1571, not logged), the before-meal range (1585 mg/dL, 1586 mmol/L), the
+// before-meal order (1507), the after-meal range (1587, 1588), the
+// after-meal order (1507).
+struct MealTargetProblem {
+  int textId = 0;  // 0: the values may be used
+  bool logged = false;
+};
+MealTargetProblem CheckMealTargets(bool mgdl, double beforeLow, double beforeHigh, double afterLow, double afterHigh);
+
 }  // namespace createreports

@@ -62,6 +62,7 @@ CReportView* CReportViewerModel::CreateView() {
   ui::WeakWindow<CReportView> alive(viewer);
   viewer->actions.back = [&host] {
     if (HostViewServices* services = host.viewServices()) services->CheckMeterClock();
+    host.returnFromViewer = 1;
     goToReportStart(host, true);
   };
   viewer->actions.close = [&host] {

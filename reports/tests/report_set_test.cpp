@@ -438,3 +438,33 @@ TEST_F(ReportSet, SamplePagesArePictured) {
 }
 
 }  // namespace
+
+// A daily-statistics item with a range of its own: its pages cover that
+// range, not the set's.
+TEST_F(ReportSet, ADailyStatisticsItemKeepsItsOwnRange) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  settings_.items = {};
+  REPORT_ITEM daily {kReportDailyStatistics};
+  daily.range = REPORT_DATE_RANGE {};
+  daily.range->start = daily.range->date3 = {0, 6, 1, 2025};
+  daily.range->end = daily.range->date4 = {0, 6, 7, 2025};
+  settings_.items[0] = daily;
+  const std::optional<REPORT_SET> set = build();
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->reports.size(), 1u);
+  const std::string pdf = out_ + "daily-own-range.pdf";
+  SetPages setPages(*set, settings_);
+  ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, setPages.drawer()));
+  const std::string text = RunCommand("pdftotext -raw '" + pdf + "' -");
+  // Each day of the item's range has its page(s), the set's other days none.
+  for (int day = 1; day <= 7; ++day)
+    EXPECT_NE(text.find("Jun 0" + std::to_string(day) + ", 2025"), std::string::npos) << day;
+  EXPECT_EQ(text.find("Jun 08, 2025"), std::string::npos);
+  EXPECT_EQ(text.find("Jun 30, 2025"), std::string::npos);
+
+  // Without a range of its own the item takes the set's (3 to 30 June).
+  settings_.items[0]->range.reset();
+  const std::optional<REPORT_SET> whole = build();
+  ASSERT_TRUE(whole);
+  EXPECT_GT(whole->totalPages, set->totalPages);
+}

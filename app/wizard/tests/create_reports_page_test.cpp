@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/dialogs/status_bar_view.h"
@@ -18,11 +20,13 @@
 #include "app/wizard/create_reports_rules.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
+#include "platform/ui/core/message_loop.h"
 #include "platform/ui/text/decimal_separator.h"
 #include "reports/report_output_state.h"
 #include "shell/app_config.h"
 #include "shell/checked_format.h"
 #include "shell/dates.h"
+#include "shell/text_date_utils.h"
 
 using namespace createreports;
 
@@ -141,6 +145,13 @@ class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParam
     view->SendMessage(WM_TX_COMBOSELCHANGED, id, row);
     ui_.Pump();
   }
+  // A click on the picture of the tile at that place (0 to 5).
+  void ClickTile(CReportCreateReportsView* view, int place) {
+    CTxPersonalizationImage* tile = view->Tile(kTileIds[place]);
+    ASSERT_NE(tile, nullptr);
+    ui_.Click(*tile, ui::Point(40, 40));
+    ui_.Pump();
+  }
   std::string FieldText(CReportCreateReportsView* view, ui::UINT id) {
     ui::Window* w = view->Control(id);
     return w ? w->GetWindowText() : "?";
@@ -184,9 +195,8 @@ TEST_P(CreateReportsPage, OpensFromTheWorkingCopyWithTheButtonsUsable) {
   view->MoveWindow(place, true);
 
   // No report chosen: both buttons unusable although every panel is valid.
-  view->SetChosen(kReportSnapshot, false);
-  view->SetChosen(kReportLogBook, false);
-  view->UpdateCreateButtons();
+  ClickTile(view, 0);
+  ClickTile(view, 2);
   EXPECT_EQ(host_->reportsChosen, 0);
   EXPECT_FALSE(ButtonsEnabled());
 }
@@ -484,9 +494,9 @@ TEST_P(CreateReportsPage, LeavingFillsTheWorkingCopy) {
   view->ControlAs<CTxEdit>(kHighTarget)->SetText("175");
   view->ControlAs<CTxEdit>(kHypoThreshold)->SetText("65");
   view->SendMessage(WM_TX_CLICKED, kMeterTargetsRadio, 0);
-  view->SetChosen(kReportSnapshot, false);
-  view->SetChosen(kReportModalDay, true);
-  view->SetChosen(kReportMeterSettings, true);
+  ClickTile(view, 0);
+  ClickTile(view, 1);
+  ClickTile(view, 5);
   host_->reportSettingsCopy.items[2] = REPORT_ITEM {kReportMealEvent};  // replaced by the page's choice
   Leave();
   EXPECT_EQ(host_->createReportsView, nullptr);
@@ -528,6 +538,248 @@ TEST_P(CreateReportsPage, WithoutUsableItemsTheSnapshotIsChosen) {
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->IsChosen(kReportSnapshot));
   EXPECT_EQ(host_->reportsChosen, 1);
+}
+
+// --- Report tiles and their pop-ups
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The holder a pop-up is lent to while it is open.
+ui::Window* HolderOf(CTxGuidedDlg* popup) { return popup ? dynamic_cast<CDlgHolder*>(popup->GetParent()) : nullptr; }
+
+CTxGuidedDlg* Daily(CReportCreateReportsView* view) { return view->dailyPopup(); }
+CTxGuidedDlg* Meal(CReportCreateReportsView* view) { return view->mealPopup(); }
+
+// Runs fn inside the modal loop of the pop-up popup() names, once it is open
+// (posted tasks run in order with the input that opens it).
+void WhenOpen(std::function<CTxGuidedDlg*()> popup, std::function<void()> fn, int tries = 50) {
+  ui::PostTask([popup, fn, tries] {
+    if (HolderOf(popup()) || tries == 0)
+      fn();
+    else
+      WhenOpen(popup, fn, tries - 1);
+  });
+}
+
+TEST_P(CreateReportsPage, TilesTwoAndSixGiveTheirItemsInTileOrder) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  ClickTile(view, 0);  // snapshot off
+  ClickTile(view, 2);  // logbook off
+  EXPECT_FALSE(ButtonsEnabled());
+  ClickTile(view, 5);
+  ClickTile(view, 1);
+  EXPECT_TRUE(ButtonsEnabled());
+  EXPECT_EQ(view->TileCaption(kTileIds[1])->GetColor(), 0xDDB05Au);
+  EXPECT_EQ(view->TileCaption(kTileIds[0])->GetColor(), 0x7D7D7Du);
+  Snapshot(*host_, "create-reports-tiles-" + Lang());
+  Leave();
+  const CReportSettings& s = host_->reportSettingsCopy;
+  ASSERT_TRUE(s.items[0] && s.items[1]);
+  EXPECT_EQ(s.items[0]->kind, kReportModalDay);
+  EXPECT_EQ(s.items[1]->kind, kReportMeterSettings);
+  for (size_t i = 2; i < s.items.size(); ++i) EXPECT_FALSE(s.items[i]) << i;
+}
+
+TEST_P(CreateReportsPage, TheDailyPopupPutsItsRangeAndDayCountOnTheTile) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  bool opened = false;
+  WhenOpen([&] { return Daily(view); }, [&] {
+    CTxGuidedDlg* popup = view->dailyPopup();
+    ui::Window* holder = HolderOf(popup);
+    ASSERT_NE(holder, nullptr);
+    opened = holder->GetWindowRgn() != nullptr && popup->IsWindowVisible();
+    // An end before the start keeps the pop-up open with the reason.
+    view->ControlAs<CTxEdit>(kDailyStartField)->SetText("6/9/2025");
+    view->SendMessage(WM_TX_EDITEDCTRL, kDailyStartField, 0);
+    view->ControlAs<CTxEdit>(kDailyEndField)->SetText("6/7/2025");
+    view->SendMessage(WM_TX_EDITEDCTRL, kDailyEndField, 0);
+    holder->SendMessage(WM_TX_LABELCLICK, 0, kDailyLink);
+    EXPECT_EQ(PopupInputAccepted, 0);
+    EXPECT_EQ(ErrorText(popup), GetLocalizedString(1790));
+    ui_.SaveSnapshot(*holder, "host-create-reports-daily-popup-error-" + Lang() + ".png");
+    view->ControlAs<CTxEdit>(kDailyStartField)->SetText("6/1/2025");
+    view->SendMessage(WM_TX_EDITEDCTRL, kDailyStartField, 0);
+    EXPECT_EQ(ErrorText(popup), "");
+    ui_.SaveSnapshot(*holder, "host-create-reports-daily-popup-" + Lang() + ".png");
+    holder->SendMessage(ui::WM_COMMAND, ui::IDOK, 0);  // Enter
+  });
+  ClickTile(view, 3);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(view->IsChosen(kReportDailyStatistics));
+  EXPECT_FALSE(view->dailyPopup()->IsWindowVisible());
+  EXPECT_EQ(view->dailyStart(), LocalMidnight(2025, 6, 1));
+  EXPECT_EQ(view->dailyEnd(), LocalMidnight(2025, 6, 7));
+  Snapshot(*host_, "create-reports-daily-tile-" + Lang());
+  ui_.SaveSnapshot(*view->Tile(kDailyTile), "host-create-reports-daily-tile-" + Lang() + ".png");
+
+  Leave();
+  const CReportSettings& s = host_->reportSettingsCopy;
+  EXPECT_EQ(s.dateRange.date3.day, 1);
+  EXPECT_EQ(s.dateRange.date4.day, 7);
+  ASSERT_TRUE(s.items[2]);
+  EXPECT_EQ(s.items[2]->kind, kReportDailyStatistics);
+  ASSERT_TRUE(s.items[2]->range);
+  EXPECT_EQ(s.items[2]->range->start.day, 1);
+  EXPECT_EQ(s.items[2]->range->end.day, 7);
+  EXPECT_EQ(s.items[2]->range->start.dayNumber, GetDayNumber(6, 1, 2025));
+
+  // Back from the viewer the daily range stays; opened any other way it
+  // starts again from the page's range.
+  host_->returnFromViewer = 1;
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(host_->returnFromViewer, 0);
+  EXPECT_EQ(view->dailyStart(), LocalMidnight(2025, 6, 1));
+  EXPECT_TRUE(view->IsChosen(kReportDailyStatistics));
+  Leave();
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->dailyStart(), LocalMidnight(2025, 6, 17));
+  EXPECT_EQ(view->dailyEnd(), LocalMidnight(2025, 6, 30));
+}
+
+TEST_P(CreateReportsPage, CancellingADailyPopupDeselectsOnlyAFirstOpening) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  auto cancelNext = [&] {
+    WhenOpen([&] { return Daily(view); }, [&] {
+      if (ui::Window* holder = HolderOf(view->dailyPopup())) holder->SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+    });
+  };
+  cancelNext();
+  ClickTile(view, 3);
+  EXPECT_FALSE(view->IsChosen(kReportDailyStatistics));
+  WhenOpen([&] { return Daily(view); }, [&] { HolderOf(view->dailyPopup())->SendMessage(ui::WM_COMMAND, ui::IDOK, 0); });
+  ClickTile(view, 3);
+  EXPECT_TRUE(view->IsChosen(kReportDailyStatistics));
+  cancelNext();
+  view->SendMessage(WM_TX_CLICKEDITHOMESCREEN, kDailyTile, 0);
+  EXPECT_TRUE(view->IsChosen(kReportDailyStatistics));
+  // Deselecting never opens the pop-up and gives back the plain picture.
+  ClickTile(view, 3);
+  EXPECT_FALSE(view->IsChosen(kReportDailyStatistics));
+}
+
+TEST_P(CreateReportsPage, TheMealPopupChecksStoresAndRestoresItsTargets) {
+  // A saved copy with a meal item: a confirmation writes the file at once.
+  host_->meterPresent.store(1);
+  host_->reportSettings.items[2] = REPORT_ITEM {kReportMealEvent, 80, 120, 110, 170};
+  const std::string before = ReadWholeFile(GetReportSettingsPath());
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  WhenOpen([&] { return Meal(view); }, [&] {
+    CTxGuidedDlg* popup = view->mealPopup();
+    ui::Window* holder = HolderOf(popup);
+    ASSERT_NE(holder, nullptr);
+    // No working meal item: the configured targets.
+    EXPECT_EQ(FieldText(view, kBeforeMealLow), GetAppConfigValue("beforeMealTargetMin"));
+    view->ControlAs<CTxEdit>(kBeforeMealLow)->SetText("69");
+    holder->SendMessage(WM_TX_LABELCLICK, 0, kMealLink);
+    EXPECT_EQ(ErrorText(popup), GetLocalizedString(1585));
+    ui_.SaveSnapshot(*holder, "host-create-reports-meal-popup-error-" + Lang() + ".png");
+    view->ControlAs<CTxEdit>(kBeforeMealLow)->SetText("75");
+    holder->SendMessage(WM_TX_LABELCLICK, 0, kMealLink);
+    EXPECT_EQ(ErrorText(popup), "");
+  });
+  ClickTile(view, 4);
+  EXPECT_TRUE(view->IsChosen(kReportMealEvent));
+  // Confirmed: the working items are rebuilt at once, in tile order.
+  const CReportSettings& s = host_->reportSettingsCopy;
+  ASSERT_TRUE(s.items[2]);
+  EXPECT_EQ(s.items[2]->kind, kReportMealEvent);
+  EXPECT_EQ(s.items[2]->beforeMealLow, 75);
+  EXPECT_EQ(s.items[2]->afterMealHigh, StringToInt(GetAppConfigValue("afterMealTargetMax")));
+  EXPECT_EQ(host_->reportSettings.items[2]->beforeMealLow, 75);
+  EXPECT_NE(ReadWholeFile(GetReportSettingsPath()), before);
+  ui_.SaveSnapshot(*view->Tile(kMealTile), "host-create-reports-meal-tile-" + Lang() + ".png");
+
+  // A reopening cancelled keeps the tile and refills the stored targets.
+  WhenOpen([&] { return Meal(view); }, [&] {
+    view->ControlAs<CTxEdit>(kBeforeMealLow)->SetText("90");
+    ui_.SaveSnapshot(*HolderOf(view->mealPopup()), "host-create-reports-meal-popup-" + Lang() + ".png");
+    HolderOf(view->mealPopup())->SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+  });
+  view->SendMessage(WM_TX_CLICKEDITHOMESCREEN, kMealTile, 0);
+  EXPECT_TRUE(view->IsChosen(kReportMealEvent));
+  EXPECT_EQ(FieldText(view, kBeforeMealLow), "75");
+
+  // Without a meter a cancel changes nothing: the typed value stays.
+  host_->meterPresent.store(0);
+  WhenOpen([&] { return Meal(view); }, [&] {
+    view->ControlAs<CTxEdit>(kBeforeMealLow)->SetText("90");
+    HolderOf(view->mealPopup())->SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+  });
+  view->SendMessage(WM_TX_CLICKEDITHOMESCREEN, kMealTile, 0);
+  EXPECT_EQ(FieldText(view, kBeforeMealLow), "90");
+  host_->meterPresent.store(1);
+}
+
+TEST_P(CreateReportsPage, WithoutASavedMealItemAConfirmationLeavesTheFileAlone) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  const std::string before = ReadWholeFile(GetReportSettingsPath());
+  WhenOpen([&] { return Meal(view); }, [&] { HolderOf(view->mealPopup())->SendMessage(ui::WM_COMMAND, ui::IDOK, 0); });
+  ClickTile(view, 4);
+  EXPECT_TRUE(view->IsChosen(kReportMealEvent));
+  EXPECT_EQ(ReadWholeFile(GetReportSettingsPath()), before);
+  ASSERT_TRUE(view->spareMealItem());
+  EXPECT_EQ(view->spareMealItem()->kind, kReportMealEvent);
+}
+
+TEST_P(CreateReportsPage, UntouchedMmolMealFieldsStoreTheirExactStartingValues) {
+  host_->meterData.glucoseUnit = 0;
+  host_->reportSettingsCopy.items[1] = REPORT_ITEM {kReportMealEvent, 100, 130, 100, 180};  // 5.6 mmol/L
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(FieldText(view, kBeforeMealLow), "5.6");
+  EXPECT_TRUE(view->IsChosen(kReportMealEvent));
+  Leave();
+  const REPORT_ITEM* item = FindReportItem6114(host_->reportSettingsCopy.items);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->beforeMealLow, 100);  // not 101, the value 5.6 reads back as
+  EXPECT_EQ(item->afterMealLow, 100);
+}
+
+TEST_P(CreateReportsPage, MealTargetsThatCannotBeStoredTakeNoPlace) {
+  // Meal targets that fail their check with none stored before: the meal
+  // report is left out and the reports after it keep their places.
+  host_->reportSettingsCopy.items = {};
+  host_->reportSettingsCopy.items[0] = REPORT_ITEM {kReportMealEvent, 70, 130, 100, 180};
+  host_->reportSettingsCopy.items[1] = REPORT_ITEM {kReportMeterSettings};
+  host_->reportSettingsCopy.items[2] = REPORT_ITEM {kReportModalDay};
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->IsChosen(kReportMealEvent));
+  view->ControlAs<CTxEdit>(kBeforeMealLow)->SetText("50");
+  Leave();
+  const CReportSettings& s = host_->reportSettingsCopy;
+  ASSERT_TRUE(s.items[0] && s.items[1]);
+  EXPECT_EQ(s.items[0]->kind, kReportModalDay);
+  EXPECT_EQ(s.items[1]->kind, kReportMeterSettings);
+  EXPECT_FALSE(s.items[2]);
+}
+
+TEST_P(CreateReportsPage, TabInTheMealPopup) {
+  host_->reportSettingsCopy.items[1] = REPORT_ITEM {kReportMealEvent, 70, 130, 100, 180};
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  const struct {
+    ui::UINT from;
+    bool back;
+    ui::UINT to;
+  } cases[] = {{kBeforeMealLow, false, kBeforeMealHigh}, {kAfterMealHigh, false, kBeforeMealLow},
+               {kBeforeMealLow, true, kAfterMealLow},    {kAfterMealLow, true, kAfterMealHigh},
+               {kAfterMealHigh, true, kBeforeMealHigh}};
+  view->mealPopup()->ShowWindow(ui::SW_SHOW);
+  for (const auto& c : cases) {
+    view->SendMessage(WM_TX_TABEDITCTRL, c.from, c.back ? 1 : 0);
+    EXPECT_EQ(ui::GetFocus(), view->Control(c.to)) << c.from << (c.back ? " back" : "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CreateReportsPage, ::testing::Values("EN_US", "DE_DE"));
@@ -610,3 +862,51 @@ TEST(CreateReportsRules, NumbersAndShortTexts) {
 }
 
 }  // namespace
+
+TEST(CreateReportsRules, DailyDayCountsIncludeBothEndsAcrossDaylightSaving) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  const struct {
+    int m1, d1, m2, d2, days;
+  } cases[] = {{6, 1, 6, 7, 7},      // an ordinary week
+               {3, 27, 4, 2, 7},     // clocks forward on 30 March: 143 hours
+               {10, 23, 10, 29, 7},  // clocks back on 26 October: 145 hours
+               {6, 5, 6, 5, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DailyDayCount(LocalMidnight(2025, c.m1, c.d1), LocalMidnight(2025, c.m2, c.d2)), c.days)
+        << c.m1 << "/" << c.d1;
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+TEST(CreateReportsRules, MealTargetRulesInTheirOrder) {
+  const struct {
+    bool mgdl;
+    double bl, bh, al, ah;
+    int text;
+    bool logged;
+  } cases[] = {
+      {true, 0, 0, 0, 0, 1571, false},       // nothing entered: not logged
+      {true, 70, 130, 100, 180, 0, false},   // the limits themselves pass
+      {true, 69, 130, 100, 180, 1585, true},
+      {true, 70, 131, 100, 180, 1585, true},
+      {true, 120, 90, 100, 180, 1507, true},  // before-meal order after its range
+      {true, 70, 130, 99, 180, 1587, true},
+      {true, 70, 130, 160, 150, 1507, true},
+      {true, 0, 0, 0, 180, 1585, true},       // not all four 0: the range rule
+      {false, 3.9, 7.2, 5.5, 10, 0, false},
+      {false, 3.8, 7.2, 5.5, 10, 1586, true},
+      {false, 3.9, 7.2, 5.5, 10.1, 1588, true},
+      {false, 3.9, 7.2, 9, 8, 1507, true},
+  };
+  for (const auto& c : cases) {
+    const MealTargetProblem p = CheckMealTargets(c.mgdl, c.bl, c.bh, c.al, c.ah);
+    EXPECT_EQ(p.textId, c.text) << c.bl << " " << c.bh << " " << c.al << " " << c.ah;
+    EXPECT_EQ(p.logged, c.logged) << c.bl;
+  }
+}
