@@ -18,15 +18,18 @@
 #include "app/host/tests/host_test_support.h"
 #include "app/wizard/create_reports_page.h"
 #include "app/wizard/create_reports_rules.h"
+#include "app/wizard/report_viewer_screen.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/core/message_loop.h"
 #include "platform/ui/text/decimal_separator.h"
+#include "reports/report_ctrl_panel.h"
 #include "reports/report_output_state.h"
 #include "shell/app_config.h"
 #include "shell/checked_format.h"
 #include "shell/dates.h"
 #include "shell/text_date_utils.h"
+#include "tools/qelreport/meter_file.h"
 
 using namespace createreports;
 
@@ -582,6 +585,36 @@ TEST_P(CreateReportsPage, TilesTwoAndSixGiveTheirItemsInTileOrder) {
   EXPECT_EQ(s.items[0]->kind, kReportModalDay);
   EXPECT_EQ(s.items[1]->kind, kReportMeterSettings);
   for (size_t i = 2; i < s.items.size(); ++i) EXPECT_FALSE(s.items[i]) << i;
+}
+
+// Create after choosing: the viewer builds the two chosen reports, in tile
+// order, from what the page left in the working copy.
+TEST_P(CreateReportsPage, CreateBuildsTheChosenReports) {
+  std::string error;
+  ASSERT_TRUE(LoadMeterFile(QEL_SAMPLE_FILE, host_->meterData, &error)) << error;
+  host_->meterPresent.store(1);
+  RegisterReportViewerScreen();
+  registered_.emplace_back(kGroupReport, "ReportViewer");
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  ClickTile(view, 0);
+  ClickTile(view, 2);
+  ClickTile(view, 5);
+  ClickTile(view, 1);
+  ASSERT_TRUE(ButtonsEnabled());
+  // What the status bar's Create does.
+  host_->viewerRequested = 1;
+  CActionController::GetInstance().GoToScreen(kGroupReport, kReportViewer, false, host_);
+  ui_.Pump();
+  auto* viewer = dynamic_cast<CReportView*>(host_->reportView);
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(viewer->HasReportSet());
+  const auto& reports = viewer->reportSet().reports;
+  ASSERT_EQ(viewer->panel().reportList().GetCount(), 2);
+  EXPECT_EQ(reports[0].kind, kReportModalDay);
+  EXPECT_EQ(reports[1].kind, kReportMeterSettings);
+  EXPECT_GT(viewer->pages().pageMap().pagesPerReport[0], 0);
+  EXPECT_GT(viewer->pages().pageMap().pagesPerReport[1], 0);
 }
 
 TEST_P(CreateReportsPage, TheDailyPopupPutsItsRangeAndDayCountOnTheTile) {
