@@ -42,6 +42,8 @@ class CTxPersonalizationImage : public ui::Button {
   // The strip's two texts; turns the strip on (no repaint).
   void SetPopupInfo(const std::string& info, const std::string& edit);
   void ShowPopupInfo(int show) { info_ = show; }
+  // The strip's first text (shown while the strip is on).
+  const std::string& GetPopupInfo() const { return infoText_; }
   // The centred text; repaints. The size has no effect.
   void SetTextInCenter(const std::string& text, int size);
   // The gradient's top and bottom colours (0xAARRGGBB); CreateImage sets its

@@ -106,23 +106,6 @@ void PlaceBesideField(ui::Window& button, const ui::Window* field) {
   button.MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
 }
 
-// A pop-up panel under parent, hidden, first placed at the anchor (a screen
-// point); null (the failure logged) when its window cannot be made.
-CTxGuidedDlgOverlay* MakePopup(ui::Window& parent, ui::Point anchor, ui::Size size, const char* failure) {
-  auto* popup = new CTxGuidedDlgOverlay(kPanelTemplate, &parent, tx::PanelTemplate(ui::Rect(0, 0, size.cx, size.cy)),
-                                        kPopupOverlay);
-  popup->CreateContainer(parent);
-  if (!popup->GetSafeHwnd()) {
-    delete popup;
-    LogMessage(failure, 2);
-    return nullptr;
-  }
-  parent.ScreenToClient(&anchor);
-  popup->MoveWindow(ui::Rect::FromXYWH(anchor.x, anchor.y, size.cx, size.cy), false);
-  popup->ShowWindow(ui::SW_HIDE);
-  return popup;
-}
-
 // The first meal-event item of a list (the scan ends at an empty slot).
 REPORT_ITEM* FirstMealItem(std::array<std::optional<REPORT_ITEM>, kReportItemCapacity>& items) {
   for (std::optional<REPORT_ITEM>& item : items) {
@@ -1143,13 +1126,7 @@ void CReportCreateReportsView::LoadReportSelection(int kindFilter) {
         }
         select(kMealTile);
         if (!mealPopup_) CreateMealTargetPopup();
-        if (mealPopup_) {
-          const double values[4] = {item.beforeMealLow, item.beforeMealHigh, item.afterMealLow, item.afterMealHigh};
-          for (int i = 0; i < 4; ++i)
-            if (Trunc(values[i]) > 0 && mealField(i))
-              mealField(i)->SetText(FormatTypedNumber(ToDisplayGlucose(Trunc(values[i])), mgdl() ? 0 : 1,
-                                                      CTxEdit::IsDecimal() != 0));
-        }
+        if (mealPopup_) meal_.Fill(item);
         if (kindFilter != 0) return;
         if (tilesPanel_) tilesPanel_->SendMessage(WM_TX_LABELCLICK, 0, kMealLink);
         break;
@@ -1218,7 +1195,7 @@ ui::LRESULT CReportCreateReportsView::OnImageBtnClicked(ui::UINT id, int state) 
     if (popup) {
       popup->DestroyWindow();  // deletes itself
       popup = nullptr;
-      if (!daily) mealFields_ = {};
+      if (!daily) meal_.Forget();
     }
     ui::WeakWindow<CReportCreateReportsView> alive(this);
     if (daily) {
@@ -1252,7 +1229,7 @@ intptr_t CReportCreateReportsView::holdPopup(CTxGuidedDlg* popup, const ui::Rect
 void CReportCreateReportsView::CreateDateRangePopup() {
   if (!tilesPanel_) return;
   const int e = AnyLayout({"FR_FR", "FR_CA"}) ? 30 : 0;
-  dailyPopup_ = MakePopup(*tilesPanel_, dailyAnchor_, ui::Size(350 + e, 120), "Calendar control issues");
+  dailyPopup_ = mealpopup::MakeTilePopup(*tilesPanel_, dailyAnchor_, ui::Size(350 + e, 120), "Calendar control issues");
   if (!dailyPopup_) return;
   CTxGuidedDlg& p = *dailyPopup_;
   p.SetSetting(0, 5, eTwoSections);
@@ -1389,117 +1366,16 @@ std::array<int, 4> CReportCreateReportsView::mealStartingTargets() const {
   return targets;
 }
 
-void CReportCreateReportsView::showMealTargets(const std::array<int, 4>& mgdlValues) {
-  for (int i = 0; i < 4; ++i)
-    if (CTxEdit* field = mealField(i))
-      field->SetText(FormatTypedNumber(ToDisplayGlucose(mgdlValues[static_cast<size_t>(i)]), mealMmol_ ? 1 : 0,
-                                       CTxEdit::IsDecimal() != 0));
-}
-
 void CReportCreateReportsView::CreateMealTargetPopup() {
-  const int v = GetClientRect().Width();
-  mealPopup_ = MakePopup(*this, mealAnchor_, ui::Size(350, 150), "Problem in adding controls");
-  if (!mealPopup_) return;
-  mealMmol_ = mgdl() ? 0 : 1;
-  CTxGuidedDlg& p = *mealPopup_;
-  p.SetSetting(0, 4, eThreeSections);
-  p.SetCaption(GetLocalizedString(kTextMealTargets), kPopupCaption);
-  p.SetEditOption(GetLocalizedString(kTextDone), kMealLink, kLinkColour, 14, 700, false);
-
-  p.AddHeading(GetLocalizedString(kTextBeforeMeal), "Arial", 15, 700, 2, eFirstSection, kBeforeMealHeading, 0, 0, 0,
-               7);
-  p.AddHeading(GetLocalizedString(kTextAfterMeal), "Arial", 15, 700, 3, eFirstSection, kAfterMealHeading, 0, 0, 0, 15);
-  const bool italian = IsLayoutLanguage("IT_IT");
-  for (const auto& [id, row, dy, dy2] : {std::tuple {kBeforeMealHeading, 2, 8, 0}, std::tuple {kAfterMealHeading, 3, 15, 15}}) {
-    auto* heading = dynamic_cast<CTxStatic*>(p.GetControl(id));
-    if (!heading) continue;
-    if (italian) {
-      heading->SetFontColor(15, "Arial", kBody, 700, true, 0, 0);
-      continue;
-    }
-    ui::Rect c;
-    p.GetLocation(c, row, eFirstSection, 1);
-    heading->MoveWindow(ui::Rect(c.left, c.top + dy, c.right + 40, c.bottom + dy2), true);
-  }
-
-  mealStart_ = mealStartingTargets();
-  const int width = Trunc(0.06 * v);
-  struct Place {
-    ui::UINT id;
-    int row;
-    eSection section;
-    float shift;
-    int yOffset;
-  };
-  static constexpr Place kPlaces[4] = {{kBeforeMealLow, 2, eSecondSection, -10.0f, 5},
-                                       {kAfterMealLow, 3, eSecondSection, -10.0f, 8},
-                                       {kBeforeMealHigh, 2, eThirdSection, -2.0f, 5},
-                                       {kAfterMealHigh, 3, eThirdSection, -2.0f, 8}};
-  for (const Place& place : kPlaces) {
-    p.AddEditCtrl("", width, place.row, place.section, place.id, place.shift, 0, place.yOffset, true);
-    auto* field = dynamic_cast<CTxEdit*>(p.GetControl(place.id));
-    if (!field) continue;
-    mealFields_[place.id - kBeforeMealLow] = field;
-    if (mealMmol_)
-      field->SetValidation(CTxEdit::kDecimal, 4);
-    else
-      field->SetValidation(CTxEdit::kDigits, 3);
-    field->SetHintAsDefault(0);
-    field->EnableHintedText(0);
-    field->SetMessageHandler(this);
-  }
-  showMealTargets(mealStart_);
-  ui::Rect c;
-  p.GetLocation(c, 2, eThirdSection, 2);
-  if (mealDashes_[0].CreateStaticControl("-", ui::Rect(c.left - 13, c.top - 4, c.right, c.bottom), &p, 0xFFFF, 0u))
-    mealDashes_[0].SetFontColor(34, "Arial", kBody, 400, true, 0, 0);
-  p.GetLocation(c, 3, eThirdSection, 1);
-  if (mealDashes_[1].CreateStaticControl("-", ui::Rect(c.left - 13, c.top + 4, c.right, c.bottom), &p, 0xFFFF, 0u))
-    mealDashes_[1].SetFontColor(34, "Arial", kBody, 400, true, 0, 0);
-  // The unit after each row, clear of the high field's border.
-  const std::string unit = GetLocalizedString(mealMmol_ ? kTextUnitMmol : kTextUnitMgdl);
-  const int clientRight = p.GetClientRect().Width();
-  for (size_t row = 0; row < 2; ++row) {
-    p.GetLocation(c, static_cast<int>(row) + 2, eThirdSection, 1);
-    ui::Rect r(c.left + 60, c.top + (row == 0 ? 15 : 25), c.right, c.top + (row == 0 ? 45 : 55));
-    if (CTxEdit* high = mealField(row == 0 ? 1 : 3)) {
-      const ui::Rect f = high->GetRectInParent();
-      r = ui::Rect(std::max(r.left, f.right + 8), f.top, clientRight - 4, f.bottom);
-    }
-    if (mealUnits_[row].CreateStaticControl(unit, r, &p, 0xFFFF, 0u))
-      mealUnits_[row].SetFontColor(14, "Arial", kGrey, 400, false, 0, 0);
-  }
-
-  p.AddErrorCtrl("", p.GetClientRect().Width() - 20, 4, eFirstSection, kMealError, 2.0f, 0, 10, 0);
-  if (CTxErrorCtrl* error = p.GetErrorCtrl()) {
-    error->SetFontColor(14, "Arial", 100);
-    error->SetBkColor(0xF0F0F0);
-    error->ShowWindow(ui::SW_HIDE);
-  }
+  mealPopup_ = nullptr;
+  if (!meal_.Create(*this, this, mealAnchor_, GetClientRect().Width(), !mgdl(), mealStartingTargets(),
+                    {kMealLink, kBeforeMealHeading, kAfterMealHeading, kMealError}))
+    return;
+  mealPopup_ = meal_.panel();
   LoadReportSelection(kReportMealEvent);
-  if (mealRemembered_ == 0 && mealMmol_ == 1) {
-    for (size_t i = 0; i < 4; ++i) mealShown_[i] = RoundToOneDecimal(ToDisplayGlucose(mealStart_[i]));
-    mealRemembered_ = 1;
-  }
 }
 
-int CReportCreateReportsView::ValidateMealTargets() {
-  if (!mealPopup_) return 1;
-  CTxErrorCtrl* error = mealPopup_->GetErrorCtrl();
-  Show(error, false);
-  const bool decimalPoint = CTxEdit::IsDecimal() != 0;
-  double v[4] = {};
-  for (int i = 0; i < 4; ++i) v[i] = mealField(i) ? ReadTypedNumber(mealField(i)->GetWindowText(), decimalPoint) : 0;
-  const MealTargetProblem problem = CheckMealTargets(mealMmol_ == 0, v[0], v[1], v[2], v[3]);
-  if (problem.textId == 0) return 1;
-  const std::string text = GetLocalizedString(problem.textId);
-  if (problem.logged) LogMessage(text, 2);
-  if (error) {
-    error->SetText(text);
-    error->ShowWindow(ui::SW_SHOW);
-  }
-  return 0;
-}
+int CReportCreateReportsView::ValidateMealTargets() { return meal_.Validate(); }
 
 int CReportCreateReportsView::StoreMealTargets() {
   CUIRenderer* h = host();
@@ -1512,13 +1388,7 @@ int CReportCreateReportsView::StoreMealTargets() {
   if (ValidateMealTargets() == 0) return 0;
   if (!spareMealItem_) spareMealItem_ = REPORT_ITEM {};
   if (mealPopup_) {
-    const bool decimalPoint = CTxEdit::IsDecimal() != 0;
-    double values[4] = {};
-    for (size_t i = 0; i < 4; ++i) {
-      const double typed = mealField(static_cast<int>(i)) ? ReadTypedNumber(mealField(static_cast<int>(i))->GetWindowText(), decimalPoint) : 0;
-      values[i] = mealMmol_ == 1 && typed == mealShown_[i] ? mealStart_[i]
-                                                            : ToMgdlGlucose(static_cast<float>(typed));
-    }
+    const std::array<double, 4> values = meal_.Values();
     for (REPORT_ITEM* item : {current, &*spareMealItem_, saved}) {
       if (!item) continue;
       item->beforeMealLow = values[0];
@@ -1536,7 +1406,7 @@ int CReportCreateReportsView::StoreMealTargets() {
 }
 
 void CReportCreateReportsView::RestoreMealTargets() {
-  showMealTargets(mealStartingTargets());
+  meal_.Show(mealStartingTargets());
   ValidateMealTargets();
 }
 

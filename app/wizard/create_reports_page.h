@@ -22,6 +22,7 @@
 
 #include "app/screens/dlg_holder.h"
 #include "app/screens/screen_view.h"
+#include "app/wizard/meal_target_popup.h"
 #include "controls/tx_buttons.h"
 #include "controls/tx_guided_dlg.h"
 #include "controls/tx_month_cal.h"
@@ -260,8 +261,6 @@ class CReportCreateReportsView : public CScreenView {
   // The meal fields' starting targets (mg/dL) from the working meal item,
   // else the configuration.
   std::array<int, 4> mealStartingTargets() const;
-  void showMealTargets(const std::array<int, 4>& mgdl);
-  CTxEdit* mealField(int i) const { return mealFields_[static_cast<size_t>(i)]; }
   // Runs a pop-up in its bubble under a tile; the holder's result.
   intptr_t holdPopup(CTxGuidedDlg* popup, const ui::Rect& screenRect, ui::UINT linkId);
 
@@ -322,17 +321,8 @@ class CReportCreateReportsView : public CScreenView {
   CTxStatic dailyEndCaption_;
   bool pickingDailyStart_ = false;
   bool pickingDailyEnd_ = false;
-  // The meal fields (11, 12, 13, 14), dashes and unit labels.
-  std::array<CTxEdit*, 4> mealFields_ {};
-  std::array<CTxStatic, 2> mealDashes_;
-  std::array<CTxStatic, 2> mealUnits_;
-  // The targets the meal fields started from (mg/dL), the display values
-  // remembered on an mmol/L meter (a field still reading its value stores
-  // the exact mg/dL figure again) and whether they were taken.
-  std::array<int, 4> mealStart_ {};
-  std::array<double, 4> mealShown_ {};
-  int mealRemembered_ = 0;
-  int mealMmol_ = 0;
+  // The meal-target pop-up; mealPopup_ is its panel while it stands.
+  CMealTargetPopup meal_;
   // The targets of the last successful store, a meal-event item.
   std::optional<REPORT_ITEM> spareMealItem_;
   // The item last filled for the meal-event tile.

@@ -9,6 +9,7 @@
 #include "app/screens/meter_view.h"
 #include "app/wizard/report_home_screen.h"
 #include "app/wizard/report_prefs_screens.h"
+#include "app/wizard/report_set_screen.h"
 #include "app/wizard/report_target_pref_screen.h"
 
 namespace {
@@ -41,6 +42,8 @@ const std::vector<ReportScreen>& Screens() {
        [](CUIRenderer& h) { return CReportPreferencesPrintColorModel(h).CreateView(); }},
       {kReportPrefQuickPrint, "ReportPreferencesQuickPrint", 0, false, Strip::Kept,
        [](CUIRenderer& h) { return CReportPreferencesQuickPrintModel(h).CreateView(); }},
+      {kReportSet, "ReportSet", 0, false, Strip::Kept,
+       [](CUIRenderer& h) { return CReportSetModel(h).CreateView(); }},
   };
   return screens;
 }
