@@ -67,17 +67,20 @@ void HostTest::CreateHost() {
   services_.host = host_;
 }
 
+void FreeHostSemaphore() {
+  if (hostSemaphore) {
+    (void)hostSemaphore->try_acquire();
+    hostSemaphore->release();
+  }
+}
+
 void HostTest::TearDown() {
   for (const auto& [group, name] : registered_) RegisterScreenBuilder(group, name, nullptr);
   if (host_) host_->JoinSavingCancelled();
   ui::SetMainWindow(nullptr);
   main_.DestroyWindow();
   ui_.Pump();
-  // A host's destruction keeps the semaphore; the next test's host needs it.
-  if (hostSemaphore) {
-    (void)hostSemaphore->try_acquire();
-    hostSemaphore->release();
-  }
+  FreeHostSemaphore();
   delete bar_;
   CActionController::ReleaseInstance();
   ShellServicesTest::TearDown();

@@ -105,6 +105,10 @@ class FakeSetupPage : public CPlaceholderScreen, public CGuidedSetupLeave {
 
 // A headless main view (1024 x 768) with the status bar view at its bottom
 // and the screen host above it (0, 60, 1024, 700).
+// A host's destruction keeps the host semaphore for good (one host per
+// program); a test that destroyed one frees it for the next test's host.
+void FreeHostSemaphore();
+
 class HostTest : public ShellServicesTest {
  protected:
   void SetUp() override;

@@ -125,12 +125,7 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     if (client_) client_->stopClient();
     ui::SetMainWindow(nullptr);
     frame_.reset();
-    // A host's destruction takes the host semaphore for good; the next
-    // test's host needs it free again.
-    if (hostSemaphore) {
-      (void)hostSemaphore->try_acquire();
-      hostSemaphore->release();
-    }
+    hosttest::FreeHostSemaphore();
     server_.stop();
     unsetenv(kSimulatedMetersVariable);
     screenstest::UnregisterMeterScreens();

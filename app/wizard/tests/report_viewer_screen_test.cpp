@@ -12,6 +12,7 @@
 #include "app/dialogs/tests/alert_answerer.h"
 #include "app/host/navigation.h"
 #include "app/host/screen_plugs.h"
+#include "app/host/tests/host_test_support.h"
 #include "app/host/ui_renderer.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
@@ -67,6 +68,7 @@ class ReportViewerScreenTest : public LogBookTest {
   void TearDown() override {
     if (ui::IsWindow(main.GetSafeHwnd())) main.DestroyWindow();
     screen.Pump();
+    hosttest::FreeHostSemaphore();
     CActionController::ReleaseInstance();
     SetReportClockForTesting({});
     RegisterScreenBuilder(kGroupReport, "ReportViewer", nullptr);
