@@ -29,15 +29,7 @@ constexpr int kTextDays[] = {1444, 1445, 1446, 1447};
 
 constexpr int kTextAutoSaveTitle = 1018;
 constexpr int kTextAutoSaveSubtitle = 1261;
-constexpr int kTextNamingItems[] = {1253, 1448, 1449, 1450, 1451};
-constexpr int kTextAutoSaveBox = 1339;
-constexpr int kTextNameHeading = 1103;
-constexpr int kTextFolderHeading = 1050;
-constexpr int kTextFolderChosenHeading = 1249;
-constexpr int kTextBrowse = 1431;
-constexpr int kTextNoNaming = 1752;
 constexpr int kTextNoFolder = 1753;
-constexpr int kTextBrowseTitle = 1786;
 
 constexpr int kTextPrintColourTitle = 1217;
 constexpr int kTextPrintColourSubtitle = 1255;
@@ -47,9 +39,6 @@ constexpr int kTextColour = 1053;
 constexpr int kTextQuickPrintTitle = 1220;
 constexpr int kTextQuickPrintSubtitle = 1260;
 constexpr int kTextQuickPrintBox = 1093;
-
-constexpr size_t kFolderShownChars = 45;
-constexpr size_t kFileNameShownChars = 39;
 
 // The form of a preference screen at (1, top), width x height, on template 101.
 CTxGuidedDlg* MakeForm(ui::Window& view, int top, int width, int height) {
@@ -107,16 +96,6 @@ CTxGuidedDlg* BuildTitledForm(ui::Window& view, CTxStatic& title, CTxStatic& sub
 }
 
 }  // namespace
-
-std::string CutWithEllipsis(const std::string& text, size_t limit) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // a continuation byte
-    if (chars == limit) return text.substr(0, i) + "...";
-    ++chars;
-  }
-  return text;
-}
 
 // ---- Time frame ----
 
@@ -203,10 +182,6 @@ CReportPreferencesTimeframeView* CReportPreferencesTimeframeModel::CreateView() 
 
 // ---- Auto-save ----
 
-int CReportPreferencesAutoSaveView::namingChoice() const { return naming_ ? naming_->GetSelection() : -1; }
-
-int CReportPreferencesAutoSaveView::autoSaveChecked() const { return autoBox_ ? autoBox_->GetState() : 0; }
-
 int CReportPreferencesAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
   host_ = HostOf(*this);
@@ -220,83 +195,29 @@ int CReportPreferencesAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
   MakeTextWnd(subtitle_, GetLocalizedString(kTextAutoSaveSubtitle), ui::Rect(1, top_ + 15, 597, top_ + 50 + extra),
               *this, 16, 400, kBody);
   top_ += 45 + extra;
-  form_ = MakeForm(*this, top_ + 20, Trunc(0.98 * w), Trunc(0.3 * h));
-  if (!form_) {
+  const int danish = IsAppLanguage("DA_DA") ? 40 : 0;
+  const AutoSaveFormLook look {kAutoSaveNaming, kAutoSaveOn, IsLayoutLanguage("EN_US") ? 100 : 120 + danish, danish,
+                               18, kBody, 400, 17, -5, 19, -20};
+  if (!autoSave_.Build(*this, top_, w, h, look)) {
     LogMessage("Problem in setting values for controls ", 2);
     return 0;
   }
-  form_->SetSetting(45, 4, eTwoSections);
-  const int danish = IsAppLanguage("DA_DA") ? 40 : 0;
-  form_->AddDropDownCtrl(3, eFirstSection, kAutoSaveNaming, 0, IsLayoutLanguage("EN_US") ? 100 : 120 + danish, 2.0f,
-                         14);
-  naming_ = dynamic_cast<CTxComboCtrl*>(form_->GetControl(kAutoSaveNaming));
-  if (naming_)
-    for (int text : kTextNamingItems) naming_->AddString(GetLocalizedString(text));
-  form_->AddCheckBoxCtrl(GetLocalizedString(kTextAutoSaveBox), ui::Rect(23, 19, 703, 49), kFormFill, kAutoSaveOn);
-  autoBox_ = dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kAutoSaveOn));
-  if (autoBox_) {
-    autoBox_->SetFontColor(17, "Arial", 100, kBody);
-    autoBox_->SetBkColor(kFormFill);
-  }
-  ui::Rect cell;
-  form_->GetLocation(cell, 4, 0, 1);
-  if (preview_.CreateStaticControl("", ui::Rect(cell.left, cell.top - 18, cell.right + 45, cell.bottom - 10), form_,
-                                   0, 0, 0, 0)) {
-    preview_.SetFontColor(16, "Arial", kBody, 400, false, 0, 0);
-    preview_.ShowWindow(ui::SW_HIDE);
-  }
-  form_->GetLocation(cell, 2, 0, 1);
-  form_->AddHeading(GetLocalizedString(kTextNameHeading), "Arial", 18, 700,
-                    ui::Rect(cell.left, cell.top - 2, cell.right, cell.top + 16), kAutoSaveNameHeading, 0, 0, 0);
-  form_->GetLocation(cell, 2, 1, 1);
-  const int left = cell.left + danish + 47;
-  if (folderHeading_.CreateStaticControl(GetLocalizedString(kTextFolderHeading),
-                                         ui::Rect(left, cell.top - 2, left + 300, cell.top - 2 + 55), form_,
-                                         kAutoSaveFolderHeading, 0, 0, 0))
-    folderHeading_.SetFontColor(17, "Arial", kBody, 700, true, 0, 0);
-  const int buttonTop = cell.top + 41 + (IsLayoutLanguage("FR_CA") ? 10 : 0);
-  buttonRect_ = ui::Rect(left, buttonTop, left + 120, buttonTop + 30);
-  browse_.CreateButtonControl(GetLocalizedString(kTextBrowse), buttonRect_, form_, kAutoSaveBrowse, 0, 0);
-  const int labelLeft = buttonRect_.left + buttonRect_.Width();
-  if (folderLabel_.CreateStaticControl("", ui::Rect(labelLeft, buttonTop - 5, labelLeft + 320, buttonTop + 19), form_,
-                                       kAutoSaveFolderLabel, 0, 0, 0))
-    folderLabel_.SetFontColor(17, "Arial", kBody, 100, true, 0, 0);
-  folderLabelRect_ = ui::Rect(labelLeft, buttonTop - 20, labelLeft + 320, buttonTop + 19);
-  form_->AddErrorCtrl("", 2 * buttonRect_.Width(), 4, eFirstSection, kAutoSaveError, 0, 0, 6, 0);
-  if (CTxErrorCtrl* error = form_->GetErrorCtrl()) {
-    error->SetFontColor(15, "Arial", 700);
-    error->ShowWindow(ui::SW_HIDE);
-  }
-  form_->ShowWindow(ui::SW_SHOW);
   loadControls();
-  enableAutoSaveControls(autoSaveChecked());
-  form_->Invalidate(true);
+  autoSave_.EnableControls(autoSave_.AutoSaveChecked());
+  autoSave_.form()->Invalidate(true);
   return 0;
 }
 
 void CReportPreferencesAutoSaveView::loadControls() {
   CUIRenderer* host = host_;
-  CTxComboCtrl* combo = naming_;
-  CTxCtrlCheckBox* box = autoBox_;
-  if (!host || !combo || !box) {
+  if (!host || !autoSave_.naming() || !autoSave_.autoSaveBox()) {
     LogMessage("Problem in setting values for controls ", 2);
     return;
   }
   const REPORT_AUTO_SAVE& saved = host->reportSettings.autoSave;
-  combo->SetSelection(saved.namingChoice);
+  autoSave_.naming()->SetSelection(saved.namingChoice);
   onNamingChanged(saved.namingChoice);
-  box->SetState(saved.enabled);
-  folder_ = saved.folder;
-  showFolder(folder_);
-}
-
-void CReportPreferencesAutoSaveView::enableAutoSaveControls(int on) {
-  const ui::COLORREF color = on ? kBody : kGrey;
-  if (auto* heading = dynamic_cast<CTxStatic*>(form_->GetControl(kAutoSaveNameHeading)))
-    heading->SetFontColor(16, "Arial", color, 700, true, 0, 0);
-  folderHeading_.SetFontColor(16, "Arial", color, 700, false, 0, 0);
-  if (naming_) naming_->SetState(on);
-  if (browse_.GetSafeHwnd()) browse_.SetState(on);
+  autoSave_.Fill(saved);
 }
 
 void CReportPreferencesAutoSaveView::lockNavigation(int lock) {
@@ -320,104 +241,41 @@ void CReportPreferencesAutoSaveView::lockNavigation(int lock) {
 }
 
 void CReportPreferencesAutoSaveView::onNamingChanged(int style) {
-  if (style >= 1) {
-    preview_.ShowWindow(ui::SW_SHOW);
-    lockNavigation(0);
-  } else {
-    preview_.ShowWindow(ui::SW_HIDE);
-    lockNavigation(1);
-  }
+  autoSave_.ShowPreview(style >= 1);
+  lockNavigation(style >= 1 ? 0 : 1);
   Validate();
-  showFileNamePreview(style);
-}
-
-void CReportPreferencesAutoSaveView::showFileNamePreview(int style) {
-  CUIRenderer* host = host_;
-  if (!host || !preview_.GetSafeHwnd()) return;
-  host->LoadReportSettings();
-  std::string name;
-  if (style > 0) {
-    REPORT_NAME_SOURCE source;
-    for (int i = 0; i < 4; ++i) source.strings[i] = host->reportSettingsCopy.profile.text(i);
-    source.serialNumber = FieldText(host->meterData.serial);
-    name = BuildReportPdfName(style, source, ReportNow());
-  }
-  name = CutWithEllipsis(name, kFileNameShownChars);
-  preview_.ShowWindow(ui::SW_HIDE);
-  preview_.SetText(name);
-  preview_.SetWindowText(name);
-  preview_.SetFontColor(16, "Arial", kBody, 400, false, 0, 0);
-  preview_.ShowWindow(ui::SW_SHOW);
-}
-
-void CReportPreferencesAutoSaveView::showFolder(const std::string& path) {
-  if (path.empty() || !form_) return;
-  folderHeading_.SetText(GetLocalizedString(kTextFolderChosenHeading));
-  folderHeading_.SetWindowText(GetLocalizedString(kTextFolderChosenHeading));
-  if (folderLabel_.GetSafeHwnd()) {
-    folderLabel_.MoveWindow(ui::Rect(buttonRect_.left, folderLabelRect_.top, buttonRect_.left + 320,
-                                     folderLabelRect_.bottom),
-                            true);
-    folderLabel_.SetFontColor(16, "Arial", kBody, 100, false, 0, 0);
-    const std::string shown = CutWithEllipsis(path, kFolderShownChars);
-    folderLabel_.SetText(shown);
-    folderLabel_.SetWindowText(shown);
-  }
-  if (browse_.GetSafeHwnd()) browse_.MoveWindow(buttonRect_.left, buttonRect_.top + 39, buttonRect_.Width(), 30, true);
-  form_->Invalidate(true);
+  if (autoSave_.ShowFileNamePreview(host_, style)) autoSave_.ShowPreview(true);
 }
 
 int CReportPreferencesAutoSaveView::Validate() {
-  CTxErrorCtrl* error = form_ ? form_->GetErrorCtrl() : nullptr;
-  if (error) error->ShowWindow(ui::SW_HIDE);
-  if (!autoSaveChecked()) {
+  if (!autoSave_.AutoSaveChecked()) {
+    autoSave_.HideError();
     lockNavigation(0);
     return 1;
   }
-  int message = 0;
-  if (namingChoice() == 0)
-    message = kTextNoNaming;
-  else if (folder_.empty())
-    message = kTextNoFolder;
-  if (message == 0) return 1;
-  const std::string text = GetLocalizedString(message);
-  if (error) {
-    error->SetText(text);
-    error->ShowWindow(ui::SW_SHOW);
-  }
-  LogMessage(text, 2);
-  return 0;
+  return autoSave_.Check();
 }
 
 void CReportPreferencesAutoSaveView::TakeFolder(const std::string& folder) {
-  if (!folder.empty()) folder_ = folder;
-  showFolder(folder_);
-  if (folder_.empty()) {
+  autoSave_.TakeFolder(folder);
+  if (autoSave_.folder().empty()) {
     lockNavigation(1);
     return;
   }
-  if (CTxErrorCtrl* error = form_ ? form_->GetErrorCtrl() : nullptr) error->ShowWindow(ui::SW_HIDE);
+  autoSave_.HideError();
   lockNavigation(0);
-}
-
-void CReportPreferencesAutoSaveView::onBrowse() {
-  ui::FolderDialogOptions options;
-  options.title = GetLocalizedString(kTextBrowseTitle);
-  options.owner = this;
-  const std::optional<std::string> chosen = ui::ChooseFolder(options);
-  if (!chosen) return;  // cancelled: nothing changes
-  TakeFolder(*chosen);
 }
 
 ui::LRESULT CReportPreferencesAutoSaveView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
   if (message == WM_TX_CLICKED) {
     const auto id = static_cast<ui::UINT>(wParam);
     if (id == kAutoSaveBrowse) {
-      onBrowse();
-    } else if (id == kAutoSaveOn && form_) {
-      const int on = autoSaveChecked();
-      enableAutoSaveControls(on);
-      form_->Invalidate(true);
+      // Cancelled: nothing changes.
+      if (const std::optional<std::string> chosen = CAutoSaveForm::BrowseFolder(*this)) TakeFolder(*chosen);
+    } else if (id == kAutoSaveOn && autoSave_.form()) {
+      const int on = autoSave_.AutoSaveChecked();
+      autoSave_.EnableControls(on);
+      autoSave_.form()->Invalidate(true);
       if (!on) {
         Validate();
         lockNavigation(0);
@@ -438,13 +296,14 @@ void CReportPreferencesAutoSaveView::OnDestroy() {
   // The lock belongs to this screen: whatever replaces it (a meter pulled
   // out, the tab bar) finds the navigation usable.
   lockNavigation(0);
-  if (!host || !form_) {
+  if (!host || !autoSave_.form()) {
     LogMessage("values for controls doesn't exist", 2);
     return;
   }
-  const int naming = namingChoice();
-  int enabled = autoSaveChecked();
-  if (enabled && folder_.empty()) {
+  const int naming = autoSave_.NamingChoice();
+  int enabled = autoSave_.AutoSaveChecked();
+  const std::string folder = autoSave_.folder();
+  if (enabled && folder.empty()) {
     // Saving into no folder would write beside the root: auto-save stays off.
     LogMessage(GetLocalizedString(kTextNoFolder), 2);
     enabled = 0;
@@ -452,7 +311,7 @@ void CReportPreferencesAutoSaveView::OnDestroy() {
   ForBothCopies(host, [&](CReportSettings& s) {
     s.autoSave.namingChoice = naming;
     s.autoSave.enabled = enabled;
-    s.autoSave.folder = folder_;
+    s.autoSave.folder = folder;
   });
   SaveSavedCopy(host);
 }

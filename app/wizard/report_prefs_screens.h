@@ -19,6 +19,7 @@
 
 #include "app/host/screen_plugs.h"
 #include "app/screens/screen_view.h"
+#include "app/wizard/autosave_form.h"
 #include "controls/tx_gradient_button.h"
 #include "controls/tx_guided_dlg.h"
 #include "controls/tx_selection.h"
@@ -32,11 +33,6 @@ inline constexpr ui::UINT kTimeframeHeading = 2011;
 inline constexpr ui::UINT kTimeframeChoice = 2008;
 inline constexpr ui::UINT kAutoSaveNaming = 2004;
 inline constexpr ui::UINT kAutoSaveOn = 2005;
-inline constexpr ui::UINT kAutoSaveBrowse = 2006;
-inline constexpr ui::UINT kAutoSaveFolderLabel = 2007;
-inline constexpr ui::UINT kAutoSaveFolderHeading = 2008;
-inline constexpr ui::UINT kAutoSaveNameHeading = 2009;
-inline constexpr ui::UINT kAutoSaveError = 2010;
 inline constexpr ui::UINT kPrintBlackWhiteTile = 2003;
 inline constexpr ui::UINT kPrintColourTile = 2004;
 inline constexpr ui::UINT kPrintBlackWhiteCaption = 4673;
@@ -84,11 +80,11 @@ class CReportPreferencesAutoSaveView : public CScreenView, public CReportPrefere
   // The browse button's work once a folder was chosen (empty: none).
   void TakeFolder(const std::string& folder);
 
-  CTxGuidedDlg* form() const { return form_; }
-  const std::string& folder() const { return folder_; }
-  CTxStatic& preview() { return preview_; }
-  CTxStatic& folderLabel() { return folderLabel_; }
-  CTxGradiantButton& browseButton() { return browse_; }
+  CTxGuidedDlg* form() const { return autoSave_.form(); }
+  const std::string& folder() const { return autoSave_.folder(); }
+  CTxStatic& preview() { return autoSave_.preview(); }
+  CTxStatic& folderLabel() { return autoSave_.folderLabel(); }
+  CTxGradiantButton& browseButton() { return autoSave_.browseButton(); }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
@@ -98,26 +94,13 @@ class CReportPreferencesAutoSaveView : public CScreenView, public CReportPrefere
 
  private:
   void loadControls();
-  void enableAutoSaveControls(int on);
   void onNamingChanged(int style);
-  void showFileNamePreview(int style);
-  void showFolder(const std::string& path);
   void lockNavigation(int lock);
-  void onBrowse();
-  int namingChoice() const;
-  int autoSaveChecked() const;
 
-  ui::Rect buttonRect_;
-  ui::Rect folderLabelRect_;
   CTxStaticWnd title_, subtitle_;
-  CTxStatic folderLabel_, folderHeading_, preview_;
-  CTxGradiantButton browse_;
-  CTxGuidedDlg* form_ = nullptr;
-  CTxComboCtrl* naming_ = nullptr;   // owned by the form
-  CTxCtrlCheckBox* autoBox_ = nullptr;
+  CAutoSaveForm autoSave_;
   CUIRenderer* host_ = nullptr;
   int top_ = 0;
-  std::string folder_;
 };
 
 class CReportPreferencesAutoSaveModel : public CScreenModel {
@@ -179,7 +162,3 @@ class CReportPreferencesQuickPrintModel : public CScreenModel {
   using CScreenModel::CScreenModel;
   CReportPreferencesQuickPrintView* CreateView();
 };
-
-// A text cut to its first `limit` characters followed by "..." when it is
-// longer (characters, not bytes, of UTF-8 text).
-std::string CutWithEllipsis(const std::string& text, size_t limit);

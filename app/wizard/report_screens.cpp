@@ -11,6 +11,8 @@
 #include "app/wizard/report_prefs_screens.h"
 #include "app/wizard/report_set_screen.h"
 #include "app/wizard/report_target_pref_screen.h"
+#include "app/wizard/wizard_autosave_step.h"
+#include "app/wizard/wizard_target_step.h"
 
 namespace {
 
@@ -32,6 +34,10 @@ const std::vector<ReportScreen>& Screens() {
        [](CUIRenderer& h) { return CReportReadyModel(h).CreateView(); }},
       {kReportReadyScreen, "ReportReadyScreen", 1, true, Strip::ReportMenu,
        [](CUIRenderer& h) { return CReportMeterConnectedModel(h).CreateView(); }},
+      {kReportGlucoseTarget, "GlucoseTargetScreen", 1, false, Strip::Empty,
+       [](CUIRenderer& h) { return CReportGlucoseTargetModel(h).CreateView(); }},
+      {kReportAutoSave, "AutoSaveScreen", 1, false, Strip::Empty,
+       [](CUIRenderer& h) { return CReportAutoSaveModel(h).CreateView(); }},
       {kReportPrefTimeframe, "ReportPreferencesTimeframe", 0, false, Strip::Kept,
        [](CUIRenderer& h) { return CReportPreferencesTimeframeModel(h).CreateView(); }},
       {kReportPrefAutoSave, "ReportPreferencesAutoSave", 0, false, Strip::Kept,

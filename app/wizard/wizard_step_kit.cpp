@@ -37,6 +37,20 @@ ui::Rect RightButtonRect(int w, int y) {
   return ui::Rect(right - 119, y + 20, right + 1, y + 50);
 }
 
+void MakeStepButtons(ui::Window& view, int w, int y, StepButton back, StepButton next, StepButton save) {
+  constexpr int kTextBack = 1215, kTextNext = 1192, kTextSave = 1101;
+  ui::Rect nextRect = LeftButtonRect(y);
+  if (back.button && back.button->CreateButtonControl(GetLocalizedString(kTextBack), LeftButtonRect(y), &view,
+                                                      back.id, 0, 0)) {
+    back.button->SetBtnAsGrey(1);
+    nextRect = FollowingButtonRect(back.button->GetClientRect().Width(), y);
+  }
+  if (next.button) next.button->CreateButtonControl(GetLocalizedString(kTextNext), nextRect, &view, next.id, 0, 0);
+  if (save.button && save.button->CreateButtonControl(GetLocalizedString(kTextSave), RightButtonRect(w, y), &view,
+                                                      save.id, 1, 0))
+    save.button->SetBtnAsGrey(1);
+}
+
 void GoToReportScreen(CUIRenderer* host, int screen) {
   if (host) CActionController::GetInstance().GoToScreen(kGroupReport, screen, false, host);
 }

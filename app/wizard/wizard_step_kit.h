@@ -5,6 +5,7 @@
 // indicator, and the save button's way out of the wizard.
 
 #include "app/screens/screen_view.h"
+#include "controls/tx_gradient_button.h"
 #include "controls/tx_progress.h"
 #include "platform/ui/ui.h"
 
@@ -27,6 +28,16 @@ bool InitIndicator(CTxSequenceIndicator& steps, int w, int h, int current);
 ui::Rect LeftButtonRect(int y);
 ui::Rect FollowingButtonRect(int r, int y);
 ui::Rect RightButtonRect(int w, int y);
+
+// The step buttons on a W-wide view under the running top y: back (text
+// 1215, grey) at the left place, next (1192) following it, save (1101,
+// grey, right-anchored) at the right edge; without back (the first step)
+// next takes the left place. A button grows to fit its caption.
+struct StepButton {
+  CTxGradiantButton* button;  // null: none
+  ui::UINT id;
+};
+void MakeStepButtons(ui::Window& view, int w, int y, StepButton back, StepButton next, StepButton save);
 
 // Shows report screen `screen` on the process-wide controller.
 void GoToReportScreen(CUIRenderer* host, int screen);
