@@ -1,8 +1,10 @@
 #include "app/wizard/autosave_form.h"
 
+#include <stdexcept>
+
 #include "app/host/ui_renderer.h"
+#include "app/screens/screen_view.h"
 #include "app/wizard/report_screen_kit.h"
-#include "controls/tx_container.h"
 #include "platform/ui/controls/common_dialogs.h"
 #include "reports/report_generation.h"
 #include "reports/report_output_state.h"
@@ -15,7 +17,6 @@ using namespace reportkit;
 
 namespace {
 
-constexpr int kFormTemplate = 101;
 constexpr int kTextNamingItems[] = {1253, 1448, 1449, 1450, 1451};
 constexpr int kTextAutoSaveBox = 1339;
 constexpr int kTextNameHeading = 1103;
@@ -44,14 +45,11 @@ std::string CutWithEllipsis(const std::string& text, size_t limit) {
 bool CAutoSaveForm::Build(ui::Window& view, int top, int w, int h, const AutoSaveFormLook& look) {
   look_ = look;
   const ui::Rect area(1, top + 20, 1 + Trunc(0.98 * w), top + 20 + Trunc(0.3 * h));
-  auto* form = new CTxGuidedDlg(kFormTemplate, &view, tx::PanelTemplate(area));
-  form->CreateContainer(view);
-  if (!form->GetSafeHwnd()) {
-    delete form;
+  try {
+    form_ = MakeFormPanel(view, area, true);
+  } catch (const std::exception&) {
     return false;
   }
-  form_ = form;
-  form_->MoveWindow(area, true);
   form_->SetSetting(45, 4, eTwoSections);
   form_->AddDropDownCtrl(3, eFirstSection, look.namingId, 0, look.namingExtraWidth, 2.0f, 14);
   naming_ = dynamic_cast<CTxComboCtrl*>(form_->GetControl(look.namingId));

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "app/host/ui_renderer.h"
+#include "app/screens/screen_view.h"
 #include "app/wizard/report_screen_kit.h"
-#include "controls/tx_container.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
 #include "shell/checked_format.h"
@@ -19,7 +19,6 @@ using namespace reportkit;
 
 namespace {
 
-constexpr int kFormTemplate = 101;
 constexpr int kTextRangeHeading = 1112;
 constexpr int kTextHypoHeading = 1125;
 constexpr int kTextDisplayHeading = 1602;
@@ -141,14 +140,11 @@ bool CGlucoseTargetForm::Build(ui::Window& view, const CUIRenderer* host, int to
                                const TargetFormIds& ids) {
   const int formWidth = Trunc(0.98 * w);
   const ui::Rect area(1, top + 20, 1 + formWidth, top + 20 + Trunc(0.4 * h));
-  auto* form = new CTxGuidedDlg(kFormTemplate, &view, tx::PanelTemplate(area));
-  form->CreateContainer(view);
-  if (!form->GetSafeHwnd()) {
-    delete form;
+  try {
+    form_ = MakeFormPanel(view, area, true);
+  } catch (const std::exception&) {
     return false;
   }
-  form_ = form;
-  form_->MoveWindow(area, true);
   form_->SetSetting(0, 6, eThreeSections);
   unitIsMmol_ = host && host->meterData.glucoseUnit == 0 ? 1 : 0;
   const int shift = AnyLayout({"FR_FR", "ES_ES", "DE_DE", "ES_US", "NL_NL", "FR_CA", "IT_IT"}) ? 15 : 0;

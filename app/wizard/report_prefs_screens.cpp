@@ -20,8 +20,6 @@ using namespace reportkit;
 
 namespace {
 
-constexpr int kFormTemplate = 101;
-
 constexpr int kTextTimeframeTitle = 1307;
 constexpr int kTextTimeframeSubtitle = 1254;
 constexpr int kTextTimeframeHeading = 1270;
@@ -42,15 +40,11 @@ constexpr int kTextQuickPrintBox = 1093;
 
 // The form of a preference screen at (1, top), width x height, on template 101.
 CTxGuidedDlg* MakeForm(ui::Window& view, int top, int width, int height) {
-  const ui::Rect area(1, top, 1 + width, top + height);
-  auto* form = new CTxGuidedDlg(kFormTemplate, &view, tx::PanelTemplate(area));
-  form->CreateContainer(view);
-  if (!form->GetSafeHwnd()) {
-    delete form;
+  try {
+    return MakeFormPanel(view, ui::Rect(1, top, 1 + width, top + height), true);
+  } catch (const std::exception&) {
     return nullptr;
   }
-  form->MoveWindow(area, true);
-  return form;
 }
 
 // The title of a preference screen: (1, a - 5, W - 0.2 W, a + 40).

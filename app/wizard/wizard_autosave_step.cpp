@@ -26,8 +26,7 @@ int CReportAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
-  wizardkit::InitIndicator(steps(), w, h, kCurrentStep);
-  top_ = wizardkit::IndicatorRect(w, h).bottom;
+  top_ = InitSteps(kCurrentStep);
   const int titleExtra = AnyLayout({"DE_DE", "IN_IN"}) ? 33 : 0;
   const ui::Rect title(1, top_ + 23, w - Trunc(0.2 * w), top_ + 23 + 40 + titleExtra);
   MakeLabel(title_, GetLocalizedString(kTextTitle), title, *this, 34, kGreen, 400);

@@ -66,3 +66,9 @@ void SaveAndFinish(CUIRenderer* host, const char* logLine) {
 }
 
 }  // namespace wizardkit
+
+int CWizardStepView::InitSteps(int current) {
+  const ui::Rect c = GetClientRect();
+  wizardkit::InitIndicator(steps_, c.Width(), c.Height(), current);
+  return wizardkit::IndicatorRect(c.Width(), c.Height()).bottom;
+}

@@ -53,6 +53,9 @@ void SaveAndFinish(CUIRenderer* host, const char* logLine);
 class CWizardStepView : public CScreenView {
  public:
   CTxSequenceIndicator& steps() { return steps_; }
+  // The indicator for the view's client size with step `current`
+  // highlighted; returns the running top under it.
+  int InitSteps(int current);
 
  protected:
   void OnDraw(ui::Painter& p) override { steps_.Draw(p); }

@@ -31,8 +31,7 @@ int CReportGlucoseTargetView::OnCreate(const ui::CREATESTRUCT& cs) {
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
-  wizardkit::InitIndicator(steps(), w, h, kCurrentStep);
-  top_ = wizardkit::IndicatorRect(w, h).bottom;
+  top_ = InitSteps(kCurrentStep);
   MakeLabel(title_, GetLocalizedString(kTextTitle), ui::Rect(1, top_ + 23, w - Trunc(0.2 * w), top_ + 103), *this,
             34, kGreen, 400);
   top_ += 88;

@@ -258,12 +258,17 @@ TEST_F(WizardSteps, InvalidTargetsKeepEveryButtonAndLeavingOtherwiseDropsThem) {
   EXPECT_EQ(host_->reportSettingsWritten, 0);
   EXPECT_EQ(Line(3), fileBefore);
   EXPECT_EQ(host_->reportSettings.targets.customTargetMin, 90);
-  // Valid values typed, then another screen: nothing is stored.
-  Type(kTargetLowEdit, "100");
-  Edit(kTargetLowEdit)->SetFocus();
-  Show(kReportReadyScreen);
-  EXPECT_EQ(Current(), "2.9");
-  EXPECT_EQ(host_->reportSettings.targets.customTargetMin, 90);
+  // Another screen while an edit holds the focus, with invalid and with
+  // valid values: nothing is stored.
+  for (const char* typed : {"60", "100"}) {
+    SCOPED_TRACE(typed);
+    Show(kReportGlucoseTarget);
+    Type(kTargetLowEdit, typed);
+    Edit(kTargetLowEdit)->SetFocus();
+    Show(kReportReadyScreen);
+    EXPECT_EQ(Current(), "2.9");
+    EXPECT_EQ(host_->reportSettings.targets.customTargetMin, 90);
+  }
 }
 
 TEST_F(WizardSteps, TabMovesRoundTheEditsOrStaysWhileTheValuesFail) {
