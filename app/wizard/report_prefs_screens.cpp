@@ -6,7 +6,6 @@
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
 #include "app/wizard/report_screen_kit.h"
-#include "controls/tx_container.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/controls/common_dialogs.h"
 #include "reports/report_generation.h"
