@@ -11,6 +11,8 @@
 #include "app/wizard/report_prefs_screens.h"
 #include "app/wizard/report_set_screen.h"
 #include "app/wizard/report_target_pref_screen.h"
+#include "app/wizard/wizard_name_step.h"
+#include "app/wizard/wizard_timeframe_step.h"
 
 namespace {
 
@@ -30,6 +32,10 @@ const std::vector<ReportScreen>& Screens() {
   static const std::vector<ReportScreen> screens = {
       {kReportReady, "ReportReady", 1, true, Strip::Empty,
        [](CUIRenderer& h) { return CReportReadyModel(h).CreateView(); }},
+      {kReportConfirmName, "ConfirmNameScreen", 1, false, Strip::Empty,
+       [](CUIRenderer& h) { return CReportConfirmNameModel(h).CreateView(); }},
+      {kReportTimeFrame, "TimeFrameScreen", 1, false, Strip::Empty,
+       [](CUIRenderer& h) { return CReportTimeframeModel(h).CreateView(); }},
       {kReportReadyScreen, "ReportReadyScreen", 1, true, Strip::ReportMenu,
        [](CUIRenderer& h) { return CReportMeterConnectedModel(h).CreateView(); }},
       {kReportPrefTimeframe, "ReportPreferencesTimeframe", 0, false, Strip::Kept,
