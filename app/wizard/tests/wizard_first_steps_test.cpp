@@ -124,10 +124,19 @@ TEST_F(WizardFirstSteps, TheNameStepShowsTheSavedProfileAndStoresItTrimmedOnNext
   Saved().setText(2, "Sample");
   Saved().setText(3, "ID4711 ");
   Saved().value = 1;
+  // From the report home: the step replaces the report menu with an empty
+  // strip and has no side panel.
+  Show(kReportReadyScreen);
+  ASSERT_NE(host_->navigationView, nullptr);
+  EXPECT_NE(host_->navigationView->pane()->FindLink(kNavPrefTimeframe), nullptr);
   Show(kReportConfirmName);
   CReportConfirmNameView* view = NameStep();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(host_->navigationView != nullptr, true);
+  ASSERT_NE(host_->navigationView, nullptr);
+  ASSERT_NE(host_->navigationView->pane(), nullptr);
+  EXPECT_EQ(host_->navigationView->pane()->FindLink(kNavPrefTimeframe), nullptr);
+  EXPECT_EQ(host_->backgroundPanel, nullptr);
+  EXPECT_EQ(host_->meterPane, nullptr);
   // An empty name shows its hint; the first name has the focus.
   ASSERT_NE(view->Field(namestep::kMiddleName), nullptr);
   EXPECT_EQ(view->Field(namestep::kMiddleName)->IsHintedText(), 1);
@@ -376,7 +385,8 @@ TEST_F(WizardFirstSteps, TheTimeFrameStepInEnglishGermanAndATallerLayout) {
   SnapshotMain("wizard-step-timeframe-error-en");
   ui_.Click(*TimeStep()->startButton());
   ui_.Pump();
-  SnapshotMain("wizard-step-timeframe-calendar-en");
+  ASSERT_NE(TimeStep()->calendar().GetSafeHwnd(), nullptr);
+  ui_.SaveSnapshot(TimeStep()->calendar(), "host-wizard-step-timeframe-calendar-en.png");
   if (TimeStep()->calendar().GetSafeHwnd()) TimeStep()->calendar().DestroyWindow();
   Language("DE_DE");
   Reopen(kReportTimeFrame);
