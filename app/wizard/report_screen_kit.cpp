@@ -50,6 +50,9 @@ void LoadProfileFields(const CReportProfile& profile, const std::array<CTxEdit*,
   for (int i = 0; i < 4; ++i) {
     CTxEdit* edit = fields[static_cast<size_t>(i)];
     if (!edit) continue;
+    // A typed name that reads like the field's hint is still the user's
+    // name: the field tells its hint apart by its state, not by its text.
+    edit->SetHintAsDefault(1);
     edit->CleanUp();
     edit->SetText(profile.text(i));
     // The control shows its hint whenever hints are switched on: only an
@@ -62,8 +65,6 @@ void StoreProfileFields(CReportProfile& profile, const std::array<CTxEdit*, 4>& 
   for (int i = 0; i < 4; ++i) {
     const CTxEdit* edit = fields[static_cast<size_t>(i)];
     if (!edit) continue;
-    // The window text itself: a typed name that reads like the hint is
-    // still the user's name.
     profile.setText(i, edit->IsHintedText() ? std::string() : createreports::TrimBlanks(edit->GetWindowText()));
   }
 }

@@ -52,7 +52,8 @@ void RefreshMeterStatusBar(CUIRenderer* host);
 
 // The profile's four texts (first, middle and last name, patient ID) into
 // their fields (a null field is skipped): each field cleaned, given its text
-// and, when that is empty, showing its hint.
+// and, when that is empty, showing its hint; a typed text equal to the hint
+// counts as typed.
 void LoadProfileFields(const CReportProfile& profile, const std::array<CTxEdit*, 4>& fields);
 // The fields back into the profile's four texts: a field showing its hint
 // gives an empty text, the others their text without blanks at both ends;

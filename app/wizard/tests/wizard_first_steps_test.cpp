@@ -183,6 +183,17 @@ TEST_F(WizardFirstSteps, TheCheckBoxStoresWhatWasTypedWithoutWritingTheFile) {
   EXPECT_EQ(NameStep()->Field(namestep::kFirstName)->GetWindowText(), "Robin");
 }
 
+TEST_F(WizardFirstSteps, ANameThatReadsLikeItsHintIsKept) {
+  // "Nachname" is the German last-name field's hint and a name one can type.
+  Language("DE_DE");
+  Show(kReportConfirmName);
+  CReportConfirmNameView* view = NameStep();
+  ASSERT_NE(view, nullptr);
+  Type(view->Field(namestep::kLastName), "Nachname");
+  Press(view, namestep::kNext);
+  EXPECT_EQ(Saved().text(2), "Nachname");
+}
+
 TEST_F(WizardFirstSteps, TheNameStepsSaveWritesTheFileAndFinishes) {
   Show(kReportConfirmName);
   CReportConfirmNameView* view = NameStep();
