@@ -24,19 +24,7 @@ namespace {
 
 using wizardtest::ReportScreensTest;
 
-std::time_t Noon(int year, int month, int day) {
-  std::tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
-std::string DateText(const DATE_RECORD& d) {
-  return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
-}
+using wizardtest::DateText;
 
 DATE_RECORD Date(int year, int month, int day) {
   DATE_RECORD d;
@@ -51,7 +39,7 @@ class WizardFirstSteps : public ReportScreensTest {
  protected:
   void SetUp() override {
     ReportScreensTest::SetUp();
-    SetReportClockForTesting([] { return Noon(2025, 3, 10); });
+    SetReportClockForTesting([] { return wizardtest::LocalNoon(2025, 3, 10); });
   }
   CReportConfirmNameView* NameStep() { return Slot<CReportConfirmNameView>(kReportConfirmName); }
   CReportTimeframeView* TimeStep() { return Slot<CReportTimeframeView>(kReportTimeFrame); }
