@@ -32,35 +32,35 @@ constexpr ui::UINT kFieldIds[4] = {kFirstName, kMiddleName, kLastName, kPatientI
 
 }  // namespace
 
-ui::Rect CReportConfirmNameView::GetStepRect(Part part) {
+ui::Rect CReportConfirmNameView::GetStepRect(Area area) {
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
   ui::Rect r;
-  switch (part) {
-    case Part::Indicator:
+  switch (area) {
+    case Area::Indicator:
       r = wizardkit::IndicatorRect(w, h);
       top_ = r.bottom;
       break;
-    case Part::Title: {
+    case Area::Title: {
       // The longer languages wrap the title onto a second line.
       const int taller = AnyLayout({"DE_DE", "ES_ES", "ES_US", "NL_NL", "IT_IT", "IN_IN"}) ? 33 : 0;
       r = ui::Rect(1, top_ + 23, w - Trunc(0.2 * w) + 20, top_ + 23 + 40 + taller);
       top_ = r.bottom - 15;
       break;
     }
-    case Part::Subtitle: {
+    case Area::Subtitle: {
       const int taller = AnyLayout({"DE_DE", "NL_NL", "IN_IN"}) ? 16 : 0;
       r = ui::Rect(1, top_ + 13, w - Trunc(0.252 * w), top_ + 13 + 32 + taller);
       top_ = r.bottom - 2;
       break;
     }
-    case Part::Form:
+    case Area::Form:
       r = ui::Rect(1, top_ + 20, 1 + Trunc(0.98 * w), top_ + 20 + Trunc(0.28 * h));
       top_ = r.bottom;
       break;
-    case Part::LeftButton: r = wizardkit::LeftButtonRect(top_); break;
-    case Part::RightButton: r = wizardkit::RightButtonRect(w, top_); break;
+    case Area::LeftButton: r = wizardkit::LeftButtonRect(top_); break;
+    case Area::RightButton: r = wizardkit::RightButtonRect(w, top_); break;
   }
   return r;
 }
@@ -70,13 +70,13 @@ int CReportConfirmNameView::OnCreate(const ui::CREATESTRUCT& cs) {
   host_ = reportkit::HostOf(*this);
   const ui::Rect c = GetClientRect();
   wizardkit::InitIndicator(steps(), c.Width(), c.Height(), 0);
-  GetStepRect(Part::Indicator);
-  reportkit::MakeLabel(title_, GetLocalizedString(kTextTitle), GetStepRect(Part::Title), *this, 34, reportkit::kGreen,
+  GetStepRect(Area::Indicator);
+  reportkit::MakeLabel(title_, GetLocalizedString(kTextTitle), GetStepRect(Area::Title), *this, 34, reportkit::kGreen,
                        400);
-  reportkit::MakeLabel(subtitle_, GetLocalizedString(kTextSubtitle), GetStepRect(Part::Subtitle), *this, 16,
+  reportkit::MakeLabel(subtitle_, GetLocalizedString(kTextSubtitle), GetStepRect(Area::Subtitle), *this, 16,
                        reportkit::kBody, 400);
   try {
-    form_ = MakeFormPanel(*this, GetStepRect(Part::Form), false);
+    form_ = MakeFormPanel(*this, GetStepRect(Area::Form), false);
   } catch (const std::exception&) {
     LogMessage("Adding Controls problem ", 2);
     form_ = nullptr;
@@ -92,9 +92,9 @@ int CReportConfirmNameView::OnCreate(const ui::CREATESTRUCT& cs) {
     addCaptions();
   }
   // Next takes the left place: the first step has no way back.
-  if (next_.CreateButtonControl(GetLocalizedString(kTextNext), GetStepRect(Part::LeftButton), this, kNext, 0, 0))
+  if (next_.CreateButtonControl(GetLocalizedString(kTextNext), GetStepRect(Area::LeftButton), this, kNext, 0, 0))
     next_.ShowWindow(ui::SW_SHOW);
-  if (save_.CreateButtonControl(GetLocalizedString(kTextSave), GetStepRect(Part::RightButton), this, kSave, 1, 0)) {
+  if (save_.CreateButtonControl(GetLocalizedString(kTextSave), GetStepRect(Area::RightButton), this, kSave, 1, 0)) {
     save_.SetBtnAsGrey(1);
     save_.ShowWindow(ui::SW_SHOW);
   }

@@ -35,8 +35,8 @@ class CReportConfirmNameView : public CWizardStepView {
   // The layout rectangles of the view from the running top: 0 indicator,
   // 1 title, 2 subtitle, 3 form, 4 left button, 5 right button (the first
   // four move the running top below them).
-  enum class Part { Indicator, Title, Subtitle, Form, LeftButton, RightButton };
-  ui::Rect GetStepRect(Part part);
+  enum class Area { Indicator, Title, Subtitle, Form, LeftButton, RightButton };
+  ui::Rect GetStepRect(Area area);
 
   // The saved profile into the fields and the check box.
   void LoadProfile();
