@@ -13,6 +13,7 @@
 #include "app/host/ui_renderer.h"
 #include "app/link/meter_link.h"
 #include "app/wizard/create_reports_rules.h"
+#include "app/wizard/report_screen_kit.h"
 #include "controls/tx_container.h"
 #include "controls/tx_messages.h"
 #include "reports/report_output_state.h"
@@ -95,17 +96,6 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 
 std::string Image(const char* name) { return GetAppConfigPath("imagePath") + name; }
 
-// A field reaches past its width by its border pictures: its calendar
-// button goes beside its real right edge, centred on it, so that it shows.
-void PlaceBesideField(ui::Window& button, const ui::Window* field) {
-  if (!field) return;
-  const ui::Rect f = field->GetRectInParent();
-  const ui::Rect b = button.GetRectInParent();
-  const int left = std::max(b.left, f.right + 4);
-  const int top = f.top + (f.Height() - b.Height()) / 2;
-  button.MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
-}
-
 // The first meal-event item of a list (the scan ends at an empty slot).
 REPORT_ITEM* FirstMealItem(std::array<std::optional<REPORT_ITEM>, kReportItemCapacity>& items) {
   for (std::optional<REPORT_ITEM>& item : items) {
@@ -115,12 +105,6 @@ REPORT_ITEM* FirstMealItem(std::array<std::optional<REPORT_ITEM>, kReportItemCap
   return nullptr;
 }
 
-std::string TrimBlanks(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // "Today" of every date rule on the page: the local midnight of the
 // report clock's date.
 std::time_t Today() { return MidnightOf(ReportNow()); }
@@ -128,17 +112,6 @@ std::time_t Today() { return MidnightOf(ReportNow()); }
 int CurrentYear() {
   int y = 0, m = 0, d = 0;
   return LocalDate(ReportNow(), y, m, d) ? y : 0;
-}
-
-DATE_RECORD RecordOf(std::time_t t) {
-  DATE_RECORD r;
-  int y = 0, m = 0, d = 0;
-  if (!LocalDate(t, y, m, d)) return r;
-  r.month = m;
-  r.day = d;
-  r.year = y;
-  r.dayNumber = GetDayNumber(m, d, y);
-  return r;
 }
 
 void Show(ui::Window* w, bool show) {
@@ -410,29 +383,20 @@ void CReportCreateReportsView::buildProfilePanel() {
 void CReportCreateReportsView::LoadProfile() {
   CReportSettings* s = working();
   if (!s) return;
-  const ui::UINT ids[] = {kFirstName, kMiddleInitial, kLastName, kPatientId};
-  for (int i = 0; i < 4; ++i) {
-    auto* edit = ControlAs<CTxEdit>(ids[i]);
-    if (!edit) continue;
-    edit->CleanUp();
-    edit->SetText(s->profile.text(i));
-    // The control shows its hint whenever hints are switched on: only an
-    // empty field shows it.
-    if (s->profile.text(i).empty()) edit->EnableHintedText(1);
-  }
+  reportkit::LoadProfileFields(s->profile, profileFields());
   if (auto* box = ControlAs<CTxCtrlCheckBox>(kInitialsOnly)) box->SetState(s->profile.value);
 }
 
 void CReportCreateReportsView::StoreProfile() {
   CReportSettings* s = working();
   if (!s) return;
-  const ui::UINT ids[] = {kFirstName, kMiddleInitial, kLastName, kPatientId};
-  for (int i = 0; i < 4; ++i) {
-    auto* edit = ControlAs<CTxEdit>(ids[i]);
-    if (!edit) continue;
-    s->profile.setText(i, edit->IsHintedText() ? std::string() : TrimBlanks(edit->GetWindowText()));
-  }
+  reportkit::StoreProfileFields(s->profile, profileFields());
   if (auto* box = ControlAs<CTxCtrlCheckBox>(kInitialsOnly)) s->profile.value = box->GetState();
+}
+
+std::array<CTxEdit*, 4> CReportCreateReportsView::profileFields() const {
+  return {ControlAs<CTxEdit>(kFirstName), ControlAs<CTxEdit>(kMiddleInitial), ControlAs<CTxEdit>(kLastName),
+          ControlAs<CTxEdit>(kPatientId)};
 }
 
 void CReportCreateReportsView::ShowProfileEditors() {
@@ -632,11 +596,8 @@ void CReportCreateReportsView::buildDateControls() {
   const int w0 = c0.Width();
   p.AddEditCtrl("", 13 + Trunc(0.8 * w0), 3, eFirstSection, kRangeStartField, 0.5f, 1, 4, false);
   auto makeButton = [&](ui::UINT id, ui::UINT fieldId, const ui::Rect& rect) {
-    auto button = std::make_unique<CTxImageButton>();
-    if (!button->CreateButtonControl("", rect, &p, id)) throw std::runtime_error("calendar button");
-    button->SetActiveStateImage(Image("CalSelection_active.PNG"));
-    button->SetDisabledStateImage(Image("CalSelection.PNG"));
-    PlaceBesideField(*button, p.GetControl(fieldId));
+    auto button = reportkit::MakeCalendarButton(p, id, rect, fieldId);
+    if (!button) throw std::runtime_error("calendar button");
     return button;
   };
   const int startLeft = c0.left + 12 + Trunc(0.8 * w0);
@@ -687,16 +648,16 @@ int CReportCreateReportsView::StoreDateRange() {
   CReportSettings* s = working();
   if (!s || ValidateDateRange(rangeStart_, rangeEnd_, 1) != 1) return 0;
   if (auto* list = ControlAs<CTxComboCtrl>(kTimeFrameList)) s->dateRange.timeFrame = list->GetSelection();
-  s->dateRange.start = RecordOf(rangeStart_);
-  s->dateRange.end = RecordOf(rangeEnd_);
+  s->dateRange.start = DateRecordOf(rangeStart_);
+  s->dateRange.end = DateRecordOf(rangeEnd_);
   return 1;
 }
 
 void CReportCreateReportsView::StoreDailyRange() {
   CReportSettings* s = working();
   if (!s || ValidateDateRange(dailyStart_, dailyEnd_, 0) != 1) return;
-  s->dateRange.date3 = RecordOf(dailyStart_);
-  s->dateRange.date4 = RecordOf(dailyEnd_);
+  s->dateRange.date3 = DateRecordOf(dailyStart_);
+  s->dateRange.date4 = DateRecordOf(dailyEnd_);
 }
 
 void CReportCreateReportsView::ApplyTimeFrameChoice(int code) {
@@ -1156,8 +1117,8 @@ void CReportCreateReportsView::BuildReportItems() {
     if (kind == kReportDailyStatistics) {
       if (dailyPopup_) {
         if (!item.range) item.range = REPORT_DATE_RANGE {};
-        item.range->start = item.range->date3 = RecordOf(dailyStart_);
-        item.range->end = item.range->date4 = RecordOf(dailyEnd_);
+        item.range->start = item.range->date3 = DateRecordOf(dailyStart_);
+        item.range->end = item.range->date4 = DateRecordOf(dailyEnd_);
       }
     } else if (kind == kReportMealEvent) {
       if (StoreMealTargets() == 1) {
@@ -1246,12 +1207,9 @@ void CReportCreateReportsView::CreateDateRangePopup() {
     start->SetValidation(CTxEdit::kDate, 10);
   }
   auto makeButton = [&](ui::UINT id, const ui::Rect& rect) {
-    auto button = std::make_unique<CTxImageButton>();
-    if (!button->CreateButtonControl("", rect, &p, id)) return std::unique_ptr<CTxImageButton>();
-    button->SetActiveStateImage(Image("CalSelection_active.PNG"));
-    button->SetDisabledStateImage(Image("CalSelection.PNG"));
-    button->SetState(1);
-    PlaceBesideField(*button, p.GetControl(id == kDailyStartButton ? kDailyStartField : kDailyEndField));
+    auto button =
+        reportkit::MakeCalendarButton(p, id, rect, id == kDailyStartButton ? kDailyStartField : kDailyEndField);
+    if (button) button->SetState(1);
     return button;
   };
   int l = c0.left + Trunc(0.9 * w0);
@@ -1560,14 +1518,8 @@ ui::LRESULT CReportCreateReportsView::onEditKillFocus(ui::UINT id) {
 ui::LRESULT CReportCreateReportsView::onTab(ui::UINT id, bool back) {
   static constexpr ui::UINT kProfileRing[] = {kFirstName, kMiddleInitial, kLastName, kPatientId};
   static constexpr ui::UINT kTargetRing[] = {kLowTarget, kHighTarget, kHypoThreshold};
-  auto next = [&](const ui::UINT* ring, int n) {
-    int at = 0;
-    for (int i = 0; i < n; ++i)
-      if (ring[i] == id) at = i;
-    return ring[(at + (back ? n - 1 : 1)) % n];
-  };
   if (id >= kFirstName && id <= kPatientId) {
-    FocusField(next(kProfileRing, 4));
+    FocusField(reportkit::NextInRing(kProfileRing, id, back));
     return 1;
   }
   if (id >= kBeforeMealLow && id <= kAfterMealHigh && mealPopup_) {
@@ -1583,7 +1535,7 @@ ui::LRESULT CReportCreateReportsView::onTab(ui::UINT id, bool back) {
       FocusField(id);
       return 0;
     }
-    FocusField(next(kTargetRing, 3));
+    FocusField(reportkit::NextInRing(kTargetRing, id, back));
     return 1;
   }
   return 0;

@@ -245,6 +245,8 @@ class CReportCreateReportsView : public CScreenView {
   CUIRenderer* host() const;
   void rememberControls();
   CReportSettings* working() const;
+  // The four profile fields in profile order (null where missing).
+  std::array<CTxEdit*, 4> profileFields() const;
   bool mgdl() const;
   CTxGuidedDlg* makePanel(int section);
   void buildProfilePanel();

@@ -13,7 +13,6 @@ namespace createreports {
 
 namespace {
 
-constexpr int kFirstYear = 1990;
 constexpr long kDay = 86400;
 
 int DaysInMonth(int year, int month) {
@@ -59,6 +58,23 @@ bool LocalDate(std::time_t t, int& year, int& month, int& day) {
   return true;
 }
 
+DATE_RECORD DateRecordOf(std::time_t t) {
+  DATE_RECORD r;
+  int y = 0, m = 0, d = 0;
+  if (!LocalDate(t, y, m, d)) return r;
+  r.month = m;
+  r.day = d;
+  r.year = y;
+  r.dayNumber = GetDayNumber(m, d, y);
+  return r;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 std::time_t MidnightOf(std::time_t t) {
   int y = 0, m = 0, d = 0;
   return LocalDate(t, y, m, d) ? LocalMidnight(y, m, d) : 0;
@@ -88,7 +104,7 @@ bool ParseDateText(std::string_view text, int order, int lastYear, int& year, in
     case 2: year = a, month = b, day = c; break;
     default: return false;
   }
-  if (year < kFirstYear || year > lastYear) return false;
+  if (year < kFirstRangeYear || year > lastYear) return false;
   if (month < 1 || month > 12) return false;
   return day >= 1 && day <= DaysInMonth(year, month);
 }
@@ -102,8 +118,8 @@ std::time_t TimeFrameStart(int code, std::time_t today) {
   return MidnightOf(s);
 }
 
-int CheckDateRange(std::time_t start, std::time_t end, std::time_t today) {
-  if (YearOf(start) < kFirstYear || YearOf(end) < kFirstYear) return -1;
+int CheckDateRange(std::time_t start, std::time_t end, std::time_t today, int firstYear) {
+  if (YearOf(start) < firstYear || YearOf(end) < firstYear) return -1;
   // Start: whole days from start to today; a lone extra hour (a
   // daylight-saving change) does not round up.
   {

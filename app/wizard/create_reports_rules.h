@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/dates.h"
+
 namespace createreports {
 
 // The local midnight of a calendar date (daylight saving left to the
@@ -19,6 +21,9 @@ bool LocalDate(std::time_t t, int& year, int& month, int& day);
 std::time_t MidnightOf(std::time_t t);
 // Whether two times fall on the same local date.
 bool SameLocalDate(std::time_t a, std::time_t b);
+// The local date of t as a stored date with its day number; an empty
+// record when t has no local date.
+DATE_RECORD DateRecordOf(std::time_t t);
 
 // A date field's text: split at each "/" (empty pieces skipped), exactly three
 // pieces read as integers (their leading digits; none read as 0) in the
@@ -33,10 +38,11 @@ bool ParseDateText(std::string_view text, int order, int lastYear, int& year, in
 std::time_t TimeFrameStart(int code, std::time_t today);
 
 // The check of a report range against today (a local midnight): 0 when it
-// may be used; -1 when start or end lies before 1990 (no message); else the
-// text id of the first failing rule: 1510 start after today, 1511 end after
-// today, 1790 end before start.
-int CheckDateRange(std::time_t start, std::time_t end, std::time_t today);
+// may be used; -1 when start or end lies before firstYear (no message); else
+// the text id of the first failing rule: 1510 start after today, 1511 end
+// after today, 1790 end before start.
+inline constexpr int kFirstRangeYear = 1990;
+int CheckDateRange(std::time_t start, std::time_t end, std::time_t today, int firstYear = kFirstRangeYear);
 
 // A number as typed in a decimal field: the user's separator ("." when
 // decimalPoint, else ",") is read as the decimal point; the leading number
@@ -45,6 +51,9 @@ double ReadTypedNumber(std::string_view text, bool decimalPoint);
 // A value formatted for such a field: "%.0f" or "%.1f" with the user's
 // separator.
 std::string FormatTypedNumber(double value, int decimals, bool decimalPoint);
+
+// text without the blanks at both ends.
+std::string TrimBlanks(const std::string& text);
 
 // text when it has at most `limit` characters (UTF-8), else its first `keep`
 // characters followed by "...".

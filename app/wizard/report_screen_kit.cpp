@@ -1,8 +1,15 @@
 #include "app/wizard/report_screen_kit.h"
 
+#include <algorithm>
+
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/ui_renderer.h"
+#include "app/wizard/create_reports_rules.h"
+#include "controls/tx_buttons.h"
+#include "controls/tx_edit.h"
+#include "controls/tx_guided_dlg.h"
 #include "shell/app_config.h"
+#include "shell/report_settings.h"
 
 namespace reportkit {
 
@@ -37,6 +44,53 @@ void RefreshMeterStatusBar(CUIRenderer* host) {
     case 4: bar->ShowUpdateAvailable(); break;
     default: bar->ShowMeterConnected(); break;
   }
+}
+
+void LoadProfileFields(const CReportProfile& profile, const std::array<CTxEdit*, 4>& fields) {
+  for (int i = 0; i < 4; ++i) {
+    CTxEdit* edit = fields[static_cast<size_t>(i)];
+    if (!edit) continue;
+    // A typed name that reads like the field's hint is still the user's
+    // name: the field tells its hint apart by its state, not by its text.
+    edit->SetHintAsDefault(1);
+    edit->CleanUp();
+    edit->SetText(profile.text(i));
+    // The control shows its hint whenever hints are switched on: only an
+    // empty field shows it.
+    if (profile.text(i).empty()) edit->EnableHintedText(1);
+  }
+}
+
+void StoreProfileFields(CReportProfile& profile, const std::array<CTxEdit*, 4>& fields) {
+  for (int i = 0; i < 4; ++i) {
+    const CTxEdit* edit = fields[static_cast<size_t>(i)];
+    if (!edit) continue;
+    profile.setText(i, edit->IsHintedText() ? std::string() : createreports::TrimBlanks(edit->GetWindowText()));
+  }
+}
+
+ui::UINT NextInRing(std::span<const ui::UINT> ring, ui::UINT id, bool back) {
+  const size_t n = ring.size();
+  for (size_t i = 0; i < n; ++i)
+    if (ring[i] == id) return ring[(i + (back ? n - 1 : 1)) % n];
+  return 0;
+}
+
+std::unique_ptr<CTxImageButton> MakeCalendarButton(CTxGuidedDlg& panel, ui::UINT id, const ui::Rect& rect,
+                                                   ui::UINT fieldId) {
+  auto button = std::make_unique<CTxImageButton>();
+  if (!button->CreateButtonControl("", rect, &panel, id)) return nullptr;
+  const std::string pictures = GetAppConfigPath("imagePath");
+  button->SetActiveStateImage(pictures + "CalSelection_active.PNG");
+  button->SetDisabledStateImage(pictures + "CalSelection.PNG");
+  if (const ui::Window* field = panel.GetControl(fieldId)) {
+    const ui::Rect f = field->GetRectInParent();
+    const ui::Rect b = button->GetRectInParent();
+    const int left = std::max(b.left, f.right + 4);
+    const int top = f.top + (f.Height() - b.Height()) / 2;
+    button->MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
+  }
+  return button;
 }
 
 }  // namespace reportkit

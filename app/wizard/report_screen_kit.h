@@ -3,12 +3,19 @@
 // layout rule uses, the layout-language tests, the host a View sits in and
 // the label and text window makers with the screens' font calls.
 
+#include <array>
 #include <initializer_list>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "controls/tx_static.h"
 #include "platform/ui/ui.h"
 
+class CReportProfile;
+class CTxEdit;
+class CTxGuidedDlg;
+class CTxImageButton;
 class CUIRenderer;
 
 namespace reportkit {
@@ -42,5 +49,26 @@ bool MakeTextWnd(CTxStaticWnd& text, const std::string& caption, const ui::Rect&
 // the update offer (4) or, for any other state, the meter connected.
 // Nothing without a host or a status bar.
 void RefreshMeterStatusBar(CUIRenderer* host);
+
+// The profile's four texts (first, middle and last name, patient ID) into
+// their fields (a null field is skipped): each field cleaned, given its text
+// and, when that is empty, showing its hint; a typed text equal to the hint
+// counts as typed.
+void LoadProfileFields(const CReportProfile& profile, const std::array<CTxEdit*, 4>& fields);
+// The fields back into the profile's four texts: a field showing its hint
+// gives an empty text, the others their text without blanks at both ends;
+// a null field leaves its text alone.
+void StoreProfileFields(CReportProfile& profile, const std::array<CTxEdit*, 4>& fields);
+
+// The id after id in a Tab ring, or before it when back; 0 when id is not
+// in the ring.
+ui::UINT NextInRing(std::span<const ui::UINT> ring, ui::UINT id, bool back);
+
+// A calendar button (its active and disabled pictures) on a panel, made at
+// rect and then moved beside the panel's date field fieldId: the field's
+// border pictures reach past its width, and the button goes beside its real
+// right edge, centred on it. Null when its window could not be made.
+std::unique_ptr<CTxImageButton> MakeCalendarButton(CTxGuidedDlg& panel, ui::UINT id, const ui::Rect& rect,
+                                                   ui::UINT fieldId);
 
 }  // namespace reportkit

@@ -13,6 +13,8 @@
 #include "app/wizard/report_target_pref_screen.h"
 #include "app/wizard/wizard_autosave_step.h"
 #include "app/wizard/wizard_target_step.h"
+#include "app/wizard/wizard_name_step.h"
+#include "app/wizard/wizard_timeframe_step.h"
 
 namespace {
 
@@ -32,6 +34,10 @@ const std::vector<ReportScreen>& Screens() {
   static const std::vector<ReportScreen> screens = {
       {kReportReady, "ReportReady", 1, true, Strip::Empty,
        [](CUIRenderer& h) { return CReportReadyModel(h).CreateView(); }},
+      {kReportConfirmName, "ConfirmNameScreen", 1, false, Strip::Empty,
+       [](CUIRenderer& h) { return CReportConfirmNameModel(h).CreateView(); }},
+      {kReportTimeFrame, "TimeFrameScreen", 1, false, Strip::Empty,
+       [](CUIRenderer& h) { return CReportTimeframeModel(h).CreateView(); }},
       {kReportReadyScreen, "ReportReadyScreen", 1, true, Strip::ReportMenu,
        [](CUIRenderer& h) { return CReportMeterConnectedModel(h).CreateView(); }},
       {kReportGlucoseTarget, "GlucoseTargetScreen", 1, false, Strip::Empty,

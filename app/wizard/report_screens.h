@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// Registers the report home (9), the report ready screen (1) and the five
-// report preferences (13 to 17). Returns true.
+// Registers the report home (9), the report ready screen (1), the wizard
+// steps built so far, the report set and the five report preferences (13 to
+// 17). Returns true.
 bool RegisterReportScreens();
 
 // The screen names RegisterReportScreens registers.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,22 @@
 #include "shell/tests/test_support.h"
 
 namespace wizardtest {
+
+// Noon local time of a date.
+inline std::time_t LocalNoon(int year, int month, int day) {
+  std::tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+// A stored date as "year-month-day".
+inline std::string DateText(const DATE_RECORD& d) {
+  return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
+}
 
 class ReportScreensTest : public hosttest::HostTest {
  protected:

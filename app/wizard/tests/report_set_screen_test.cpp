@@ -19,19 +19,8 @@ using namespace reportset;
 
 namespace {
 
-std::time_t LocalNoon(int year, int month, int day) {
-  std::tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
-std::string DateText(const DATE_RECORD& d) {
-  return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
-}
+using wizardtest::DateText;
+using wizardtest::LocalNoon;
 
 ui::Window* HolderOf(CTxGuidedDlg* popup) { return popup ? dynamic_cast<CDlgHolder*>(popup->GetParent()) : nullptr; }
 
