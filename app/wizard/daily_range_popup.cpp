@@ -49,6 +49,8 @@ bool CDailyRangePopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
   auto setUp = [&](ui::UINT id) {
     auto* field = dynamic_cast<CTxEdit*>(p.GetControl(id));
     if (!field) return field;
+    // A date of two-digit month and day fills the field in a smaller font.
+    field->SetEditFont(17, 400);
     if (editable) {
       field->SetMessageHandler(handler);
       field->SetValidation(CTxEdit::kDate, 10);

@@ -1,5 +1,6 @@
 #include "app/wizard/report_select_screen.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -184,7 +185,13 @@ void CReportSelectView::buildTiles() {
     ui::Window& parent = i < reporttiles::kMeal ? static_cast<ui::Window&>(*panel_) : *smallPanel_;
     const int x = kTileX[i];
     if (!tiles_.CreateTile(i, parent, x, 6)) throw std::runtime_error("tile image");
-    tiles_.CreateCaption(i, parent, ui::Rect(x, 106, x + cw, ph), 0);
+    // The caption centred under its picture and kept inside its panel, so
+    // that a long caption is not cut at the small panel's edge.
+    const ui::Rect tr = tiles_.At(i)->GetRectInParent();
+    const int centre = (tr.left + tr.right) / 2;
+    const int pw = parent.GetClientRect().Width();
+    const int left = std::max(0, centre - cw / 2);
+    tiles_.CreateCaption(i, parent, ui::Rect(left, 106, std::min(pw, left + cw), ph), 0);
     const ui::Rect t = tiles_.At(i)->GetWindowRect();
     if (i == reporttiles::kDaily) dateAnchor_ = ui::Point(t.left - 100, t.top + 100);
     if (i == reporttiles::kMeal) mealAnchor_ = ui::Point(t.left - 113, t.top + 100);

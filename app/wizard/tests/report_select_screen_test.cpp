@@ -107,7 +107,7 @@ class ReportSelect : public wizardtest::ReportScreensTest {
     if (CDlgHolder* holder = HolderOf(popup)) holder->SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
   }
   void SnapshotPopup(CTxGuidedDlg* popup, const std::string& name) {
-    ui_.SaveSnapshot(*HolderOf(popup), "host-wizard-report-select-" + name + ".png");
+    ui_.SaveSnapshot(*HolderOf(popup), "host-wizard-report-select-popup-" + name + ".png");
   }
 
   std::array<std::optional<REPORT_ITEM>, kReportItemCapacity> workingBefore_;
