@@ -130,17 +130,6 @@ int CurrentYear() {
   return LocalDate(ReportNow(), y, m, d) ? y : 0;
 }
 
-DATE_RECORD RecordOf(std::time_t t) {
-  DATE_RECORD r;
-  int y = 0, m = 0, d = 0;
-  if (!LocalDate(t, y, m, d)) return r;
-  r.month = m;
-  r.day = d;
-  r.year = y;
-  r.dayNumber = GetDayNumber(m, d, y);
-  return r;
-}
-
 void Show(ui::Window* w, bool show) {
   if (w && w->GetSafeHwnd()) w->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
 }
@@ -687,16 +676,16 @@ int CReportCreateReportsView::StoreDateRange() {
   CReportSettings* s = working();
   if (!s || ValidateDateRange(rangeStart_, rangeEnd_, 1) != 1) return 0;
   if (auto* list = ControlAs<CTxComboCtrl>(kTimeFrameList)) s->dateRange.timeFrame = list->GetSelection();
-  s->dateRange.start = RecordOf(rangeStart_);
-  s->dateRange.end = RecordOf(rangeEnd_);
+  s->dateRange.start = DateRecordOf(rangeStart_);
+  s->dateRange.end = DateRecordOf(rangeEnd_);
   return 1;
 }
 
 void CReportCreateReportsView::StoreDailyRange() {
   CReportSettings* s = working();
   if (!s || ValidateDateRange(dailyStart_, dailyEnd_, 0) != 1) return;
-  s->dateRange.date3 = RecordOf(dailyStart_);
-  s->dateRange.date4 = RecordOf(dailyEnd_);
+  s->dateRange.date3 = DateRecordOf(dailyStart_);
+  s->dateRange.date4 = DateRecordOf(dailyEnd_);
 }
 
 void CReportCreateReportsView::ApplyTimeFrameChoice(int code) {
@@ -1156,8 +1145,8 @@ void CReportCreateReportsView::BuildReportItems() {
     if (kind == kReportDailyStatistics) {
       if (dailyPopup_) {
         if (!item.range) item.range = REPORT_DATE_RANGE {};
-        item.range->start = item.range->date3 = RecordOf(dailyStart_);
-        item.range->end = item.range->date4 = RecordOf(dailyEnd_);
+        item.range->start = item.range->date3 = DateRecordOf(dailyStart_);
+        item.range->end = item.range->date4 = DateRecordOf(dailyEnd_);
       }
     } else if (kind == kReportMealEvent) {
       if (StoreMealTargets() == 1) {

@@ -64,6 +64,17 @@ std::time_t MidnightOf(std::time_t t) {
   return LocalDate(t, y, m, d) ? LocalMidnight(y, m, d) : 0;
 }
 
+DATE_RECORD DateRecordOf(std::time_t t) {
+  DATE_RECORD r;
+  int y = 0, m = 0, d = 0;
+  if (!LocalDate(t, y, m, d)) return r;
+  r.month = m;
+  r.day = d;
+  r.year = y;
+  r.dayNumber = GetDayNumber(m, d, y);
+  return r;
+}
+
 bool SameLocalDate(std::time_t a, std::time_t b) {
   int ya = 0, ma = 0, da = 0, yb = 0, mb = 0, db = 0;
   if (!LocalDate(a, ya, ma, da) || !LocalDate(b, yb, mb, db)) return false;

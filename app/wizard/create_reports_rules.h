@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/dates.h"
+
 namespace createreports {
 
 // The local midnight of a calendar date (daylight saving left to the
@@ -17,6 +19,9 @@ std::time_t LocalMidnight(int year, int month, int day);
 bool LocalDate(std::time_t t, int& year, int& month, int& day);
 // The local midnight of t's local date (0 when it has none).
 std::time_t MidnightOf(std::time_t t);
+// The stored form of t's local date with its day number; 0/0/0 when t has
+// no local date.
+DATE_RECORD DateRecordOf(std::time_t t);
 // Whether two times fall on the same local date.
 bool SameLocalDate(std::time_t a, std::time_t b);
 

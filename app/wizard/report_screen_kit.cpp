@@ -2,6 +2,7 @@
 
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/ui_renderer.h"
+#include "controls/tx_container.h"
 #include "shell/app_config.h"
 
 namespace reportkit {
@@ -13,6 +14,17 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 }
 
 CUIRenderer* HostOf(const ui::Window& view) { return dynamic_cast<CUIRenderer*>(view.GetParent()); }
+
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area) {
+  auto* panel = new CTxGuidedDlg(101, &parent, tx::PanelTemplate(area));
+  panel->CreateContainer(parent);
+  if (!panel->GetSafeHwnd()) {
+    delete panel;
+    return nullptr;
+  }
+  panel->MoveWindow(area, true);
+  return panel;
+}
 
 bool MakeLabel(CTxStatic& label, const std::string& text, const ui::Rect& rect, ui::Window& parent, int height,
                ui::COLORREF color, int weight, bool fit) {

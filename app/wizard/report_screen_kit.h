@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "controls/tx_guided_dlg.h"
 #include "controls/tx_static.h"
 #include "platform/ui/ui.h"
 
@@ -32,6 +33,10 @@ CUIRenderer* HostOf(const ui::Window& view);
 // text when fit). False when its window could not be made.
 bool MakeLabel(CTxStatic& label, const std::string& text, const ui::Rect& rect, ui::Window& parent, int height,
                ui::COLORREF color, int weight, bool fit = true);
+
+// A form panel (CTxGuidedDlg) over area of parent; it deletes itself with
+// its window. Null when its window could not be made.
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area);
 
 // A text window (CTxStaticWnd, word-wrapped, transparent, id 0) on a white
 // view with its font call. False when its window could not be made.

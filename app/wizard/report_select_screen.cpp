@@ -39,29 +39,6 @@ constexpr int kTileX[6] = {56, 212, 368, 512, 2, 158};
 
 std::time_t Today() { return createreports::MidnightOf(ReportNow()); }
 
-// A date as stored; 0/0/0 for a time without a local date.
-DATE_RECORD RecordOf(std::time_t t) {
-  DATE_RECORD r;
-  int y = 0, m = 0, d = 0;
-  if (!createreports::LocalDate(t, y, m, d)) return r;
-  r.month = m;
-  r.day = d;
-  r.year = y;
-  r.dayNumber = GetDayNumber(m, d, y);
-  return r;
-}
-
-CTxGuidedDlg* MakePanel(ui::Window& parent, const ui::Rect& area) {
-  auto* panel = new CTxGuidedDlg(101, &parent, tx::PanelTemplate(area));
-  panel->CreateContainer(parent);
-  if (!panel->GetSafeHwnd()) {
-    delete panel;
-    return nullptr;
-  }
-  panel->MoveWindow(area, true);
-  return panel;
-}
-
 bool MakeButton(CTxGradiantButton& button, int text, const ui::Rect& r, ui::Window* parent, ui::UINT id,
                 bool rightAnchored, bool grey) {
   if (!button.CreateButtonControl(GetLocalizedString(text), r, parent, id, rightAnchored ? 1 : 0, 0)) return false;
@@ -139,7 +116,7 @@ int CReportSelectView::OnCreate(const ui::CREATESTRUCT& cs) {
     line2_.SetFontColor(16, "Arial", kBody, 400, true, 0, 0);
   r = ui::Rect(0, 0, r.Width(), r.Height());
   GetSectionRect(7, r);
-  panel_ = MakePanel(*this, r);
+  panel_ = reportkit::MakeFormPanel(*this, r);
   if (panel_) {
     panel_->SetSetting(0, 2, eOneSection);
     try {
@@ -176,7 +153,7 @@ void CReportSelectView::buildTiles() {
   const int ph = pc.Height();
   for (size_t i = 0; i < reporttiles::kCount; ++i) {
     if (i == reporttiles::kMeal) {
-      smallPanel_ = MakePanel(*panel_, ui::Rect::FromXYWH(54, 141, 290, 174));
+      smallPanel_ = reportkit::MakeFormPanel(*panel_, ui::Rect::FromXYWH(54, 141, 290, 174));
       if (!smallPanel_) throw std::runtime_error("small panel");
       smallPanel_->SetCaptionLocation(ui::Rect(12, 147, 278, 167));
       smallPanel_->SetCaption(GetLocalizedString(kTextIfSet), kGrey);
@@ -284,8 +261,8 @@ int CReportSelectView::ApplySelection() {
     REPORT_ITEM item = slot ? *slot : REPORT_ITEM {};
     if (kind == kReportDailyStatistics && daily_.panel()) {
       if (!item.range) item.range = REPORT_DATE_RANGE {};
-      item.range->start = item.range->date3 = RecordOf(rangeStart_);
-      item.range->end = item.range->date4 = RecordOf(rangeEnd_);
+      item.range->start = item.range->date3 = createreports::DateRecordOf(rangeStart_);
+      item.range->end = item.range->date4 = createreports::DateRecordOf(rangeEnd_);
     }
     item.kind = kind;
     slot = item;
