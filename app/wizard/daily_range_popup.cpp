@@ -34,6 +34,16 @@ void PlaceBesideField(ui::Window& button, const ui::Window* field) {
 
 }  // namespace
 
+std::unique_ptr<CTxImageButton> dailypopup::MakeCalendarButton(ui::Window& parent, ui::UINT id, const ui::Rect& rect,
+                                                               const ui::Window* field) {
+  auto button = std::make_unique<CTxImageButton>();
+  if (!button->CreateButtonControl("", rect, &parent, id)) return nullptr;
+  button->SetActiveStateImage(reporttiles::Image("CalSelection_active.PNG"));
+  button->SetDisabledStateImage(reporttiles::Image("CalSelection.PNG"));
+  PlaceBesideField(*button, field);
+  return button;
+}
+
 bool CDailyRangePopup::Create(ui::Window& parent, ui::Window* handler, ui::Point anchor, ui::Size size, int titleText,
                               const dailypopup::Ids& ids, bool editable) {
   ids_ = ids;
@@ -60,18 +70,13 @@ bool CDailyRangePopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
     return field;
   };
   auto makeButton = [&](ui::UINT id, ui::UINT fieldId, const ui::Rect& rect) {
-    auto button = std::make_unique<CTxImageButton>();
-    if (!button->CreateButtonControl("", rect, &p, id)) {
+    std::unique_ptr<CTxImageButton> button = dailypopup::MakeCalendarButton(p, id, rect, p.GetControl(fieldId));
+    if (button)
+      button->SetState(1);
+    else
       LogMessage("Button creation problem", 2);
-      return std::unique_ptr<CTxImageButton>();
-    }
-    button->SetActiveStateImage(reporttiles::Image("CalSelection_active.PNG"));
-    button->SetDisabledStateImage(reporttiles::Image("CalSelection.PNG"));
-    button->SetState(1);
-    PlaceBesideField(*button, p.GetControl(fieldId));
     return button;
   };
-
   ui::Rect c0;
   p.GetLocation(c0, 3, eFirstSection, 1);
   const int w0 = c0.Width();
@@ -96,7 +101,7 @@ bool CDailyRangePopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
                                       ui::Rect(c1.left + 37, r.top + h1, c1.right, c1.bottom), &p, ids.caption, 0u))
     endCaption_.SetFontColor(15, "Arial", kGrey, 700, true, 0, 0);
 
-  p.AddErrorCtrl("", p.GetClientRect().Width() - 50, 5, eFirstSection, ids.error, 0.0f, 0, 5, 0);
+  p.AddErrorCtrl("", p.GetClientRect().Width() - 16, 5, eFirstSection, ids.error, 0.0f, 0, 5, 0);
   if (CTxErrorCtrl* error = p.GetErrorCtrl()) {
     error->SetFontColor(14, "Arial", 100);
     error->SetBkColor(0xF4F4F4);

@@ -27,6 +27,11 @@ struct Ids {
   ui::UINT error;
 };
 
+// A calendar button (the calendar pictures) under parent in rect, moved
+// beside the field it belongs to; null when its window could not be made.
+std::unique_ptr<CTxImageButton> MakeCalendarButton(ui::Window& parent, ui::UINT id, const ui::Rect& rect,
+                                                   const ui::Window* field);
+
 }  // namespace dailypopup
 
 class CDailyRangePopup {
