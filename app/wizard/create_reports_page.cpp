@@ -1148,11 +1148,7 @@ ui::LRESULT CReportCreateReportsView::OnImageBtnClicked(ui::UINT id, int state) 
 }
 
 intptr_t CReportCreateReportsView::holdPopup(CTxGuidedDlg* popup, const ui::Rect& screenRect, ui::UINT linkId) {
-  CDlgHolder holder(this);
-  holder.child = popup;
-  holder.screenRect = screenRect;
-  holder.linkId = linkId;
-  return holder.DoModal();
+  return mealpopup::HoldTilePopup(this, popup, nullptr, screenRect, linkId);
 }
 
 // ---------------------------------------------------------------------------
@@ -1182,13 +1178,9 @@ void CReportCreateReportsView::confirmDailyPopup() {
   if (PopupInputAccepted == 0) return;
   CTxPersonalizationImage* tile = Tile(kDailyTile);
   if (!tile) return;
-  tile->SetImage(reporttiles::ConfirmedImage(reporttiles::kDaily));
-  const int days = DailyDayCount(dailyStart_, dailyEnd_);
-  // White texts: on a band of their own, so that they read over the picture.
-  tile->FillColorAtBottom(1);
-  tile->SetPopupInfo(FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
   tile->SetState(1);
-  tiles_.ColourCaption(kDailyTile);
+  const int days = DailyDayCount(dailyStart_, dailyEnd_);
+  tiles_.ShowConfirmed(kDailyTile, FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
   UpdateCreateButtons();
 }
 
@@ -1264,11 +1256,7 @@ int CReportCreateReportsView::StoreMealTargets() {
   if (mealPopup_) {
     const std::array<double, 4> values = meal_.Values();
     for (REPORT_ITEM* item : {current, &*spareMealItem_, saved}) {
-      if (!item) continue;
-      item->beforeMealLow = values[0];
-      item->beforeMealHigh = values[1];
-      item->afterMealLow = values[2];
-      item->afterMealHigh = values[3];
+      if (item) mealpopup::SetTargets(*item, values);
     }
     if (saved && !SaveReportSettings(GetReportSettingsPath(), h->reportSettings))
       LogMessage("Report settings not saved", 2);
@@ -1287,12 +1275,7 @@ void CReportCreateReportsView::RestoreMealTargets() {
 void CReportCreateReportsView::confirmMealPopup() {
   PopupInputAccepted = ValidateMealTargets();
   if (PopupInputAccepted == 0) return;
-  if (CTxPersonalizationImage* tile = Tile(kMealTile)) {
-    tile->SetImage(reporttiles::ConfirmedImage(reporttiles::kMeal));
-    tile->FillColorAtBottom(1);
-    tile->SetPopupInfo("", GetLocalizedString(kTextEdit));
-    tile->Invalidate();
-  }
+  tiles_.ShowConfirmed(kMealTile, "", GetLocalizedString(kTextEdit));
 }
 
 void CReportCreateReportsView::ShowMealTargetPopup(int reopen) {

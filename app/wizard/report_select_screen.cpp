@@ -315,22 +315,13 @@ void CReportSelectView::confirmDaily() {
   if (PopupInputAccepted == 0) return;
   CTxPersonalizationImage* tile = tiles_.Tile(kDailyTile);
   if (!tile) return;
-  tile->SetImage(reporttiles::ConfirmedImage(reporttiles::kDaily));
   tile->SetState(1);
-  tile->FillColorAtBottom(1);  // the day count on a band, readable over the picture
   const int days = createreports::DailyDayCount(rangeStart_, rangeEnd_);
-  tile->SetPopupInfo(FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
-  tile->Invalidate();
-  tiles_.ColourCaption(kDailyTile);
+  tiles_.ShowConfirmed(kDailyTile, FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
 }
 
 intptr_t CReportSelectView::hold(CTxGuidedDlg* popup, const ui::Rect& screenRect, ui::UINT linkId) {
-  CDlgHolder holder(this);
-  holder.child = popup;
-  holder.owner = panel_;
-  holder.screenRect = screenRect;
-  holder.linkId = linkId;
-  return holder.DoModal();
+  return mealpopup::HoldTilePopup(this, popup, panel_, screenRect, linkId);
 }
 
 void CReportSelectView::ShowDateRangePopup(int reopen) {
@@ -401,11 +392,7 @@ int CReportSelectView::StoreMealTargets(int position) {
   std::optional<REPORT_ITEM>& slot = h->reportSettings.items[static_cast<size_t>(position)];
   REPORT_ITEM item = slot ? *slot : REPORT_ITEM {};
   if (meal_.panel()) {
-    const std::array<double, 4> v = meal_.Values();
-    item.beforeMealLow = v[0];
-    item.beforeMealHigh = v[1];
-    item.afterMealLow = v[2];
-    item.afterMealHigh = v[3];
+    mealpopup::SetTargets(item, meal_.Values());
   }
   item.kind = kReportMealEvent;
   slot = item;
@@ -419,14 +406,8 @@ void CReportSelectView::RestoreMealTargets() {
 void CReportSelectView::confirmMeal() {
   PopupInputAccepted = meal_.Validate();
   if (PopupInputAccepted == 0) return;
-  if (CTxPersonalizationImage* tile = tiles_.Tile(kMealTile)) {
-    tile->SetImage(reporttiles::ConfirmedImage(reporttiles::kMeal));
-    tile->SetState(1);
-    tile->FillColorAtBottom(1);
-    tile->SetPopupInfo("", GetLocalizedString(kTextEdit));
-    tile->Invalidate();
-  }
-  tiles_.ColourCaption(kMealTile);
+  if (CTxPersonalizationImage* tile = tiles_.Tile(kMealTile)) tile->SetState(1);
+  tiles_.ShowConfirmed(kMealTile, "", GetLocalizedString(kTextEdit));
 }
 
 void CReportSelectView::ShowMealTargetPopup(int reopen) {

@@ -151,13 +151,8 @@ void CReportSetView::OnDestroy() {
 
 void CReportSetView::loadDaily(CReportSettings& saved) {
   const int days = DayCountOfTimeFrame(saved.dateRange.timeFrame);
-  if (CTxPersonalizationImage* tile = Tile(kDailyTile)) {
-    tile->SetState(1);
-    tile->SetImage(reporttiles::ConfirmedImage(reporttiles::kDaily));
-    tile->FillColorAtBottom(1);  // the day count on a band, readable over the picture
-    tile->SetPopupInfo(FormatLanguageText(kTextDayCount, "%d days", {days}), "");
-  }
-  tiles_.ColourCaption(kDailyTile);
+  if (CTxPersonalizationImage* tile = Tile(kDailyTile)) tile->SetState(1);
+  tiles_.ShowConfirmed(kDailyTile, FormatLanguageText(kTextDayCount, "%d days", {days}), "");
   // The saved range moves to end today.
   const std::time_t today = createreports::MidnightOf(ReportNow());
   std::time_t start = today - static_cast<std::time_t>(days - 1) * 86400;
@@ -228,10 +223,7 @@ int CReportSetView::StoreMealTargets(int position) {
     std::optional<REPORT_ITEM>& slot = s->items[static_cast<size_t>(position)];
     REPORT_ITEM item = slot ? *slot : REPORT_ITEM {};
     item.kind = kReportMealEvent;
-    item.beforeMealLow = v[0];
-    item.beforeMealHigh = v[1];
-    item.afterMealLow = v[2];
-    item.afterMealHigh = v[3];
+    mealpopup::SetTargets(item, v);
     slot = item;
   }
   return 1;
@@ -271,13 +263,7 @@ void CReportSetView::CreateMealTargetPopup() {
 void CReportSetView::confirmMeal() {
   PopupInputAccepted = meal_.Validate();
   if (PopupInputAccepted == 0) return;
-  if (CTxPersonalizationImage* tile = Tile(kMealTile)) {
-    tile->SetImage(reporttiles::ConfirmedImage(reporttiles::kMeal));
-    tile->FillColorAtBottom(1);
-    tile->SetPopupInfo("", GetLocalizedString(kTextEdit));
-    tile->Invalidate();
-  }
-  tiles_.ColourCaption(kMealTile);
+  tiles_.ShowConfirmed(kMealTile, "", GetLocalizedString(kTextEdit));
 }
 
 void CReportSetView::ShowMealTargetPopup(int reopen) {
@@ -287,12 +273,8 @@ void CReportSetView::ShowMealTargetPopup(int reopen) {
   tile->SetState(1);
   LoadSelection(kReportMealEvent);
   ui::WeakWindow<CReportSetView> alive(this);
-  CDlgHolder holder(this);
-  holder.child = meal_.panel();
-  holder.owner = panel_;
-  holder.screenRect = ui::Rect(t.left - 100, t.bottom - 10, t.left + 250, t.bottom + 150);
-  holder.linkId = kMealLink;
-  const intptr_t result = holder.DoModal();
+  const intptr_t result = mealpopup::HoldTilePopup(
+      this, meal_.panel(), panel_, ui::Rect(t.left - 100, t.bottom - 10, t.left + 250, t.bottom + 150), kMealLink);
   if (!alive || closing_) return;
   int s = 1;
   if (result == ui::IDCANCEL) {

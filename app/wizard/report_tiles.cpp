@@ -71,3 +71,13 @@ void CReportTileSet::Select(ui::UINT id) {
   if (CTxPersonalizationImage* tile = Tile(id)) tile->SetState(1);
   ColourCaption(id);
 }
+
+void CReportTileSet::ShowConfirmed(ui::UINT id, const std::string& info, const std::string& edit) {
+  CTxPersonalizationImage* tile = Tile(id);
+  if (!tile) return;
+  tile->SetImage(ConfirmedImage(static_cast<size_t>(Index(id))));
+  tile->FillColorAtBottom(1);
+  tile->SetPopupInfo(info, edit);
+  tile->Invalidate();
+  ColourCaption(id);
+}

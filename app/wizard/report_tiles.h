@@ -64,6 +64,10 @@ class CReportTileSet {
   void ColourCaption(ui::UINT id);
   // The tile selected and its caption coloured.
   void Select(ui::UINT id);
+  // The tile's confirmed picture with its info line (white texts on a band
+  // of their own, so that they read over the picture); the caption coloured
+  // by the tile's state.
+  void ShowConfirmed(ui::UINT id, const std::string& info, const std::string& edit);
 
  private:
   Ids ids_;

@@ -12,6 +12,7 @@
 #include "app/host/navigation.h"
 #include "app/wizard/report_prefs_screens.h"
 #include "app/wizard/report_target_pref_screen.h"
+#include "app/wizard/tests/popup_test_support.h"
 #include "app/wizard/tests/report_screens_test_support.h"
 #include "controls/tx_dropdown.h"
 #include "controls/tx_messages.h"
@@ -20,17 +21,8 @@
 
 namespace {
 
+using wizardtest::LocalNoon;
 using wizardtest::ReportScreensTest;
-
-std::time_t LocalNoon(int year, int month, int day) {
-  std::tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
 
 std::string DateText(const DATE_RECORD& d) {
   return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);

@@ -9,6 +9,7 @@
 
 #include "app/host/navigation.h"
 #include "app/wizard/report_select_screen.h"
+#include "app/wizard/tests/popup_test_support.h"
 #include "app/wizard/tests/report_screens_test_support.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/core/message_loop.h"
@@ -20,29 +21,11 @@ using namespace reportselect;
 
 namespace {
 
-std::time_t LocalNoon(int year, int month, int day) {
-  std::tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
+using wizardtest::HolderOf;
+using wizardtest::LocalNoon;
+using wizardtest::WhenOpen;
 
 DATE_RECORD Record(int year, int month, int day) { return MakeDateRecord(DATE_RECORD {0, month, day, year}); }
-
-CDlgHolder* HolderOf(CTxGuidedDlg* popup) { return popup ? dynamic_cast<CDlgHolder*>(popup->GetParent()) : nullptr; }
-
-// Runs fn inside the modal loop of the pop-up popup() names, once it is open.
-void WhenOpen(std::function<CTxGuidedDlg*()> popup, std::function<void()> fn, int tries = 50) {
-  ui::PostTask([popup, fn, tries] {
-    if (HolderOf(popup()) || tries == 0)
-      fn();
-    else
-      WhenOpen(popup, fn, tries - 1);
-  });
-}
 
 class ReportSelect : public wizardtest::ReportScreensTest {
  protected:
@@ -338,6 +321,23 @@ TEST_F(ReportSelect, UnusableDatesAndPlacesOutsideTheListAreRefused) {
   EXPECT_EQ(ErrorText(Daily(view)), GetLocalizedString(kTextDatesUnusable));
   EXPECT_EQ(view->ValidateDateRange(today - 86400, today), 1);
   EXPECT_EQ(ErrorText(Daily(view)), "");
+
+  // A date picked before 1900 has no time: its text shows, the range is
+  // refused with its reason.
+  std::string shown;
+  WhenOpen([&] { return Daily(view); }, [&] {
+    Pick(view, true, 1899, 12, 31);
+    EXPECT_EQ(view->daily().field(true)->GetWindowText(), FormatLocaleDate(12, 31, 1899));
+    Done(Daily(view), kDailyLink);
+    shown = ErrorText(Daily(view));
+    if (view->calendar().GetSafeHwnd()) view->calendar().DestroyWindow();
+    SnapshotPopup(Daily(view), "daily-unusable-en");
+    Cancel(Daily(view));
+  });
+  ClickTile(view, 3);
+  EXPECT_EQ(shown, GetLocalizedString(kTextDatesUnusable));
+  EXPECT_EQ(view->rangeStart(), 0);
+  EXPECT_FALSE(Chosen(view, 3));
 
   view->CreateMealTargetPopup();
   const std::vector<int> before = Kinds(host_->reportSettings);

@@ -8,6 +8,7 @@
 
 #include "app/host/navigation.h"
 #include "app/wizard/report_set_screen.h"
+#include "app/wizard/tests/popup_test_support.h"
 #include "app/wizard/tests/report_screens_test_support.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/core/message_loop.h"
@@ -19,30 +20,12 @@ using namespace reportset;
 
 namespace {
 
-std::time_t LocalNoon(int year, int month, int day) {
-  std::tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
+using wizardtest::HolderOf;
+using wizardtest::LocalNoon;
+using wizardtest::WhenOpen;
 
 std::string DateText(const DATE_RECORD& d) {
   return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
-}
-
-ui::Window* HolderOf(CTxGuidedDlg* popup) { return popup ? dynamic_cast<CDlgHolder*>(popup->GetParent()) : nullptr; }
-
-// Runs fn inside the modal loop of the pop-up popup() names, once it is open.
-void WhenOpen(std::function<CTxGuidedDlg*()> popup, std::function<void()> fn, int tries = 50) {
-  ui::PostTask([popup, fn, tries] {
-    if (HolderOf(popup()) || tries == 0)
-      fn();
-    else
-      WhenOpen(popup, fn, tries - 1);
-  });
 }
 
 class ReportSet : public wizardtest::ReportScreensTest {
