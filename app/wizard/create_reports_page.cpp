@@ -67,21 +67,8 @@ constexpr int kTextUnitMgdl = 1180;
 constexpr int kTextUnitMmol = 1537;
 
 constexpr int kTextDateRange = 2006;
-constexpr int kTextDone = 1085;
-constexpr int kTextStartDate = 1108;
-constexpr int kTextEndDate = 1308;
 constexpr int kTextDayCount = 1754;
-constexpr int kTextMealTargets = 1571;
-constexpr int kTextBeforeMeal = 1544;
-constexpr int kTextAfterMeal = 1545;
-// The report tiles: pictures and captions in tile order.
-constexpr const char* kTileImages[6] = {"rp1.png", "rp2.png", "rp3.png", "rp4.png", "rp5.png", "rp6.png"};
-constexpr int kTileCaptions[6] = {1276, 1184, 1157, 1071, 1168, 1175};
 constexpr ui::UINT kTileCaptionId = 0xFFFF;
-constexpr ui::COLORREF kChosenGold = 0xDDB05A;
-constexpr ui::COLORREF kPopupCaption = 0x434343;
-// The pop-ups' overlay, in percent of their client size.
-const ui::Rect kPopupOverlay(15, 30, 85, 60);
 
 constexpr int kCustomRange = 4;
 constexpr int kHypoFloorMgdl = 20;
@@ -307,7 +294,7 @@ void CReportCreateReportsView::OnDestroy() {
 void CReportCreateReportsView::UpdateCreateButtons() {
   CUIRenderer* h = host();
   bool chosen = false;
-  for (size_t i = 0; i < tiles_.size(); ++i) chosen = chosen || (tileBuilt_[i] && tiles_[i].GetState() != 0);
+  for (size_t i = 0; i < reporttiles::kCount; ++i) chosen = chosen || tiles_.Chosen(i);
   if (h) h->reportsChosen = chosen ? 1 : 0;
   // Every check runs, so that each panel's error line is up to date.
   const int range = ValidateDateRange(rangeStart_, rangeEnd_, 1);
@@ -596,7 +583,7 @@ void CReportCreateReportsView::buildDateControls() {
   const int w0 = c0.Width();
   p.AddEditCtrl("", 13 + Trunc(0.8 * w0), 3, eFirstSection, kRangeStartField, 0.5f, 1, 4, false);
   auto makeButton = [&](ui::UINT id, ui::UINT fieldId, const ui::Rect& rect) {
-    auto button = reportkit::MakeCalendarButton(p, id, rect, fieldId);
+    std::unique_ptr<CTxImageButton> button = dailypopup::MakeCalendarButton(p, id, rect, p.GetControl(fieldId));
     if (!button) throw std::runtime_error("calendar button");
     return button;
   };
@@ -989,18 +976,11 @@ void CReportCreateReportsView::buildTilesPanel() {
   const int y = Trunc(h / 2) - s - 53 - (IsLayoutLanguage("EN_US") ? 0 : 10);
   const ui::Point top = p.ClientToScreen(ui::Point(0, 0));
   const bool legacy = IsMeterAttachedMode34();
-  for (size_t i = 0; i < tiles_.size(); ++i) {
+  for (size_t i = 0; i < reporttiles::kCount; ++i) {
     const bool leftOut = legacy && i >= 4;
     if (!leftOut) {
-      if (!tiles_[i].CreateImage(x, y, Image(kTileImages[i]), Image("psok.png"), &p, kTileIds[i], 0, 0, 0))
-        throw std::runtime_error("tile image");
-      tileBuilt_[i] = true;
-      tiles_[i].SetAsReportPreferences(1);
-      if (tileCaptions_[i].CreateStaticControl(GetLocalizedString(kTileCaptions[i]), ui::Rect(x, y + 100, x + step, h),
-                                               &p, kTileCaptionId, 0u)) {
-        tileCaptions_[i].SetFontColor(i == 0 ? 16 : 15, "Arial", kGrey, 400, true, 0, 1);
-        tileCaptions_[i].SetReadOnly(true);
-      }
+      if (!tiles_.CreateTile(i, p, x, y)) throw std::runtime_error("tile image");
+      tiles_.CreateCaption(i, p, ui::Rect(x, y + 100, x + step, h), kTileCaptionId, i == 0 ? 16 : 15);
     }
     if (i == 3) dailyAnchor_ = ui::Point(x + 200, y + top.y + 100);
     if (i == 4) mealAnchor_ = ui::Point(x + 100, y + top.y + 100);
@@ -1009,42 +989,16 @@ void CReportCreateReportsView::buildTilesPanel() {
   p.ShowWindow(ui::SW_SHOW);
 }
 
-int CReportCreateReportsView::tileIndex(ui::UINT id) const {
-  for (int i = 0; i < 6; ++i)
-    if (kTileIds[i] == id) return i;
-  return -1;
-}
-
-CTxPersonalizationImage* CReportCreateReportsView::Tile(ui::UINT id) {
-  const int i = tileIndex(id);
-  return i >= 0 && tileBuilt_[static_cast<size_t>(i)] ? &tiles_[static_cast<size_t>(i)] : nullptr;
-}
-
-CTxStatic* CReportCreateReportsView::TileCaption(ui::UINT id) {
-  const int i = tileIndex(id);
-  return i >= 0 && tileBuilt_[static_cast<size_t>(i)] ? &tileCaptions_[static_cast<size_t>(i)] : nullptr;
-}
-
-void CReportCreateReportsView::colourCaption(ui::UINT id) {
-  CTxPersonalizationImage* tile = Tile(id);
-  CTxStatic* caption = TileCaption(id);
-  if (tile && caption && caption->GetSafeHwnd()) caption->SetColor(tile->GetState() ? kChosenGold : kGrey);
-}
-
 bool CReportCreateReportsView::IsChosen(int32_t kind) const {
-  for (size_t i = 0; i < 6; ++i)
-    if (kTileKinds[i] == kind) return tileBuilt_[i] && tiles_[i].GetState() != 0;
-  return false;
+  const int place = CReportTileSet::PlaceOfKind(kind);
+  return place >= 0 && tiles_.Chosen(static_cast<size_t>(place));
 }
 
 void CReportCreateReportsView::LoadReportSelection(int kindFilter) {
   UpdateCreateButtons();
   CReportSettings* s = working();
   if (!s) return;
-  auto select = [&](ui::UINT id) {
-    if (CTxPersonalizationImage* tile = Tile(id)) tile->SetState(1);
-    colourCaption(id);
-  };
+  auto select = [&](ui::UINT id) { tiles_.Select(id); };
   int misses = 0;
   for (std::optional<REPORT_ITEM>& slot : s->items) {
     if (!slot) {
@@ -1110,10 +1064,10 @@ void CReportCreateReportsView::BuildReportItems() {
   for (std::optional<REPORT_ITEM>& slot : s->items)
     if (slot) slot->kind = 0;
   size_t n = 0;
-  for (size_t i = 0; i < tiles_.size() && n < s->items.size(); ++i) {
-    if (!tileBuilt_[i] || tiles_[i].GetState() == 0) continue;
+  for (size_t i = 0; i < reporttiles::kCount && n < s->items.size(); ++i) {
+    if (!tiles_.Chosen(i)) continue;
     REPORT_ITEM item = s->items[n] ? *s->items[n] : REPORT_ITEM {};
-    const int32_t kind = kTileKinds[i];
+    const int32_t kind = reporttiles::kKinds[i];
     if (kind == kReportDailyStatistics) {
       if (dailyPopup_) {
         if (!item.range) item.range = REPORT_DATE_RANGE {};
@@ -1145,18 +1099,21 @@ ui::LRESULT CReportCreateReportsView::OnImageBtnClicked(ui::UINT id, int state) 
     CTxGuidedDlgOverlay*& popup = daily ? dailyPopup_ : mealPopup_;
     if (popup && state == 0) {
       if (tile) {
-        tile->SetImage(Image(daily ? "rp4.png" : "rp5.png"));
+        tile->SetImage(reporttiles::TileImage(daily ? reporttiles::kDaily : reporttiles::kMeal));
         tile->ShowPopupInfo(0);
         tile->SetState(0);
       }
       UpdateCreateButtons();
-      colourCaption(id);
+      tiles_.ColourCaption(id);
       return 0;
     }
     if (popup) {
       popup->DestroyWindow();  // deletes itself
       popup = nullptr;
-      if (!daily) meal_.Forget();
+      if (daily)
+        daily_.Forget();
+      else
+        meal_.Forget();
     }
     ui::WeakWindow<CReportCreateReportsView> alive(this);
     if (daily) {
@@ -1167,95 +1124,38 @@ ui::LRESULT CReportCreateReportsView::OnImageBtnClicked(ui::UINT id, int state) 
       ShowMealTargetPopup(0);
     }
     if (!alive || closing_) return 0;
-    colourCaption(id);
+    tiles_.ColourCaption(id);
     UpdateCreateButtons();
     return 1;
   }
-  if (tileIndex(id) >= 0) colourCaption(id);
+  tiles_.ColourCaption(id);
   UpdateCreateButtons();
   return 1;
 }
 
 intptr_t CReportCreateReportsView::holdPopup(CTxGuidedDlg* popup, const ui::Rect& screenRect, ui::UINT linkId) {
-  CDlgHolder holder(this);
-  holder.child = popup;
-  holder.screenRect = screenRect;
-  holder.linkId = linkId;
-  return holder.DoModal();
+  return mealpopup::HoldTilePopup(this, popup, nullptr, screenRect, linkId);
 }
 
 // ---------------------------------------------------------------------------
 // Daily-statistics pop-up
 
 void CReportCreateReportsView::CreateDateRangePopup() {
+  dailyPopup_ = nullptr;
   if (!tilesPanel_) return;
   const int e = AnyLayout({"FR_FR", "FR_CA"}) ? 30 : 0;
-  dailyPopup_ = mealpopup::MakeTilePopup(*tilesPanel_, dailyAnchor_, ui::Size(350 + e, 120), "Calendar control issues");
-  if (!dailyPopup_) return;
-  CTxGuidedDlg& p = *dailyPopup_;
-  p.SetSetting(0, 5, eTwoSections);
-  p.SetCaption(GetLocalizedString(kTextDateRange), kPopupCaption);
-  p.SetEditOption(GetLocalizedString(kTextDone), kDailyLink, kLinkColour, 14, 700, false);
-
-  ui::Rect c0;
-  p.GetLocation(c0, 3, eFirstSection, 1);
-  const int w0 = c0.Width();
-  p.AddEditCtrl("", Trunc(0.9 * w0), 3, eFirstSection, kDailyStartField, 0.0f, 1, 0, false);
-  auto* start = dynamic_cast<CTxEdit*>(p.GetControl(kDailyStartField));
-  if (start) {
-    start->SetMessageHandler(this);
-    start->SetValidation(CTxEdit::kDate, 10);
-  }
-  auto makeButton = [&](ui::UINT id, const ui::Rect& rect) {
-    auto button =
-        reportkit::MakeCalendarButton(p, id, rect, id == kDailyStartButton ? kDailyStartField : kDailyEndField);
-    if (button) button->SetState(1);
-    return button;
-  };
-  int l = c0.left + Trunc(0.9 * w0);
-  dailyStartButton_ = makeButton(kDailyStartButton, ui::Rect(l - 1, c0.top, l + 20, c0.bottom));
-  const int h0 = start ? start->GetClientRect().Height() : 0;
-  if (dailyStartCaption_.CreateStaticControl(GetLocalizedString(kTextStartDate),
-                                             ui::Rect(c0.left + 2, c0.top + h0, c0.right, c0.bottom), &p,
-                                             kDailyCaption, 0u))
-    dailyStartCaption_.SetFontColor(15, "Arial", kGrey, 700, true, 0, 0);
-
-  ui::Rect c1;
-  p.GetLocation(c1, 3, eSecondSection, 1);
-  const int w1 = c1.Width();
-  p.AddEditCtrl("", Trunc(0.9 * w1), 3, eThirdSection, kDailyEndField, 30.0f, 0, 0, false);
-  auto* end = dynamic_cast<CTxEdit*>(p.GetControl(kDailyEndField));
-  ui::Rect r;
-  if (end) {
-    end->SetMessageHandler(this);
-    end->SetValidation(CTxEdit::kDate, 10);
-    r = end->GetRectInParent();
-  }
-  l = r.left + Trunc(0.9 * r.Width());
-  dailyEndButton_ = makeButton(kDailyEndButton, ui::Rect(l - 1, r.top, l + 20, r.bottom));
-  const int h1 = end ? end->GetClientRect().Height() : 0;
-  if (dailyEndCaption_.CreateStaticControl(GetLocalizedString(kTextEndDate),
-                                           ui::Rect(c1.left + 37, r.top + h1, c1.right, c1.bottom), &p,
-                                           kDailyCaption, 0u))
-    dailyEndCaption_.SetFontColor(15, "Arial", kGrey, 700, true, 0, 0);
-
-  p.AddErrorCtrl("", p.GetClientRect().Width() - 50, 5, eFirstSection, kDailyError, 0.0f, 0, 5, 0);
-  if (CTxErrorCtrl* error = p.GetErrorCtrl()) {
-    error->SetFontColor(14, "Arial", 100);
-    error->SetBkColor(0xF4F4F4);
-    error->ShowWindow(ui::SW_HIDE);
-  }
+  if (!daily_.Create(*tilesPanel_, this, dailyAnchor_, ui::Size(350 + e, 120), kTextDateRange,
+                     {kDailyLink, kDailyStartField, kDailyEndField, kDailyStartButton, kDailyEndButton, kDailyCaption,
+                      kDailyError},
+                     true))
+    return;
+  dailyPopup_ = daily_.panel();
   FillDateRangePopup();
 }
 
 void CReportCreateReportsView::FillDateRangePopup() {
   if (!dailyPopup_) return;
-  const std::pair<ui::UINT, std::time_t> fields[] = {{kDailyStartField, dailyStart_}, {kDailyEndField, dailyEnd_}};
-  for (const auto& [id, t] : fields) {
-    int y = 0, m = 0, d = 0;
-    if (auto* field = dynamic_cast<CTxEdit*>(dailyPopup_->GetControl(id)); field && LocalDate(t, y, m, d))
-      field->SetText(FormatLocaleDate(m, d, y));
-  }
+  daily_.ShowDates(dailyStart_, dailyEnd_);
   StoreDailyRange();
 }
 
@@ -1264,13 +1164,9 @@ void CReportCreateReportsView::confirmDailyPopup() {
   if (PopupInputAccepted == 0) return;
   CTxPersonalizationImage* tile = Tile(kDailyTile);
   if (!tile) return;
-  tile->SetImage(Image("rp4_s.png"));
-  const int days = DailyDayCount(dailyStart_, dailyEnd_);
-  // White texts: on a band of their own, so that they read over the picture.
-  tile->FillColorAtBottom(1);
-  tile->SetPopupInfo(FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
   tile->SetState(1);
-  colourCaption(kDailyTile);
+  const int days = DailyDayCount(dailyStart_, dailyEnd_);
+  tiles_.ShowConfirmed(kDailyTile, FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
   UpdateCreateButtons();
 }
 
@@ -1292,13 +1188,11 @@ void CReportCreateReportsView::ShowDateRangePopup(int reopen) {
 void CReportCreateReportsView::openDailyCalendar(ui::UINT buttonId) {
   if (!dailyPopup_) return;
   const ui::UINT fieldId = buttonId == kDailyStartButton ? kDailyStartField : kDailyEndField;
-  ui::Window* field = dailyPopup_->GetControl(fieldId);
-  if (!field) return;
-  ui::Rect cell;
-  dailyPopup_->GetLocation(cell, 2, eSecondSection, 1);
-  const ui::Rect f = field->GetWindowRect();
-  const int x = f.left - Trunc(0.5 * cell.Width());
-  const int y = f.top - 246;
+  if (!dailyPopup_->GetControl(fieldId)) return;
+  // Above the field: the pop-up stands low on the page.
+  const ui::Point at = daily_.CalendarPlace(buttonId, 246);
+  const int x = at.x;
+  const int y = at.y;
   if (!calendar_.GetSafeHwnd() && calendar_.CreatePopup(x, y, this)) {
     const std::time_t shown = buttonId == kDailyStartButton ? dailyStart_ : dailyEnd_;
     calendar_.SetSelectedDate(ParseDateField(fieldId) == 1 ? shown : ReportNow());
@@ -1348,11 +1242,7 @@ int CReportCreateReportsView::StoreMealTargets() {
   if (mealPopup_) {
     const std::array<double, 4> values = meal_.Values();
     for (REPORT_ITEM* item : {current, &*spareMealItem_, saved}) {
-      if (!item) continue;
-      item->beforeMealLow = values[0];
-      item->beforeMealHigh = values[1];
-      item->afterMealLow = values[2];
-      item->afterMealHigh = values[3];
+      if (item) mealpopup::SetTargets(*item, values);
     }
     if (saved && !SaveReportSettings(GetReportSettingsPath(), h->reportSettings))
       LogMessage("Report settings not saved", 2);
@@ -1371,12 +1261,7 @@ void CReportCreateReportsView::RestoreMealTargets() {
 void CReportCreateReportsView::confirmMealPopup() {
   PopupInputAccepted = ValidateMealTargets();
   if (PopupInputAccepted == 0) return;
-  if (CTxPersonalizationImage* tile = Tile(kMealTile)) {
-    tile->SetImage(Image("rp5_s.png"));
-    tile->FillColorAtBottom(1);
-    tile->SetPopupInfo("", GetLocalizedString(kTextEdit));
-    tile->Invalidate();
-  }
+  tiles_.ShowConfirmed(kMealTile, "", GetLocalizedString(kTextEdit));
 }
 
 void CReportCreateReportsView::ShowMealTargetPopup(int reopen) {

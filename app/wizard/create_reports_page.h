@@ -22,7 +22,9 @@
 
 #include "app/screens/dlg_holder.h"
 #include "app/screens/screen_view.h"
+#include "app/wizard/daily_range_popup.h"
 #include "app/wizard/meal_target_popup.h"
+#include "app/wizard/report_tiles.h"
 #include "controls/tx_buttons.h"
 #include "controls/tx_guided_dlg.h"
 #include "controls/tx_month_cal.h"
@@ -74,7 +76,7 @@ inline constexpr ui::UINT kAutoSaveError = 100074;
 inline constexpr ui::UINT kBrowseButton = 100060;
 
 // Report tiles (in this order) and the two pop-ups.
-inline constexpr ui::UINT kTileIds[6] = {100046, 100047, 100048, 100049, 100050, 100051};
+inline constexpr CReportTileSet::Ids kTileIds = {100046, 100047, 100048, 100049, 100050, 100051};
 inline constexpr ui::UINT kDailyTile = 100049;
 inline constexpr ui::UINT kMealTile = 100050;
 inline constexpr ui::UINT kDailyLink = 2012;
@@ -93,9 +95,6 @@ inline constexpr ui::UINT kAfterMealLow = 13;
 inline constexpr ui::UINT kAfterMealHigh = 14;
 inline constexpr ui::UINT kMealError = 100066;
 
-// The report kinds in the order of the page's tiles.
-inline constexpr int32_t kTileKinds[6] = {kReportSnapshot,        kReportModalDay,  kReportLogBook,
-                                          kReportDailyStatistics, kReportMealEvent, kReportMeterSettings};
 }  // namespace createreports
 
 class CReportCreateReportsView : public CScreenView {
@@ -213,8 +212,8 @@ class CReportCreateReportsView : public CScreenView {
   CTxGuidedDlgOverlay* dailyPopup() const { return dailyPopup_; }
   CTxGuidedDlgOverlay* mealPopup() const { return mealPopup_; }
   // The tile of that id (kTileIds), or null.
-  CTxPersonalizationImage* Tile(ui::UINT id);
-  CTxStatic* TileCaption(ui::UINT id);
+  CTxPersonalizationImage* Tile(ui::UINT id) { return tiles_.Tile(id); }
+  CTxStatic* TileCaption(ui::UINT id) { return tiles_.Caption(id); }
   const std::optional<REPORT_ITEM>& spareMealItem() const { return spareMealItem_; }
   CTxStatic& title() { return title_; }
   CTxStatic& nameExample() { return nameExample_; }
@@ -255,8 +254,6 @@ class CReportCreateReportsView : public CScreenView {
   void buildTilesPanel();
   void buildTargetsPanel();
   void buildAutoSavePanel();
-  int tileIndex(ui::UINT id) const;
-  void colourCaption(ui::UINT id);
   void confirmDailyPopup();
   void confirmMealPopup();
   void openDailyCalendar(ui::UINT buttonId);
@@ -307,9 +304,7 @@ class CReportCreateReportsView : public CScreenView {
   std::string folderPath_;
   // The report tiles and their captions (tiles 5 and 6 are not built while
   // a legacy meter is attached).
-  std::array<CTxPersonalizationImage, 6> tiles_;
-  std::array<CTxStatic, 6> tileCaptions_;
-  std::array<bool, 6> tileBuilt_ {};
+  CReportTileSet tiles_ {createreports::kTileIds};
   // Where the pop-ups are first placed (screen points).
   ui::Point dailyAnchor_;
   ui::Point mealAnchor_;
@@ -317,10 +312,8 @@ class CReportCreateReportsView : public CScreenView {
   // tile builds them anew), each deletes itself with its window.
   CTxGuidedDlgOverlay* dailyPopup_ = nullptr;
   CTxGuidedDlgOverlay* mealPopup_ = nullptr;
-  std::unique_ptr<CTxImageButton> dailyStartButton_;
-  std::unique_ptr<CTxImageButton> dailyEndButton_;
-  CTxStatic dailyStartCaption_;
-  CTxStatic dailyEndCaption_;
+  // The daily-statistics pop-up; dailyPopup_ is its panel while it stands.
+  CDailyRangePopup daily_;
   bool pickingDailyStart_ = false;
   bool pickingDailyEnd_ = false;
   // The meal-target pop-up; mealPopup_ is its panel while it stands.

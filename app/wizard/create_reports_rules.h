@@ -19,11 +19,11 @@ std::time_t LocalMidnight(int year, int month, int day);
 bool LocalDate(std::time_t t, int& year, int& month, int& day);
 // The local midnight of t's local date (0 when it has none).
 std::time_t MidnightOf(std::time_t t);
+// The stored form of t's local date with its day number; 0/0/0 when t has
+// no local date.
+DATE_RECORD DateRecordOf(std::time_t t);
 // Whether two times fall on the same local date.
 bool SameLocalDate(std::time_t a, std::time_t b);
-// The local date of t as a stored date with its day number; an empty
-// record when t has no local date.
-DATE_RECORD DateRecordOf(std::time_t t);
 
 // A date field's text: split at each "/" (empty pieces skipped), exactly three
 // pieces read as integers (their leading digits; none read as 0) in the

@@ -53,6 +53,23 @@ CTxGuidedDlgOverlay* MakeTilePopup(ui::Window& parent, ui::Point anchor, ui::Siz
   return popup;
 }
 
+intptr_t HoldTilePopup(ui::Window* view, CTxGuidedDlg* popup, ui::Window* owner, const ui::Rect& screenRect,
+                       ui::UINT linkId) {
+  CDlgHolder holder(view);
+  holder.child = popup;
+  if (owner) holder.owner = owner;
+  holder.screenRect = screenRect;
+  holder.linkId = linkId;
+  return holder.DoModal();
+}
+
+void SetTargets(REPORT_ITEM& item, const std::array<double, 4>& mgdl) {
+  item.beforeMealLow = mgdl[0];
+  item.beforeMealHigh = mgdl[1];
+  item.afterMealLow = mgdl[2];
+  item.afterMealHigh = mgdl[3];
+}
+
 std::array<int, 4> ConfiguredTargets() {
   static constexpr const char* kKeys[4] = {"beforeMealTargetMin", "beforeMealTargetMax", "afterMealTargetMin",
                                            "afterMealTargetMax"};

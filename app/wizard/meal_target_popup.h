@@ -31,6 +31,14 @@ struct Ids {
 // panel deletes itself with its window.
 CTxGuidedDlgOverlay* MakeTilePopup(ui::Window& parent, ui::Point anchor, ui::Size size, const char* failure);
 
+// Shows a pop-up panel modally in a bubble (CDlgHolder) at the screen rect;
+// its notifications go to owner (none: the holder's parent, view). The
+// holder's result.
+intptr_t HoldTilePopup(ui::Window* view, CTxGuidedDlg* popup, ui::Window* owner, const ui::Rect& screenRect,
+                       ui::UINT linkId);
+// The four targets (mg/dL, field order) into a meal-event item.
+void SetTargets(REPORT_ITEM& item, const std::array<double, 4>& mgdl);
+
 // The configured targets (mg/dL) in field order.
 std::array<int, 4> ConfiguredTargets();
 // The targets of the first meal-event item of the list (a value whose

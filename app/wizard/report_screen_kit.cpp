@@ -1,13 +1,16 @@
 #include "app/wizard/report_screen_kit.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/ui_renderer.h"
+#include "app/screens/screen_view.h"
 #include "app/wizard/create_reports_rules.h"
 #include "controls/tx_buttons.h"
 #include "controls/tx_edit.h"
 #include "controls/tx_guided_dlg.h"
+#include "controls/tx_container.h"
 #include "shell/app_config.h"
 #include "shell/report_settings.h"
 
@@ -20,6 +23,14 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 }
 
 CUIRenderer* HostOf(const ui::Window& view) { return dynamic_cast<CUIRenderer*>(view.GetParent()); }
+
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area) {
+  try {
+    return ::MakeFormPanel(parent, area, true);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
 
 bool MakeLabel(CTxStatic& label, const std::string& text, const ui::Rect& rect, ui::Window& parent, int height,
                ui::COLORREF color, int weight, bool fit) {
@@ -74,23 +85,6 @@ ui::UINT NextInRing(std::span<const ui::UINT> ring, ui::UINT id, bool back) {
   for (size_t i = 0; i < n; ++i)
     if (ring[i] == id) return ring[(i + (back ? n - 1 : 1)) % n];
   return 0;
-}
-
-std::unique_ptr<CTxImageButton> MakeCalendarButton(CTxGuidedDlg& panel, ui::UINT id, const ui::Rect& rect,
-                                                   ui::UINT fieldId) {
-  auto button = std::make_unique<CTxImageButton>();
-  if (!button->CreateButtonControl("", rect, &panel, id)) return nullptr;
-  const std::string pictures = GetAppConfigPath("imagePath");
-  button->SetActiveStateImage(pictures + "CalSelection_active.PNG");
-  button->SetDisabledStateImage(pictures + "CalSelection.PNG");
-  if (const ui::Window* field = panel.GetControl(fieldId)) {
-    const ui::Rect f = field->GetRectInParent();
-    const ui::Rect b = button->GetRectInParent();
-    const int left = std::max(b.left, f.right + 4);
-    const int top = f.top + (f.Height() - b.Height()) / 2;
-    button->MoveWindow(ui::Rect::FromXYWH(left, top, b.Width(), b.Height()), true);
-  }
-  return button;
 }
 
 }  // namespace reportkit

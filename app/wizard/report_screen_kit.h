@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "controls/tx_guided_dlg.h"
 #include "controls/tx_static.h"
 #include "platform/ui/ui.h"
 
@@ -40,6 +41,10 @@ CUIRenderer* HostOf(const ui::Window& view);
 bool MakeLabel(CTxStatic& label, const std::string& text, const ui::Rect& rect, ui::Window& parent, int height,
                ui::COLORREF color, int weight, bool fit = true);
 
+// A form panel (CTxGuidedDlg) over area of parent; it deletes itself with
+// its window. Null when its window could not be made.
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area);
+
 // A text window (CTxStaticWnd, word-wrapped, transparent, id 0) on a white
 // view with its font call. False when its window could not be made.
 bool MakeTextWnd(CTxStaticWnd& text, const std::string& caption, const ui::Rect& rect, ui::Window& parent,
@@ -64,11 +69,5 @@ void StoreProfileFields(CReportProfile& profile, const std::array<CTxEdit*, 4>& 
 // in the ring.
 ui::UINT NextInRing(std::span<const ui::UINT> ring, ui::UINT id, bool back);
 
-// A calendar button (its active and disabled pictures) on a panel, made at
-// rect and then moved beside the panel's date field fieldId: the field's
-// border pictures reach past its width, and the button goes beside its real
-// right edge, centred on it. Null when its window could not be made.
-std::unique_ptr<CTxImageButton> MakeCalendarButton(CTxGuidedDlg& panel, ui::UINT id, const ui::Rect& rect,
-                                                   ui::UINT fieldId);
 
 }  // namespace reportkit

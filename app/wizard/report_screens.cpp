@@ -9,6 +9,7 @@
 #include "app/screens/meter_view.h"
 #include "app/wizard/report_home_screen.h"
 #include "app/wizard/report_prefs_screens.h"
+#include "app/wizard/report_select_screen.h"
 #include "app/wizard/report_set_screen.h"
 #include "app/wizard/report_target_pref_screen.h"
 #include "app/wizard/wizard_autosave_step.h"
@@ -54,6 +55,8 @@ const std::vector<ReportScreen>& Screens() {
        [](CUIRenderer& h) { return CReportPreferencesPrintColorModel(h).CreateView(); }},
       {kReportPrefQuickPrint, "ReportPreferencesQuickPrint", 0, false, Strip::Kept,
        [](CUIRenderer& h) { return CReportPreferencesQuickPrintModel(h).CreateView(); }},
+      {kReportSelect, "ReportSelectScreen", 1, false, Strip::Empty,
+       [](CUIRenderer& h) { return CReportSelectModel(h).CreateView(); }},
       {kReportSet, "ReportSet", 0, false, Strip::Kept,
        [](CUIRenderer& h) { return CReportSetModel(h).CreateView(); }},
   };

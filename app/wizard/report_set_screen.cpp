@@ -23,7 +23,6 @@ namespace {
 constexpr ui::COLORREF kHeadingGreen = 0x05AE78;
 constexpr ui::COLORREF kBody = 0x363636;
 constexpr ui::COLORREF kGrey = 0x7D7D7D;
-constexpr ui::COLORREF kChosenGold = 0xDDB05A;
 constexpr int kTextHeading = 1238;
 constexpr int kTextChoose = 1303;
 constexpr int kTextFromMeter = 2057;
@@ -31,35 +30,13 @@ constexpr int kTextNote = 2007;
 constexpr int kTextIfSet = 2051;
 constexpr int kTextEdit = 1090;
 constexpr int kTextDayCount = 1754;
-constexpr const char* kTileImages[6] = {"rp1.png", "rp2.png", "rp3.png", "rp4.png", "rp5.png", "rp6.png"};
-constexpr int kTileCaptions[6] = {1276, 1184, 1157, 1071, 1168, 1175};
 constexpr ui::UINT kCaptionIds[6] = {4673, 4674, 4675, 4676, 4677, 4677};
 constexpr int kTileX[6] = {56, 212, 368, 512, 2, 158};
-constexpr int32_t kTileKinds[6] = {kReportSnapshot,        kReportModalDay,  kReportLogBook,
-                                   kReportDailyStatistics, kReportMealEvent, kReportMeterSettings};
-
-std::string Image(const char* name) { return GetAppConfigPath("imagePath") + name; }
 
 DATE_RECORD RecordOf(std::time_t t) {
-  DATE_RECORD r;
-  int y = 0, m = 0, d = 0;
-  if (!createreports::LocalDate(t, y, m, d)) throw std::runtime_error("no local date");
-  r.month = m;
-  r.day = d;
-  r.year = y;
-  r.dayNumber = GetDayNumber(m, d, y);
+  const DATE_RECORD r = createreports::DateRecordOf(t);
+  if (r.year == 0) throw std::runtime_error("no local date");
   return r;
-}
-
-CTxGuidedDlg* MakePanel(ui::Window& parent, const ui::Rect& area) {
-  auto* panel = new CTxGuidedDlg(101, &parent, tx::PanelTemplate(area));
-  panel->CreateContainer(parent);
-  if (!panel->GetSafeHwnd()) {
-    delete panel;
-    return nullptr;
-  }
-  panel->MoveWindow(area, true);
-  return panel;
 }
 
 }  // namespace
@@ -131,13 +108,13 @@ int CReportSetView::OnCreate(const ui::CREATESTRUCT& cs) {
     note_.SetFontColor(16, "Arial", kBody, 400, true, 0, 0);
   r = ui::Rect(0, 0, r.Width(), r.Height());
   GetSectionRect(3, r);
-  panel_ = MakePanel(*this, r);
+  panel_ = reportkit::MakeFormPanel(*this, r);
   if (!panel_) return 0;
   panel_->SetSetting(0, 3, eTwoSections);
   try {
     for (size_t i = 0; i < 6; ++i) {
       if (i == 4) {
-        smallPanel_ = MakePanel(*panel_, ui::Rect::FromXYWH(54, 141, 290, 174));
+        smallPanel_ = reportkit::MakeFormPanel(*panel_, ui::Rect::FromXYWH(54, 141, 290, 174));
         if (!smallPanel_) throw std::runtime_error("small panel");
         if (smallLabel_.CreateStaticControl(GetLocalizedString(kTextIfSet), ui::Rect(12, 137, 278, 187), smallPanel_,
                                             4677, 0u))
@@ -145,18 +122,11 @@ int CReportSetView::OnCreate(const ui::CREATESTRUCT& cs) {
       }
       ui::Window* parent = i < 4 ? static_cast<ui::Window*>(panel_) : smallPanel_;
       const int x = kTileX[i];
-      if (!tiles_[i].CreateImage(x, 6, Image(kTileImages[i]), Image("psok.png"), parent, kTileIds[i], 0, 0, 0))
-        throw std::runtime_error("tile image");
-      built_[i] = true;
-      tiles_[i].SetAsReportPreferences(1);
-      tiles_[i].SetGradiantColorRange(0xFFFBFBFB, 0xFFF2F2F2);
-      if (captions_[i].CreateStaticControl(GetLocalizedString(kTileCaptions[i]), ui::Rect(x - 20, 106, x + 124, 138),
-                                           parent, kCaptionIds[i], 0u)) {
-        captions_[i].SetFontColor(15, "Arial", kGrey, 400, true, 0, 1);
-        captions_[i].SetReadOnly(true);
-      }
+      if (!tiles_.CreateTile(i, *parent, x, 6)) throw std::runtime_error("tile image");
+      tiles_.At(i)->SetGradiantColorRange(0xFFFBFBFB, 0xFFF2F2F2);
+      tiles_.CreateCaption(i, *parent, ui::Rect(x - 20, 106, x + 124, 138), kCaptionIds[i]);
       if (i == 4) {
-        const ui::Rect t = tiles_[i].GetWindowRect();
+        const ui::Rect t = tiles_.At(i)->GetWindowRect();
         mealAnchor_ = ui::Point(t.left - 113, t.top + 100);
       }
     }
@@ -179,37 +149,10 @@ void CReportSetView::OnDestroy() {
   CScreenView::OnDestroy();
 }
 
-int CReportSetView::tileIndex(ui::UINT id) const {
-  for (int i = 0; i < 6; ++i)
-    if (kTileIds[i] == id) return i;
-  return -1;
-}
-
-CTxPersonalizationImage* CReportSetView::Tile(ui::UINT id) {
-  const int i = tileIndex(id);
-  return i >= 0 && built_[static_cast<size_t>(i)] ? &tiles_[static_cast<size_t>(i)] : nullptr;
-}
-
-CTxStatic* CReportSetView::Caption(ui::UINT id) {
-  const int i = tileIndex(id);
-  return i >= 0 && built_[static_cast<size_t>(i)] ? &captions_[static_cast<size_t>(i)] : nullptr;
-}
-
-void CReportSetView::colourCaption(ui::UINT id) {
-  CTxPersonalizationImage* tile = Tile(id);
-  CTxStatic* caption = Caption(id);
-  if (tile && caption && caption->GetSafeHwnd()) caption->SetColor(tile->GetState() ? kChosenGold : kGrey);
-}
-
 void CReportSetView::loadDaily(CReportSettings& saved) {
   const int days = DayCountOfTimeFrame(saved.dateRange.timeFrame);
-  if (CTxPersonalizationImage* tile = Tile(kDailyTile)) {
-    tile->SetState(1);
-    tile->SetImage(Image("rp4_s.png"));
-    tile->FillColorAtBottom(1);  // the day count on a band, readable over the picture
-    tile->SetPopupInfo(FormatLanguageText(kTextDayCount, "%d days", {days}), "");
-  }
-  colourCaption(kDailyTile);
+  if (CTxPersonalizationImage* tile = Tile(kDailyTile)) tile->SetState(1);
+  tiles_.ShowConfirmed(kDailyTile, FormatLanguageText(kTextDayCount, "%d days", {days}), "");
   // The saved range moves to end today.
   const std::time_t today = createreports::MidnightOf(ReportNow());
   std::time_t start = today - static_cast<std::time_t>(days - 1) * 86400;
@@ -223,10 +166,7 @@ void CReportSetView::LoadSelection(int kind) {
   CUIRenderer* h = host_;
   if (!h) return;
   CReportSettings& saved = h->reportSettings;
-  auto select = [&](ui::UINT id) {
-    if (CTxPersonalizationImage* tile = Tile(id)) tile->SetState(1);
-    colourCaption(id);
-  };
+  auto select = [&](ui::UINT id) { tiles_.Select(id); };
   int count = 0;
   for (std::optional<REPORT_ITEM>& slot : saved.items) {
     if (!slot) continue;
@@ -283,10 +223,7 @@ int CReportSetView::StoreMealTargets(int position) {
     std::optional<REPORT_ITEM>& slot = s->items[static_cast<size_t>(position)];
     REPORT_ITEM item = slot ? *slot : REPORT_ITEM {};
     item.kind = kReportMealEvent;
-    item.beforeMealLow = v[0];
-    item.beforeMealHigh = v[1];
-    item.afterMealLow = v[2];
-    item.afterMealHigh = v[3];
+    mealpopup::SetTargets(item, v);
     slot = item;
   }
   return 1;
@@ -300,15 +237,15 @@ int CReportSetView::ApplySelection() {
       if (slot) slot->kind = 0;
   int p = 0;
   for (size_t i = 0; i < 6; ++i) {
-    if (!built_[i] || tiles_[i].GetState() == 0) continue;
-    if (kTileKinds[i] == kReportMealEvent) {
+    if (!tiles_.Chosen(i)) continue;
+    if (reporttiles::kKinds[i] == kReportMealEvent) {
       const bool present = p < static_cast<int>(kReportItemCapacity) && h->reportSettings.items[static_cast<size_t>(p)];
       // Without a pop-up nothing is stored: the place is kept only when an
       // entry stands there, so that the list gets no hole.
       if (StoreMealTargets(p) != 0 && (meal_.panel() || present)) ++p;
       continue;
     }
-    SetReportItemKind(kTileKinds[i], p);
+    SetReportItemKind(reporttiles::kKinds[i], p);
     ++p;
   }
   return 1;
@@ -326,13 +263,7 @@ void CReportSetView::CreateMealTargetPopup() {
 void CReportSetView::confirmMeal() {
   PopupInputAccepted = meal_.Validate();
   if (PopupInputAccepted == 0) return;
-  if (CTxPersonalizationImage* tile = Tile(kMealTile)) {
-    tile->SetImage(Image("rp5_s.png"));
-    tile->FillColorAtBottom(1);
-    tile->SetPopupInfo("", GetLocalizedString(kTextEdit));
-    tile->Invalidate();
-  }
-  colourCaption(kMealTile);
+  tiles_.ShowConfirmed(kMealTile, "", GetLocalizedString(kTextEdit));
 }
 
 void CReportSetView::ShowMealTargetPopup(int reopen) {
@@ -342,12 +273,8 @@ void CReportSetView::ShowMealTargetPopup(int reopen) {
   tile->SetState(1);
   LoadSelection(kReportMealEvent);
   ui::WeakWindow<CReportSetView> alive(this);
-  CDlgHolder holder(this);
-  holder.child = meal_.panel();
-  holder.owner = panel_;
-  holder.screenRect = ui::Rect(t.left - 100, t.bottom - 10, t.left + 250, t.bottom + 150);
-  holder.linkId = kMealLink;
-  const intptr_t result = holder.DoModal();
+  const intptr_t result = mealpopup::HoldTilePopup(
+      this, meal_.panel(), panel_, ui::Rect(t.left - 100, t.bottom - 10, t.left + 250, t.bottom + 150), kMealLink);
   if (!alive || closing_) return;
   int s = 1;
   if (result == ui::IDCANCEL) {
@@ -361,27 +288,27 @@ void CReportSetView::ShowMealTargetPopup(int reopen) {
   if (meal_.panel()) meal_.panel()->ShowWindow(ui::SW_HIDE);
   Invalidate();
   tile->SetState(s);
-  colourCaption(kMealTile);
+  tiles_.ColourCaption(kMealTile);
 }
 
 ui::LRESULT CReportSetView::OnImageBtnClicked(ui::UINT id, int state) {
   CTxPersonalizationImage* tile = Tile(id);
   if (!tile) return 1;
   if (id != kDailyTile && id != kMealTile) {
-    colourCaption(id);
+    tiles_.ColourCaption(id);
     return 1;
   }
-  tile->SetImage(Image(id == kDailyTile ? "rp4.png" : "rp5.png"));
+  tile->SetImage(reporttiles::TileImage(id == kDailyTile ? reporttiles::kDaily : reporttiles::kMeal));
   tile->ShowPopupInfo(0);
   if (state == 0) {
     tile->SetState(0);
-    colourCaption(id);
+    tiles_.ColourCaption(id);
     return 0;
   }
   if (id == kDailyTile) {
     tile->SetState(1);
     ApplySelection();
-    colourCaption(id);
+    tiles_.ColourCaption(id);
     LoadSelection(kReportDailyStatistics);
     return 1;
   }
@@ -390,7 +317,7 @@ ui::LRESULT CReportSetView::OnImageBtnClicked(ui::UINT id, int state) {
   ui::WeakWindow<CReportSetView> alive(this);
   ShowMealTargetPopup(0);
   if (!alive || closing_) return 0;
-  colourCaption(id);
+  tiles_.ColourCaption(id);
   return 1;
 }
 

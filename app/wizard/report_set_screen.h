@@ -12,6 +12,7 @@
 
 #include "app/screens/screen_view.h"
 #include "app/wizard/meal_target_popup.h"
+#include "app/wizard/report_tiles.h"
 #include "controls/tx_guided_dlg.h"
 #include "controls/tx_static.h"
 #include "controls/tx_tiles.h"
@@ -21,7 +22,7 @@ class CUIRenderer;
 namespace reportset {
 // The tiles in the order of their report kinds (snapshot, modal day,
 // logbook, daily statistics, meal event, meter settings).
-inline constexpr ui::UINT kTileIds[6] = {100039, 100040, 100041, 100042, 100043, 100044};
+inline constexpr CReportTileSet::Ids kTileIds = {100039, 100040, 100041, 100042, 100043, 100044};
 inline constexpr ui::UINT kDailyTile = 100042;
 inline constexpr ui::UINT kMealTile = 100043;
 inline constexpr ui::UINT kMealLink = 100053;
@@ -36,7 +37,7 @@ int DayCountOfTimeFrame(int32_t& code);
 
 class CReportSetView : public CScreenView {
  public:
-  CReportSetView() = default;
+  CReportSetView() : tiles_(reportset::kTileIds) {}
   ~CReportSetView() override;
 
   // Section rectangles (1 heading, 2 explanation, 3 tiles, 4 note) from the
@@ -61,8 +62,8 @@ class CReportSetView : public CScreenView {
   void ShowMealTargetPopup(int reopen);
   ui::LRESULT OnImageBtnClicked(ui::UINT id, int state);
 
-  CTxPersonalizationImage* Tile(ui::UINT id);
-  CTxStatic* Caption(ui::UINT id);
+  CTxPersonalizationImage* Tile(ui::UINT id) { return tiles_.Tile(id); }
+  CTxStatic* Caption(ui::UINT id) { return tiles_.Caption(id); }
   CTxGuidedDlg* panel() const { return panel_; }
   CTxGuidedDlg* smallPanel() const { return smallPanel_; }
   CMealTargetPopup& meal() { return meal_; }
@@ -74,15 +75,11 @@ class CReportSetView : public CScreenView {
   void OnDestroy() override;
 
  private:
-  int tileIndex(ui::UINT id) const;
-  void colourCaption(ui::UINT id);
   void confirmMeal();
   void loadDaily(CReportSettings& saved);
 
   CUIRenderer* host_ = nullptr;
-  std::array<CTxPersonalizationImage, 6> tiles_;
-  std::array<bool, 6> built_ {};
-  std::array<CTxStatic, 6> captions_;
+  CReportTileSet tiles_;
   CTxStatic heading_, explanation_, note_, smallLabel_;
   CTxGuidedDlg* panel_ = nullptr;       // each panel deletes itself with its window
   CTxGuidedDlg* smallPanel_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/host/ui_renderer.h"
 #include "app/wizard/create_reports_rules.h"
+#include "app/wizard/daily_range_popup.h"
 #include "app/wizard/report_screen_kit.h"
 #include "controls/tx_messages.h"
 #include "reports/report_output_state.h"
@@ -163,8 +164,8 @@ void CReportTimeframeView::buildDateRow() {
   p.AddEditCtrl("", Trunc(0.55 * cw), 2, eSecondSection, kStartField, static_cast<float>(9 + a), 0, 13, false);
   if (CTxEdit* field = Field(kStartField)) field->SetState(0);
   const int startLeft = cell.left + s + Trunc(0.261 * cw);
-  startButton_ = reportkit::MakeCalendarButton(p, kStartButton, ui::Rect(startLeft, cell.top + 12, startLeft + 10, cell.bottom),
-                                               kStartField);
+  startButton_ = dailypopup::MakeCalendarButton(p, kStartButton, ui::Rect(startLeft, cell.top + 12, startLeft + 10, cell.bottom),
+                                                p.GetControl(kStartField));
   if (!startButton_) LogMessage("Calendar image not loaded properly", 2);
   const ui::Rect caption(cell.left - 69 - t, cell.top + 49, cell.right, cell.bottom);
   if (startCaption_.CreateStaticControl(GetLocalizedString(kTextStartDate), caption, &p, kCaption, 0, 0, 0))
@@ -177,8 +178,8 @@ void CReportTimeframeView::buildDateRow() {
     e = field->GetRectInParent();
   }
   const int endLeft = e.left + Trunc(0.55 * cw);
-  endButton_ = reportkit::MakeCalendarButton(p, kEndButton, ui::Rect(endLeft, e.top - 1, endLeft + 110, e.bottom),
-                                             kEndField);
+  endButton_ = dailypopup::MakeCalendarButton(p, kEndButton, ui::Rect(endLeft, e.top - 1, endLeft + 110, e.bottom),
+                                              p.GetControl(kEndField));
   if (!endButton_) LogMessage("Calendar image not loaded properly", 2);
   ui::Rect endCaption = caption;
   endCaption.left = Trunc(1.35 * caption.Width() + 3 + u);

@@ -19,6 +19,7 @@
 #include "app/wizard/create_reports_page.h"
 #include "app/wizard/create_reports_rules.h"
 #include "app/wizard/report_viewer_screen.h"
+#include "app/wizard/tests/popup_test_support.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/core/message_loop.h"
@@ -32,19 +33,11 @@
 #include "tools/qelreport/meter_file.h"
 
 using namespace createreports;
+using wizardtest::HolderOf;
+using wizardtest::LocalNoon;
+using wizardtest::WhenOpen;
 
 namespace {
-
-// Noon local time of a date.
-std::time_t Noon(int year, int month, int day) {
-  std::tm tm {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
 
 class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -56,7 +49,7 @@ class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParam
     SetAppLanguage(Lang());
     SetLocaleDateOrderForTesting(0);
     ui::SetDecimalSeparatorOverride(".");
-    SetReportClockForTesting([] { return Noon(2025, 6, 30); });
+    SetReportClockForTesting([] { return LocalNoon(2025, 6, 30); });
     RegisterCreateReportsScreen();
     registered_.emplace_back(kGroupReport, "CreateReports");
     CreateHost();
@@ -250,7 +243,7 @@ TEST_P(CreateReportsPage, RangeErrorsAppearInThePartsOrder) {
   }
   // Dates after today cannot be typed (the field takes no later year), but
   // a later clock makes them so: a start and an end after today.
-  SetReportClockForTesting([] { return Noon(2025, 6, 20); });
+  SetReportClockForTesting([] { return LocalNoon(2025, 6, 20); });
   Type(view, kRangeStartField, "6/21/2025");
   view->UpdateCreateButtons();
   EXPECT_EQ(ErrorText(view->datePanel()), GetLocalizedString(1510));
@@ -550,22 +543,8 @@ std::string ReadWholeFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The holder a pop-up is lent to while it is open.
-ui::Window* HolderOf(CTxGuidedDlg* popup) { return popup ? dynamic_cast<CDlgHolder*>(popup->GetParent()) : nullptr; }
-
 CTxGuidedDlg* Daily(CReportCreateReportsView* view) { return view->dailyPopup(); }
 CTxGuidedDlg* Meal(CReportCreateReportsView* view) { return view->mealPopup(); }
-
-// Runs fn inside the modal loop of the pop-up popup() names, once it is open
-// (posted tasks run in order with the input that opens it).
-void WhenOpen(std::function<CTxGuidedDlg*()> popup, std::function<void()> fn, int tries = 50) {
-  ui::PostTask([popup, fn, tries] {
-    if (HolderOf(popup()) || tries == 0)
-      fn();
-    else
-      WhenOpen(popup, fn, tries - 1);
-  });
-}
 
 TEST_P(CreateReportsPage, TilesTwoAndSixGiveTheirItemsInTileOrder) {
   CReportCreateReportsView* view = Open();

@@ -12,6 +12,7 @@
 #include "app/host/navigation.h"
 #include "app/wizard/report_prefs_screens.h"
 #include "app/wizard/report_target_pref_screen.h"
+#include "app/wizard/tests/popup_test_support.h"
 #include "app/wizard/tests/report_screens_test_support.h"
 #include "controls/tx_dropdown.h"
 #include "controls/tx_messages.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using wizardtest::LocalNoon;
 using wizardtest::ReportScreensTest;
 
 using wizardtest::DateText;

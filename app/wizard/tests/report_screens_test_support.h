@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/host/tests/host_test_support.h"
+#include "app/wizard/tests/popup_test_support.h"
 #include "app/wizard/report_screens.h"
 #include "controls/tx_library.h"
 #include "reports/report_output_state.h"
@@ -22,17 +23,6 @@
 #include "shell/tests/test_support.h"
 
 namespace wizardtest {
-
-// Noon local time of a date.
-inline std::time_t LocalNoon(int year, int month, int day) {
-  std::tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
 
 // A stored date as "year-month-day".
 inline std::string DateText(const DATE_RECORD& d) {

@@ -8,6 +8,7 @@
 
 #include "app/host/navigation.h"
 #include "app/wizard/report_set_screen.h"
+#include "app/wizard/tests/popup_test_support.h"
 #include "app/wizard/tests/report_screens_test_support.h"
 #include "controls/tx_messages.h"
 #include "platform/ui/core/message_loop.h"
@@ -20,19 +21,9 @@ using namespace reportset;
 namespace {
 
 using wizardtest::DateText;
+using wizardtest::HolderOf;
 using wizardtest::LocalNoon;
-
-ui::Window* HolderOf(CTxGuidedDlg* popup) { return popup ? dynamic_cast<CDlgHolder*>(popup->GetParent()) : nullptr; }
-
-// Runs fn inside the modal loop of the pop-up popup() names, once it is open.
-void WhenOpen(std::function<CTxGuidedDlg*()> popup, std::function<void()> fn, int tries = 50) {
-  ui::PostTask([popup, fn, tries] {
-    if (HolderOf(popup()) || tries == 0)
-      fn();
-    else
-      WhenOpen(popup, fn, tries - 1);
-  });
-}
+using wizardtest::WhenOpen;
 
 class ReportSet : public wizardtest::ReportScreensTest {
  protected:
