@@ -26,7 +26,7 @@ constexpr int kTextPatientId = 1209;
 constexpr int kTextOptional = 1189;
 constexpr int kTextInitialsOnly = 1119;
 constexpr int kTextNext = 1192;
-constexpr int kTextSave = 1101;
+constexpr int kTextSave = wizardkit::kTextSave;
 
 constexpr ui::UINT kFieldIds[4] = {kFirstName, kMiddleName, kLastName, kPatientId};
 

@@ -38,7 +38,6 @@ ui::Rect RightButtonRect(int w, int y) {
 }
 
 void MakeStepButtons(ui::Window& view, int w, int y, StepButton back, StepButton next, StepButton save) {
-  constexpr int kTextBack = 1215, kTextNext = 1192, kTextSave = 1101;
   ui::Rect nextRect = LeftButtonRect(y);
   if (back.button && back.button->CreateButtonControl(GetLocalizedString(kTextBack), LeftButtonRect(y), &view,
                                                       back.id, 0, 0)) {

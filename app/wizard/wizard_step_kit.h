@@ -29,9 +29,15 @@ ui::Rect LeftButtonRect(int y);
 ui::Rect FollowingButtonRect(int r, int y);
 ui::Rect RightButtonRect(int w, int y);
 
-// The step buttons on a W-wide view under the running top y: back (text
-// 1215, grey) at the left place, next (1192) following it, save (1101,
-// grey, right-anchored) at the right edge; without back (the first step)
+// The step buttons' captions: back, next, and the save button that stores
+// the choices and leaves the wizard (the meter set-up's "exit" button
+// leaves without saving, so this one has a text of its own).
+inline constexpr int kTextBack = 1215;
+inline constexpr int kTextNext = 1192;
+inline constexpr int kTextSave = 2156;
+
+// The step buttons on a W-wide view under the running top y: back (grey) at
+// the left place, next following it, save (grey, right-anchored) at the right edge; without back (the first step)
 // next takes the left place. A button grows to fit its caption.
 struct StepButton {
   CTxGradiantButton* button;  // null: none

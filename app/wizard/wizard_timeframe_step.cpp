@@ -28,7 +28,7 @@ constexpr int kTextStartDate = 1108;
 constexpr int kTextEndDate = 1308;
 constexpr int kTextBack = 1215;
 constexpr int kTextNext = 1192;
-constexpr int kTextSave = 1101;
+constexpr int kTextSave = wizardkit::kTextSave;
 constexpr ui::COLORREF kErrorFill = 0xF1F1F1;
 
 // The languages whose longer texts move the date row and the calendar.
