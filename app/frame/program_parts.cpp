@@ -117,6 +117,10 @@ void FillProgramHooks(FrameHooks& hooks) {
     CUIRenderer* host = theScreenHost.load();
     if (!host) return false;
     if (host->currentGroup == kGroupReport && host->currentScreen == kReportGlucoseTarget) return false;
-    return host->reportView != nullptr || host->currentMenuCode == kNavCreateReports;
+    // The create-reports command is open (the report home's create button,
+    // the wizard's last step) until a report menu click or the wizard's
+    // back button closes it.
+    const bool commandOpen = host->currentGroup == kGroupReport && host->createReportsOpened != 0;
+    return host->reportView != nullptr || host->currentMenuCode == kNavCreateReports || commandOpen;
   };
 }

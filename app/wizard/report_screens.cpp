@@ -7,6 +7,7 @@
 #include "app/host/ui_renderer.h"
 #include "app/screens/background_panel.h"
 #include "app/screens/meter_view.h"
+#include "app/wizard/ready_to_create_step.h"
 #include "app/wizard/report_home_screen.h"
 #include "app/wizard/report_prefs_screens.h"
 #include "app/wizard/report_select_screen.h"
@@ -29,6 +30,7 @@ struct ReportScreen {
   bool sidePanel;     // the background panel with the meter pane
   Strip strip;
   std::function<ui::Window*(CUIRenderer&)> view;
+  bool stopsOnFailure = false;  // nothing is built when DestroyViews fails
 };
 
 const std::vector<ReportScreen>& Screens() {
@@ -59,12 +61,14 @@ const std::vector<ReportScreen>& Screens() {
        [](CUIRenderer& h) { return CReportSelectModel(h).CreateView(); }},
       {kReportSet, "ReportSet", 0, false, Strip::Kept,
        [](CUIRenderer& h) { return CReportSetModel(h).CreateView(); }},
+      {kReportReadyToCreate, "ReadyToCreateReport", 1, false, Strip::Empty,
+       [](CUIRenderer& h) { return CReportReadyToCreateModel(h).CreateView(); }, true},
   };
   return screens;
 }
 
 void Build(const ReportScreen& s, CUIRenderer& host) {
-  host.DestroyViews(s.clear);
+  if (host.DestroyViews(s.clear) == 0 && s.stopsOnFailure) return;
   if (s.sidePanel) {
     if (CBackgroundColorView* panel = CreateBackgroundColorView(host)) host.meterPane = panel->CreateMeterView(1);
   }

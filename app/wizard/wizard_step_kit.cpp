@@ -54,13 +54,16 @@ void GoToReportScreen(CUIRenderer* host, int screen) {
   if (host) CActionController::GetInstance().GoToScreen(kGroupReport, screen, false, host);
 }
 
+bool WriteSavedSettings(CUIRenderer& host) {
+  if (SaveReportSettings(GetReportSettingsPath(), host.reportSettings)) return true;
+  LogMessage("Report settings not saved", 2);
+  return false;
+}
+
 void SaveAndFinish(CUIRenderer* host, const char* logLine) {
   if (!host) return;
   host->reportSettingsWritten = 1;
-  if (SaveReportSettings(GetReportSettingsPath(), host->reportSettings))
-    LogMessage(logLine, 2);
-  else
-    LogMessage("Report settings not saved", 2);
+  if (WriteSavedSettings(*host)) LogMessage(logLine, 2);
   GoToReportScreen(host, kReportReadyScreen);
 }
 

@@ -47,6 +47,9 @@ void MakeStepButtons(ui::Window& view, int w, int y, StepButton back, StepButton
 
 // Shows report screen `screen` on the process-wide controller.
 void GoToReportScreen(CUIRenderer* host, int screen);
+// Writes the host's saved report settings to the report-settings file;
+// false (and the failure logged) when the file could not be written.
+bool WriteSavedSettings(CUIRenderer& host);
 // The save button of a step: the wizard-saved flag, the saved copy written
 // to the report-settings file (`logLine` logged when written, the failure
 // logged when not), then the report home (report screen 9).

@@ -92,30 +92,41 @@ class ProgramParts : public dialogtest::DialogsTest {
   CUIRenderer* host_ = nullptr;
 };
 
-// Print may be chosen while a report view exists or the report menu's
-// create link was the last one chosen, never on the glucose target screen.
+// Print may be chosen while a report view exists, the report menu's create
+// link was the last one chosen or the create-reports command is open (the
+// wizard's last step), never on the glucose target screen.
 TEST_F(ProgramParts, PrintIsOfferedWhereAReportSetCanBeShown) {
   meterPresent();
   const struct {
     const char* name;
     int screen, menuCode;
     bool viewer;
+    int opened;
     bool enabled;
   } cases[] = {
-      {"another link chosen", kReportCreateReports, 0, false, false},
-      {"the create link chosen", kReportCreateReports, kNavCreateReports, false, true},
-      {"the glucose target screen", kReportGlucoseTarget, kNavCreateReports, false, false},
-      {"a report view open", kReportCreateReports, 0, true, true},
+      {"another link chosen", kReportCreateReports, 0, false, 0, false},
+      {"the create link chosen", kReportCreateReports, kNavCreateReports, false, 0, true},
+      {"the glucose target screen", kReportGlucoseTarget, kNavCreateReports, false, 0, false},
+      {"a report view open", kReportCreateReports, 0, true, 0, true},
+      {"the wizard's last step, the command open", kReportReadyToCreate, 0, false, 1, true},
+      {"the wizard's last step after its back button", kReportReadyToCreate, 0, false, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     onReportScreen(c.screen, c.menuCode);
+    host_->createReportsOpened = c.opened;
     ui::Window openView;  // stands for the viewer: only its presence counts
     host_->reportView = c.viewer ? &openView : nullptr;
     // The menu offers Print or not (offered, it meets a cancelled dialog).
     EXPECT_EQ(ui_.ChooseMenuItem(*frame_, ID_FILE_PRINT_REPORTS), c.enabled);
     if (host_->reportView == &openView) host_->reportView = nullptr;
   }
+  // The command left open when the user went to the meter tab offers nothing there.
+  host_->currentGroup = kGroupMeter;
+  host_->currentScreen = kMeterReady;
+  host_->currentMenuCode = 0;
+  host_->createReportsOpened = 1;
+  EXPECT_FALSE(ui_.ChooseMenuItem(*frame_, ID_FILE_PRINT_REPORTS));
 }
 
 // Print opens the viewer, builds the set and prints its pages.

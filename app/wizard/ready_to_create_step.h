@@ -1,0 +1,57 @@
+#pragma once
+// The report wizard's last step ("ReadyToCreateReport", report screen 7):
+// the wizard's choices are complete. Four ways on: back to the auto-save
+// step (report screen 6), print the reports, create them in the report
+// viewer (report screen 8), or finish the wizard at the report home (report
+// screen 9). Print, create and finish write the saved report settings to
+// the report-settings file; the step edits no setting itself.
+//
+// Print and create both have the viewer copy the saved settings into the
+// working copy before it builds, so that print puts on paper the very
+// reports that create shows.
+
+#include "app/wizard/wizard_step_kit.h"
+#include "controls/tx_gradient_button.h"
+#include "controls/tx_static.h"
+
+// Control ids.
+inline constexpr ui::UINT kReadyToCreateFinish = 2001;
+inline constexpr ui::UINT kReadyToCreatePrint = 2002;
+inline constexpr ui::UINT kReadyToCreateBack = 2003;
+inline constexpr ui::UINT kReadyToCreateCreate = 2004;
+
+class CReportReadyToCreateView : public CWizardStepView {
+ public:
+  CTxStatic& title() { return title_; }
+  CTxStatic& subtitle() { return subtitle_; }
+  CTxStatic& text() { return text_; }
+  CTxGradiantButton& backButton() { return back_; }
+  CTxGradiantButton& printButton() { return print_; }
+  CTxGradiantButton& createButton() { return create_; }
+  CTxGradiantButton& finishButton() { return finish_; }
+
+  ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+
+ protected:
+  int OnCreate(const ui::CREATESTRUCT& cs) override;
+
+ private:
+  // The labels from the running top y; returns the running top below them.
+  int buildTexts(int y);
+  // The four buttons below the running top y.
+  void buildButtons(int y);
+  // Back, print and create of one width (in German back and print share the
+  // wider of their two), the finish button as wide as the widest.
+  void equalWidths();
+  void onClicked(ui::UINT id);
+
+  CTxStatic title_, subtitle_, text_;
+  CTxGradiantButton back_, print_, create_, finish_;
+};
+
+class CReportReadyToCreateModel : public CScreenModel {
+ public:
+  using CScreenModel::CScreenModel;
+  // The view at the wizard's place; null when it could not be made.
+  CReportReadyToCreateView* CreateView();
+};

@@ -1,0 +1,261 @@
+// The report wizard in the main program's window: the main frame with the
+// program's own parts on its hooks, the server program of this build and the
+// bundled sample meter (a ".qel" file put into the meters folder is a meter
+// plugged in). The report tab's wizard path leads to the ready step; create
+// shows the saved settings' reports in the viewer (their PDF names them) and
+// writes the report-settings file; print sends the same pages to the print
+// stand-in; the frame's Print command is offered on the ready step.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/main_view.h"
+#include "app/frame/program_parts.h"
+#include "app/frame/renderer_host.h"
+#include "app/frame/tab_bar_view.h"
+#include "app/host/navigation.h"
+#include "app/host/screen_plugs.h"
+#include "app/host/tests/host_test_support.h"
+#include "app/link/tv_qel_client.h"
+#include "app/screens/tests/screens_test_support.h"
+#include "app/wizard/ready_to_create_step.h"
+#include "app/wizard/report_home_screen.h"
+#include "app/wizard/report_screens.h"
+#include "client/qelclient/tests/client_test_support.h"
+#include "client/qelclient/tests/server_process.h"
+#include "controls/tx_library.h"
+#include "controls/tx_messages.h"
+#include "reports/report_ctrl_panel.h"
+#include "reports/report_viewer.h"
+#include "server/drivers/quintara_family.h"
+#include "shell/app_config.h"
+#include "shell/app_paths.h"
+#include "shell/report_settings.h"
+#include "shell/tests/test_support.h"
+
+using namespace qelclienttest;
+
+namespace {
+
+constexpr int kLongWaitMs = 60000;
+
+// What a command writes to its standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer {};
+    for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), p)) > 0;) out.append(buffer.data(), n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Runs of blanks and line breaks made one blank.
+std::string Squeeze(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+class WizardWithServer : public dialogtest::DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    if (!server_.available()) GTEST_SKIP() << "winQelServer not built";
+    UseProgramFolder();
+    InitStaticInstances();
+    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
+    SetAppLanguage("EN_US");
+    meters_ = folder_.path() / "meters";
+    fs::create_directories(meters_);
+    setenv(kSimulatedMetersVariable, meters_.c_str(), 1);
+    // The program's parts: every screen registered, the frame's Print.
+    FillProgramHooks(hooks_);
+  }
+  void TearDown() override {
+    if (client_) client_->stopClient();
+    ui::SetMainWindow(nullptr);
+    frame_.reset();
+    hosttest::FreeHostSemaphore();
+    server_.stop();
+    unsetenv(kSimulatedMetersVariable);
+    screenstest::UnregisterMeterScreens();
+    for (const char* name : {"ReportViewer", "CreateReports"}) RegisterScreenBuilder(kGroupReport, name, nullptr);
+    for (const std::string& name : ReportScreenNames()) RegisterScreenBuilder(kGroupReport, name, nullptr);
+    ReleaseStaticInstances();
+    DialogsTest::TearDown();
+  }
+
+  // The sample meter plugged in and the program's window started; true once
+  // the meter timer has seen the meter.
+  bool StartWithTheSampleMeter() {
+    fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+    if (server_.start({ServerProcess::portOption()}) == 0) return false;
+    frame_ = std::make_unique<CMainFrame>(renderer_, hooks_);
+    if (!frame_->CreateMainFrame([this] {
+          client_->setProgramFolder(folder_.folder());
+          client_->setEvents(frame_.get());
+          client_->setMultiAttachDelay(300);
+          client_->startClient(0);
+          return client_.get();
+        }))
+      return false;
+    frame_->ShowWindow(ui::SW_SHOW);
+    ui::SetMainWindow(frame_.get());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+    while (std::chrono::steady_clock::now() < end) {
+      ui_.AdvanceClock(100);
+      if (frame_->MainView()->LastMeterData() == 1 && renderer_.Flag(HostFlag::MeterData) == 1) {
+        ui_.AdvanceClock(1000);
+        return host() && host()->meterData.setupDone == 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  CUIRenderer* host() { return renderer_.Renderer(); }
+  std::string Current() {
+    return std::to_string(host()->currentGroup) + "." + std::to_string(host()->currentScreen);
+  }
+
+  // The report tab, then the report ready screen's wizard button: the
+  // wizard's first step (report screen 2).
+  void StartTheWizard() {
+    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+    ui_.Pump();
+    CActionController::GetInstance().GoToScreen(kGroupReport, kReportReady, false, host());
+    ui_.Pump();
+    auto* ready = dynamic_cast<CReportReadyView*>(host()->reportReadyView);
+    ASSERT_NE(ready, nullptr);
+    Picture("report-ready");
+    ui_.Click(ready->wizardButton());
+    ui_.Pump();
+    ASSERT_EQ(Current(), "2.2");
+  }
+  // From the wizard's first step on to the ready step (report screen 7).
+  // Stands in for the steps' next buttons (PressOnStep with step 2's 100037,
+  // step 3's, step 4's 10037, step 5's, step 6's 2002): the report choice
+  // marks reports as chosen, the auto-save step's next button opens the
+  // print command.
+  void GoOnToTheReadyStep() {
+    host()->reportsChosen = 1;
+    CActionController::GetInstance().GoToScreen(kGroupReport, kReportReadyToCreate, false, host());
+    host()->createReportsOpened = 1;
+    ui_.Pump();
+    ASSERT_EQ(Current(), "2.7");
+  }
+  // Clicks the button with control id on the view of report screen `screen`.
+  void PressOnStep(int screen, ui::UINT id) {
+    ui::Window** slot = host()->ScreenSlot(kGroupReport, screen);
+    ASSERT_TRUE(slot && *slot);
+    ui::Window* button = (*slot)->GetDlgItem(id);
+    ASSERT_NE(button, nullptr) << "no control " << id << " on report screen " << screen;
+    ui_.Click(*button);
+    ui_.Pump();
+  }
+  CReportView* Viewer() { return dynamic_cast<CReportView*>(host()->reportView); }
+  // The kinds the report-settings file holds, in item order.
+  std::vector<int> KindsInTheFile() {
+    const std::string bytes = ReadBinaryFile(GetReportSettingsPath());
+    std::string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const unsigned u = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+      if (u != 0xFEFF) text += u < 0x80 ? static_cast<char>(u) : '?';
+    }
+    CReportSettings read;
+    std::vector<int> kinds;
+    if (!ParseReportSettings(text, read)) return kinds;
+    for (const auto& item : read.items)
+      if (item && item->kind != 0) kinds.push_back(item->kind);
+    return kinds;
+  }
+  void Picture(const std::string& name) {
+    ui_.Pump();
+    ui_.SaveSnapshot(*frame_, "wizard-e2e-" + name + ".png");
+  }
+
+  ProgramFolder folder_ {"wizard_e2e"};
+  ServerProcess server_ {folder_};
+  fs::path meters_;
+  std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
+  std::unique_ptr<TVQELClient> client_ = std::make_unique<TVQELClient>(record_.get());
+  RendererHost renderer_;
+  FrameHooks hooks_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(WizardWithServer, TheReadyStepCreatesAndPrintsTheSavedReports) {
+  ASSERT_TRUE(StartWithTheSampleMeter());
+  StartTheWizard();
+  // What the wizard's steps leave in the saved settings: three reports over
+  // two weeks the sample meter has readings in, no automatic save.
+  CReportSettings& saved = host()->reportSettings;
+  saved.items = {};
+  saved.items[0] = REPORT_ITEM {kReportSnapshot};
+  saved.items[1] = REPORT_ITEM {kReportLogBook};
+  saved.items[2] = REPORT_ITEM {kReportMeterSettings};
+  saved.dateRange.start = {0, 6, 17, 2025};
+  saved.dateRange.end = {0, 6, 30, 2025};
+  saved.autoSave.enabled = 0;
+  saved.quickPrint = 0;
+  GoOnToTheReadyStep();
+  Picture("ready-to-create");
+  // The frame offers Print while the create-reports command is open.
+  ASSERT_TRUE(hooks_.canPrint);
+  EXPECT_TRUE(hooks_.canPrint());
+
+  // Create: the file holds the saved entries and the viewer the saved reports.
+  std::remove(GetReportSettingsPath().c_str());
+  PressOnStep(kReportReadyToCreate, kReadyToCreateCreate);
+  EXPECT_EQ(Current(), "2.8");
+  const std::vector<int> chosen {kReportSnapshot, kReportLogBook, kReportMeterSettings};
+  EXPECT_EQ(KindsInTheFile(), chosen);
+  ASSERT_NE(Viewer(), nullptr);
+  ASSERT_TRUE(Viewer()->HasReportSet());
+  std::vector<int> kinds;
+  for (const BUILT_REPORT& r : Viewer()->reportSet().reports) kinds.push_back(r.kind);
+  EXPECT_EQ(kinds, chosen);
+  Picture("created");
+  const int pages = Viewer()->pages().pageMap().printPageCount;
+  ASSERT_GT(pages, 2);
+  // Its PDF names each report.
+  const std::string pdf = (folder_.path() / "created.pdf").string();
+  ui_.Dialogs().QueueFile(pdf);
+  ui_.Click(Viewer()->panel().saveButton());
+  ui_.Pump();
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string text = Squeeze(Output("pdftotext -raw '" + pdf + "' -"));
+  ASSERT_EQ(Viewer()->reportSet().titles.size(), 3u);
+  for (const std::string& title : Viewer()->reportSet().titles) EXPECT_NE(text.find(title), std::string::npos) << title;
+
+  // Back to the ready step (as the wizard's walk would leave it) and print:
+  // the same pages reach the print stand-in.
+  GoOnToTheReadyStep();
+  ui::PrintSettings settings;
+  settings.dpiX = settings.dpiY = 96;
+  ui_.Dialogs().QueuePrint(settings);
+  PressOnStep(kReportReadyToCreate, kReadyToCreatePrint);
+  EXPECT_EQ(Current(), "2.8");
+  EXPECT_EQ(ui_.Dialogs().printJobs, (std::vector<std::string> {"Reports"}));
+  ASSERT_EQ(static_cast<int>(ui_.Dialogs().printedPages.size()), pages);
+  for (int i = 0; i < pages; ++i) EXPECT_EQ(ui_.Dialogs().printedPages[i].index, i);
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+}  // namespace
