@@ -116,13 +116,14 @@ void CAutoSaveForm::EnableControls(int on) {
   }
 }
 
-bool CAutoSaveForm::ShowFileNamePreview(CUIRenderer* host, int style) {
+bool CAutoSaveForm::ShowFileNamePreview(CUIRenderer* host, int style, bool fromSavedCopy) {
   if (!host || !preview_.GetSafeHwnd()) return false;
-  host->LoadReportSettings();
+  if (!fromSavedCopy) host->LoadReportSettings();
+  const CReportSettings& settings = fromSavedCopy ? host->reportSettings : host->reportSettingsCopy;
   std::string name;
   if (style > 0) {
     REPORT_NAME_SOURCE source;
-    for (int i = 0; i < 4; ++i) source.strings[i] = host->reportSettingsCopy.profile.text(i);
+    for (int i = 0; i < 4; ++i) source.strings[i] = settings.profile.text(i);
     source.serialNumber = FieldText(host->meterData.serial);
     name = BuildReportPdfName(style, source, ReportNow());
   }

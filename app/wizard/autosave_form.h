@@ -52,9 +52,14 @@ class CAutoSaveForm {
   // (the folder shown; the preview is the caller's).
   void Fill(const REPORT_AUTO_SAVE& saved);
   // The preview's text: the file name the naming style gives for the host's
-  // report settings (read again first) and meter, cut at 39 characters;
-  // empty for no style. Returns false when the name could not be made.
-  bool ShowFileNamePreview(CUIRenderer* host, int style);
+  // report settings and meter, cut at 39 characters; empty for no style.
+  // The preference reads the settings again first and names from the
+  // working copy; the wizard (fromSavedCopy) names from the saved copy as
+  // its earlier steps left it, without reading the file again: reading it
+  // would put the meter's names back over the names typed in the wizard and,
+  // with the file gone, reset every choice not yet written. Returns false
+  // when the name could not be made.
+  bool ShowFileNamePreview(CUIRenderer* host, int style, bool fromSavedCopy = false);
   void ShowPreview(bool show);
   // The chosen folder beside the browse button (cut at 45 characters), the
   // heading turned to "Folder" and the button moved below it; repeated

@@ -57,7 +57,7 @@ int CReportAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
 
 void CReportAutoSaveView::showPreviewFor(int style) {
   autoSave_.ShowPreview(style >= 1);
-  if (!autoSave_.ShowFileNamePreview(host_, style)) LogMessage("File name display format are not proper", 2);
+  if (!autoSave_.ShowFileNamePreview(host_, style, true)) LogMessage("File name display format are not proper", 2);
 }
 
 void CReportAutoSaveView::loadControls() {

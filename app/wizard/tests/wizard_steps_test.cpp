@@ -428,6 +428,27 @@ TEST_F(WizardSteps, ThePreviewAndTheFolderAreCutAndTheFolderKeptWhole) {
   EXPECT_EQ(host_->reportSettings.autoSave.namingChoice, 3);
 }
 
+// The earlier steps store into the saved copy without writing the file;
+// opening the auto-save step keeps what they stored (even with the file
+// gone and the working copy due to be read again) and names the preview
+// after the names typed in the wizard, not the meter's.
+TEST_F(WizardSteps, TheAutoSaveStepKeepsTheChoicesOfTheEarlierSteps) {
+  std::strcpy(host_->meterData.ptid, "METER-ID");
+  CReportSettings& saved = host_->reportSettings;
+  saved.profile.SetString3("TYPED-ID");
+  saved.items = {};
+  saved.items[0] = REPORT_ITEM {kReportLogBook};
+  saved.dateRange.timeFrame = 2;
+  host_->reportCopyStale = 1;
+  RemoveSettingsFile();
+  OpenAutoSave(1, 2, "/home/alex/reports");
+  EXPECT_EQ(Form().preview().GetText().substr(0, 9), "TYPED-ID_") << Form().preview().GetText();
+  EXPECT_EQ(saved.profile.text(3), "TYPED-ID");
+  EXPECT_EQ(saved.items[0]->kind, kReportLogBook);
+  EXPECT_EQ(saved.dateRange.timeFrame, 2);
+  EXPECT_FALSE(PathExists(GetReportSettingsPath()));
+}
+
 TEST_F(WizardSteps, OpeningWithAutoSaveOffGreysTheChoiceAndLeavingOtherwiseDropsIt) {
   OpenAutoSave(0, 1, "");
   EXPECT_FALSE(Form().naming()->IsWindowEnabled());
