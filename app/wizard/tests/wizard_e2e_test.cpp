@@ -1,9 +1,10 @@
 // The report wizard in the main program's window: the main frame with the
 // program's own parts on its hooks, the server program of this build and the
 // bundled sample meter (a ".qel" file put into the meters folder is a meter
-// plugged in). The report tab's wizard path leads to the ready step; create
-// shows the saved settings' reports in the viewer (their PDF names them) and
-// writes the report-settings file; print sends the same pages to the print
+// plugged in). The report tab's wizard path is walked step by step with each
+// step's own buttons (a name typed, reports chosen) to the ready step; create
+// shows the chosen reports in the viewer (their PDF names them) and writes
+// the report-settings file; print sends the same pages to the print
 // stand-in; the frame's Print command is offered on the ready step.
 
 #include <gtest/gtest.h>
@@ -29,6 +30,12 @@
 #include "app/link/tv_qel_client.h"
 #include "app/screens/tests/screens_test_support.h"
 #include "app/wizard/ready_to_create_step.h"
+#include "app/wizard/report_select_screen.h"
+#include "app/wizard/wizard_autosave_step.h"
+#include "app/wizard/wizard_name_step.h"
+#include "app/wizard/wizard_target_step.h"
+#include "app/wizard/wizard_timeframe_step.h"
+#include "controls/tx_edit.h"
 #include "app/wizard/report_home_screen.h"
 #include "app/wizard/report_screens.h"
 #include "client/qelclient/tests/client_test_support.h"
@@ -146,16 +153,52 @@ class WizardWithServer : public dialogtest::DialogsTest {
     ui_.Pump();
     ASSERT_EQ(Current(), "2.2");
   }
-  // From the wizard's first step on to the ready step (report screen 7).
-  // Stands in for the steps' next buttons (PressOnStep with step 2's 100037,
-  // step 3's, step 4's 10037, step 5's, step 6's 2002): the report choice
-  // marks reports as chosen, the auto-save step's next button opens the
-  // print command.
-  void GoOnToTheReadyStep() {
-    host()->reportsChosen = 1;
-    CActionController::GetInstance().GoToScreen(kGroupReport, kReportReadyToCreate, false, host());
-    host()->createReportsOpened = 1;
+  // The view of report screen `screen` (null when it is not shown).
+  template <typename V>
+  V* Step(int screen) {
+    ui::Window** slot = host()->ScreenSlot(kGroupReport, screen);
+    return slot ? dynamic_cast<V*>(*slot) : nullptr;
+  }
+  void Type(CTxEdit* edit, const std::string& text) {
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    edit->SetSel(0, -1);
+    ui_.PressKey(ui::VK_BACK);
+    ui_.TypeText(text);
+    ui_.PressKey(ui::VK_END);
     ui_.Pump();
+  }
+  // From the wizard's first step on to the ready step (report screen 7) by
+  // each step's next button: the patient ID typed on the name step, the
+  // report step's tiles `places` clicked (the snapshot stays chosen), the
+  // time frame, targets and auto-save choice as the saved settings hold them.
+  void WalkToTheReadyStep(const std::string& patientId, const std::vector<size_t>& places, bool pictures) {
+    ASSERT_EQ(Current(), "2.2");
+    auto* name = Step<CReportConfirmNameView>(kReportConfirmName);
+    ASSERT_NE(name, nullptr);
+    Type(name->Field(namestep::kPatientId), patientId);
+    if (pictures) Picture("step-name");
+    PressOnStep(kReportConfirmName, namestep::kNext);
+    ASSERT_EQ(Current(), "2.3");
+    if (pictures) Picture("step-timeframe");
+    PressOnStep(kReportTimeFrame, timeframestep::kNext);
+    ASSERT_EQ(Current(), "2.4");
+    auto* select = Step<CReportSelectView>(kReportSelect);
+    ASSERT_NE(select, nullptr);
+    for (size_t place : places) {
+      CTxPersonalizationImage* tile = select->tiles().At(place);
+      ASSERT_NE(tile, nullptr);
+      ui_.Click(*tile, ui::Point(40, 40));
+      ui_.Pump();
+    }
+    if (pictures) Picture("step-reports");
+    PressOnStep(kReportSelect, reportselect::kNextButton);
+    ASSERT_EQ(Current(), "2.5");
+    if (pictures) Picture("step-targets");
+    PressOnStep(kReportGlucoseTarget, kTargetStepNext);
+    ASSERT_EQ(Current(), "2.6");
+    if (pictures) Picture("step-autosave");
+    PressOnStep(kReportAutoSave, kAutoSaveStepNext);
     ASSERT_EQ(Current(), "2.7");
   }
   // Clicks the button with control id on the view of report screen `screen`.
@@ -198,27 +241,31 @@ class WizardWithServer : public dialogtest::DialogsTest {
   std::unique_ptr<CMainFrame> frame_;
 };
 
-TEST_F(WizardWithServer, TheReadyStepCreatesAndPrintsTheSavedReports) {
+TEST_F(WizardWithServer, WalkingTheWizardCreatesAndPrintsTheChosenReports) {
   ASSERT_TRUE(StartWithTheSampleMeter());
   StartTheWizard();
-  // What the wizard's steps leave in the saved settings: three reports over
-  // two weeks the sample meter has readings in, no automatic save.
+  // What an earlier visit left: a custom range over two weeks the sample
+  // meter has readings in, the modal day chosen, no automatic save.
   CReportSettings& saved = host()->reportSettings;
   saved.items = {};
-  saved.items[0] = REPORT_ITEM {kReportSnapshot};
-  saved.items[1] = REPORT_ITEM {kReportLogBook};
-  saved.items[2] = REPORT_ITEM {kReportMeterSettings};
+  saved.items[0] = REPORT_ITEM {kReportModalDay};
+  saved.dateRange.timeFrame = 4;
   saved.dateRange.start = {0, 6, 17, 2025};
   saved.dateRange.end = {0, 6, 30, 2025};
   saved.autoSave.enabled = 0;
   saved.quickPrint = 0;
-  GoOnToTheReadyStep();
+  // The report step: the modal day dropped, the logbook and the meter
+  // settings chosen beside the snapshot.
+  WalkToTheReadyStep("PID42", {1, 2, 5}, true);
   Picture("ready-to-create");
+  EXPECT_EQ(host()->reportsChosen, 1);
+  EXPECT_EQ(saved.profile.text(3), "PID42");
   // The frame offers Print while the create-reports command is open.
+  EXPECT_EQ(host()->createReportsOpened, 1);
   ASSERT_TRUE(hooks_.canPrint);
   EXPECT_TRUE(hooks_.canPrint());
 
-  // Create: the file holds the saved entries and the viewer the saved reports.
+  // Create: the file holds the chosen entries and the viewer their reports.
   std::remove(GetReportSettingsPath().c_str());
   PressOnStep(kReportReadyToCreate, kReadyToCreateCreate);
   EXPECT_EQ(Current(), "2.8");
@@ -232,7 +279,7 @@ TEST_F(WizardWithServer, TheReadyStepCreatesAndPrintsTheSavedReports) {
   Picture("created");
   const int pages = Viewer()->pages().pageMap().printPageCount;
   ASSERT_GT(pages, 2);
-  // Its PDF names each report.
+  // Its PDF names each report and carries the patient ID typed in the wizard.
   const std::string pdf = (folder_.path() / "created.pdf").string();
   ui_.Dialogs().QueueFile(pdf);
   ui_.Click(Viewer()->panel().saveButton());
@@ -241,10 +288,12 @@ TEST_F(WizardWithServer, TheReadyStepCreatesAndPrintsTheSavedReports) {
   const std::string text = Squeeze(Output("pdftotext -raw '" + pdf + "' -"));
   ASSERT_EQ(Viewer()->reportSet().titles.size(), 3u);
   for (const std::string& title : Viewer()->reportSet().titles) EXPECT_NE(text.find(title), std::string::npos) << title;
+  EXPECT_NE(text.find("PID42"), std::string::npos);
 
-  // Back to the ready step (as the wizard's walk would leave it) and print:
-  // the same pages reach the print stand-in.
-  GoOnToTheReadyStep();
+  // The wizard walked again, leaving the choice as it is, and print: the
+  // same pages reach the print stand-in.
+  StartTheWizard();
+  WalkToTheReadyStep("PID42", {}, false);
   ui::PrintSettings settings;
   settings.dpiX = settings.dpiY = 96;
   ui_.Dialogs().QueuePrint(settings);
