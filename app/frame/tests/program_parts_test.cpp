@@ -19,6 +19,7 @@
 #include "app/frame/program_parts.h"
 #include "app/frame/renderer_host.h"
 #include "app/host/navigation.h"
+#include "app/host/tests/host_test_support.h"
 #include "app/host/ui_renderer.h"
 #include "app/link/tv_qel_client.h"
 #include "app/update/update_files.h"
@@ -64,6 +65,9 @@ class ProgramParts : public dialogtest::DialogsTest {
   }
   void TearDown() override {
     frame_.reset();
+    // The host's destruction keeps the host semaphore (one host per
+    // program); the next test's host needs it free.
+    hosttest::FreeHostSemaphore();
     ReleaseStaticInstances();
     DialogsTest::TearDown();
   }
