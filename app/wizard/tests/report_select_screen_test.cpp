@@ -51,12 +51,7 @@ class ReportSelect : public wizardtest::ReportScreensTest {
     return Slot<CReportSelectView>(kReportSelect);
   }
   bool Chosen(CReportSelectView* view, size_t place) { return view->tiles().Chosen(place); }
-  void ClickTile(CReportSelectView* view, size_t place) {
-    CTxPersonalizationImage* tile = view->tiles().At(place);
-    ASSERT_NE(tile, nullptr);
-    ui_.Click(*tile, ui::Point(40, 40));
-    ui_.Pump();
-  }
+  void ClickTile(CReportSelectView* view, size_t place) { wizardtest::ClickTile(ui_, view->tiles().At(place)); }
   void Press(CReportSelectView* view, int button) {
     ui_.Click(view->button(button));
     ui_.Pump();

@@ -48,17 +48,9 @@ class ReportSet : public wizardtest::ReportScreensTest {
   }
   void Leave() { Pick(kNavPrefQuickPrint); }
   bool Chosen(CReportSetView* view, int place) { return view->Tile(kTileIds[place])->GetState() != 0; }
-  void ClickTile(CReportSetView* view, int place) {
-    CTxPersonalizationImage* tile = view->Tile(kTileIds[place]);
-    ASSERT_NE(tile, nullptr);
-    ui_.Click(*tile, ui::Point(40, 40));
-    ui_.Pump();
-  }
+  void ClickTile(CReportSetView* view, int place) { wizardtest::ClickTile(ui_, view->Tile(kTileIds[place])); }
   CTxGuidedDlg* Meal(CReportSetView* view) { return view->meal().panel(); }
-  std::string ErrorText(CTxGuidedDlg* panel) {
-    CTxErrorCtrl* e = panel ? panel->GetErrorCtrl() : nullptr;
-    return e && e->IsWindowVisible() ? e->GetText() : "";
-  }
+  static std::string ErrorText(CTxGuidedDlg* panel) { return wizardtest::ShownError(panel); }
   // The kinds of a list up to its first empty slot.
   static std::vector<int> Kinds(const CReportSettings& s) {
     std::vector<int> kinds;
