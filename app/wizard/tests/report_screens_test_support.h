@@ -18,6 +18,7 @@
 #include "app/wizard/report_screens.h"
 #include "controls/tx_gradient_button.h"
 #include "controls/tx_library.h"
+#include "platform/ui/text/decimal_separator.h"
 #include "reports/report_output_state.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
@@ -148,6 +149,22 @@ class ReportScreensTest : public hosttest::HostTest {
     ui::Rect r = w->GetWindowRect();
     host_->ScreenToClient(&r);
     return r;
+  }
+};
+
+// The report screens that choose reports by tiles (report set, report
+// step): decimals written with a dot and the report clock at noon on
+// 10 March 2025.
+class TileScreensTest : public ReportScreensTest {
+ protected:
+  void SetUp() override {
+    ReportScreensTest::SetUp();
+    ui::SetDecimalSeparatorOverride(".");
+    SetReportClockForTesting([] { return LocalNoon(2025, 3, 10); });
+  }
+  void TearDown() override {
+    ui::SetDecimalSeparatorOverride("");
+    ReportScreensTest::TearDown();
   }
 };
 

@@ -27,12 +27,10 @@ using wizardtest::WhenOpen;
 
 DATE_RECORD Record(int year, int month, int day) { return MakeDateRecord(DATE_RECORD {0, month, day, year}); }
 
-class ReportSelect : public wizardtest::ReportScreensTest {
+class ReportSelect : public wizardtest::TileScreensTest {
  protected:
   void SetUp() override {
-    ReportScreensTest::SetUp();
-    ui::SetDecimalSeparatorOverride(".");
-    SetReportClockForTesting([] { return LocalNoon(2025, 3, 10); });
+    TileScreensTest::SetUp();
     for (CReportSettings* s : {&host_->reportSettings, &host_->reportSettingsCopy}) {
       s->items = {};
       s->items[0] = REPORT_ITEM {kReportSnapshot};
@@ -41,10 +39,6 @@ class ReportSelect : public wizardtest::ReportScreensTest {
       s->items[3] = REPORT_ITEM {};
     }
     workingBefore_ = host_->reportSettingsCopy.items;
-  }
-  void TearDown() override {
-    ui::SetDecimalSeparatorOverride("");
-    ReportScreensTest::TearDown();
   }
   CReportSelectView* Open() {
     Show(kReportSelect);

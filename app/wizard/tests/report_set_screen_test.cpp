@@ -22,25 +22,18 @@ namespace {
 
 using wizardtest::DateText;
 using wizardtest::HolderOf;
-using wizardtest::LocalNoon;
 using wizardtest::WhenOpen;
 
-class ReportSet : public wizardtest::ReportScreensTest {
+class ReportSet : public wizardtest::TileScreensTest {
  protected:
   void SetUp() override {
-    ReportScreensTest::SetUp();
-    ui::SetDecimalSeparatorOverride(".");
-    SetReportClockForTesting([] { return LocalNoon(2025, 3, 10); });
+    TileScreensTest::SetUp();
     for (CReportSettings* s : {&host_->reportSettings, &host_->reportSettingsCopy}) {
       s->items = {};
       s->items[0] = REPORT_ITEM {kReportSnapshot};
       s->items[1] = REPORT_ITEM {kReportLogBook};
       s->items[2] = REPORT_ITEM {kReportModalDay};
     }
-  }
-  void TearDown() override {
-    ui::SetDecimalSeparatorOverride("");
-    ReportScreensTest::TearDown();
   }
   CReportSetView* Open() {
     ShowFromMenu(kNavReportSet);
