@@ -18,6 +18,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/tests/placeholder_host.h"
+#include "app/frame/tests/program_e2e_fixture.h"
 #include "app/frame/program_start.h"
 #include "app/frame/renderer_host.h"
 #include "app/frame/tab_bar_view.h"
@@ -34,85 +35,18 @@
 #include "tools/qelsample/sample_meter.h"
 
 using namespace qelclienttest;
+using programe2e::kLongWaitMs;
 
 namespace {
 
-constexpr int kLongWaitMs = 60000;
-
-class FrameWithServer : public dialogtest::DialogsTest {
+class FrameWithServer : public programe2e::ProgramWithServer {
  protected:
-  void SetUp() override {
-    DialogsTest::SetUp();
-    if (!server_.available()) GTEST_SKIP() << "winQelServer not built";
-    UseProgramFolder();
-    InitStaticInstances();
-    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
-    SetAppLanguage("EN_US");
-    meters_ = folder_.path() / "meters";
-    fs::create_directories(meters_);
-    setenv(kSimulatedMetersVariable, meters_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (client_) client_->stopClient();
-    frame_.reset();
-    server_.stop();
-    unsetenv(kSimulatedMetersVariable);
-    ReleaseStaticInstances();
-    DialogsTest::TearDown();
-  }
+  FrameWithServer() : ProgramWithServer("frame_e2e") { hostUsed_ = &host_; }
 
-  std::string plug(const std::string& name, uint64_t seed,
-                   const std::function<void(MeterCollection&)>& change = nullptr) {
-    SampleOptions o;
-    o.seed = seed;
-    o.maxResults = 60;
-    MeterCollectionPtr set = makeSampleMeter(o);
-    EXPECT_TRUE(set);
-    if (change) change(*set);
-    const fs::path scratch = folder_.path() / (name + ".tmp");
-    EXPECT_TRUE(writeQelFileTo(set.get(), scratch.c_str()));
-    fs::rename(scratch, meters_ / (name + ".qel"));
-    return std::string(recordText(set->top->serial));
-  }
-  void unplug(const std::string& name) { fs::remove(meters_ / (name + ".qel")); }
+  // The frame on this test's client, on the host hostUsed_ points at.
+  void start() { StartOnOwnClient(false); }
 
-  void start() {
-    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    frame_ = std::make_unique<CMainFrame>(*hostUsed_, hooks_);
-    ASSERT_TRUE(frame_->CreateMainFrame([this] {
-      client_->setProgramFolder(folder_.folder());
-      client_->setEvents(frame_.get());
-      client_->setMultiAttachDelay(300);
-      client_->startClient(0);
-      return client_.get();
-    }));
-    frame_->ShowWindow(ui::SW_SHOW);
-  }
-
-  // Runs the program's loop (virtual clock, real threads) until the meter
-  // timer has seen the meter's presence become `present`.
-  bool runUntilMeter(int present) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
-    while (std::chrono::steady_clock::now() < end) {
-      ui_.AdvanceClock(100);
-      if (frame_->MainView()->LastMeterData() == present && hostUsed_->Flag(HostFlag::MeterData) == present) {
-        ui_.AdvanceClock(1000);  // one more tick: the status bar follows
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  ProgramFolder folder_ {"frame_e2e"};
-  ServerProcess server_ {folder_};
-  fs::path meters_;
-  std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
-  std::unique_ptr<TVQELClient> client_ = std::make_unique<TVQELClient>(record_.get());
   PlaceholderHost host_;
-  MainViewHost* hostUsed_ = &host_;
-  FrameHooks hooks_;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 // Plugged in, pulled out, another plugged in: each change reaches the screen
@@ -216,7 +150,7 @@ TEST_F(FrameWithServer, DefaultNotesAreWrittenAndAnsweredAtAttach) {
 TEST_F(FrameWithServer, SampleMeterOnTheScreenHost) {
   RendererHost renderer;
   hostUsed_ = &renderer;
-  fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+  plugTheSampleMeter();
   start();
   ASSERT_TRUE(runUntilMeter(1));
   EXPECT_EQ(frame_->MainView()->StatusBar()->state() == 1 || frame_->MainView()->StatusBar()->state() == 3, true);

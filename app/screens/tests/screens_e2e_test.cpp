@@ -27,6 +27,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/renderer_host.h"
+#include "app/frame/tests/program_e2e_fixture.h"
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/placeholder_screen.h"
@@ -81,10 +82,9 @@
 #include "tools/qelsample/sample_meter.h"
 
 using namespace qelclienttest;
+using programe2e::kLongWaitMs;
 
 namespace {
-
-constexpr int kLongWaitMs = 60000;
 
 // An editor of the meter menu that records what the host asks of it.
 class RecordingEditor : public CPlaceholderScreen, public CEditorLeave {
@@ -104,51 +104,29 @@ class RecordingEditor : public CPlaceholderScreen, public CEditorLeave {
   std::vector<std::string>* calls_;
 };
 
-class ScreensWithServer : public dialogtest::DialogsTest {
+class ScreensWithServer : public programe2e::ProgramWithServer {
  protected:
+  ScreensWithServer() : ProgramWithServer("screens_e2e") { hostUsed_ = &host_; }
+
   void SetUp() override {
-    DialogsTest::SetUp();
-    if (!server_.available()) GTEST_SKIP() << "winQelServer not built";
-    UseProgramFolder();
-    InitStaticInstances();
-    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
-    SetAppLanguage("EN_US");
-    meters_ = folder_.path() / "meters";
-    fs::create_directories(meters_);
-    setenv(kSimulatedMetersVariable, meters_.c_str(), 1);
+    ProgramWithServer::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     RegisterMeterScreens();
     RegisterReportViewerScreen();
     RegisterReportScreens();
   }
   void TearDown() override {
     if (onProgramLink_) stopProgramLink();
-    if (client_) client_->stopClient();
-    ui::SetMainWindow(nullptr);
-    frame_.reset();
+    StopProgram();
     hosttest::FreeHostSemaphore();
-    server_.stop();
-    unsetenv(kSimulatedMetersVariable);
     screenstest::UnregisterMeterScreens();
     RegisterScreenBuilder(kGroupReport, "ReportViewer", nullptr);
     for (const std::string& name : ReportScreenNames()) RegisterScreenBuilder(kGroupReport, name, nullptr);
-    ReleaseStaticInstances();
-    DialogsTest::TearDown();
+    ProgramWithServer::TearDown();
   }
 
-  void start() {
-    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
-    ASSERT_TRUE(frame_->CreateMainFrame([this] {
-      client_->setProgramFolder(folder_.folder());
-      client_->setEvents(frame_.get());
-      client_->setMultiAttachDelay(300);
-      client_->startClient(0);
-      return client_.get();
-    }));
-    frame_->ShowWindow(ui::SW_SHOW);
-    // The program's frame is its main window (its pop-ups are closed by it).
-    ui::SetMainWindow(frame_.get());
-  }
+  // The frame on this test's client, the program's main window.
+  void start() { StartOnOwnClient(true); }
 
   // The frame on the program's own meter link, as the program runs it (the
   // screens' writes and the saving dialog go through that link). The link is
@@ -161,17 +139,14 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     link->stopClient();
     link->setProgramFolder(folder_.folder());
     onProgramLink_ = true;
-    ASSERT_NE(server_.start({ServerProcess::portOption()}), 0) << server_.output();
-    frame_ = std::make_unique<CMainFrame>(host_, hooks_);
-    ASSERT_TRUE(frame_->CreateMainFrame([this, link] {
-      link->setEvents(frame_.get());
-      link->setMultiAttachDelay(300);
-      link->startClient(0);
-      return link;
-    }));
-    frame_->ShowWindow(ui::SW_SHOW);
-    // The program's frame is its main window (its pop-ups are closed by it).
-    ui::SetMainWindow(frame_.get());
+    StartFrame(
+        [this, link] {
+          link->setEvents(frame_.get());
+          link->setMultiAttachDelay(300);
+          link->startClient(0);
+          return link;
+        },
+        true);
   }
   // Ends the test's use of the program's link. Its events stop reaching the
   // frame, and the server goes before the link stops, so that the link sees
@@ -198,39 +173,24 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     link->stopClient();
   }
 
-  // Runs the program's loop until the meter timer has seen the meter.
-  bool runUntilMeter(int present) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
-    while (std::chrono::steady_clock::now() < end) {
-      ui_.AdvanceClock(100);
-      if (frame_->MainView()->LastMeterData() == present && host_.Flag(HostFlag::MeterData) == present) {
-        ui_.AdvanceClock(1000);
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+  // The meter tab shown (a click on its tab when another is shown).
+  void ShowMeterTab() {
+    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
+      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+    ui_.Pump();
   }
-
-  void unplug(const std::string& name) { fs::remove(meters_ / (name + ".qel")); }
   // A sample meter whose clock is the computer's now, plugged in.
   void plugMeterOfNow(const std::string& name, uint64_t seed) {
-    SampleOptions o;
-    o.seed = seed;
-    o.maxResults = 60;
-    MeterCollectionPtr set = makeSampleMeter(o);
-    ASSERT_TRUE(set);
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    set->top->year = static_cast<uint16_t>(local.tm_year + 1900 - 2000);
-    set->top->month = static_cast<uint8_t>(local.tm_mon + 1);
-    set->top->day = static_cast<uint8_t>(local.tm_mday);
-    set->top->hour = static_cast<uint8_t>(local.tm_hour);
-    set->top->minute = static_cast<uint8_t>(local.tm_min);
-    const fs::path scratch = folder_.path() / (name + ".tmp");
-    ASSERT_TRUE(writeQelFileTo(set.get(), scratch.c_str()));
-    fs::rename(scratch, meters_ / (name + ".qel"));
+    plug(name, seed, [](MeterCollection& set) {
+      const std::time_t now = std::time(nullptr);
+      std::tm local {};
+      localtime_r(&now, &local);
+      set.top->year = static_cast<uint16_t>(local.tm_year + 1900 - 2000);
+      set.top->month = static_cast<uint8_t>(local.tm_mon + 1);
+      set.top->day = static_cast<uint8_t>(local.tm_mday);
+      set.top->hour = static_cast<uint8_t>(local.tm_hour);
+      set.top->minute = static_cast<uint8_t>(local.tm_min);
+    });
   }
   // Runs the program's loop for a while (virtual clock, real threads).
   void runFor(int ms) {
@@ -243,14 +203,12 @@ class ScreensWithServer : public dialogtest::DialogsTest {
   // The sample meter plugged in, the frame started and the meter menu's
   // item navCode clicked: the host shows screen.
   void openEditorOfTheSampleMeter(int navCode, int screen) {
-    fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+    plugTheSampleMeter();
     start();
     ASSERT_TRUE(runUntilMeter(1));
     CUIRenderer* h = host_.Renderer();
     ASSERT_NE(h, nullptr);
-    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-    ui_.Pump();
+    ShowMeterTab();
     ASSERT_NE(h->navigationView, nullptr);
     ASSERT_NE(h->navigationView->pane()->FindLink(navCode), nullptr);
     h->SendMessage(WM_TX_LABELCLICK, 0, navCode);  // the menu item's click
@@ -283,19 +241,12 @@ class ScreensWithServer : public dialogtest::DialogsTest {
     ui_.SaveSnapshot(*frame_, "screens-" + name + ".png");
   }
 
-  ProgramFolder folder_ {"screens_e2e"};
-  ServerProcess server_ {folder_};
-  fs::path meters_;
-  std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
-  std::unique_ptr<TVQELClient> client_ = std::make_unique<TVQELClient>(record_.get());
   RendererHost host_;
-  FrameHooks hooks_;
-  std::unique_ptr<CMainFrame> frame_;
   bool onProgramLink_ = false;
 };
 
 TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
-  fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+  plugTheSampleMeter();
   start();
   ASSERT_TRUE(runUntilMeter(1));
   CUIRenderer* h = host_.Renderer();
@@ -304,9 +255,7 @@ TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
 
   // The meter tab shows a status screen: the panel on the right with the
   // meter pane filled from the meter's record, the meter menu on the left.
-  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-  ui_.Pump();
+  ShowMeterTab();
   EXPECT_EQ(h->currentGroup, kGroupMeter);
   ASSERT_NE(h->backgroundPanel, nullptr);
   auto* pane = dynamic_cast<CMeterView*>(h->meterPane);
@@ -467,13 +416,11 @@ class ClockScreensWithServer : public ScreensWithServer {
     return static_cast<long>(std::time(nullptr) - std::mktime(&tm));
   }
   void Attach(const std::string& faults = {}) {
-    fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+    plugTheSampleMeter();
     if (!faults.empty()) std::ofstream(meters_ / "sample.faults") << faults;
     startOnProgramLink();
     ASSERT_TRUE(runUntilMeter(1));
-    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-    ui_.Pump();
+    ShowMeterTab();
   }
   // The meter settings editor, as its menu item opens it.
   CMeterSettingsView* OpenSettings() {
@@ -642,9 +589,7 @@ TEST_F(ClockScreensWithServer, ALegacyMeterShowsTheClocksOnly) {
   }
   ASSERT_EQ(link->loadQelFile(file.c_str()), 0);
   ASSERT_TRUE(runUntilMeter(1));
-  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-  ui_.Pump();
+  ShowMeterTab();
   ASSERT_TRUE(IsMeterAttachedMode34());
   CMeterSettingsView* settings = OpenSettings();
   ASSERT_NE(settings, nullptr);
@@ -684,9 +629,7 @@ TEST_F(ClockScreensWithServer, ALegacyMeterOnASimulatedCableGetsItsOwnReadyMessa
   fs::rename(scratch, cables / "varlo.cable");
   ASSERT_TRUE(runUntilMeter(1)) << server_.output();
   ASSERT_TRUE(IsMeterAttachedMode34());
-  if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-  ui_.Pump();
+  ShowMeterTab();
   CUIRenderer* h = host_.Renderer();
   EXPECT_EQ(h->currentScreen, kMeterReady);
   auto* ready = dynamic_cast<CMeteReadyView*>(h->readyView);
@@ -891,20 +834,15 @@ class SetupWithServer : public ScreensWithServer {
   // A copy of the sample meter whose set-up was never done: no names, no
   // id, the 24-hour clock and the first language.
   void PlugFreshMeter() {
-    SampleOptions o;
-    o.maxResults = 60;
-    MeterCollectionPtr set = makeSampleMeter(o);
-    ASSERT_TRUE(set);
-    set->second->firstStart = 0;
-    std::memset(set->second->patientName1, 0, sizeof set->second->patientName1);
-    std::memset(set->second->patientName2, 0, sizeof set->second->patientName2);
-    std::memset(set->second->patientName3, 0, sizeof set->second->patientName3);
-    std::memset(set->second->patientId, 0, sizeof set->second->patientId);
-    set->top->clockType = 0;
-    set->second->language = 1;
-    const fs::path scratch = folder_.path() / "fresh.tmp";
-    ASSERT_TRUE(writeQelFileTo(set.get(), scratch.c_str()));
-    fs::rename(scratch, meters_ / "fresh.qel");
+    plug("fresh", SampleOptions {}.seed, [](MeterCollection& set) {
+      set.second->firstStart = 0;
+      std::memset(set.second->patientName1, 0, sizeof set.second->patientName1);
+      std::memset(set.second->patientName2, 0, sizeof set.second->patientName2);
+      std::memset(set.second->patientName3, 0, sizeof set.second->patientName3);
+      std::memset(set.second->patientId, 0, sizeof set.second->patientId);
+      set.top->clockType = 0;
+      set.second->language = 1;
+    });
   }
   // The meter's state as the simulated meter keeps it, once condition holds.
   MeterCollectionPtr HeldStateWhen(const std::function<bool(const MeterCollection&)>& condition) {
@@ -925,9 +863,7 @@ class SetupWithServer : public ScreensWithServer {
     if (!runUntilMeter(1)) return nullptr;
     CUIRenderer* h = host_.Renderer();
     if (!h) return nullptr;
-    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-    ui_.Pump();
+    ShowMeterTab();
     return h;
   }
   void Type(CTxEdit* e, const std::string& text) {
@@ -1157,16 +1093,14 @@ class EditorsWithServer : public ScreensWithServer {
   CUIRenderer* Attach(const std::string& faults = {}) {
     // The faults first: they are read when the meter is plugged in.
     if (!faults.empty()) std::ofstream(meters_ / "sample.faults") << faults;
-    fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
+    plugTheSampleMeter();
     return StartOnMeterTab();
   }
   // The program started on the meter plugged in, the meter tab shown.
   CUIRenderer* StartOnMeterTab() {
     startOnProgramLink();
     if (!runUntilMeter(1)) return nullptr;
-    if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
-      frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
-    ui_.Pump();
+    ShowMeterTab();
     return host_.Renderer();
   }
   // A click on an item of the meter menu.
@@ -1346,19 +1280,15 @@ class MmolMeterWithServer : public EditorsWithServer {
     EditorsWithServer::TearDown();
   }
   CUIRenderer* AttachMmolMeter() {
-    const std::string sample = std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel";
-    MeterCollectionPtr set(readQelBinaryFile(sample.c_str()));
-    if (!set || !set->second) return nullptr;
-    set->second->glucoseUnits = 0;
-    set->second->weeklyTrendOn = 1;
-    set->second->weeklyTrendLow = 100;
-    set->second->weeklyTrendHigh = 180;
-    set->second->insulinCalcOn = 1;
-    set->second->insulinDoseIncrement = 1;
-    const fs::path scratch = folder_.path() / "sample.tmp";
-    if (!writeQelFileTo(set.get(), scratch.c_str())) return nullptr;
-    fs::rename(scratch, meters_ / "sample.qel");
-    return StartOnMeterTab();
+    const bool plugged = plugTheSampleMeter([](MeterCollection& set) {
+      set.second->glucoseUnits = 0;
+      set.second->weeklyTrendOn = 1;
+      set.second->weeklyTrendLow = 100;
+      set.second->weeklyTrendHigh = 180;
+      set.second->insulinCalcOn = 1;
+      set.second->insulinDoseIncrement = 1;
+    });
+    return plugged ? StartOnMeterTab() : nullptr;
   }
   bool BarButtonShown(ui::UINT id) {
     ui::Window* b = BarButton(id);

@@ -123,14 +123,7 @@ class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParam
   // Types into a field as the user does: focus, everything selected, keys
   // (the characters, then one key's release).
   void Type(CReportCreateReportsView* view, ui::UINT id, const std::string& text) {
-    auto* edit = view->ControlAs<CTxEdit>(id);
-    ASSERT_NE(edit, nullptr);
-    edit->SetFocus();
-    edit->SetSel(0, -1);
-    ui_.PressKey(ui::VK_BACK);
-    ui_.TypeText(text);
-    ui_.PressKey(ui::VK_END);  // a key's release, as after each typed key
-    ui_.Pump();
+    wizardtest::TypeAsUser(ui_, view->ControlAs<CTxEdit>(id), text);
   }
   // A row picked in a drop-down list: the list takes it, then tells the page.
   void Pick(CReportCreateReportsView* view, ui::UINT id, int row) {
@@ -142,20 +135,12 @@ class CreateReportsPage : public hosttest::HostTest, public ::testing::WithParam
     ui_.Pump();
   }
   // A click on the picture of the tile at that place (0 to 5).
-  void ClickTile(CReportCreateReportsView* view, int place) {
-    CTxPersonalizationImage* tile = view->Tile(kTileIds[place]);
-    ASSERT_NE(tile, nullptr);
-    ui_.Click(*tile, ui::Point(40, 40));
-    ui_.Pump();
-  }
+  void ClickTile(CReportCreateReportsView* view, int place) { wizardtest::ClickTile(ui_, view->Tile(kTileIds[place])); }
   std::string FieldText(CReportCreateReportsView* view, ui::UINT id) {
     ui::Window* w = view->Control(id);
     return w ? w->GetWindowText() : "?";
   }
-  std::string ErrorText(CTxGuidedDlg* panel) {
-    CTxErrorCtrl* e = panel ? panel->GetErrorCtrl() : nullptr;
-    return e && e->IsWindowVisible() ? e->GetText() : "";
-  }
+  static std::string ErrorText(CTxGuidedDlg* panel) { return wizardtest::ShownError(panel); }
 };
 
 TEST_P(CreateReportsPage, OpensFromTheWorkingCopyWithTheButtonsUsable) {

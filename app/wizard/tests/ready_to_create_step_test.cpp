@@ -37,10 +37,6 @@ class ReadyToCreate : public ReportScreensTest {
 
   CReportReadyToCreateView* Step() { return Slot<CReportReadyToCreateView>(kReportReadyToCreate); }
   CReportView* Viewer() { return dynamic_cast<CReportView*>(host_->reportView); }
-  void Press(CTxGradiantButton& button) {
-    ui_.Click(button);
-    ui_.Pump();
-  }
 
   // The bundled sample meter (its readings end on 30 June 2025, the report
   // clock's today). The saved settings ask for the snapshot and the

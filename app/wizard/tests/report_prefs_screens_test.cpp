@@ -21,11 +21,10 @@
 
 namespace {
 
-using wizardtest::LocalNoon;
-using wizardtest::ReportScreensTest;
-
 using wizardtest::DateText;
 using wizardtest::LocalNoon;
+using wizardtest::ReportScreensTest;
+using wizardtest::ShownError;
 
 class ReportPrefs : public ReportScreensTest {
  protected:
@@ -39,16 +38,6 @@ class ReportPrefs : public ReportScreensTest {
   }
   CReportPreferencesGlucoseTargetView* Targets() {
     return Slot<CReportPreferencesGlucoseTargetView>(kReportPrefGlucoseTarget);
-  }
-  // A line of the report-settings file ("" when it has no such line).
-  std::string Line(size_t i) {
-    const std::vector<std::string> lines = FileLines();
-    return i < lines.size() ? lines[i] : "";
-  }
-  CTxErrorCtrl* ErrorOf(CTxGuidedDlg* form) { return form ? form->GetErrorCtrl() : nullptr; }
-  std::string ShownError(CTxGuidedDlg* form) {
-    CTxErrorCtrl* error = ErrorOf(form);
-    return error && error->IsWindowVisible() ? error->GetText() : "";
   }
   bool NavigationLocked() {
     return host_->navigationView && host_->navigationView->pane() &&
@@ -220,11 +209,7 @@ TEST_F(ReportPrefs, QuickPrintIsWrittenAndTheAutomaticPrintWaitsForTheNextMeter)
 class TargetPrefs : public ReportPrefs {
  protected:
   void Open(double low, double high, double hypo, int custom) {
-    REPORT_TARGETS& t = host_->reportSettings.targets;
-    t.customTargetMin = low;
-    t.customTargetMax = high;
-    t.hypoThreshold = hypo;
-    t.useCustomTarget = custom;
+    SaveTargets(low, high, hypo, custom);
     ShowFromMenu(kNavPrefGlucoseTarget);
     ASSERT_NE(Targets(), nullptr);
   }
@@ -340,14 +325,7 @@ TEST_F(TargetPrefs, MillimolesKeepTheLoadedFigureWhileTheTextIsUnchanged) {
 
 TEST_F(TargetPrefs, TabMovesAroundTheEditsOnlyWhileTheValuesAreValid) {
   Open(90, 150, 70, 1);
-  const struct {
-    ui::UINT from;
-    int shift;
-    ui::UINT to;
-  } moves[] = {{kTargetLowEdit, 0, kTargetHighEdit}, {kTargetHighEdit, 0, kTargetHypoEdit},
-               {kTargetHypoEdit, 0, kTargetLowEdit}, {kTargetLowEdit, 1, kTargetHypoEdit},
-               {kTargetHypoEdit, 1, kTargetHighEdit}, {kTargetHighEdit, 1, kTargetLowEdit}};
-  for (const auto& m : moves) {
+  for (const wizardtest::TabMove& m : wizardtest::kTargetTabMoves) {
     SCOPED_TRACE(std::to_string(m.from) + (m.shift ? " back" : ""));
     EXPECT_EQ(Targets()->SendMessage(WM_TX_TABEDITCTRL, m.from, m.shift), 1);
     EXPECT_EQ(ui::GetFocus(), Targets()->Edit(m.to));

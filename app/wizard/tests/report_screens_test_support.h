@@ -14,8 +14,11 @@
 
 #include "app/host/tests/host_test_support.h"
 #include "app/wizard/tests/popup_test_support.h"
+#include "app/wizard/glucose_target_form.h"
 #include "app/wizard/report_screens.h"
+#include "controls/tx_gradient_button.h"
 #include "controls/tx_library.h"
+#include "platform/ui/text/decimal_separator.h"
 #include "reports/report_output_state.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
@@ -28,6 +31,17 @@ namespace wizardtest {
 inline std::string DateText(const DATE_RECORD& d) {
   return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
 }
+
+// The Tab order round the edits of the glucose-target form: each edit
+// forward, then each back with Shift.
+struct TabMove {
+  ui::UINT from;
+  int shift;
+  ui::UINT to;
+};
+inline constexpr TabMove kTargetTabMoves[] = {
+    {kTargetLowEdit, 0, kTargetHighEdit}, {kTargetHighEdit, 0, kTargetHypoEdit}, {kTargetHypoEdit, 0, kTargetLowEdit},
+    {kTargetLowEdit, 1, kTargetHypoEdit}, {kTargetHypoEdit, 1, kTargetHighEdit}, {kTargetHighEdit, 1, kTargetLowEdit}};
 
 class ReportScreensTest : public hosttest::HostTest {
  protected:
@@ -106,9 +120,28 @@ class ReportScreensTest : public hosttest::HostTest {
       lines.push_back(text.substr(from, at - from));
     return lines;
   }
+  // A line of the report-settings file ("" when it has no such line).
+  std::string Line(size_t i) {
+    const std::vector<std::string> lines = FileLines();
+    return i < lines.size() ? lines[i] : "";
+  }
   void RemoveSettingsFile() {
     const std::string path = GetReportSettingsPath();
     std::remove(path.c_str());
+  }
+  // The saved glucose targets, and whether the report uses them (custom 1)
+  // or the meter's.
+  void SaveTargets(double low, double high, double hypo, int custom) {
+    REPORT_TARGETS& t = host_->reportSettings.targets;
+    t.customTargetMin = low;
+    t.customTargetMax = high;
+    t.hypoThreshold = hypo;
+    t.useCustomTarget = custom;
+  }
+  // A click on a button, and what it posts run.
+  void Press(CTxGradiantButton& button) {
+    ui_.Click(button);
+    ui_.Pump();
   }
   // The whole main window as "host-<name>.png".
   void SnapshotMain(const std::string& name) { Snapshot(main_, name); }
@@ -116,6 +149,22 @@ class ReportScreensTest : public hosttest::HostTest {
     ui::Rect r = w->GetWindowRect();
     host_->ScreenToClient(&r);
     return r;
+  }
+};
+
+// The report screens that choose reports by tiles (report set, report
+// step): decimals written with a dot and the report clock at noon on
+// 10 March 2025.
+class TileScreensTest : public ReportScreensTest {
+ protected:
+  void SetUp() override {
+    ReportScreensTest::SetUp();
+    ui::SetDecimalSeparatorOverride(".");
+    SetReportClockForTesting([] { return LocalNoon(2025, 3, 10); });
+  }
+  void TearDown() override {
+    ui::SetDecimalSeparatorOverride("");
+    ReportScreensTest::TearDown();
   }
 };
 

@@ -27,12 +27,10 @@ using wizardtest::WhenOpen;
 
 DATE_RECORD Record(int year, int month, int day) { return MakeDateRecord(DATE_RECORD {0, month, day, year}); }
 
-class ReportSelect : public wizardtest::ReportScreensTest {
+class ReportSelect : public wizardtest::TileScreensTest {
  protected:
   void SetUp() override {
-    ReportScreensTest::SetUp();
-    ui::SetDecimalSeparatorOverride(".");
-    SetReportClockForTesting([] { return LocalNoon(2025, 3, 10); });
+    TileScreensTest::SetUp();
     for (CReportSettings* s : {&host_->reportSettings, &host_->reportSettingsCopy}) {
       s->items = {};
       s->items[0] = REPORT_ITEM {kReportSnapshot};
@@ -42,21 +40,12 @@ class ReportSelect : public wizardtest::ReportScreensTest {
     }
     workingBefore_ = host_->reportSettingsCopy.items;
   }
-  void TearDown() override {
-    ui::SetDecimalSeparatorOverride("");
-    ReportScreensTest::TearDown();
-  }
   CReportSelectView* Open() {
     Show(kReportSelect);
     return Slot<CReportSelectView>(kReportSelect);
   }
   bool Chosen(CReportSelectView* view, size_t place) { return view->tiles().Chosen(place); }
-  void ClickTile(CReportSelectView* view, size_t place) {
-    CTxPersonalizationImage* tile = view->tiles().At(place);
-    ASSERT_NE(tile, nullptr);
-    ui_.Click(*tile, ui::Point(40, 40));
-    ui_.Pump();
-  }
+  void ClickTile(CReportSelectView* view, size_t place) { wizardtest::ClickTile(ui_, view->tiles().At(place)); }
   void Press(CReportSelectView* view, int button) {
     ui_.Click(view->button(button));
     ui_.Pump();

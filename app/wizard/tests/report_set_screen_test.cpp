@@ -22,15 +22,12 @@ namespace {
 
 using wizardtest::DateText;
 using wizardtest::HolderOf;
-using wizardtest::LocalNoon;
 using wizardtest::WhenOpen;
 
-class ReportSet : public wizardtest::ReportScreensTest {
+class ReportSet : public wizardtest::TileScreensTest {
  protected:
   void SetUp() override {
-    ReportScreensTest::SetUp();
-    ui::SetDecimalSeparatorOverride(".");
-    SetReportClockForTesting([] { return LocalNoon(2025, 3, 10); });
+    TileScreensTest::SetUp();
     for (CReportSettings* s : {&host_->reportSettings, &host_->reportSettingsCopy}) {
       s->items = {};
       s->items[0] = REPORT_ITEM {kReportSnapshot};
@@ -38,27 +35,15 @@ class ReportSet : public wizardtest::ReportScreensTest {
       s->items[2] = REPORT_ITEM {kReportModalDay};
     }
   }
-  void TearDown() override {
-    ui::SetDecimalSeparatorOverride("");
-    ReportScreensTest::TearDown();
-  }
   CReportSetView* Open() {
     ShowFromMenu(kNavReportSet);
     return Slot<CReportSetView>(kReportSet);
   }
   void Leave() { Pick(kNavPrefQuickPrint); }
   bool Chosen(CReportSetView* view, int place) { return view->Tile(kTileIds[place])->GetState() != 0; }
-  void ClickTile(CReportSetView* view, int place) {
-    CTxPersonalizationImage* tile = view->Tile(kTileIds[place]);
-    ASSERT_NE(tile, nullptr);
-    ui_.Click(*tile, ui::Point(40, 40));
-    ui_.Pump();
-  }
+  void ClickTile(CReportSetView* view, int place) { wizardtest::ClickTile(ui_, view->Tile(kTileIds[place])); }
   CTxGuidedDlg* Meal(CReportSetView* view) { return view->meal().panel(); }
-  std::string ErrorText(CTxGuidedDlg* panel) {
-    CTxErrorCtrl* e = panel ? panel->GetErrorCtrl() : nullptr;
-    return e && e->IsWindowVisible() ? e->GetText() : "";
-  }
+  static std::string ErrorText(CTxGuidedDlg* panel) { return wizardtest::ShownError(panel); }
   // The kinds of a list up to its first empty slot.
   static std::vector<int> Kinds(const CReportSettings& s) {
     std::vector<int> kinds;

@@ -10,12 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/dialogs/tests/dialogs_test_support.h"
@@ -23,6 +21,7 @@
 #include "app/frame/main_view.h"
 #include "app/frame/program_parts.h"
 #include "app/frame/renderer_host.h"
+#include "app/frame/tests/program_e2e_fixture.h"
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/screen_plugs.h"
@@ -31,6 +30,7 @@
 #include "app/screens/tests/screens_test_support.h"
 #include "app/wizard/ready_to_create_step.h"
 #include "app/wizard/report_select_screen.h"
+#include "app/wizard/tests/popup_test_support.h"
 #include "app/wizard/wizard_autosave_step.h"
 #include "app/wizard/wizard_name_step.h"
 #include "app/wizard/wizard_target_step.h"
@@ -54,8 +54,6 @@ using namespace qelclienttest;
 
 namespace {
 
-constexpr int kLongWaitMs = 60000;
-
 // What a command writes to its standard output.
 std::string Output(const std::string& command) {
   std::string out;
@@ -78,61 +76,32 @@ std::string Squeeze(const std::string& text) {
   return out;
 }
 
-class WizardWithServer : public dialogtest::DialogsTest {
+class WizardWithServer : public programe2e::ProgramWithServer {
  protected:
+  WizardWithServer() : ProgramWithServer("wizard_e2e") { hostUsed_ = &renderer_; }
+
   void SetUp() override {
-    DialogsTest::SetUp();
-    if (!server_.available()) GTEST_SKIP() << "winQelServer not built";
-    UseProgramFolder();
-    InitStaticInstances();
-    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
-    SetAppLanguage("EN_US");
-    meters_ = folder_.path() / "meters";
-    fs::create_directories(meters_);
-    setenv(kSimulatedMetersVariable, meters_.c_str(), 1);
+    ProgramWithServer::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // The program's parts: every screen registered, the frame's Print.
     FillProgramHooks(hooks_);
   }
   void TearDown() override {
-    if (client_) client_->stopClient();
-    ui::SetMainWindow(nullptr);
-    frame_.reset();
+    StopProgram();
     hosttest::FreeHostSemaphore();
-    server_.stop();
-    unsetenv(kSimulatedMetersVariable);
     screenstest::UnregisterMeterScreens();
     for (const char* name : {"ReportViewer", "CreateReports"}) RegisterScreenBuilder(kGroupReport, name, nullptr);
     for (const std::string& name : ReportScreenNames()) RegisterScreenBuilder(kGroupReport, name, nullptr);
-    ReleaseStaticInstances();
-    DialogsTest::TearDown();
+    ProgramWithServer::TearDown();
   }
 
   // The sample meter plugged in and the program's window started; true once
-  // the meter timer has seen the meter.
+  // the meter timer has seen the meter and its set-up is done.
   bool StartWithTheSampleMeter() {
-    fs::copy_file(std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel", meters_ / "sample.qel");
-    if (server_.start({ServerProcess::portOption()}) == 0) return false;
-    frame_ = std::make_unique<CMainFrame>(renderer_, hooks_);
-    if (!frame_->CreateMainFrame([this] {
-          client_->setProgramFolder(folder_.folder());
-          client_->setEvents(frame_.get());
-          client_->setMultiAttachDelay(300);
-          client_->startClient(0);
-          return client_.get();
-        }))
-      return false;
-    frame_->ShowWindow(ui::SW_SHOW);
-    ui::SetMainWindow(frame_.get());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
-    while (std::chrono::steady_clock::now() < end) {
-      ui_.AdvanceClock(100);
-      if (frame_->MainView()->LastMeterData() == 1 && renderer_.Flag(HostFlag::MeterData) == 1) {
-        ui_.AdvanceClock(1000);
-        return host() && host()->meterData.setupDone == 1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    plugTheSampleMeter();
+    StartOnOwnClient(true);
+    if (HasFatalFailure()) return false;
+    return runUntilMeter(1) && host() && host()->meterData.setupDone == 1;
   }
   CUIRenderer* host() { return renderer_.Renderer(); }
   std::string Current() {
@@ -159,15 +128,6 @@ class WizardWithServer : public dialogtest::DialogsTest {
     ui::Window** slot = host()->ScreenSlot(kGroupReport, screen);
     return slot ? dynamic_cast<V*>(*slot) : nullptr;
   }
-  void Type(CTxEdit* edit, const std::string& text) {
-    ASSERT_NE(edit, nullptr);
-    edit->SetFocus();
-    edit->SetSel(0, -1);
-    ui_.PressKey(ui::VK_BACK);
-    ui_.TypeText(text);
-    ui_.PressKey(ui::VK_END);
-    ui_.Pump();
-  }
   // From the wizard's first step on to the ready step (report screen 7) by
   // each step's next button: the patient ID typed on the name step, the
   // report step's tiles `places` clicked (the snapshot stays chosen), the
@@ -176,7 +136,7 @@ class WizardWithServer : public dialogtest::DialogsTest {
     ASSERT_EQ(Current(), "2.2");
     auto* name = Step<CReportConfirmNameView>(kReportConfirmName);
     ASSERT_NE(name, nullptr);
-    Type(name->Field(namestep::kPatientId), patientId);
+    ASSERT_NO_FATAL_FAILURE(wizardtest::TypeAsUser(ui_, name->Field(namestep::kPatientId), patientId));
     if (pictures) Picture("step-name");
     PressOnStep(kReportConfirmName, namestep::kNext);
     ASSERT_EQ(Current(), "2.3");
@@ -185,12 +145,7 @@ class WizardWithServer : public dialogtest::DialogsTest {
     ASSERT_EQ(Current(), "2.4");
     auto* select = Step<CReportSelectView>(kReportSelect);
     ASSERT_NE(select, nullptr);
-    for (size_t place : places) {
-      CTxPersonalizationImage* tile = select->tiles().At(place);
-      ASSERT_NE(tile, nullptr);
-      ui_.Click(*tile, ui::Point(40, 40));
-      ui_.Pump();
-    }
+    for (size_t place : places) ASSERT_NO_FATAL_FAILURE(wizardtest::ClickTile(ui_, select->tiles().At(place)));
     if (pictures) Picture("step-reports");
     PressOnStep(kReportSelect, reportselect::kNextButton);
     ASSERT_EQ(Current(), "2.5");
@@ -231,14 +186,7 @@ class WizardWithServer : public dialogtest::DialogsTest {
     ui_.SaveSnapshot(*frame_, "wizard-e2e-" + name + ".png");
   }
 
-  ProgramFolder folder_ {"wizard_e2e"};
-  ServerProcess server_ {folder_};
-  fs::path meters_;
-  std::unique_ptr<DeviceObject> record_ = std::make_unique<DeviceObject>();
-  std::unique_ptr<TVQELClient> client_ = std::make_unique<TVQELClient>(record_.get());
   RendererHost renderer_;
-  FrameHooks hooks_;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 TEST_F(WizardWithServer, WalkingTheWizardCreatesAndPrintsTheChosenReports) {

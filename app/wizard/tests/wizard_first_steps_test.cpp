@@ -50,15 +50,7 @@ class WizardFirstSteps : public ReportScreensTest {
     view->SendMessage(WM_TX_CLICKED, id, 0);
     ui_.Pump();
   }
-  void Type(CTxEdit* edit, const std::string& text) {
-    ASSERT_NE(edit, nullptr);
-    edit->SetFocus();
-    edit->SetSel(0, -1);
-    ui_.PressKey(ui::VK_BACK);
-    ui_.TypeText(text);
-    ui_.PressKey(ui::VK_END);  // a key's release, as after each typed key
-    ui_.Pump();
-  }
+  void Type(CTxEdit* edit, const std::string& text) { wizardtest::TypeAsUser(ui_, edit, text); }
   // The step built anew (showing the screen already shown changes nothing).
   void Reopen(int id) {
     Show(kReportReadyScreen);

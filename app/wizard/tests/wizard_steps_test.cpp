@@ -22,29 +22,16 @@
 namespace {
 
 using wizardtest::ReportScreensTest;
+using wizardtest::ShownError;
 
 class WizardSteps : public ReportScreensTest {
  protected:
   CReportGlucoseTargetView* Target() { return Slot<CReportGlucoseTargetView>(kReportGlucoseTarget); }
   CReportAutoSaveView* AutoSave() { return Slot<CReportAutoSaveView>(kReportAutoSave); }
 
-  // A line of the report-settings file ("" when it has no such line).
-  std::string Line(size_t i) {
-    const std::vector<std::string> lines = FileLines();
-    return i < lines.size() ? lines[i] : "";
-  }
-  static std::string ShownError(CTxGuidedDlg* form) {
-    CTxErrorCtrl* error = form ? form->GetErrorCtrl() : nullptr;
-    return error && error->IsWindowVisible() ? error->GetText() : "";
-  }
-
   // ---- the glucose-target step ----
   void OpenTarget(double low, double high, double hypo, int custom) {
-    REPORT_TARGETS& t = host_->reportSettings.targets;
-    t.customTargetMin = low;
-    t.customTargetMax = high;
-    t.hypoThreshold = hypo;
-    t.useCustomTarget = custom;
+    SaveTargets(low, high, hypo, custom);
     Show(kReportGlucoseTarget);
     ASSERT_NE(Target(), nullptr);
   }
@@ -70,10 +57,6 @@ class WizardSteps : public ReportScreensTest {
   void ChooseNaming(int item) {
     Form().naming()->SetSelection(item);
     AutoSave()->SendMessage(WM_TX_COMBOSELCHANGED, kAutoSaveStepNaming, item);
-  }
-  void Press(CTxGradiantButton& button) {
-    ui_.Click(button);
-    ui_.Pump();
   }
 };
 
@@ -273,14 +256,7 @@ TEST_F(WizardSteps, InvalidTargetsKeepEveryButtonAndLeavingOtherwiseDropsThem) {
 
 TEST_F(WizardSteps, TabMovesRoundTheEditsOrStaysWhileTheValuesFail) {
   OpenTarget(90, 150, 70, 1);
-  const struct {
-    ui::UINT from;
-    int shift;
-    ui::UINT to;
-  } moves[] = {{kTargetLowEdit, 0, kTargetHighEdit}, {kTargetHighEdit, 0, kTargetHypoEdit},
-               {kTargetHypoEdit, 0, kTargetLowEdit}, {kTargetLowEdit, 1, kTargetHypoEdit},
-               {kTargetHypoEdit, 1, kTargetHighEdit}, {kTargetHighEdit, 1, kTargetLowEdit}};
-  for (const auto& m : moves) {
+  for (const wizardtest::TabMove& m : wizardtest::kTargetTabMoves) {
     SCOPED_TRACE(std::to_string(m.from) + (m.shift ? " back" : ""));
     EXPECT_EQ(Target()->SendMessage(WM_TX_TABEDITCTRL, m.from, m.shift), 1);
     EXPECT_EQ(ui::GetFocus(), Edit(m.to));
