@@ -26,15 +26,16 @@
 #include "shell/text_date_utils.h"
 
 using namespace createreports;
+using reportkit::AnyLayout;
+using reportkit::kBody;
+using reportkit::kGrey;
+using reportkit::Trunc;
+using reporttiles::Image;
 
 namespace {
 
-constexpr int kPanelTemplate = 101;
 constexpr ui::COLORREF kCaptionGreen = 0x008C5F;
-constexpr ui::COLORREF kTitleGreen = 0x05AE78;
 constexpr ui::COLORREF kLinkColour = 0xCA9838;
-constexpr ui::COLORREF kBody = 0x363636;
-constexpr ui::COLORREF kGrey = 0x7D7D7D;
 
 // Text ids.
 constexpr int kTextTitle = 1062;
@@ -72,16 +73,6 @@ constexpr ui::UINT kTileCaptionId = 0xFFFF;
 
 constexpr int kCustomRange = 4;
 constexpr int kHypoFloorMgdl = 20;
-
-int Trunc(double v) { return static_cast<int>(v); }
-
-bool AnyLayout(std::initializer_list<const char*> codes) {
-  for (const char* code : codes)
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
-
-std::string Image(const char* name) { return GetAppConfigPath("imagePath") + name; }
 
 // The first meal-event item of a list (the scan ends at an empty slot).
 REPORT_ITEM* FirstMealItem(std::array<std::optional<REPORT_ITEM>, kReportItemCapacity>& items) {
@@ -181,14 +172,7 @@ void CReportCreateReportsView::GetSectionRect(ui::Rect& rect, int section) const
 CTxGuidedDlg* CReportCreateReportsView::makePanel(int section) {
   ui::Rect area;
   GetSectionRect(area, section);
-  auto* panel = new CTxGuidedDlg(kPanelTemplate, this, tx::PanelTemplate(area));
-  panel->CreateContainer(*this);
-  if (!panel->GetSafeHwnd()) {
-    delete panel;
-    throw std::runtime_error("panel");
-  }
-  panel->MoveWindow(area, true);
-  return panel;
+  return ::MakeFormPanel(*this, area, true);
 }
 
 ui::Window* CReportCreateReportsView::Control(ui::UINT id) const {
@@ -219,7 +203,7 @@ int CReportCreateReportsView::OnCreate(const ui::CREATESTRUCT& cs) {
   ui::Rect r;
   GetSectionRect(r, 1);
   if (title_.CreateStaticControl(GetLocalizedString(kTextTitle), r, this, 0, 0u)) {
-    title_.SetFontColor(34, "Arial", kTitleGreen, 400, false, 0, 0);
+    title_.SetFontColor(34, "Arial", reportkit::kGreen, 400, false, 0, 0);
     title_.SetReadOnly(true);
   }
   try {

@@ -4,22 +4,23 @@
 
 #include "app/wizard/create_reports_rules.h"
 #include "app/wizard/meal_target_popup.h"
+#include "app/wizard/report_screen_kit.h"
 #include "app/wizard/report_tiles.h"
 #include "controls/tx_guided_dlg.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
 #include "shell/text_date_utils.h"
 
+using reportkit::kGrey;
+using reportkit::Trunc;
+
 namespace {
 
 constexpr ui::COLORREF kLinkColour = 0xCA9838;
-constexpr ui::COLORREF kGrey = 0x7D7D7D;
 constexpr ui::COLORREF kPopupCaption = 0x434343;
 constexpr int kTextDone = 1085;
 constexpr int kTextStartDate = 1108;
 constexpr int kTextEndDate = 1308;
-
-int Trunc(double v) { return static_cast<int>(v); }
 
 // A field reaches past its width by its border pictures: its calendar
 // button goes beside its real right edge, centred on it, so that it shows.

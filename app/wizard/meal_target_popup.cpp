@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/wizard/create_reports_rules.h"
+#include "app/wizard/report_screen_kit.h"
 #include "controls/tx_container.h"
 #include "controls/tx_guided_dlg.h"
 #include "shell/app_config.h"
@@ -13,13 +14,14 @@
 #include "shell/text_date_utils.h"
 
 using namespace createreports;
+using reportkit::kBody;
+using reportkit::kGrey;
+using reportkit::Trunc;
 
 namespace {
 
 constexpr int kPanelTemplate = 101;
 constexpr ui::COLORREF kLinkColour = 0xCA9838;
-constexpr ui::COLORREF kBody = 0x363636;
-constexpr ui::COLORREF kGrey = 0x7D7D7D;
 constexpr ui::COLORREF kPopupCaption = 0x434343;
 constexpr int kTextDone = 1085;
 constexpr int kTextMealTargets = 1571;
@@ -29,8 +31,6 @@ constexpr int kTextUnitMgdl = 1180;
 constexpr int kTextUnitMmol = 1537;
 // The pop-ups' overlay, in percent of their client size.
 const ui::Rect kPopupOverlay(15, 30, 85, 60);
-
-int Trunc(double v) { return static_cast<int>(v); }
 
 bool DecimalPoint() { return CTxEdit::IsDecimal() != 0; }
 

@@ -19,12 +19,11 @@
 using namespace reportselect;
 using reportkit::AnyLayout;
 using reportkit::Trunc;
+using reportkit::kBody;
+using reportkit::kGrey;
 
 namespace {
 
-constexpr ui::COLORREF kHeadingGreen = 0x05AE78;
-constexpr ui::COLORREF kBody = 0x363636;
-constexpr ui::COLORREF kGrey = 0x7D7D7D;
 constexpr int kStep = 2;  // this step on the indicator
 constexpr int kTextHeading = 1258;
 constexpr int kTextChoose = 1303;
@@ -105,7 +104,7 @@ int CReportSelectView::OnCreate(const ui::CREATESTRUCT& cs) {
   wizardkit::InitIndicator(steps(), client.Width(), client.Height(), kStep);
   GetSectionRect(5, r);
   if (heading_.CreateStaticControl(GetLocalizedString(kTextHeading), r, this, 0, 0u))
-    heading_.SetFontColor(34, "Arial", kHeadingGreen, 400, true, 0, 0);
+    heading_.SetFontColor(34, "Arial", reportkit::kGreen, 400, true, 0, 0);
   r = ui::Rect(0, 0, r.Width(), r.Height());
   GetSectionRect(6, r);
   if (line1_.CreateStaticControl(GetLocalizedString(kTextChoose), r, this, 0, 0u))

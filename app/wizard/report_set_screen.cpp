@@ -17,12 +17,11 @@
 using namespace reportset;
 using reportkit::AnyLayout;
 using reportkit::Trunc;
+using reportkit::kBody;
+using reportkit::kGrey;
 
 namespace {
 
-constexpr ui::COLORREF kHeadingGreen = 0x05AE78;
-constexpr ui::COLORREF kBody = 0x363636;
-constexpr ui::COLORREF kGrey = 0x7D7D7D;
 constexpr int kTextHeading = 1238;
 constexpr int kTextChoose = 1303;
 constexpr int kTextFromMeter = 2057;
@@ -96,7 +95,7 @@ int CReportSetView::OnCreate(const ui::CREATESTRUCT& cs) {
   ui::Rect r;
   GetSectionRect(1, r);
   if (heading_.CreateStaticControl(GetLocalizedString(kTextHeading), r, this, 0, 0u))
-    heading_.SetFontColor(34, "Arial", kHeadingGreen, 400, true, 0, 0);
+    heading_.SetFontColor(34, "Arial", reportkit::kGreen, 400, true, 0, 0);
   r = ui::Rect(0, 0, r.Width(), r.Height());
   GetSectionRect(2, r);
   if (explanation_.CreateStaticControl(GetLocalizedString(kTextChoose) + "\n" + GetLocalizedString(kTextFromMeter), r,

@@ -1,5 +1,6 @@
 #include "app/wizard/report_tiles.h"
 
+#include "app/wizard/report_screen_kit.h"
 #include "shell/app_config.h"
 
 namespace reporttiles {
@@ -34,7 +35,7 @@ bool CReportTileSet::CreateCaption(size_t place, ui::Window& parent, const ui::R
   if (place >= kCount) return false;
   CTxStatic& caption = captions_[place];
   if (!caption.CreateStaticControl(GetLocalizedString(kCaptionTexts[place]), rect, &parent, id, 0u)) return false;
-  caption.SetFontColor(height, "Arial", kGrey, 400, true, 0, 1);
+  caption.SetFontColor(height, "Arial", reportkit::kGrey, 400, true, 0, 1);
   caption.SetReadOnly(true);
   return true;
 }
@@ -64,7 +65,7 @@ CTxStatic* CReportTileSet::Caption(ui::UINT id) {
 void CReportTileSet::ColourCaption(ui::UINT id) {
   CTxPersonalizationImage* tile = Tile(id);
   CTxStatic* caption = Caption(id);
-  if (tile && caption && caption->GetSafeHwnd()) caption->SetColor(tile->GetState() ? kChosenGold : kGrey);
+  if (tile && caption && caption->GetSafeHwnd()) caption->SetColor(tile->GetState() ? kChosenGold : reportkit::kGrey);
 }
 
 void CReportTileSet::Select(ui::UINT id) {

@@ -24,7 +24,6 @@ inline constexpr int32_t kKinds[kCount] = {kReportSnapshot,        kReportModalD
                                            kReportDailyStatistics, kReportMealEvent, kReportMeterSettings};
 inline constexpr int kCaptionTexts[kCount] = {1276, 1184, 1157, 1071, 1168, 1175};
 inline constexpr ui::COLORREF kChosenGold = 0xDDB05A;
-inline constexpr ui::COLORREF kGrey = 0x7D7D7D;
 
 // A picture of the image folder.
 std::string Image(const char* name);
