@@ -19,7 +19,6 @@
 #include "reports/report_output_state.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
-#include "shell/checked_format.h"
 #include "shell/dates.h"
 #include "shell/glucose_units.h"
 #include "shell/text_convert.h"
@@ -68,7 +67,6 @@ constexpr int kTextUnitMgdl = 1180;
 constexpr int kTextUnitMmol = 1537;
 
 constexpr int kTextDateRange = 2006;
-constexpr int kTextDayCount = 1754;
 constexpr ui::UINT kTileCaptionId = 0xFFFF;
 
 constexpr int kCustomRange = 4;
@@ -1079,16 +1077,11 @@ void CReportCreateReportsView::BuildReportItems() {
 ui::LRESULT CReportCreateReportsView::OnImageBtnClicked(ui::UINT id, int state) {
   const bool daily = id == kDailyTile;
   if (daily || (id == kMealTile && !IsMeterAttachedMode34())) {
-    CTxPersonalizationImage* tile = Tile(id);
     CTxGuidedDlgOverlay*& popup = daily ? dailyPopup_ : mealPopup_;
     if (popup && state == 0) {
-      if (tile) {
-        tile->SetImage(reporttiles::TileImage(daily ? reporttiles::kDaily : reporttiles::kMeal));
-        tile->ShowPopupInfo(0);
-        tile->SetState(0);
-      }
+      tiles_.ShowPlain(id);
+      tiles_.Deselect(id);
       UpdateCreateButtons();
-      tiles_.ColourCaption(id);
       return 0;
     }
     if (popup) {
@@ -1146,11 +1139,8 @@ void CReportCreateReportsView::FillDateRangePopup() {
 void CReportCreateReportsView::confirmDailyPopup() {
   PopupInputAccepted = ValidateDateRange(dailyStart_, dailyEnd_, 0);
   if (PopupInputAccepted == 0) return;
-  CTxPersonalizationImage* tile = Tile(kDailyTile);
-  if (!tile) return;
-  tile->SetState(1);
-  const int days = DailyDayCount(dailyStart_, dailyEnd_);
-  tiles_.ShowConfirmed(kDailyTile, FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
+  if (!Tile(kDailyTile)) return;
+  tiles_.ShowDayCount(kDailyTile, DailyDayCount(dailyStart_, dailyEnd_), true);
   UpdateCreateButtons();
 }
 
@@ -1245,7 +1235,7 @@ void CReportCreateReportsView::RestoreMealTargets() {
 void CReportCreateReportsView::confirmMealPopup() {
   PopupInputAccepted = ValidateMealTargets();
   if (PopupInputAccepted == 0) return;
-  tiles_.ShowConfirmed(kMealTile, "", GetLocalizedString(kTextEdit));
+  tiles_.ShowEditable(kMealTile);
 }
 
 void CReportCreateReportsView::ShowMealTargetPopup(int reopen) {

@@ -12,7 +12,6 @@
 #include "reports/report_output_state.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
-#include "shell/checked_format.h"
 #include "shell/dates.h"
 #include "shell/text_date_utils.h"
 
@@ -31,8 +30,6 @@ constexpr int kTextIfSet = 2051;
 constexpr int kTextBack = 1215;
 constexpr int kTextNext = 1192;
 constexpr int kTextSave = wizardkit::kTextSave;
-constexpr int kTextEdit = 1090;
-constexpr int kTextDayCount = 1754;
 constexpr int kTextTimeFrame = 1307;
 constexpr int kTileX[6] = {56, 212, 368, 512, 2, 158};
 
@@ -312,11 +309,7 @@ int CReportSelectView::ValidateDateRange(std::time_t start, std::time_t end) {
 void CReportSelectView::confirmDaily() {
   PopupInputAccepted = ValidateDateRange(rangeStart_, rangeEnd_);
   if (PopupInputAccepted == 0) return;
-  CTxPersonalizationImage* tile = tiles_.Tile(kDailyTile);
-  if (!tile) return;
-  tile->SetState(1);
-  const int days = createreports::DailyDayCount(rangeStart_, rangeEnd_);
-  tiles_.ShowConfirmed(kDailyTile, FormatLanguageText(kTextDayCount, "%d days", {days}), GetLocalizedString(kTextEdit));
+  tiles_.ShowDayCount(kDailyTile, createreports::DailyDayCount(rangeStart_, rangeEnd_), true);
 }
 
 intptr_t CReportSelectView::hold(CTxGuidedDlg* popup, const ui::Rect& screenRect, ui::UINT linkId) {
@@ -406,7 +399,7 @@ void CReportSelectView::confirmMeal() {
   PopupInputAccepted = meal_.Validate();
   if (PopupInputAccepted == 0) return;
   if (CTxPersonalizationImage* tile = tiles_.Tile(kMealTile)) tile->SetState(1);
-  tiles_.ShowConfirmed(kMealTile, "", GetLocalizedString(kTextEdit));
+  tiles_.ShowEditable(kMealTile);
 }
 
 void CReportSelectView::ShowMealTargetPopup(int reopen) {
@@ -443,12 +436,9 @@ ui::LRESULT CReportSelectView::OnImageBtnClicked(ui::UINT id, int state) {
     tiles_.ColourCaption(id);
     return 1;
   }
-  const size_t place = id == kDailyTile ? reporttiles::kDaily : reporttiles::kMeal;
-  tile->SetImage(reporttiles::TileImage(place));
-  tile->ShowPopupInfo(0);
+  tiles_.ShowPlain(id);
   if (state == 0) {
-    tile->SetState(0);
-    tiles_.ColourCaption(id);
+    tiles_.Deselect(id);
     return 0;
   }
   // Gold only once its pop-up is confirmed.

@@ -11,7 +11,6 @@
 #include "reports/report_output_state.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
-#include "shell/checked_format.h"
 #include "shell/dates.h"
 
 using namespace reportset;
@@ -27,8 +26,6 @@ constexpr int kTextChoose = 1303;
 constexpr int kTextFromMeter = 2057;
 constexpr int kTextNote = 2007;
 constexpr int kTextIfSet = 2051;
-constexpr int kTextEdit = 1090;
-constexpr int kTextDayCount = 1754;
 constexpr ui::UINT kCaptionIds[6] = {4673, 4674, 4675, 4676, 4677, 4677};
 constexpr int kTileX[6] = {56, 212, 368, 512, 2, 158};
 
@@ -150,8 +147,7 @@ void CReportSetView::OnDestroy() {
 
 void CReportSetView::loadDaily(CReportSettings& saved) {
   const int days = DayCountOfTimeFrame(saved.dateRange.timeFrame);
-  if (CTxPersonalizationImage* tile = Tile(kDailyTile)) tile->SetState(1);
-  tiles_.ShowConfirmed(kDailyTile, FormatLanguageText(kTextDayCount, "%d days", {days}), "");
+  tiles_.ShowDayCount(kDailyTile, days, false);
   // The saved range moves to end today.
   const std::time_t today = createreports::MidnightOf(ReportNow());
   std::time_t start = today - static_cast<std::time_t>(days - 1) * 86400;
@@ -262,7 +258,7 @@ void CReportSetView::CreateMealTargetPopup() {
 void CReportSetView::confirmMeal() {
   PopupInputAccepted = meal_.Validate();
   if (PopupInputAccepted == 0) return;
-  tiles_.ShowConfirmed(kMealTile, "", GetLocalizedString(kTextEdit));
+  tiles_.ShowEditable(kMealTile);
 }
 
 void CReportSetView::ShowMealTargetPopup(int reopen) {
@@ -297,11 +293,9 @@ ui::LRESULT CReportSetView::OnImageBtnClicked(ui::UINT id, int state) {
     tiles_.ColourCaption(id);
     return 1;
   }
-  tile->SetImage(reporttiles::TileImage(id == kDailyTile ? reporttiles::kDaily : reporttiles::kMeal));
-  tile->ShowPopupInfo(0);
+  tiles_.ShowPlain(id);
   if (state == 0) {
-    tile->SetState(0);
-    tiles_.ColourCaption(id);
+    tiles_.Deselect(id);
     return 0;
   }
   if (id == kDailyTile) {

@@ -2,8 +2,14 @@
 
 #include "app/wizard/report_screen_kit.h"
 #include "shell/app_config.h"
+#include "shell/checked_format.h"
 
 namespace reporttiles {
+
+namespace {
+constexpr int kTextEdit = 1090;
+constexpr int kTextDayCount = 1754;
+}  // namespace
 
 std::string Image(const char* name) { return GetAppConfigPath("imagePath") + name; }
 
@@ -71,6 +77,27 @@ void CReportTileSet::ColourCaption(ui::UINT id) {
 void CReportTileSet::Select(ui::UINT id) {
   if (CTxPersonalizationImage* tile = Tile(id)) tile->SetState(1);
   ColourCaption(id);
+}
+
+void CReportTileSet::Deselect(ui::UINT id) {
+  if (CTxPersonalizationImage* tile = Tile(id)) tile->SetState(0);
+  ColourCaption(id);
+}
+
+void CReportTileSet::ShowPlain(ui::UINT id) {
+  CTxPersonalizationImage* tile = Tile(id);
+  if (!tile) return;
+  tile->SetImage(TileImage(static_cast<size_t>(Index(id))));
+  tile->ShowPopupInfo(0);
+}
+
+void CReportTileSet::ShowEditable(ui::UINT id) { ShowConfirmed(id, "", GetLocalizedString(kTextEdit)); }
+
+void CReportTileSet::ShowDayCount(ui::UINT id, int days, bool editable) {
+  CTxPersonalizationImage* tile = Tile(id);
+  if (!tile) return;
+  tile->SetState(1);
+  ShowConfirmed(id, FormatLanguageText(kTextDayCount, "%d days", {days}), editable ? GetLocalizedString(kTextEdit) : "");
 }
 
 void CReportTileSet::ShowConfirmed(ui::UINT id, const std::string& info, const std::string& edit) {

@@ -63,10 +63,20 @@ class CReportTileSet {
   void ColourCaption(ui::UINT id);
   // The tile selected and its caption coloured.
   void Select(ui::UINT id);
+  // The tile cleared and its caption coloured.
+  void Deselect(ui::UINT id);
+  // The tile's plain picture again, its info line hidden (a pop-up tile
+  // clicked again).
+  void ShowPlain(ui::UINT id);
   // The tile's confirmed picture with its info line (white texts on a band
   // of their own, so that they read over the picture); the caption coloured
   // by the tile's state.
   void ShowConfirmed(ui::UINT id, const std::string& info, const std::string& edit);
+  // A confirmed pop-up tile with the edit link and no info text.
+  void ShowEditable(ui::UINT id);
+  // The daily-statistics tile selected and confirmed with its day count
+  // and, when editable, the edit link.
+  void ShowDayCount(ui::UINT id, int days, bool editable);
 
  private:
   Ids ids_;
