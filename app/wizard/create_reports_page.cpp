@@ -34,7 +34,6 @@ using reporttiles::Image;
 namespace {
 
 constexpr ui::COLORREF kCaptionGreen = 0x008C5F;
-constexpr ui::COLORREF kLinkColour = 0xCA9838;
 
 // Text ids.
 constexpr int kTextTitle = 1062;
@@ -297,7 +296,7 @@ void CReportCreateReportsView::UpdateCreateButtons() {
 void CReportCreateReportsView::buildProfilePanel() {
   profilePanel_ = makePanel(2);
   CTxGuidedDlg& p = *profilePanel_;
-  p.SetEditOption(GetLocalizedString(kTextEdit), kProfileLink, kLinkColour, 14, 700, false);
+  p.SetEditOption(GetLocalizedString(kTextEdit), kProfileLink, reportkit::kLink, 14, 700, false);
   Show(p.GetEditOptionLink(), false);
   p.SetSetting(45, 4, eThreeSections);
   p.SetCaption(GetLocalizedString(kTextProfile), kCaptionGreen);
@@ -390,7 +389,7 @@ void CReportCreateReportsView::buildAutoSavePanel() {
   autoSavePanel_ = makePanel(5);
   CTxGuidedDlg& p = *autoSavePanel_;
   p.SetSetting(0, 4, eTwoSections);
-  p.SetEditOption(GetLocalizedString(kTextEdit), kAutoSaveLink, kLinkColour, 14, 700, false);
+  p.SetEditOption(GetLocalizedString(kTextEdit), kAutoSaveLink, reportkit::kLink, 14, 700, false);
   Show(p.GetEditOptionLink(), false);
   p.SetCaption(GetLocalizedString(kTextAutoSaveCaption), kCaptionGreen);
 
@@ -552,7 +551,7 @@ void CReportCreateReportsView::buildDatePanel() {
 
 void CReportCreateReportsView::buildDateControls() {
   CTxGuidedDlg& p = *datePanel_;
-  p.SetEditOption(GetLocalizedString(kTextEdit), kDateLink, kLinkColour, 14, 700, false);
+  p.SetEditOption(GetLocalizedString(kTextEdit), kDateLink, reportkit::kLink, 14, 700, false);
   p.AddDropDownCtrl(3, eFirstSection, kTimeFrameList, 1, 55, -0.5f, -2);
   Show(p.GetEditOptionLink(), false);
   auto* list = dynamic_cast<CTxComboCtrl*>(p.GetControl(kTimeFrameList));
@@ -754,7 +753,7 @@ void CReportCreateReportsView::buildTargetsPanel() {
   p.AddLine(ui::Point(260, 45), ui::Point(260, 135));
   const bool polish = IsAppLanguage("PL_PL");
   p.SetSetting(0, polish ? 5 : 4, eThreeSections);
-  p.SetEditOption(GetLocalizedString(kTextEdit), kTargetsLink, kLinkColour, 14, 700, false);
+  p.SetEditOption(GetLocalizedString(kTextEdit), kTargetsLink, reportkit::kLink, 14, 700, false);
   Show(p.GetEditOptionLink(), false);
   p.SetCaption(GetLocalizedString(kTextTargets), kCaptionGreen);
   p.SetSubCaption(" (" + GetLocalizedString(mgdl() ? kTextUnitMgdl : kTextUnitMmol) + ")", kBody);

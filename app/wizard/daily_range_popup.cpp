@@ -16,9 +16,6 @@ using reportkit::Trunc;
 
 namespace {
 
-constexpr ui::COLORREF kLinkColour = 0xCA9838;
-constexpr ui::COLORREF kPopupCaption = 0x434343;
-constexpr int kTextDone = 1085;
 constexpr int kTextStartDate = 1108;
 constexpr int kTextEndDate = 1308;
 
@@ -54,8 +51,7 @@ bool CDailyRangePopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
   if (!panel_) return false;
   CTxGuidedDlg& p = *panel_;
   p.SetSetting(0, 5, eTwoSections);
-  p.SetCaption(GetLocalizedString(titleText), kPopupCaption);
-  p.SetEditOption(GetLocalizedString(kTextDone), ids.link, kLinkColour, 14, 700, false);
+  mealpopup::SetTitleAndDoneLink(p, titleText, ids.link);
 
   auto setUp = [&](ui::UINT id) {
     auto* field = dynamic_cast<CTxEdit*>(p.GetControl(id));
@@ -103,11 +99,7 @@ bool CDailyRangePopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
     endCaption_.SetFontColor(15, "Arial", kGrey, 700, true, 0, 0);
 
   p.AddErrorCtrl("", p.GetClientRect().Width() - 16, 5, eFirstSection, ids.error, 0.0f, 0, 5, 0);
-  if (CTxErrorCtrl* error = p.GetErrorCtrl()) {
-    error->SetFontColor(14, "Arial", 100);
-    error->SetBkColor(0xF4F4F4);
-    error->ShowWindow(ui::SW_HIDE);
-  }
+  mealpopup::StyleErrorLine(p, 0xF4F4F4);
   return true;
 }
 

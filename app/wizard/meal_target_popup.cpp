@@ -21,9 +21,6 @@ using reportkit::Trunc;
 namespace {
 
 constexpr int kPanelTemplate = 101;
-constexpr ui::COLORREF kLinkColour = 0xCA9838;
-constexpr ui::COLORREF kPopupCaption = 0x434343;
-constexpr int kTextDone = 1085;
 constexpr int kTextMealTargets = 1571;
 constexpr int kTextBeforeMeal = 1544;
 constexpr int kTextAfterMeal = 1545;
@@ -51,6 +48,20 @@ CTxGuidedDlgOverlay* MakeTilePopup(ui::Window& parent, ui::Point anchor, ui::Siz
   popup->MoveWindow(ui::Rect::FromXYWH(anchor.x, anchor.y, size.cx, size.cy), false);
   popup->ShowWindow(ui::SW_HIDE);
   return popup;
+}
+
+void SetTitleAndDoneLink(CTxGuidedDlg& popup, int titleText, ui::UINT linkId) {
+  constexpr int kTextDone = 1085;
+  popup.SetCaption(GetLocalizedString(titleText), reportkit::kPopupTitle);
+  popup.SetEditOption(GetLocalizedString(kTextDone), linkId, reportkit::kLink, 14, 700, false);
+}
+
+void StyleErrorLine(CTxGuidedDlg& popup, ui::COLORREF fill) {
+  CTxErrorCtrl* error = popup.GetErrorCtrl();
+  if (!error) return;
+  error->SetFontColor(14, "Arial", 100);
+  error->SetBkColor(fill);
+  error->ShowWindow(ui::SW_HIDE);
 }
 
 intptr_t HoldTilePopup(ui::Window* view, CTxGuidedDlg* popup, ui::Window* owner, const ui::Rect& screenRect,
@@ -99,8 +110,7 @@ bool CMealTargetPopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
   start_ = start;
   CTxGuidedDlg& p = *panel_;
   p.SetSetting(0, 4, eThreeSections);
-  p.SetCaption(GetLocalizedString(kTextMealTargets), kPopupCaption);
-  p.SetEditOption(GetLocalizedString(kTextDone), ids.link, kLinkColour, 14, 700, false);
+  mealpopup::SetTitleAndDoneLink(p, kTextMealTargets, ids.link);
   p.AddHeading(GetLocalizedString(kTextBeforeMeal), "Arial", 15, 700, 2, eFirstSection, ids.beforeHeading, 0, 0, 0, 7);
   p.AddHeading(GetLocalizedString(kTextAfterMeal), "Arial", 15, 700, 3, eFirstSection, ids.afterHeading, 0, 0, 0, 15);
   const bool italian = IsLayoutLanguage("IT_IT");
@@ -166,11 +176,7 @@ bool CMealTargetPopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
       units_[row].SetFontColor(14, "Arial", kGrey, 400, false, 0, 0);
   }
   p.AddErrorCtrl("", p.GetClientRect().Width() - 20, 4, eFirstSection, ids.error, 2.0f, 0, 10, 0);
-  if (CTxErrorCtrl* error = p.GetErrorCtrl()) {
-    error->SetFontColor(14, "Arial", 100);
-    error->SetBkColor(0xF0F0F0);
-    error->ShowWindow(ui::SW_HIDE);
-  }
+  mealpopup::StyleErrorLine(p, 0xF0F0F0);
   for (size_t i = 0; i < 4; ++i) shown_[i] = mmol_ ? RoundToOneDecimal(ToDisplayGlucose(start_[i])) : 0;
   return true;
 }

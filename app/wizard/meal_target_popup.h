@@ -30,6 +30,10 @@ struct Ids {
 // point); null (the failure logged) when its window cannot be made. The
 // panel deletes itself with its window.
 CTxGuidedDlgOverlay* MakeTilePopup(ui::Window& parent, ui::Point anchor, ui::Size size, const char* failure);
+// A pop-up panel's title and its "done" link.
+void SetTitleAndDoneLink(CTxGuidedDlg& popup, int titleText, ui::UINT linkId);
+// A pop-up panel's error line (once added) in its small font on fill, hidden.
+void StyleErrorLine(CTxGuidedDlg& popup, ui::COLORREF fill);
 
 // Shows a pop-up panel modally in a bubble (CDlgHolder) at the screen rect;
 // its notifications go to owner (none: the holder's parent, view). The

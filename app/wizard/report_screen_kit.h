@@ -26,6 +26,8 @@ inline constexpr ui::COLORREF kBody = ui::RGB(54, 54, 54);    // body text
 inline constexpr ui::COLORREF kGrey = ui::RGB(125, 125, 125); // switched-off headings, unit labels
 inline constexpr ui::COLORREF kWhite = ui::RGB(255, 255, 255);
 inline constexpr ui::COLORREF kFormFill = ui::RGB(252, 252, 252);
+inline constexpr ui::COLORREF kLink = ui::RGB(56, 152, 202);         // edit and "done" links
+inline constexpr ui::COLORREF kPopupTitle = ui::RGB(67, 67, 67);    // tile pop-ups' titles
 
 inline int Trunc(double v) { return static_cast<int>(v); }
 
