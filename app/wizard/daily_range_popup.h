@@ -46,7 +46,6 @@ class CDailyRangePopup {
   // buttons go.
   void Forget();
   CTxGuidedDlgOverlay* panel() const { return panel_; }
-  const dailypopup::Ids& ids() const { return ids_; }
   CTxEdit* field(bool start) const;
   CTxImageButton* button(bool start) const { return (start ? startButton_ : endButton_).get(); }
 

@@ -62,7 +62,6 @@ class CMealTargetPopup {
   void Forget();
   CTxGuidedDlgOverlay* panel() const { return panel_; }
   CTxEdit* field(int i) const { return fields_[static_cast<size_t>(i)]; }
-  bool mmol() const { return mmol_; }
 
   // 1 when the four fields may be used (or there is no panel); else 0 with
   // the reason in the error line.

@@ -48,12 +48,10 @@ class CReportTileSet {
 
   // The place of a tile id, -1 for another id.
   int Index(ui::UINT id) const;
-  ui::UINT Id(size_t place) const { return ids_[place]; }
   // The tile or caption of that id (or place) once built, else null.
   CTxPersonalizationImage* Tile(ui::UINT id);
   CTxStatic* Caption(ui::UINT id);
   CTxPersonalizationImage* At(size_t place) { return built_[place] ? &tiles_[place] : nullptr; }
-  bool Built(size_t place) const { return built_[place]; }
   // Built and selected.
   bool Chosen(size_t place) const { return built_[place] && tiles_[place].GetState() != 0; }
   // The place of a report kind, -1 for another kind.
