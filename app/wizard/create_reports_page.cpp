@@ -1180,15 +1180,8 @@ void CReportCreateReportsView::openDailyCalendar(ui::UINT buttonId) {
 // Meal-target pop-up
 
 std::array<int, 4> CReportCreateReportsView::mealStartingTargets() const {
-  static constexpr const char* kKeys[4] = {"beforeMealTargetMin", "beforeMealTargetMax", "afterMealTargetMin",
-                                           "afterMealTargetMax"};
   const CReportSettings* s = working();
-  const REPORT_ITEM* item = s ? FindReportItem6114(s->items) : nullptr;
-  const double stored[4] = {item ? item->beforeMealLow : 0, item ? item->beforeMealHigh : 0,
-                            item ? item->afterMealLow : 0, item ? item->afterMealHigh : 0};
-  std::array<int, 4> targets {};
-  for (size_t i = 0; i < 4; ++i) targets[i] = stored[i] != 0 ? Trunc(stored[i]) : ConfigInt(kKeys[i]);
-  return targets;
+  return s ? mealpopup::StartingTargets(s->items) : mealpopup::ConfiguredTargets();
 }
 
 void CReportCreateReportsView::CreateMealTargetPopup() {
