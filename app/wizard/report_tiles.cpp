@@ -1,5 +1,7 @@
 #include "app/wizard/report_tiles.h"
 
+#include <algorithm>
+
 #include "app/wizard/report_screen_kit.h"
 #include "shell/app_config.h"
 #include "shell/checked_format.h"
@@ -43,6 +45,20 @@ bool CReportTileSet::CreateCaption(size_t place, ui::Window& parent, const ui::R
   if (!caption.CreateStaticControl(GetLocalizedString(kCaptionTexts[place]), rect, &parent, id, 0u)) return false;
   caption.SetFontColor(height, "Arial", reportkit::kGrey, 400, true, 0, 1);
   caption.SetReadOnly(true);
+  // A caption of one long word (German "Messgeräteinstellungen") cannot
+  // wrap: a smaller font first, down to 12 px, then a place as wide as the
+  // word, still centred under the tile and within the panel.
+  int needed = caption.GetTextSize().cx + 4;
+  for (int h = height - 1; needed > rect.Width() && h >= 12; --h) {
+    caption.SetFontColor(h, "Arial", reportkit::kGrey, 400, true, 0, 1);
+    needed = caption.GetTextSize().cx + 4;
+  }
+  if (needed > rect.Width()) {
+    const int panel = parent.GetClientRect().Width();
+    int left = rect.left - (needed - rect.Width()) / 2;
+    left = std::max(0, std::min(left, panel - needed));
+    caption.MoveWindow(ui::Rect(left, rect.top, left + std::min(needed, panel), rect.bottom), true);
+  }
   return true;
 }
 
