@@ -373,6 +373,9 @@ TEST_F(WizardFirstSteps, TheTimeFrameStepInEnglishGermanAndATallerLayout) {
   Choose(TimeStep(), timeframestep::kCustomRange);
   PickDate(TimeStep(), timeframestep::kEndButton, 2025, 3, 11);
   Press(TimeStep(), timeframestep::kNext);
+  // An end after today keeps the step, with its error shown.
+  EXPECT_EQ(Current(), "2.3");
+  EXPECT_EQ(TimeStep()->ShownError(), GetLocalizedString(1511));
   SnapshotMain("wizard-step-timeframe-error-en");
   ui_.Click(*TimeStep()->startButton());
   ui_.Pump();
@@ -382,14 +385,24 @@ TEST_F(WizardFirstSteps, TheTimeFrameStepInEnglishGermanAndATallerLayout) {
   Language("DE_DE");
   Reopen(kReportTimeFrame);
   ASSERT_NE(TimeStep(), nullptr);
+  // German keeps the English heading's height on this step.
+  EXPECT_EQ(TimeStep()->panel()->GetRectInParent().top, englishPanelTop);
   SnapshotMain("wizard-step-timeframe-de");
   LayoutLanguage("IT_IT");
   Reopen(kReportTimeFrame);
   ASSERT_NE(TimeStep(), nullptr);
   EXPECT_EQ(TimeStep()->panel()->GetRectInParent().top, englishPanelTop + 33);
+  ASSERT_NE(TimeStep()->startButton(), nullptr);
+  const int italianStartLeft = TimeStep()->startButton()->GetRectInParent().left;
   SnapshotMain("wizard-step-timeframe-it-layout");
+  // French takes the taller heading too, and its longer texts move the
+  // date row's calendar buttons 36 pixels right.
   LayoutLanguage("FR_FR");
   Reopen(kReportTimeFrame);
+  ASSERT_NE(TimeStep(), nullptr);
+  EXPECT_EQ(TimeStep()->panel()->GetRectInParent().top, englishPanelTop + 33);
+  ASSERT_NE(TimeStep()->startButton(), nullptr);
+  EXPECT_EQ(TimeStep()->startButton()->GetRectInParent().left, italianStartLeft + 36);
   SnapshotMain("wizard-step-timeframe-fr-layout");
 }
 
