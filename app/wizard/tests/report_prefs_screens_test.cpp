@@ -155,7 +155,14 @@ TEST_F(ReportPrefs, AutoSaveInGerman) {
   Language("DE_DE");
   host_->reportSettings.autoSave = {1, 4, "/home/alex/Berichte"};
   ShowFromMenu(kNavPrefAutoSave);
+  ASSERT_NE(AutoSave(), nullptr);
   EXPECT_EQ(AutoSave()->Validate(), 1);
+  // The stored choice is what the German screen shows.
+  auto* naming = dynamic_cast<CTxComboCtrl*>(AutoSave()->form()->GetControl(kAutoSaveNaming));
+  ASSERT_NE(naming, nullptr);
+  EXPECT_EQ(naming->GetSelection(), 4);
+  EXPECT_EQ(AutoSave()->folderLabel().GetText(), "/home/alex/Berichte");
+  EXPECT_EQ(ShownError(AutoSave()->form()), "");
   SnapshotMain("wizard-pref-autosave-de");
 }
 
