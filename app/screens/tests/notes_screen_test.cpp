@@ -415,6 +415,11 @@ TEST_F(NotesEditor, GermanSnapshot) {
   ASSERT_NE(v, nullptr);
   Click(v, kNotesDeleteButton + 1);
   Click(v, kNotesEditRowButton + 2);
+  // The picture shows the second note deleted and the third in its edit.
+  EXPECT_EQ(Texts(v), std::vector<std::string>({"Vor dem Essen", "(Nach dem Essen)", "Sport"}));
+  EXPECT_TRUE(v->UndoLabel(1)->IsWindowVisible());
+  EXPECT_EQ(v->editState(), 3);
+  EXPECT_EQ(v->RowEdit(2)->GetWindowText(), "Sport");
   Snapshot(main_, "notes-de");
   Click(v, kNotesCancelId);
 }

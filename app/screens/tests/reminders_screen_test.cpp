@@ -588,6 +588,11 @@ TEST_F(RemindersEditor, GermanTwentyFourHourSnapshot) {
   EXPECT_EQ(Texts(v), std::vector<std::string>({"Messen", "Spaziergang", "Essen"}));
   Click(v, kRemindersDelete + 1);
   Click(v, kRemindersAddId);
+  // The picture shows the second reminder deleted and a new row below.
+  EXPECT_EQ(v->rowCount(), 4);
+  EXPECT_EQ(Texts(v)[1], "(Spaziergang)");
+  EXPECT_TRUE(v->DeletedLabel(1)->IsWindowVisible());
+  EXPECT_EQ(v->newRowState(), 1);
   Snapshot(main_, "reminders-de-24h");
   Click(v, kRemindersCancelId);
 }
