@@ -81,6 +81,9 @@ TEST_F(ReportPrefs, ACustomRangeShowsAsFourteenDaysAndEveryLeaveWritesTheFile) {
   EXPECT_EQ(Line(1), "1\t");
   Language("DE_DE");
   ShowFromMenu(kNavPrefTimeframe);
+  // The German screen shows the 14 days just written.
+  ASSERT_NE(Timeframe(), nullptr);
+  EXPECT_EQ(Timeframe()->choice()->GetSelection(), 1);
   SnapshotMain("wizard-pref-timeframe-de");
 }
 
@@ -189,6 +192,10 @@ TEST_F(ReportPrefs, AnyStoredColourValueSelectsTheColourTileAndIsWrittenAsOne) {
   EXPECT_EQ(Line(5), "0\t0\t");
   Language("DE_DE");
   ShowFromMenu(kNavPrefPrintColor);
+  // The German screen shows the black-and-white choice just written.
+  ASSERT_NE(PrintColour(), nullptr);
+  EXPECT_EQ(PrintColour()->colourTile().GetState(), 0);
+  EXPECT_EQ(PrintColour()->blackWhiteTile().GetState(), 1);
   SnapshotMain("wizard-pref-printcolour-de");
 }
 
