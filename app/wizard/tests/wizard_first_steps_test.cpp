@@ -251,6 +251,7 @@ TEST_F(WizardFirstSteps, EachChoiceStoresItsRangeEndingTodayOnNext) {
     int row;
     const char* start;
   } cases[] = {{0, "2025-3-4"}, {1, "2025-2-25"}, {2, "2025-2-18"}, {3, "2025-2-11"}};
+  const int workingBefore = host_->reportSettingsCopy.dateRange.timeFrame;
   for (const auto& c : cases) {
     Reopen(kReportTimeFrame);
     CReportTimeframeView* view = TimeStep();
@@ -266,7 +267,7 @@ TEST_F(WizardFirstSteps, EachChoiceStoresItsRangeEndingTodayOnNext) {
     EXPECT_EQ(r.start.dayNumber, GetDayNumber(r.start.month, r.start.day, r.start.year));
   }
   // The working copy is not the step's.
-  EXPECT_NE(host_->reportSettingsCopy.dateRange.timeFrame, 3);
+  EXPECT_EQ(host_->reportSettingsCopy.dateRange.timeFrame, workingBefore);
 }
 
 TEST_F(WizardFirstSteps, AStoredCodeShowsItsRangeAndBackReturnsToTheName) {
