@@ -266,6 +266,7 @@ TEST_F(TargetPrefs, InvalidValuesKeepTheUserAndAreNotStored) {
   Type(kTargetHighEdit, "120");
   RemoveSettingsFile();
   EXPECT_EQ(Commit(), 0);
+  EXPECT_EQ(Error(), GetLocalizedString(1507));  // both in range, in the wrong order
   Pick(kNavPrefQuickPrint);
   EXPECT_EQ(Current(), "2.14");
   EXPECT_EQ(host_->reportSettings.targets.customTargetMin, 90);
@@ -286,7 +287,7 @@ TEST_F(TargetPrefs, EnterWritesBothCopiesAndTheFile) {
   Type(kTargetHypoEdit, "10");
   EXPECT_EQ(Commit(), 0);
   EXPECT_EQ(Text(kTargetHypoEdit), "20");
-  EXPECT_NE(Error(), "");
+  EXPECT_EQ(Error(), "The hypo threshold is outside the allowed range (at most 90 mg/dL).");
 }
 
 TEST_F(TargetPrefs, TheMetersRangeShowsDisabledAndTheStoredRangeStays) {
