@@ -31,13 +31,8 @@ class ReportSelect : public wizardtest::TileScreensTest {
  protected:
   void SetUp() override {
     TileScreensTest::SetUp();
-    for (CReportSettings* s : {&host_->reportSettings, &host_->reportSettingsCopy}) {
-      s->items = {};
-      s->items[0] = REPORT_ITEM {kReportSnapshot};
-      s->items[1] = REPORT_ITEM {kReportMeterSettings};
-      s->items[2] = REPORT_ITEM {0, 85, 125, 110, 170};
-      s->items[3] = REPORT_ITEM {};
-    }
+    ChooseInBothCopies({REPORT_ITEM {kReportSnapshot}, REPORT_ITEM {kReportMeterSettings},
+                        REPORT_ITEM {0, 85, 125, 110, 170}, REPORT_ITEM {}});
     workingBefore_ = host_->reportSettingsCopy.items;
   }
   CReportSelectView* Open() {
