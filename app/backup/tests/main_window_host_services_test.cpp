@@ -21,6 +21,7 @@
 #include "app/backup/tests/backup_test_support.h"
 #include "app/backup/text_export.h"
 #include "app/dialogs/alert_box.h"
+#include "app/dialogs/tests/when_shown.h"
 #include "app/link/meter_link.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
@@ -30,25 +31,7 @@
 
 namespace {
 
-// Runs act on the modal dialog of type T once it is the active window (the
-// task waits for it by posting itself again, for up to 30 seconds).
-template <class T>
-void whenShown(std::function<void(T&)> act,
-               std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
-                                                                std::chrono::seconds(30)) {
-  ui::PostTask([act = std::move(act), deadline]() mutable {
-    if (auto* dialog = dynamic_cast<T*>(ui::GetActiveWindow())) {
-      act(*dialog);
-      return;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the dialog did not show";
-      return;
-    }
-    std::this_thread::yield();
-    whenShown<T>(std::move(act), deadline);
-  });
-}
+using dialogtest::WhenShown;
 
 class MainWindowHostServicesTest : public ShellServicesTest {
  protected:
@@ -105,12 +88,12 @@ TEST_F(MainWindowHostServicesTest, ARestoreGoesThroughTheRestoreDialogAndTheConf
     SCOPED_TRACE(c.answer);
     script_.QueueFile(path);
     bool listed = false;
-    whenShown<CRestoreMeterSettingsDlg>([&](CRestoreMeterSettingsDlg& d) {
+    WhenShown<CRestoreMeterSettingsDlg>([&](CRestoreMeterSettingsDlg& d) {
       listed = d.List().rows().size() > 2 && d.List().rows()[0].value == "before.zrv";
       if (c.answer == kCancelDialog) return ui_->Click(d.CancelButton());
       if (c.answer == kEscapeDialog) return ui_->PressKey(ui::VK_ESCAPE);
       ui_->Click(d.RestoreButton());
-      whenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+      WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
         EXPECT_EQ(box.TitleLabel().GetText(), GetLocalizedString(1081));
         EXPECT_EQ(box.MessageLabel().GetText(), GetLocalizedString(1235));
         ui_->PressKey(c.answer == kRestoreAndYes ? ui::VK_RETURN : ui::VK_ESCAPE);
@@ -145,7 +128,7 @@ TEST_F(MainWindowHostServicesTest, RefusalsShowTheAlertBoxAndSendNothing) {
     SCOPED_TRACE(path);
     script_.QueueFile(path);
     bool shown = false;
-    whenShown<CTxAlertBox>([&, message = message](CTxAlertBox& box) {
+    WhenShown<CTxAlertBox>([&, message = message](CTxAlertBox& box) {
       shown = true;
       EXPECT_EQ(box.TitleLabel().GetText(), GetLocalizedString(1240));
       EXPECT_EQ(box.MessageLabel().GetText(), GetLocalizedString(message));
@@ -221,7 +204,7 @@ TEST_F(MainWindowHostServicesTest, AWorkersAlertAndSaveRunOnTheGuiThread) {
     saveThread = std::this_thread::get_id();
     return true;
   });
-  whenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+  WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
     alertThread = std::this_thread::get_id();
     ui_->Click(box.Button(0));
   });

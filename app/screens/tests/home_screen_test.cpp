@@ -521,6 +521,9 @@ TEST_P(HomeScreenLanguages, TheTilesAndTheCroppingDialog) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->title().GetText(), GetLocalizedString(1122));
   ClickTile(v, 900031);
+  // The picture shows the clicked tile chosen and not yet stored.
+  EXPECT_EQ(Selected(v), std::vector<ui::UINT>({900031}));
+  EXPECT_EQ(v->dirty(), 1);
   Snapshot(*host_, "home-screen-tiles-" + lang);
   const std::string photo = Jpeg(1200, 800);
   InCroppingDialog([&](CHomeScreenCroppingDlg& dlg) {

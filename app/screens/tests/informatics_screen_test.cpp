@@ -21,24 +21,9 @@
 
 namespace {
 
-using hosttest::HostTest;
 
-class NoMeterScreen : public HostTest {
+class NoMeterScreen : public screenstest::MeterScreensTest {
  protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    InitStaticInstances();
-    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
-    RegisterMeterScreens();
-    CreateHost();
-  }
-  void TearDown() override {
-    screenstest::UnregisterMeterScreens();
-    HostTest::TearDown();
-    ReleaseStaticInstances();
-  }
-
-  void Show(int id) { screenstest::ShowMeterScreen(host_, ui_, id); }
   CMeterClarivaneInformaticsView* View() {
     return host_ ? dynamic_cast<CMeterClarivaneInformaticsView*>(host_->meterInfoView) : nullptr;
   }

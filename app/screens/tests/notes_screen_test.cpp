@@ -23,7 +23,6 @@
 
 namespace {
 
-using hosttest::HostTest;
 
 // ---------------------------------------------------------------------------
 // The header's layout
@@ -137,21 +136,12 @@ TEST(NotesRecord, LoadingKeepsInsideTheTables) {
 // ---------------------------------------------------------------------------
 // On the host
 
-class NotesEditor : public HostTest {
+class NotesEditor : public screenstest::MeterScreensTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
-    InitStaticInstances();
-    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
-    RegisterMeterScreens();
-    CreateHost();
+    MeterScreensTest::SetUp();
     host_->meterData.setupDone = 1;
     host_->meterPresent.store(1);
-  }
-  void TearDown() override {
-    screenstest::UnregisterMeterScreens();
-    HostTest::TearDown();
-    ReleaseStaticInstances();
   }
   // The meter's notes: slots as given, in that order.
   void Notes(const std::vector<std::pair<int, std::string>>& notes, int enabled = 1) {
@@ -166,11 +156,8 @@ class NotesEditor : public HostTest {
     r.notesEnabled = enabled;
   }
   CMeterLogBkNotesView* Show() {
-    host_->currentGroup = kGroupMeter;
-    host_->currentScreen = kMeterNotes;
     host_->currentMenuCode = kNavNotes;
-    CActionController::GetInstance().RunAction(kGroupMeter, kMeterNotes, host_);
-    ui_.Pump();
+    MeterScreensTest::Show(kMeterNotes);
     auto* view = dynamic_cast<CMeterLogBkNotesView*>(host_->notesView);
     if (view) view->SetSaver([this](DeviceObject* r, CUIRenderer*) {
       saved_.push_back(std::make_unique<DeviceObject>(*r));
@@ -428,6 +415,11 @@ TEST_F(NotesEditor, GermanSnapshot) {
   ASSERT_NE(v, nullptr);
   Click(v, kNotesDeleteButton + 1);
   Click(v, kNotesEditRowButton + 2);
+  // The picture shows the second note deleted and the third in its edit.
+  EXPECT_EQ(Texts(v), std::vector<std::string>({"Vor dem Essen", "(Nach dem Essen)", "Sport"}));
+  EXPECT_TRUE(v->UndoLabel(1)->IsWindowVisible());
+  EXPECT_EQ(v->editState(), 3);
+  EXPECT_EQ(v->RowEdit(2)->GetWindowText(), "Sport");
   Snapshot(main_, "notes-de");
   Click(v, kNotesCancelId);
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-using hosttest::HostTest;
 
 const StandardReminderTexts kStandard = {"Test", "Take insulin", "Eat"};
 
@@ -156,21 +155,12 @@ struct Reminder {
   int type, index, state, hour, minute;
 };
 
-class RemindersEditor : public HostTest {
+class RemindersEditor : public screenstest::MeterScreensTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
-    InitStaticInstances();
-    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
-    RegisterMeterScreens();
-    CreateHost();
+    MeterScreensTest::SetUp();
     host_->meterData.setupDone = 1;
     host_->meterPresent.store(1);
-  }
-  void TearDown() override {
-    screenstest::UnregisterMeterScreens();
-    HostTest::TearDown();
-    ReleaseStaticInstances();
   }
   // The meter's texts (slot k at k - 1), its order and its reminders.
   void Meter(const std::vector<std::string>& customs, const std::vector<int>& order,
@@ -194,11 +184,8 @@ class RemindersEditor : public HostTest {
     d.clktyp = clock;
   }
   CMeterReminderView* Show() {
-    host_->currentGroup = kGroupMeter;
-    host_->currentScreen = kMeterReminders;
     host_->currentMenuCode = kNavReminders;
-    CActionController::GetInstance().RunAction(kGroupMeter, kMeterReminders, host_);
-    ui_.Pump();
+    MeterScreensTest::Show(kMeterReminders);
     auto* view = dynamic_cast<CMeterReminderView*>(host_->remindersView);
     if (view) view->SetSaver([this](DeviceObject* r, CUIRenderer*) {
       saved_.push_back(std::make_unique<DeviceObject>(*r));
@@ -601,6 +588,11 @@ TEST_F(RemindersEditor, GermanTwentyFourHourSnapshot) {
   EXPECT_EQ(Texts(v), std::vector<std::string>({"Messen", "Spaziergang", "Essen"}));
   Click(v, kRemindersDelete + 1);
   Click(v, kRemindersAddId);
+  // The picture shows the second reminder deleted and a new row below.
+  EXPECT_EQ(v->rowCount(), 4);
+  EXPECT_EQ(Texts(v)[1], "(Spaziergang)");
+  EXPECT_TRUE(v->DeletedLabel(1)->IsWindowVisible());
+  EXPECT_EQ(v->newRowState(), 1);
   Snapshot(main_, "reminders-de-24h");
   Click(v, kRemindersCancelId);
 }

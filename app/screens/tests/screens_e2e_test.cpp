@@ -24,6 +24,7 @@
 
 #include "app/dialogs/status_bar_view.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/dialogs/tests/when_shown.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/renderer_host.h"
@@ -1252,24 +1253,7 @@ TEST_F(EditorsWithServer, SavedFromTheStatusBarAndWhenLeavingByTheMenu) {
   frame_.reset();
 }
 
-// Runs act on the modal dialog of type T once it is the active window (the
-// task posts itself again until then, for up to 30 seconds).
-template <class T>
-void WhenShown(std::function<void(T&)> act, std::chrono::steady_clock::time_point deadline =
-                                                std::chrono::steady_clock::now() + std::chrono::seconds(30)) {
-  ui::PostTask([act = std::move(act), deadline]() mutable {
-    if (auto* dialog = dynamic_cast<T*>(ui::GetActiveWindow())) {
-      act(*dialog);
-      return;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the dialog did not show";
-      return;
-    }
-    std::this_thread::yield();
-    WhenShown<T>(std::move(act), deadline);
-  });
-}
+using dialogtest::WhenShown;
 
 // The sample meter as an mmol/L meter whose insulin calculator is set up:
 // the weekly pattern on from 100 to 180 mg/dL, the dose increment 1 unit.

@@ -31,7 +31,6 @@
 
 namespace {
 
-using hosttest::HostTest;
 
 // ---------------------------------------------------------------------------
 // Places
@@ -63,23 +62,8 @@ TEST(ScreenLayout, TheMeterPaneInItsPanel) {
 // ---------------------------------------------------------------------------
 // The factory on a host
 
-class MeterScreens : public HostTest {
+class MeterScreens : public screenstest::MeterScreensTest {
  protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    InitStaticInstances();
-    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
-    RegisterMeterScreens();
-    CreateHost();
-  }
-  void TearDown() override {
-    screenstest::UnregisterMeterScreens();
-    HostTest::TearDown();
-    ReleaseStaticInstances();
-  }
-
-  // Shows meter screen id as navigation does (the host records it first).
-  void Show(int id) { screenstest::ShowMeterScreen(host_, ui_, id); }
   // The rectangle of a window in the host's client coordinates.
   ui::Rect InHost(ui::Window* w) {
     ui::Rect r = w->GetWindowRect();

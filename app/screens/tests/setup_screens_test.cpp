@@ -24,17 +24,12 @@
 
 namespace {
 
-using hosttest::HostTest;
 using hosttest::ModalHelper;
 
-class GuidedSetup : public HostTest {
+class GuidedSetup : public screenstest::MeterScreensTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
-    InitStaticInstances();
-    SetDLLLanguageFile(AssetsFolder() + "lang/EN_US_App_Strings.xml");
-    RegisterMeterScreens();
-    CreateHost();
+    MeterScreensTest::SetUp();
     DeviceObject& r = host_->meterData;
     r.setupDone = 0;
     r.state = 8;
@@ -46,11 +41,6 @@ class GuidedSetup : public HostTest {
     r.languageCodes[2] = 7;
     r.lang = 4;
     host_->meterPresent.store(1);
-  }
-  void TearDown() override {
-    screenstest::UnregisterMeterScreens();
-    HostTest::TearDown();
-    ReleaseStaticInstances();
   }
 
   void Go(int screen) {

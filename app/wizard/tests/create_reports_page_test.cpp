@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "app/dialogs/status_bar_view.h"
@@ -822,11 +823,30 @@ TEST(CreateReportsRules, RangesAgainstToday) {
   for (const auto& c : cases) EXPECT_EQ(CheckDateRange(c.start, c.end, today), c.verdict);
 }
 
+// The process's time zone set for a scope and put back after it.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 TEST(CreateReportsRules, SevenDaysAcrossASpringChangeStartAtMidnight) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
+  const ScopedTimeZone berlin("Europe/Berlin");
   // Clocks went forward on 30 March 2025.
   const std::time_t today = LocalMidnight(2025, 4, 2);
   const std::time_t start = TimeFrameStart(0, today);
@@ -836,11 +856,6 @@ TEST(CreateReportsRules, SevenDaysAcrossASpringChangeStartAtMidnight) {
   localtime_r(&start, &tm);
   EXPECT_EQ(tm.tm_hour, 0);
   EXPECT_EQ(CheckDateRange(start, today, today), 0);
-  if (old)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST(CreateReportsRules, NumbersAndShortTexts) {
@@ -858,13 +873,8 @@ TEST(CreateReportsRules, NumbersAndShortTexts) {
   EXPECT_EQ(ShortenText("/home/ü/abcdefghijklmnopqrstuvwxyz", 25, 25), "/home/ü/abcdefghijklmnopq...");
 }
 
-}  // namespace
-
 TEST(CreateReportsRules, DailyDayCountsIncludeBothEndsAcrossDaylightSaving) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
+  const ScopedTimeZone berlin("Europe/Berlin");
   const struct {
     int m1, d1, m2, d2, days;
   } cases[] = {{6, 1, 6, 7, 7},      // an ordinary week
@@ -874,11 +884,6 @@ TEST(CreateReportsRules, DailyDayCountsIncludeBothEndsAcrossDaylightSaving) {
   for (const auto& c : cases)
     EXPECT_EQ(DailyDayCount(LocalMidnight(2025, c.m1, c.d1), LocalMidnight(2025, c.m2, c.d2)), c.days)
         << c.m1 << "/" << c.d1;
-  if (old)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST(CreateReportsRules, MealTargetRulesInTheirOrder) {
@@ -907,3 +912,5 @@ TEST(CreateReportsRules, MealTargetRulesInTheirOrder) {
     EXPECT_EQ(p.logged, c.logged) << c.bl;
   }
 }
+
+}  // namespace

@@ -81,6 +81,9 @@ TEST_F(ReportPrefs, ACustomRangeShowsAsFourteenDaysAndEveryLeaveWritesTheFile) {
   EXPECT_EQ(Line(1), "1\t");
   Language("DE_DE");
   ShowFromMenu(kNavPrefTimeframe);
+  // The German screen shows the 14 days just written.
+  ASSERT_NE(Timeframe(), nullptr);
+  EXPECT_EQ(Timeframe()->choice()->GetSelection(), 1);
   SnapshotMain("wizard-pref-timeframe-de");
 }
 
@@ -155,7 +158,14 @@ TEST_F(ReportPrefs, AutoSaveInGerman) {
   Language("DE_DE");
   host_->reportSettings.autoSave = {1, 4, "/home/alex/Berichte"};
   ShowFromMenu(kNavPrefAutoSave);
+  ASSERT_NE(AutoSave(), nullptr);
   EXPECT_EQ(AutoSave()->Validate(), 1);
+  // The stored choice is what the German screen shows.
+  auto* naming = dynamic_cast<CTxComboCtrl*>(AutoSave()->form()->GetControl(kAutoSaveNaming));
+  ASSERT_NE(naming, nullptr);
+  EXPECT_EQ(naming->GetSelection(), 4);
+  EXPECT_EQ(AutoSave()->folderLabel().GetText(), "/home/alex/Berichte");
+  EXPECT_EQ(ShownError(AutoSave()->form()), "");
   SnapshotMain("wizard-pref-autosave-de");
 }
 
@@ -182,6 +192,10 @@ TEST_F(ReportPrefs, AnyStoredColourValueSelectsTheColourTileAndIsWrittenAsOne) {
   EXPECT_EQ(Line(5), "0\t0\t");
   Language("DE_DE");
   ShowFromMenu(kNavPrefPrintColor);
+  // The German screen shows the black-and-white choice just written.
+  ASSERT_NE(PrintColour(), nullptr);
+  EXPECT_EQ(PrintColour()->colourTile().GetState(), 0);
+  EXPECT_EQ(PrintColour()->blackWhiteTile().GetState(), 1);
   SnapshotMain("wizard-pref-printcolour-de");
 }
 
@@ -252,6 +266,7 @@ TEST_F(TargetPrefs, InvalidValuesKeepTheUserAndAreNotStored) {
   Type(kTargetHighEdit, "120");
   RemoveSettingsFile();
   EXPECT_EQ(Commit(), 0);
+  EXPECT_EQ(Error(), GetLocalizedString(1507));  // both in range, in the wrong order
   Pick(kNavPrefQuickPrint);
   EXPECT_EQ(Current(), "2.14");
   EXPECT_EQ(host_->reportSettings.targets.customTargetMin, 90);
@@ -272,7 +287,7 @@ TEST_F(TargetPrefs, EnterWritesBothCopiesAndTheFile) {
   Type(kTargetHypoEdit, "10");
   EXPECT_EQ(Commit(), 0);
   EXPECT_EQ(Text(kTargetHypoEdit), "20");
-  EXPECT_NE(Error(), "");
+  EXPECT_EQ(Error(), "The hypo threshold is outside the allowed range (at most 90 mg/dL).");
 }
 
 TEST_F(TargetPrefs, TheMetersRangeShowsDisabledAndTheStoredRangeStays) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,14 @@ class TileScreensTest : public ReportScreensTest {
   void TearDown() override {
     ui::SetDecimalSeparatorOverride("");
     ReportScreensTest::TearDown();
+  }
+  // The saved and the working copy both hold these reports, in order.
+  void ChooseInBothCopies(std::initializer_list<REPORT_ITEM> items) {
+    for (CReportSettings* s : {&host_->reportSettings, &host_->reportSettingsCopy}) {
+      s->items = {};
+      size_t at = 0;
+      for (const REPORT_ITEM& item : items) s->items[at++] = item;
+    }
   }
 };
 

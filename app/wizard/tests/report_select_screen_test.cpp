@@ -31,13 +31,8 @@ class ReportSelect : public wizardtest::TileScreensTest {
  protected:
   void SetUp() override {
     TileScreensTest::SetUp();
-    for (CReportSettings* s : {&host_->reportSettings, &host_->reportSettingsCopy}) {
-      s->items = {};
-      s->items[0] = REPORT_ITEM {kReportSnapshot};
-      s->items[1] = REPORT_ITEM {kReportMeterSettings};
-      s->items[2] = REPORT_ITEM {0, 85, 125, 110, 170};
-      s->items[3] = REPORT_ITEM {};
-    }
+    ChooseInBothCopies({REPORT_ITEM {kReportSnapshot}, REPORT_ITEM {kReportMeterSettings},
+                        REPORT_ITEM {0, 85, 125, 110, 170}, REPORT_ITEM {}});
     workingBefore_ = host_->reportSettingsCopy.items;
   }
   CReportSelectView* Open() {
@@ -342,23 +337,30 @@ TEST_F(ReportSelect, TheGermanStepAndItsPopupsReadRight) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->line2().GetText(), GetLocalizedString(kTextTilesHelp));
   SnapshotMain("wizard-report-select-de");
+  std::string mealError, dailyError;
   WhenOpen([&] { return Meal(view); }, [&] {
     SnapshotPopup(Meal(view), "meal-de");
     view->meal().field(3)->SetText("200");
     Done(Meal(view), kMealLink);
+    mealError = ErrorText(Meal(view));
     SnapshotPopup(Meal(view), "meal-error-de");
     Cancel(Meal(view));
   });
   ClickTile(view, 4);
+  // An after-meal high above 180 mg/dL is refused, in German.
+  EXPECT_EQ(mealError, GetLocalizedString(1587));
   WhenOpen([&] { return Daily(view); }, [&] {
     SnapshotPopup(Daily(view), "daily-de");
     Pick(view, true, 2025, 3, 11);
     Done(Daily(view), kDailyLink);
+    dailyError = ErrorText(Daily(view));
     if (view->calendar().GetSafeHwnd()) view->calendar().DestroyWindow();
     SnapshotPopup(Daily(view), "daily-error-de");
     Cancel(Daily(view));
   });
   ClickTile(view, 3);
+  // A start after today is refused, in German.
+  EXPECT_EQ(dailyError, GetLocalizedString(1510));
   EXPECT_FALSE(Chosen(view, 3));
 }
 

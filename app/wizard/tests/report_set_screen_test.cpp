@@ -28,12 +28,7 @@ class ReportSet : public wizardtest::TileScreensTest {
  protected:
   void SetUp() override {
     TileScreensTest::SetUp();
-    for (CReportSettings* s : {&host_->reportSettings, &host_->reportSettingsCopy}) {
-      s->items = {};
-      s->items[0] = REPORT_ITEM {kReportSnapshot};
-      s->items[1] = REPORT_ITEM {kReportLogBook};
-      s->items[2] = REPORT_ITEM {kReportModalDay};
-    }
+    ChooseInBothCopies({REPORT_ITEM {kReportSnapshot}, REPORT_ITEM {kReportLogBook}, REPORT_ITEM {kReportModalDay}});
   }
   CReportSetView* Open() {
     ShowFromMenu(kNavReportSet);

@@ -251,6 +251,7 @@ TEST_F(WizardFirstSteps, EachChoiceStoresItsRangeEndingTodayOnNext) {
     int row;
     const char* start;
   } cases[] = {{0, "2025-3-4"}, {1, "2025-2-25"}, {2, "2025-2-18"}, {3, "2025-2-11"}};
+  const int workingBefore = host_->reportSettingsCopy.dateRange.timeFrame;
   for (const auto& c : cases) {
     Reopen(kReportTimeFrame);
     CReportTimeframeView* view = TimeStep();
@@ -266,7 +267,7 @@ TEST_F(WizardFirstSteps, EachChoiceStoresItsRangeEndingTodayOnNext) {
     EXPECT_EQ(r.start.dayNumber, GetDayNumber(r.start.month, r.start.day, r.start.year));
   }
   // The working copy is not the step's.
-  EXPECT_NE(host_->reportSettingsCopy.dateRange.timeFrame, 3);
+  EXPECT_EQ(host_->reportSettingsCopy.dateRange.timeFrame, workingBefore);
 }
 
 TEST_F(WizardFirstSteps, AStoredCodeShowsItsRangeAndBackReturnsToTheName) {
@@ -373,6 +374,9 @@ TEST_F(WizardFirstSteps, TheTimeFrameStepInEnglishGermanAndATallerLayout) {
   Choose(TimeStep(), timeframestep::kCustomRange);
   PickDate(TimeStep(), timeframestep::kEndButton, 2025, 3, 11);
   Press(TimeStep(), timeframestep::kNext);
+  // An end after today keeps the step, with its error shown.
+  EXPECT_EQ(Current(), "2.3");
+  EXPECT_EQ(TimeStep()->ShownError(), GetLocalizedString(1511));
   SnapshotMain("wizard-step-timeframe-error-en");
   ui_.Click(*TimeStep()->startButton());
   ui_.Pump();
@@ -382,14 +386,24 @@ TEST_F(WizardFirstSteps, TheTimeFrameStepInEnglishGermanAndATallerLayout) {
   Language("DE_DE");
   Reopen(kReportTimeFrame);
   ASSERT_NE(TimeStep(), nullptr);
+  // German keeps the English heading's height on this step.
+  EXPECT_EQ(TimeStep()->panel()->GetRectInParent().top, englishPanelTop);
   SnapshotMain("wizard-step-timeframe-de");
   LayoutLanguage("IT_IT");
   Reopen(kReportTimeFrame);
   ASSERT_NE(TimeStep(), nullptr);
   EXPECT_EQ(TimeStep()->panel()->GetRectInParent().top, englishPanelTop + 33);
+  ASSERT_NE(TimeStep()->startButton(), nullptr);
+  const int italianStartLeft = TimeStep()->startButton()->GetRectInParent().left;
   SnapshotMain("wizard-step-timeframe-it-layout");
+  // French takes the taller heading too, and its longer texts move the
+  // date row's calendar buttons 36 pixels right.
   LayoutLanguage("FR_FR");
   Reopen(kReportTimeFrame);
+  ASSERT_NE(TimeStep(), nullptr);
+  EXPECT_EQ(TimeStep()->panel()->GetRectInParent().top, englishPanelTop + 33);
+  ASSERT_NE(TimeStep()->startButton(), nullptr);
+  EXPECT_EQ(TimeStep()->startButton()->GetRectInParent().left, italianStartLeft + 36);
   SnapshotMain("wizard-step-timeframe-fr-layout");
 }
 

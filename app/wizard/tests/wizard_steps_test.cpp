@@ -193,7 +193,7 @@ TEST_F(WizardSteps, InvalidValuesKeepTheMeterBoxAsItWas) {
   EXPECT_EQ(MeterBox()->GetState(), 0);
   EXPECT_EQ(Target()->useMeterTargets(), 0);
   EXPECT_TRUE(Edit(kTargetLowEdit)->IsWindowEnabled());
-  EXPECT_NE(TargetError(), "");
+  EXPECT_EQ(TargetError(), "The hypo threshold is outside the allowed range (at most 90 mg/dL).");
 }
 
 TEST_F(WizardSteps, TheTargetStepsButtonsStoreAndGoTheirWay) {
@@ -277,6 +277,7 @@ TEST_F(WizardSteps, TheTargetStepInEnglishAndGerman) {
   SnapshotMain("wizard-step-targets-en");
   Type(kTargetHighEdit, "200");
   EXPECT_EQ(Target()->Validate(), 0);
+  EXPECT_EQ(TargetError(), "Enter targets between 70 and 180 mg/dL.");
   SnapshotMain("wizard-step-targets-error-en");
   Language("DE_DE");
   Show(kReportReadyScreen);
