@@ -140,11 +140,8 @@ bool CGlucoseTargetForm::Build(ui::Window& view, const CUIRenderer* host, int to
                                const TargetFormIds& ids) {
   const int formWidth = Trunc(0.98 * w);
   const ui::Rect area(1, top + 20, 1 + formWidth, top + 20 + Trunc(0.4 * h));
-  try {
-    form_ = MakeFormPanel(view, area, true);
-  } catch (const std::exception&) {
-    return false;
-  }
+  form_ = reportkit::MakeFormPanel(view, area);
+  if (!form_) return false;
   form_->SetSetting(0, 6, eThreeSections);
   unitIsMmol_ = host && host->meterData.glucoseUnit == 0 ? 1 : 0;
   const int shift = AnyLayout({"FR_FR", "ES_ES", "DE_DE", "ES_US", "NL_NL", "FR_CA", "IT_IT"}) ? 15 : 0;

@@ -39,11 +39,7 @@ constexpr int kTextQuickPrintBox = 1093;
 
 // The form of a preference screen at (1, top), width x height, on template 101.
 CTxGuidedDlg* MakeForm(ui::Window& view, int top, int width, int height) {
-  try {
-    return MakeFormPanel(view, ui::Rect(1, top, 1 + width, top + height), true);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  return reportkit::MakeFormPanel(view, ui::Rect(1, top, 1 + width, top + height));
 }
 
 // The title of a preference screen: (1, a - 5, W - 0.2 W, a + 40).

@@ -24,9 +24,9 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 
 CUIRenderer* HostOf(const ui::Window& view) { return dynamic_cast<CUIRenderer*>(view.GetParent()); }
 
-CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area) {
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area, bool visible) {
   try {
-    return ::MakeFormPanel(parent, area, true);
+    return ::MakeFormPanel(parent, area, visible);
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -41,9 +41,10 @@ CUIRenderer* HostOf(const ui::Window& view);
 bool MakeLabel(CTxStatic& label, const std::string& text, const ui::Rect& rect, ui::Window& parent, int height,
                ui::COLORREF color, int weight, bool fit = true);
 
-// A form panel (CTxGuidedDlg) over area of parent; it deletes itself with
-// its window. Null when its window could not be made.
-CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area);
+// A form panel (CTxGuidedDlg) over area of parent, shown or (visible false)
+// hidden until the caller has filled it; it deletes itself with its window.
+// Null when its window could not be made.
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area, bool visible = true);
 
 // A text window (CTxStaticWnd, word-wrapped, transparent, id 0) on a white
 // view with its font call. False when its window could not be made.

@@ -65,13 +65,10 @@ int CReportConfirmNameView::OnCreate(const ui::CREATESTRUCT& cs) {
                        400);
   reportkit::MakeLabel(subtitle_, GetLocalizedString(kTextSubtitle), GetStepRect(Area::Subtitle), *this, 16,
                        reportkit::kBody, 400);
-  try {
-    form_ = MakeFormPanel(*this, GetStepRect(Area::Form), false);
-  } catch (const std::exception&) {
+  form_ = reportkit::MakeFormPanel(*this, GetStepRect(Area::Form), false);
+  if (!form_) {
     LogMessage("Adding Controls problem ", 2);
-    form_ = nullptr;
-  }
-  if (form_) {
+  } else {
     form_->SetSetting(0, 3, eThreeSections);
     try {
       buildFormControls();

@@ -1,8 +1,5 @@
 #include "app/wizard/wizard_timeframe_step.h"
 
-#include <exception>
-#include <stdexcept>
-
 #include "app/host/ui_renderer.h"
 #include "app/wizard/create_reports_rules.h"
 #include "app/wizard/daily_range_popup.h"
@@ -89,13 +86,11 @@ int CReportTimeframeView::OnCreate(const ui::CREATESTRUCT& cs) {
   reportkit::MakeLabel(line_, GetLocalizedString(kTextLine), r, *this, 16, reportkit::kBody, 400);
   r = line_.GetSafeHwnd() ? line_.GetClientRect() : ui::Rect(0, 0, r.Width(), r.Height());
   GetSectionRect(8, r);
-  try {
-    panel_ = MakeFormPanel(*this, r, false);
-  } catch (const std::exception&) {
+  panel_ = reportkit::MakeFormPanel(*this, r, false);
+  if (panel_)
+    buildPanel();
+  else
     LogMessage("Time frame panel not created", 2);
-    panel_ = nullptr;
-  }
-  if (panel_) buildPanel();
   wizardkit::MakeStepButtons(*this, GetClientRect().Width(), cursor_, {&back_, kBack}, {&next_, kNext},
                              {&save_, kSave});
   LoadFromSettings();
