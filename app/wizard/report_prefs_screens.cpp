@@ -45,18 +45,6 @@ CTxGuidedDlg* MakeForm(ui::Window& view, int top, int width, int height) {
 // The title of a preference screen: (1, a - 5, W - 0.2 W, a + 40).
 ui::Rect TitleRect(int w, int a) { return ui::Rect(1, a - 5, w - Trunc(0.2 * w), a + 40); }
 
-// Both copies of the host's report settings; nothing without a host.
-template <typename F>
-void ForBothCopies(CUIRenderer* host, F&& change) {
-  if (!host) return;
-  change(host->reportSettings);
-  change(host->reportSettingsCopy);
-}
-
-void SaveSavedCopy(CUIRenderer* host) {
-  if (host) SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
-}
-
 // The form place every preference View takes: left 0.2 W0, 0.78 W0 wide.
 template <typename V>
 V* MakePreferenceView(CScreenModel& model) {

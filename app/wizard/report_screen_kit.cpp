@@ -24,6 +24,16 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 
 CUIRenderer* HostOf(const ui::Window& view) { return dynamic_cast<CUIRenderer*>(view.GetParent()); }
 
+void ForBothCopies(CUIRenderer* host, const std::function<void(CReportSettings&)>& change) {
+  if (!host) return;
+  change(host->reportSettings);
+  change(host->reportSettingsCopy);
+}
+
+void SaveSavedCopy(CUIRenderer* host) {
+  if (host) SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
+}
+
 CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area, bool visible) {
   try {
     return ::MakeFormPanel(parent, area, visible);

@@ -4,6 +4,7 @@
 // the label and text window makers with the screens' font calls.
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -14,6 +15,7 @@
 #include "platform/ui/ui.h"
 
 class CReportProfile;
+class CReportSettings;
 class CTxEdit;
 class CTxGuidedDlg;
 class CTxImageButton;
@@ -65,6 +67,13 @@ void LoadProfileFields(const CReportProfile& profile, const std::array<CTxEdit*,
 // gives an empty text, the others their text without blanks at both ends;
 // a null field leaves its text alone.
 void StoreProfileFields(CReportProfile& profile, const std::array<CTxEdit*, 4>& fields);
+
+// The change applied to both copies of the host's report settings, the
+// saved one and the working one; nothing without a host.
+void ForBothCopies(CUIRenderer* host, const std::function<void(CReportSettings&)>& change);
+// The host's saved copy written to the report-settings file (a preference
+// screen's way of keeping its choice); nothing without a host.
+void SaveSavedCopy(CUIRenderer* host);
 
 // The id after id in a Tab ring, or before it when back; 0 when id is not
 // in the ring.

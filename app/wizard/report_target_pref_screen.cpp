@@ -74,8 +74,8 @@ void CReportPreferencesGlucoseTargetView::StoreTargets() {
   const int32_t high = targets_.ToStored(kTargetHighEdit);
   const int32_t hypo = targets_.ToStored(kTargetHypoEdit);
   const bool range = useMeterTargets_ == 0 || IsMeterAttachedMode34();
-  for (CReportSettings* s : {&host->reportSettings, &host->reportSettingsCopy}) {
-    REPORT_TARGETS& t = s->targets;
+  ForBothCopies(host, [&](CReportSettings& s) {
+    REPORT_TARGETS& t = s.targets;
     t.useCustomTarget = useMeterTargets_ == 0 ? 1 : 0;
     if (range) {
       t.customTargetMin = low;
@@ -84,7 +84,7 @@ void CReportPreferencesGlucoseTargetView::StoreTargets() {
     t.hypoThreshold = hypo;
     t.meterTargetLow = host->meterData.targetLow;
     t.meterTargetHigh = host->meterData.targetHigh;
-  }
+  });
 }
 
 int CReportPreferencesGlucoseTargetView::Validate() {
@@ -95,7 +95,7 @@ int CReportPreferencesGlucoseTargetView::onCommit() {
   targets_.RaiseHypoToFloor();
   if (Validate()) {
     StoreTargets();
-    if (CUIRenderer* host = host_) SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
+    SaveSavedCopy(host_);
     lastEdited_ = 0;
     return 1;
   }
@@ -138,7 +138,7 @@ void CReportPreferencesGlucoseTargetView::OnDestroy() {
   CUIRenderer* host = host_;
   if (!host || !targets_.form() || !Validate()) return;
   StoreTargets();
-  SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
+  SaveSavedCopy(host);
 }
 
 CReportPreferencesGlucoseTargetView* CReportPreferencesGlucoseTargetModel::CreateView() {
