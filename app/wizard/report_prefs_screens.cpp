@@ -84,11 +84,11 @@ int CReportPreferencesTimeframeView::OnCreate(const ui::CREATESTRUCT& cs) {
   const int h = c.Height();
   const int a = Trunc(0.06 * h);
   MakeLabel(title_, GetLocalizedString(kTextTimeframeTitle), TitleRect(w, a), *this, 34, kGreen, 400);
-  top_ = a + 22;
-  MakeLabel(subtitle_, GetLocalizedString(kTextTimeframeSubtitle), ui::Rect(1, top_ + 15, 597, top_ + 47), *this,
+  int top = a + 22;
+  MakeLabel(subtitle_, GetLocalizedString(kTextTimeframeSubtitle), ui::Rect(1, top + 15, 597, top + 47), *this,
             16, kBody, 400);
-  top_ += 45;
-  form_ = MakeForm(*this, top_ + 20, Trunc(0.98 * w), Trunc(0.135 * h));
+  top += 45;
+  form_ = MakeForm(*this, top + 20, Trunc(0.98 * w), Trunc(0.135 * h));
   if (!form_) {
     LogMessage("Values set for timeframe object are not correct", 2);
     return 0;
@@ -167,15 +167,15 @@ int CReportPreferencesAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
   const int h = c.Height();
   const int a = Trunc(0.06 * h);
   MakeTextWnd(title_, GetLocalizedString(kTextAutoSaveTitle), TitleRect(w, a), *this, 34, 400, kGreen);
-  top_ = a + 20;
+  int top = a + 20;
   const int extra = AnyLayout({"FR_FR", "DE_DE", "NL_NL", "FR_CA", "IN_IN", "ES_US"}) ? 16 : 0;
-  MakeTextWnd(subtitle_, GetLocalizedString(kTextAutoSaveSubtitle), ui::Rect(1, top_ + 15, 597, top_ + 50 + extra),
+  MakeTextWnd(subtitle_, GetLocalizedString(kTextAutoSaveSubtitle), ui::Rect(1, top + 15, 597, top + 50 + extra),
               *this, 16, 400, kBody);
-  top_ += 45 + extra;
+  top += 45 + extra;
   const int danish = IsAppLanguage("DA_DA") ? 40 : 0;
   const AutoSaveFormLook look {kAutoSaveNaming, kAutoSaveOn, IsLayoutLanguage("EN_US") ? 100 : 120 + danish, danish,
                                18, kBody, 400, 17, -5, 19, -20};
-  if (!autoSave_.Build(*this, top_, w, h, look)) {
+  if (!autoSave_.Build(*this, top, w, h, look)) {
     LogMessage("Problem in setting values for controls ", 2);
     return 0;
   }
