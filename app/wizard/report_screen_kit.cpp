@@ -4,12 +4,14 @@
 #include <exception>
 
 #include "app/dialogs/status_bar_view.h"
+#include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
 #include "app/screens/screen_view.h"
 #include "app/wizard/create_reports_rules.h"
 #include "controls/tx_buttons.h"
 #include "controls/tx_edit.h"
 #include "controls/tx_guided_dlg.h"
+#include "controls/tx_messages.h"
 #include "controls/tx_container.h"
 #include "shell/app_config.h"
 #include "shell/report_settings.h"
@@ -23,6 +25,12 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 }
 
 CUIRenderer* HostOf(const ui::Window& view) { return dynamic_cast<CUIRenderer*>(view.GetParent()); }
+
+void SelectMenuItem(CUIRenderer& host, int code) {
+  host.currentMenuCode = code;
+  if (host.navigationView && host.navigationView->pane())
+    host.navigationView->pane()->SendMessage(WM_TX_NOTIFYSELECTION, 0, code);
+}
 
 void ForBothCopies(CUIRenderer* host, const std::function<void(CReportSettings&)>& change) {
   if (!host) return;

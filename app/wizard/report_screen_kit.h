@@ -53,6 +53,10 @@ CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area, bool visib
 bool MakeTextWnd(CTxStaticWnd& text, const std::string& caption, const ui::Rect& rect, ui::Window& parent,
                  int height, int weight, ui::COLORREF color);
 
+// The navigation strip's item `code` becomes the current one: the host's
+// current menu code and the pane's selection (when the strip has a pane).
+void SelectMenuItem(CUIRenderer& host, int code);
+
 // The status bar view re-shows its current state: the sync problem (3),
 // the update offer (4) or, for any other state, the meter connected.
 // Nothing without a host or a status bar.
