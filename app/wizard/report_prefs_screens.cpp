@@ -192,7 +192,6 @@ void CReportPreferencesAutoSaveView::loadControls() {
     return;
   }
   const REPORT_AUTO_SAVE& saved = host->reportSettings.autoSave;
-  autoSave_.naming()->SetSelection(saved.namingChoice);
   onNamingChanged(saved.namingChoice);
   autoSave_.Fill(saved);
 }

@@ -67,7 +67,6 @@ void CReportAutoSaveView::loadControls() {
     return;
   }
   const REPORT_AUTO_SAVE& saved = host->reportSettings.autoSave;
-  autoSave_.naming()->SetSelection(saved.namingChoice);
   showPreviewFor(saved.namingChoice);
   autoSave_.Fill(saved);
 }
