@@ -133,8 +133,8 @@ void CReportTimeframeView::buildDateRow() {
   p.AddEditCtrl("", Trunc(0.55 * cw), 2, eSecondSection, kStartField, static_cast<float>(9 + a), 0, 13, false);
   if (CTxEdit* field = Field(kStartField)) field->SetState(0);
   const int startLeft = cell.left + s + Trunc(0.261 * cw);
-  startButton_ = dailypopup::MakeCalendarButton(p, kStartButton, ui::Rect(startLeft, cell.top + 12, startLeft + 10, cell.bottom),
-                                                p.GetControl(kStartField));
+  startButton_ = dailypopup::MakeCalendarButton(
+      p, kStartButton, ui::Rect(startLeft, cell.top + 12, startLeft + 10, cell.bottom), p.GetControl(kStartField));
   if (!startButton_) LogMessage("Calendar image not loaded properly", 2);
   const ui::Rect caption(cell.left - 69 - t, cell.top + 49, cell.right, cell.bottom);
   if (startCaption_.CreateStaticControl(GetLocalizedString(kTextStartDate), caption, &p, kCaption, 0, 0, 0))
