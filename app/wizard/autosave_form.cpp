@@ -1,7 +1,5 @@
 #include "app/wizard/autosave_form.h"
 
-#include <stdexcept>
-
 #include "app/host/ui_renderer.h"
 #include "app/screens/screen_view.h"
 #include "app/wizard/report_screen_kit.h"
@@ -45,11 +43,8 @@ std::string CutWithEllipsis(const std::string& text, size_t limit) {
 bool CAutoSaveForm::Build(ui::Window& view, int top, int w, int h, const AutoSaveFormLook& look) {
   look_ = look;
   const ui::Rect area(1, top + 20, 1 + Trunc(0.98 * w), top + 20 + Trunc(0.3 * h));
-  try {
-    form_ = MakeFormPanel(view, area, true);
-  } catch (const std::exception&) {
-    return false;
-  }
+  form_ = reportkit::MakeFormPanel(view, area);
+  if (!form_) return false;
   form_->SetSetting(45, 4, eTwoSections);
   form_->AddDropDownCtrl(3, eFirstSection, look.namingId, 0, look.namingExtraWidth, 2.0f, 14);
   naming_ = dynamic_cast<CTxComboCtrl*>(form_->GetControl(look.namingId));

@@ -140,11 +140,8 @@ bool CGlucoseTargetForm::Build(ui::Window& view, const CUIRenderer* host, int to
                                const TargetFormIds& ids) {
   const int formWidth = Trunc(0.98 * w);
   const ui::Rect area(1, top + 20, 1 + formWidth, top + 20 + Trunc(0.4 * h));
-  try {
-    form_ = MakeFormPanel(view, area, true);
-  } catch (const std::exception&) {
-    return false;
-  }
+  form_ = reportkit::MakeFormPanel(view, area);
+  if (!form_) return false;
   form_->SetSetting(0, 6, eThreeSections);
   unitIsMmol_ = host && host->meterData.glucoseUnit == 0 ? 1 : 0;
   const int shift = AnyLayout({"FR_FR", "ES_ES", "DE_DE", "ES_US", "NL_NL", "FR_CA", "IT_IT"}) ? 15 : 0;
@@ -210,9 +207,11 @@ bool CGlucoseTargetForm::Build(ui::Window& view, const CUIRenderer* host, int to
   form_->AddEditCtrl(hypoHint_, editWidth, 4, eSecondSection, kTargetHypoEdit, 3.6f, 0, 9, true);
   for (ui::UINT id : {kTargetLowEdit, kTargetHighEdit, kTargetHypoEdit})
     if (auto* edit = dynamic_cast<CTxEdit*>(form_->GetControl(id))) {
-      int digits = unitIsMmol_ ? 4 : 3;
-      if (id == kTargetHypoEdit) digits = unitIsMmol_ ? 3 : ids.hypoDigitsMgdl;
-      edit->SetValidation(CTxEdit::kDigits, digits);
+      // mmol/L values take a decimal (four characters); mg/dL ones are whole.
+      if (unitIsMmol_)
+        edit->SetValidation(CTxEdit::kDecimal, 4);
+      else
+        edit->SetValidation(CTxEdit::kDigits, id == kTargetHypoEdit ? ids.hypoDigitsMgdl : 3);
       edit->SetHintAsDefault(1);
       edit->EnableHintedText(0);
       // A narrow field: "10.0" fits in the library's 20-pixel type, not its default 26.
@@ -241,9 +240,6 @@ bool CGlucoseTargetForm::Build(ui::Window& view, const CUIRenderer* host, int to
     error->SetFontColor(15, "Arial", 700);
     error->ShowWindow(ui::SW_HIDE);
   }
-  if (unitIsMmol_)
-    for (ui::UINT id : {kTargetLowEdit, kTargetHighEdit, kTargetHypoEdit})
-      if (CTxEdit* edit = Edit(id)) edit->SetValidation(CTxEdit::kDecimal, 4);
   return true;
 }
 

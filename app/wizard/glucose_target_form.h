@@ -95,7 +95,6 @@ class CGlucoseTargetForm {
   CTxGuidedDlg* form() const { return form_; }
   CTxEdit* Edit(ui::UINT id) const;
   CTxCtrlCheckBox* meterBox() const { return meterBox_; }
-  bool mmol() const { return unitIsMmol_ != 0; }
 
  private:
   CTxStatic dash_, highUnit_, hypoUnit_;

@@ -18,10 +18,8 @@ constexpr int kCurrentStep = 5;
 constexpr int kTextTitle = 1225;
 constexpr int kTextSubtitle = 1356;
 constexpr int kTextBody = 1137;
-constexpr int kTextBack = wizardkit::kTextBack;
 constexpr int kTextPrint = 1216;
 constexpr int kTextCreate = 1323;
-constexpr int kTextFinish = wizardkit::kTextSave;
 constexpr int kButtonHeight = 30;
 
 // How far the finish button moves further left in the layout language, so
@@ -78,7 +76,7 @@ int CReportReadyToCreateView::buildTexts(int y) {
 
 void CReportReadyToCreateView::buildButtons(int y) {
   const ui::Rect backRect = wizardkit::LeftButtonRect(y);
-  back_.CreateButtonControl(GetLocalizedString(kTextBack), backRect, this, kReadyToCreateBack, 0, 0);
+  back_.CreateButtonControl(GetLocalizedString(wizardkit::kTextBack), backRect, this, kReadyToCreateBack, 0, 0);
   back_.SetBtnAsGrey(1);
   const ui::Rect printRect = wizardkit::FollowingButtonRect(backRect.right, y);
   print_.CreateButtonControl(GetLocalizedString(kTextPrint), printRect, this, kReadyToCreatePrint, 0, 0);
@@ -86,8 +84,8 @@ void CReportReadyToCreateView::buildButtons(int y) {
   ui::Rect createRect = wizardkit::FollowingButtonRect(printRect.right, y);
   createRect.right += 20;
   create_.CreateButtonControl(GetLocalizedString(kTextCreate), createRect, this, kReadyToCreateCreate, 0, 0);
-  finish_.CreateButtonControl(GetLocalizedString(kTextFinish), wizardkit::RightButtonRect(GetClientRect().Width(), y),
-                              this, kReadyToCreateFinish, 1, 0);
+  finish_.CreateButtonControl(GetLocalizedString(wizardkit::kTextSave),
+                              wizardkit::RightButtonRect(GetClientRect().Width(), y), this, kReadyToCreateFinish, 1, 0);
   finish_.SetBtnAsGrey(1);
 }
 

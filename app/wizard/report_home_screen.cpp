@@ -28,12 +28,6 @@ constexpr int kTextReadyText = 1358;
 constexpr int kTextMeterButton = 1174;
 constexpr ui::UINT kIconId = 65535;
 
-// Selects a link of the host's navigation pane.
-void SelectLink(CUIRenderer& host, int code) {
-  if (host.navigationView && host.navigationView->pane())
-    host.navigationView->pane()->SendMessage(WM_TX_NOTIFYSELECTION, 0, code);
-}
-
 // A button at rect, then widened by 60 pixels to the right, grey.
 bool MakeWideButton(CTxGradiantButton& button, const std::string& caption, const ui::Rect& rect, ui::Window& parent,
                     ui::UINT id) {
@@ -140,12 +134,10 @@ void CReportMeterConnectedView::onClicked(ui::UINT id) {
     // The main window's Print command stays available on the create-reports screen.
     host->createReportsOpened = 1;
     controller.GoToScreen(kGroupReport, kReportCreateReports, false, host);
-    host->currentMenuCode = kNavCreateReports;
-    SelectLink(*host, kNavCreateReports);
+    SelectMenuItem(*host, kNavCreateReports);
   } else {
     controller.GoToScreen(kGroupReport, kReportSet, false, host);
-    host->currentMenuCode = kNavReportSet;
-    SelectLink(*host, kNavReportSet);
+    SelectMenuItem(*host, kNavReportSet);
   }
 }
 
@@ -216,8 +208,7 @@ void CReportReadyView::onClicked(ui::UINT id) {
   if (id != kReportReadyMeter) return;
   if (IsMeterAttachedMode34()) {
     controller.GoToScreen(kGroupMeter, kMeterSettings, false, host);
-    host->currentMenuCode = kNavMeterSettings;
-    SelectLink(*host, kNavMeterSettings);
+    SelectMenuItem(*host, kNavMeterSettings);
     if (host->navigationView && host->navigationView->pane()) {
       host->navigationView->pane()->DeleteAllLabels();
       host->navigationView->FillMeterMenu();
@@ -226,8 +217,7 @@ void CReportReadyView::onClicked(ui::UINT id) {
     // The profile editor builds a fresh meter menu strip.
     host->meterMenuShown = 0;
     controller.GoToScreen(kGroupMeter, kMeterProfile, false, host);
-    host->currentMenuCode = kNavProfile;
-    SelectLink(*host, kNavProfile);
+    SelectMenuItem(*host, kNavProfile);
   } else {
     controller.GoToScreen(kGroupMeter, kMeterSetupName, false, host);
   }

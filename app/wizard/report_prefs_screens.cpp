@@ -39,27 +39,11 @@ constexpr int kTextQuickPrintBox = 1093;
 
 // The form of a preference screen at (1, top), width x height, on template 101.
 CTxGuidedDlg* MakeForm(ui::Window& view, int top, int width, int height) {
-  try {
-    return MakeFormPanel(view, ui::Rect(1, top, 1 + width, top + height), true);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  return reportkit::MakeFormPanel(view, ui::Rect(1, top, 1 + width, top + height));
 }
 
 // The title of a preference screen: (1, a - 5, W - 0.2 W, a + 40).
 ui::Rect TitleRect(int w, int a) { return ui::Rect(1, a - 5, w - Trunc(0.2 * w), a + 40); }
-
-// Both copies of the host's report settings; nothing without a host.
-template <typename F>
-void ForBothCopies(CUIRenderer* host, F&& change) {
-  if (!host) return;
-  change(host->reportSettings);
-  change(host->reportSettingsCopy);
-}
-
-void SaveSavedCopy(CUIRenderer* host) {
-  if (host) SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
-}
 
 // The form place every preference View takes: left 0.2 W0, 0.78 W0 wide.
 template <typename V>
@@ -100,11 +84,11 @@ int CReportPreferencesTimeframeView::OnCreate(const ui::CREATESTRUCT& cs) {
   const int h = c.Height();
   const int a = Trunc(0.06 * h);
   MakeLabel(title_, GetLocalizedString(kTextTimeframeTitle), TitleRect(w, a), *this, 34, kGreen, 400);
-  top_ = a + 22;
-  MakeLabel(subtitle_, GetLocalizedString(kTextTimeframeSubtitle), ui::Rect(1, top_ + 15, 597, top_ + 47), *this,
+  int top = a + 22;
+  MakeLabel(subtitle_, GetLocalizedString(kTextTimeframeSubtitle), ui::Rect(1, top + 15, 597, top + 47), *this,
             16, kBody, 400);
-  top_ += 45;
-  form_ = MakeForm(*this, top_ + 20, Trunc(0.98 * w), Trunc(0.135 * h));
+  top += 45;
+  form_ = MakeForm(*this, top + 20, Trunc(0.98 * w), Trunc(0.135 * h));
   if (!form_) {
     LogMessage("Values set for timeframe object are not correct", 2);
     return 0;
@@ -183,15 +167,15 @@ int CReportPreferencesAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
   const int h = c.Height();
   const int a = Trunc(0.06 * h);
   MakeTextWnd(title_, GetLocalizedString(kTextAutoSaveTitle), TitleRect(w, a), *this, 34, 400, kGreen);
-  top_ = a + 20;
+  int top = a + 20;
   const int extra = AnyLayout({"FR_FR", "DE_DE", "NL_NL", "FR_CA", "IN_IN", "ES_US"}) ? 16 : 0;
-  MakeTextWnd(subtitle_, GetLocalizedString(kTextAutoSaveSubtitle), ui::Rect(1, top_ + 15, 597, top_ + 50 + extra),
+  MakeTextWnd(subtitle_, GetLocalizedString(kTextAutoSaveSubtitle), ui::Rect(1, top + 15, 597, top + 50 + extra),
               *this, 16, 400, kBody);
-  top_ += 45 + extra;
+  top += 45 + extra;
   const int danish = IsAppLanguage("DA_DA") ? 40 : 0;
   const AutoSaveFormLook look {kAutoSaveNaming, kAutoSaveOn, IsLayoutLanguage("EN_US") ? 100 : 120 + danish, danish,
                                18, kBody, 400, 17, -5, 19, -20};
-  if (!autoSave_.Build(*this, top_, w, h, look)) {
+  if (!autoSave_.Build(*this, top, w, h, look)) {
     LogMessage("Problem in setting values for controls ", 2);
     return 0;
   }
@@ -208,7 +192,6 @@ void CReportPreferencesAutoSaveView::loadControls() {
     return;
   }
   const REPORT_AUTO_SAVE& saved = host->reportSettings.autoSave;
-  autoSave_.naming()->SetSelection(saved.namingChoice);
   onNamingChanged(saved.namingChoice);
   autoSave_.Fill(saved);
 }

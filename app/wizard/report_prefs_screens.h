@@ -61,7 +61,6 @@ class CReportPreferencesTimeframeView : public CScreenView, public CReportPrefer
   CTxGuidedDlg* form_ = nullptr;  // deletes itself with its window
   CTxComboCtrl* choice_ = nullptr;  // owned by the form
   CUIRenderer* host_ = nullptr;    // the host the view was made in
-  int top_ = 0;
 };
 
 class CReportPreferencesTimeframeModel : public CScreenModel {
@@ -100,7 +99,6 @@ class CReportPreferencesAutoSaveView : public CScreenView, public CReportPrefere
   CTxStaticWnd title_, subtitle_;
   CAutoSaveForm autoSave_;
   CUIRenderer* host_ = nullptr;
-  int top_ = 0;
 };
 
 class CReportPreferencesAutoSaveModel : public CScreenModel {

@@ -4,12 +4,14 @@
 #include <exception>
 
 #include "app/dialogs/status_bar_view.h"
+#include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
 #include "app/screens/screen_view.h"
 #include "app/wizard/create_reports_rules.h"
 #include "controls/tx_buttons.h"
 #include "controls/tx_edit.h"
 #include "controls/tx_guided_dlg.h"
+#include "controls/tx_messages.h"
 #include "controls/tx_container.h"
 #include "shell/app_config.h"
 #include "shell/report_settings.h"
@@ -24,9 +26,25 @@ bool AnyLayout(std::initializer_list<const char*> codes) {
 
 CUIRenderer* HostOf(const ui::Window& view) { return dynamic_cast<CUIRenderer*>(view.GetParent()); }
 
-CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area) {
+void SelectMenuItem(CUIRenderer& host, int code) {
+  host.currentMenuCode = code;
+  if (host.navigationView && host.navigationView->pane())
+    host.navigationView->pane()->SendMessage(WM_TX_NOTIFYSELECTION, 0, code);
+}
+
+void ForBothCopies(CUIRenderer* host, const std::function<void(CReportSettings&)>& change) {
+  if (!host) return;
+  change(host->reportSettings);
+  change(host->reportSettingsCopy);
+}
+
+void SaveSavedCopy(CUIRenderer* host) {
+  if (host) SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
+}
+
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area, bool visible) {
   try {
-    return ::MakeFormPanel(parent, area, true);
+    return ::MakeFormPanel(parent, area, visible);
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -4,6 +4,7 @@
 // the label and text window makers with the screens' font calls.
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -14,6 +15,7 @@
 #include "platform/ui/ui.h"
 
 class CReportProfile;
+class CReportSettings;
 class CTxEdit;
 class CTxGuidedDlg;
 class CTxImageButton;
@@ -43,14 +45,19 @@ CUIRenderer* HostOf(const ui::Window& view);
 bool MakeLabel(CTxStatic& label, const std::string& text, const ui::Rect& rect, ui::Window& parent, int height,
                ui::COLORREF color, int weight, bool fit = true);
 
-// A form panel (CTxGuidedDlg) over area of parent; it deletes itself with
-// its window. Null when its window could not be made.
-CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area);
+// A form panel (CTxGuidedDlg) over area of parent, shown or (visible false)
+// hidden until the caller has filled it; it deletes itself with its window.
+// Null when its window could not be made.
+CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& area, bool visible = true);
 
 // A text window (CTxStaticWnd, word-wrapped, transparent, id 0) on a white
 // view with its font call. False when its window could not be made.
 bool MakeTextWnd(CTxStaticWnd& text, const std::string& caption, const ui::Rect& rect, ui::Window& parent,
                  int height, int weight, ui::COLORREF color);
+
+// The navigation strip's item `code` becomes the current one: the host's
+// current menu code and the pane's selection (when the strip has a pane).
+void SelectMenuItem(CUIRenderer& host, int code);
 
 // The status bar view re-shows its current state: the sync problem (3),
 // the update offer (4) or, for any other state, the meter connected.
@@ -66,6 +73,13 @@ void LoadProfileFields(const CReportProfile& profile, const std::array<CTxEdit*,
 // gives an empty text, the others their text without blanks at both ends;
 // a null field leaves its text alone.
 void StoreProfileFields(CReportProfile& profile, const std::array<CTxEdit*, 4>& fields);
+
+// The change applied to both copies of the host's report settings, the
+// saved one and the working one; nothing without a host.
+void ForBothCopies(CUIRenderer* host, const std::function<void(CReportSettings&)>& change);
+// The host's saved copy written to the report-settings file (a preference
+// screen's way of keeping its choice); nothing without a host.
+void SaveSavedCopy(CUIRenderer* host);
 
 // The id after id in a Tab ring, or before it when back; 0 when id is not
 // in the ring.

@@ -36,19 +36,18 @@ int CReportPreferencesGlucoseTargetView::OnCreate(const ui::CREATESTRUCT& cs) {
     titleText = host && host->meterData.glucoseUnit == 0 ? kTextTitleMmol : kTextTitleMgdl;
   MakeLabel(title_, GetLocalizedString(titleText), ui::Rect(1, a - 5, w - Trunc(0.2 * w), a + 80), *this, 34, kGreen,
             400);
-  top_ = a + 60;
+  int top = a + 60;
   const int extra = AnyLayout({"FR_FR", "DE_DE", "ES_ES", "FR_CA", "ES_US", "NL_NL", "IT_IT", "IN_IN"}) ? 16 : 0;
-  const ui::Rect subtitle(1, top_ + 15, 597, top_ + 35 + extra);
+  const ui::Rect subtitle(1, top + 15, 597, top + 35 + extra);
   MakeLabel(subtitle_, GetLocalizedString(kTextSubtitle), subtitle, *this, 16, kBody, 400);
-  top_ = subtitle.bottom - 9;
-  const ui::Rect label(1, top_ + 20, 597, top_ + 52);
+  top = subtitle.bottom - 9;
+  const ui::Rect label(1, top + 20, 597, top + 52);
   MakeLabel(label_, GetLocalizedString(kTextLabel), label, *this, 16, kBody, 400);
-  top_ = label.bottom - 2;
-  if (!targets_.Build(*this, host, top_, w, h, kFormIds)) {
+  top = label.bottom - 2;
+  if (!targets_.Build(*this, host, top, w, h, kFormIds)) {
     LogMessage(kLoadFailure, 2);
     return 0;
   }
-  top_ += 20 + Trunc(0.4 * h);
   useMeterTargets_ = targets_.Load(host, kLoadFailure);
   showTargetSource();
   return 0;
@@ -74,8 +73,8 @@ void CReportPreferencesGlucoseTargetView::StoreTargets() {
   const int32_t high = targets_.ToStored(kTargetHighEdit);
   const int32_t hypo = targets_.ToStored(kTargetHypoEdit);
   const bool range = useMeterTargets_ == 0 || IsMeterAttachedMode34();
-  for (CReportSettings* s : {&host->reportSettings, &host->reportSettingsCopy}) {
-    REPORT_TARGETS& t = s->targets;
+  ForBothCopies(host, [&](CReportSettings& s) {
+    REPORT_TARGETS& t = s.targets;
     t.useCustomTarget = useMeterTargets_ == 0 ? 1 : 0;
     if (range) {
       t.customTargetMin = low;
@@ -84,7 +83,7 @@ void CReportPreferencesGlucoseTargetView::StoreTargets() {
     t.hypoThreshold = hypo;
     t.meterTargetLow = host->meterData.targetLow;
     t.meterTargetHigh = host->meterData.targetHigh;
-  }
+  });
 }
 
 int CReportPreferencesGlucoseTargetView::Validate() {
@@ -95,7 +94,7 @@ int CReportPreferencesGlucoseTargetView::onCommit() {
   targets_.RaiseHypoToFloor();
   if (Validate()) {
     StoreTargets();
-    if (CUIRenderer* host = host_) SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
+    SaveSavedCopy(host_);
     lastEdited_ = 0;
     return 1;
   }
@@ -138,7 +137,7 @@ void CReportPreferencesGlucoseTargetView::OnDestroy() {
   CUIRenderer* host = host_;
   if (!host || !targets_.form() || !Validate()) return;
   StoreTargets();
-  SaveReportSettings(GetReportSettingsPath(), host->reportSettings);
+  SaveSavedCopy(host);
 }
 
 CReportPreferencesGlucoseTargetView* CReportPreferencesGlucoseTargetModel::CreateView() {

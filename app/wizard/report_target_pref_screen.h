@@ -51,7 +51,6 @@ class CReportPreferencesGlucoseTargetView : public CScreenView, public CReportPr
   CTxStatic title_, subtitle_, label_;
   CGlucoseTargetForm targets_;
   CUIRenderer* host_ = nullptr;    // the host the view was made in
-  int top_ = 0;
   int useMeterTargets_ = 0;
   ui::UINT lastEdited_ = 0;
 };

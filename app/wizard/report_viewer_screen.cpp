@@ -7,8 +7,8 @@
 #include "app/host/screen_plugs.h"
 #include "app/host/ui_renderer.h"
 #include "app/link/meter_link.h"
+#include "app/wizard/report_screen_kit.h"
 #include "shell/text_convert.h"
-#include "controls/tx_messages.h"
 #include "reports/page_margin.h"
 #include "reports/report_build.h"
 #include "reports/report_build_request.h"
@@ -22,10 +22,7 @@ constexpr int kAlertStyleOk = 3;
 // The report start screen: group 2, screen 10, menu item 1010.
 void goToReportStart(CUIRenderer& host, bool selectMenuItem) {
   CActionController::GetInstance().GoToScreen(kGroupReport, kReportCreateReports, false, &host);
-  if (!selectMenuItem) return;
-  host.currentMenuCode = kNavCreateReports;
-  if (host.navigationView && host.navigationView->pane())
-    host.navigationView->pane()->SendMessage(WM_TX_NOTIFYSELECTION, 0, kNavCreateReports);
+  if (selectMenuItem) reportkit::SelectMenuItem(host, kNavCreateReports);
 }
 
 PAGE_MARGIN_SOURCE marginSource(const CUIRenderer& host) {

@@ -26,27 +26,27 @@ int CReportAutoSaveView::OnCreate(const ui::CREATESTRUCT& cs) {
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
-  top_ = InitSteps(kCurrentStep);
+  int top = InitSteps(kCurrentStep);
   const int titleExtra = AnyLayout({"DE_DE", "IN_IN"}) ? 33 : 0;
-  const ui::Rect title(1, top_ + 23, w - Trunc(0.2 * w), top_ + 23 + 40 + titleExtra);
+  const ui::Rect title(1, top + 23, w - Trunc(0.2 * w), top + 23 + 40 + titleExtra);
   MakeLabel(title_, GetLocalizedString(kTextTitle), title, *this, 34, kGreen, 400);
-  top_ = title.bottom - 15;
+  top = title.bottom - 15;
   const int subtitleExtra =
       AnyLayout({"DE_DE", "FR_FR", "IT_IT", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"}) ? 16 : 0;
-  const ui::Rect subtitle(1, top_ + 13, 597, top_ + 13 + 20 + subtitleExtra);
+  const ui::Rect subtitle(1, top + 13, 597, top + 13 + 20 + subtitleExtra);
   MakeLabel(subtitle_, GetLocalizedString(kTextSubtitle), subtitle, *this, 16, kBody, 400);
-  top_ = subtitle.bottom - 9;
+  top = subtitle.bottom - 9;
   int noteExtra = 0;
   if (AnyLayout({"DE_DE", "IN_IN"})) noteExtra = -1;
   if (AnyLayout({"FR_FR", "FR_CA"})) noteExtra = 15;
-  const ui::Rect note(1, top_ + 20, 597, top_ + 20 + 32 + noteExtra);
+  const ui::Rect note(1, top + 20, 597, top + 20 + 32 + noteExtra);
   MakeLabel(note_, GetLocalizedString(kTextNote), note, *this, 16, kBody, 400);
-  top_ = note.bottom - 1;
+  top = note.bottom - 1;
   const AutoSaveFormLook look {kAutoSaveStepNaming, kAutoSaveStepOn, 100, 0, 17, kGrey, 100, 23, 5, 29, -10};
-  const bool built = autoSave_.Build(*this, top_, w, h, look);
+  const bool built = autoSave_.Build(*this, top, w, h, look);
   if (!built) LogMessage("Combo control not listed out properly", 2);
-  top_ += 20 + Trunc(0.3 * h);
-  wizardkit::MakeStepButtons(*this, w, top_, {&back_, kAutoSaveStepBack}, {&next_, kAutoSaveStepNext},
+  top += 20 + Trunc(0.3 * h);
+  wizardkit::MakeStepButtons(*this, w, top, {&back_, kAutoSaveStepBack}, {&next_, kAutoSaveStepNext},
                              {&save_, kAutoSaveStepFinish});
   if (built) {
     autoSave_.browseButton().SetBtnAsGrey(1);
@@ -67,7 +67,6 @@ void CReportAutoSaveView::loadControls() {
     return;
   }
   const REPORT_AUTO_SAVE& saved = host->reportSettings.autoSave;
-  autoSave_.naming()->SetSelection(saved.namingChoice);
   showPreviewFor(saved.namingChoice);
   autoSave_.Fill(saved);
 }

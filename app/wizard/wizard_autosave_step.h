@@ -54,7 +54,6 @@ class CReportAutoSaveView : public CWizardStepView {
   CAutoSaveForm autoSave_;
   CTxGradiantButton back_, next_, save_;
   CUIRenderer* host_ = nullptr;  // the host the view was made in
-  int top_ = 0;
 };
 
 class CReportAutoSaveModel : public CScreenModel {

@@ -25,8 +25,6 @@ constexpr int kTextLastName = 1150;
 constexpr int kTextPatientId = 1209;
 constexpr int kTextOptional = 1189;
 constexpr int kTextInitialsOnly = 1119;
-constexpr int kTextNext = 1192;
-constexpr int kTextSave = wizardkit::kTextSave;
 
 constexpr ui::UINT kFieldIds[4] = {kFirstName, kMiddleName, kLastName, kPatientId};
 
@@ -38,10 +36,6 @@ ui::Rect CReportConfirmNameView::GetStepRect(Area area) {
   const int h = c.Height();
   ui::Rect r;
   switch (area) {
-    case Area::Indicator:
-      r = wizardkit::IndicatorRect(w, h);
-      top_ = r.bottom;
-      break;
     case Area::Title: {
       // The longer languages wrap the title onto a second line.
       const int taller = AnyLayout({"DE_DE", "ES_ES", "ES_US", "NL_NL", "IT_IT", "IN_IN"}) ? 33 : 0;
@@ -59,8 +53,6 @@ ui::Rect CReportConfirmNameView::GetStepRect(Area area) {
       r = ui::Rect(1, top_ + 20, 1 + Trunc(0.98 * w), top_ + 20 + Trunc(0.28 * h));
       top_ = r.bottom;
       break;
-    case Area::LeftButton: r = wizardkit::LeftButtonRect(top_); break;
-    case Area::RightButton: r = wizardkit::RightButtonRect(w, top_); break;
   }
   return r;
 }
@@ -68,20 +60,15 @@ ui::Rect CReportConfirmNameView::GetStepRect(Area area) {
 int CReportConfirmNameView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CWizardStepView::OnCreate(cs) == -1) return -1;
   host_ = reportkit::HostOf(*this);
-  const ui::Rect c = GetClientRect();
-  wizardkit::InitIndicator(steps(), c.Width(), c.Height(), 0);
-  GetStepRect(Area::Indicator);
+  top_ = InitSteps(0);
   reportkit::MakeLabel(title_, GetLocalizedString(kTextTitle), GetStepRect(Area::Title), *this, 34, reportkit::kGreen,
                        400);
   reportkit::MakeLabel(subtitle_, GetLocalizedString(kTextSubtitle), GetStepRect(Area::Subtitle), *this, 16,
                        reportkit::kBody, 400);
-  try {
-    form_ = MakeFormPanel(*this, GetStepRect(Area::Form), false);
-  } catch (const std::exception&) {
+  form_ = reportkit::MakeFormPanel(*this, GetStepRect(Area::Form), false);
+  if (!form_) {
     LogMessage("Adding Controls problem ", 2);
-    form_ = nullptr;
-  }
-  if (form_) {
+  } else {
     form_->SetSetting(0, 3, eThreeSections);
     try {
       buildFormControls();
@@ -91,13 +78,8 @@ int CReportConfirmNameView::OnCreate(const ui::CREATESTRUCT& cs) {
     form_->ShowWindow(ui::SW_SHOW);
     addCaptions();
   }
-  // Next takes the left place: the first step has no way back.
-  if (next_.CreateButtonControl(GetLocalizedString(kTextNext), GetStepRect(Area::LeftButton), this, kNext, 0, 0))
-    next_.ShowWindow(ui::SW_SHOW);
-  if (save_.CreateButtonControl(GetLocalizedString(kTextSave), GetStepRect(Area::RightButton), this, kSave, 1, 0)) {
-    save_.SetBtnAsGrey(1);
-    save_.ShowWindow(ui::SW_SHOW);
-  }
+  // The first step has no way back: next takes the left place.
+  wizardkit::MakeStepButtons(*this, GetClientRect().Width(), top_, {nullptr, 0}, {&next_, kNext}, {&save_, kSave});
   LoadProfile();
   focusField(kFirstName);
   return 0;

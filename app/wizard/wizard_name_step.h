@@ -32,10 +32,9 @@ inline constexpr ui::UINT kSave = 100038;
 
 class CReportConfirmNameView : public CWizardStepView {
  public:
-  // The layout rectangles of the view from the running top: 0 indicator,
-  // 1 title, 2 subtitle, 3 form, 4 left button, 5 right button (the first
-  // four move the running top below them).
-  enum class Area { Indicator, Title, Subtitle, Form, LeftButton, RightButton };
+  // The layout rectangles of the view from the running top (under the step
+  // indicator): title, subtitle and form, each moving the running top below it.
+  enum class Area { Title, Subtitle, Form };
   ui::Rect GetStepRect(Area area);
 
   // The saved profile into the fields and the check box.

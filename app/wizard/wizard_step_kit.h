@@ -37,8 +37,9 @@ inline constexpr int kTextNext = 1192;
 inline constexpr int kTextSave = 2156;
 
 // The step buttons on a W-wide view under the running top y: back (grey) at
-// the left place, next following it, save (grey, right-anchored) at the right edge; without back (the first step)
-// next takes the left place. A button grows to fit its caption.
+// the left place, next following it, save (grey) at the right-anchored
+// place; without back (the first step) next takes the left place. A button
+// grows to fit its caption.
 struct StepButton {
   CTxGradiantButton* button;  // null: none
   ui::UINT id;

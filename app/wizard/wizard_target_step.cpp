@@ -31,22 +31,22 @@ int CReportGlucoseTargetView::OnCreate(const ui::CREATESTRUCT& cs) {
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
-  top_ = InitSteps(kCurrentStep);
-  MakeLabel(title_, GetLocalizedString(kTextTitle), ui::Rect(1, top_ + 23, w - Trunc(0.2 * w), top_ + 103), *this,
+  int top = InitSteps(kCurrentStep);
+  MakeLabel(title_, GetLocalizedString(kTextTitle), ui::Rect(1, top + 23, w - Trunc(0.2 * w), top + 103), *this,
             34, kGreen, 400);
-  top_ += 88;
-  MakeLabel(rangeNote_, GetLocalizedString(kTextRangeNote), ui::Rect(1, top_ + 13, 597, top_ + 59), *this, 16, kBody,
+  top += 88;
+  MakeLabel(rangeNote_, GetLocalizedString(kTextRangeNote), ui::Rect(1, top + 13, 597, top + 59), *this, 16, kBody,
             400);
-  top_ += 56;
-  const ui::Rect hypoNote(1, top_ + 20, 597, top_ + (IsLayoutLanguage("NL_NL") ? 36 : 52));
+  top += 56;
+  const ui::Rect hypoNote(1, top + 20, 597, top + (IsLayoutLanguage("NL_NL") ? 36 : 52));
   MakeLabel(hypoNote_, GetLocalizedString(kTextHypoNote), hypoNote, *this, 16, kBody, 400);
-  top_ = hypoNote.bottom - 5;
-  const ui::Rect displayNote(1, top_ + 20, 597, top_ + (AnyLayout({"DE_DE", "IN_IN"}) ? 36 : 52));
+  top = hypoNote.bottom - 5;
+  const ui::Rect displayNote(1, top + 20, 597, top + (AnyLayout({"DE_DE", "IN_IN"}) ? 36 : 52));
   MakeLabel(displayNote_, GetLocalizedString(kTextDisplayNote), displayNote, *this, 16, kBody, 400);
-  top_ = displayNote.bottom - 2;
-  const bool built = targets_.Build(*this, host_, top_, w, h, kFormIds);
-  top_ += 20 + Trunc(0.4 * h);
-  wizardkit::MakeStepButtons(*this, w, top_, {&back_, kTargetStepBack}, {&next_, kTargetStepNext},
+  top = displayNote.bottom - 2;
+  const bool built = targets_.Build(*this, host_, top, w, h, kFormIds);
+  top += 20 + Trunc(0.4 * h);
+  wizardkit::MakeStepButtons(*this, w, top, {&back_, kTargetStepBack}, {&next_, kTargetStepNext},
                              {&save_, kTargetStepSave});
   if (!built) {
     LogMessage("Values that are set are not valid", 2);

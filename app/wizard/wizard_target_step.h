@@ -53,7 +53,6 @@ class CReportGlucoseTargetView : public CWizardStepView {
   CGlucoseTargetForm targets_;
   CTxGradiantButton back_, next_, save_;
   CUIRenderer* host_ = nullptr;  // the host the view was made in
-  int top_ = 0;
   int useMeterTargets_ = 0;
 };
 

@@ -1,8 +1,5 @@
 #include "app/wizard/wizard_timeframe_step.h"
 
-#include <exception>
-#include <stdexcept>
-
 #include "app/host/ui_renderer.h"
 #include "app/wizard/create_reports_rules.h"
 #include "app/wizard/daily_range_popup.h"
@@ -26,9 +23,6 @@ constexpr int kTextPanelHeading = 1270;
 constexpr int kTextChoices[5] = {1444, 1445, 1446, 1447, 1521};
 constexpr int kTextStartDate = 1108;
 constexpr int kTextEndDate = 1308;
-constexpr int kTextBack = 1215;
-constexpr int kTextNext = 1192;
-constexpr int kTextSave = wizardkit::kTextSave;
 constexpr ui::COLORREF kErrorFill = 0xF1F1F1;
 
 // The languages whose longer texts move the date row and the calendar.
@@ -56,13 +50,6 @@ void CReportTimeframeView::GetSectionRect(int kind, ui::Rect& rect) {
   const int w = c.Width();
   const int h = c.Height();
   switch (kind) {
-    case 0: rect = wizardkit::LeftButtonRect(cursor_); break;
-    case 1: rect = wizardkit::FollowingButtonRect(rect.right, cursor_); break;
-    case 3: rect = wizardkit::RightButtonRect(w, cursor_); break;
-    case 4:
-      rect = wizardkit::IndicatorRect(w, h);
-      cursor_ = rect.bottom;
-      break;
     case 5: {
       const int top = cursor_ + 23;
       const bool taller = AnyLayout({"FR_FR", "IT_IT", "ES_ES", "FR_CA", "ES_US", "NL_NL", "IN_IN"});
@@ -90,11 +77,8 @@ void CReportTimeframeView::GetSectionRect(int kind, ui::Rect& rect) {
 int CReportTimeframeView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CWizardStepView::OnCreate(cs) == -1) return -1;
   host_ = reportkit::HostOf(*this);
+  cursor_ = InitSteps(1);
   ui::Rect r;
-  GetSectionRect(4, r);
-  const ui::Rect c = GetClientRect();
-  wizardkit::InitIndicator(steps(), c.Width(), c.Height(), 1);
-
   GetSectionRect(5, r);
   reportkit::MakeLabel(heading_, GetLocalizedString(kTextHeading), r, *this, 34, reportkit::kGreen, 400);
   r = heading_.GetSafeHwnd() ? heading_.GetClientRect() : ui::Rect(0, 0, r.Width(), r.Height());
@@ -102,28 +86,13 @@ int CReportTimeframeView::OnCreate(const ui::CREATESTRUCT& cs) {
   reportkit::MakeLabel(line_, GetLocalizedString(kTextLine), r, *this, 16, reportkit::kBody, 400);
   r = line_.GetSafeHwnd() ? line_.GetClientRect() : ui::Rect(0, 0, r.Width(), r.Height());
   GetSectionRect(8, r);
-  try {
-    panel_ = MakeFormPanel(*this, r, false);
-  } catch (const std::exception&) {
+  panel_ = reportkit::MakeFormPanel(*this, r, false);
+  if (panel_)
+    buildPanel();
+  else
     LogMessage("Time frame panel not created", 2);
-    panel_ = nullptr;
-  }
-  if (panel_) buildPanel();
-
-  ui::Rect b = panel_ ? panel_->GetClientRect() : r;
-  GetSectionRect(0, b);
-  if (back_.CreateButtonControl(GetLocalizedString(kTextBack), b, this, kBack, 0, 0)) {
-    back_.SetBtnAsGrey(1);
-    back_.ShowWindow(ui::SW_SHOW);
-    b = back_.GetClientRect();
-  }
-  GetSectionRect(1, b);
-  if (next_.CreateButtonControl(GetLocalizedString(kTextNext), b, this, kNext, 0, 0)) next_.ShowWindow(ui::SW_SHOW);
-  GetSectionRect(3, b);
-  if (save_.CreateButtonControl(GetLocalizedString(kTextSave), b, this, kSave, 1, 0)) {
-    save_.SetBtnAsGrey(1);
-    save_.ShowWindow(ui::SW_SHOW);
-  }
+  wizardkit::MakeStepButtons(*this, GetClientRect().Width(), cursor_, {&back_, kBack}, {&next_, kNext},
+                             {&save_, kSave});
   LoadFromSettings();
   return 0;
 }
@@ -164,8 +133,8 @@ void CReportTimeframeView::buildDateRow() {
   p.AddEditCtrl("", Trunc(0.55 * cw), 2, eSecondSection, kStartField, static_cast<float>(9 + a), 0, 13, false);
   if (CTxEdit* field = Field(kStartField)) field->SetState(0);
   const int startLeft = cell.left + s + Trunc(0.261 * cw);
-  startButton_ = dailypopup::MakeCalendarButton(p, kStartButton, ui::Rect(startLeft, cell.top + 12, startLeft + 10, cell.bottom),
-                                                p.GetControl(kStartField));
+  startButton_ = dailypopup::MakeCalendarButton(
+      p, kStartButton, ui::Rect(startLeft, cell.top + 12, startLeft + 10, cell.bottom), p.GetControl(kStartField));
   if (!startButton_) LogMessage("Calendar image not loaded properly", 2);
   const ui::Rect caption(cell.left - 69 - t, cell.top + 49, cell.right, cell.bottom);
   if (startCaption_.CreateStaticControl(GetLocalizedString(kTextStartDate), caption, &p, kCaption, 0, 0, 0))

@@ -44,10 +44,9 @@ class CReportTimeframeView : public CWizardStepView {
   CReportTimeframeView();
   ~CReportTimeframeView() override;
 
-  // Lays out one section from the layout cursor (kinds 0 back button, 1 the
-  // button after the one whose client rectangle comes in, 3 the save
-  // button, 4 indicator, 5 heading, 6 explanation, 8 panel; the last four
-  // move the cursor). Other kinds leave rect and the cursor alone.
+  // Lays out one section from the layout cursor, which starts under the
+  // step indicator (kinds 5 heading, 6 explanation, 8 panel; each moves the
+  // cursor). Other kinds leave rect and the cursor alone.
   void GetSectionRect(int kind, ui::Rect& rect);
 
   // The stored choice and range into the drop-down and the fields.
