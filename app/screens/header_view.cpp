@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/dialogs/rounded_panel.h"
 #include "app/host/ui_renderer.h"
 #include "controls/tx_messages.h"
 #include "shell/app_config.h"
@@ -134,7 +135,6 @@ CHeaderView* CreateHeaderView(CUIRenderer& host, HeaderedEditor editor, int titl
   return header;
 }
 
-// Both control points of each corner's curve lie on the corner.
 EditorRowPictures LoadEditorRowPictures() {
   const std::string folder = GetAppConfigPath("imagePath");
   return {folder + "Btn_Stepper_Up_Active.png", folder + "Btn_Stepper_Up_Disabled.png",
@@ -145,19 +145,9 @@ void DrawEditorRowFrame(ui::Painter& p, const ui::Rect& r, bool current) {
   if (r.Width() <= 0 || r.Height() <= 0) return;
   cairo_t* cr = p.cr();
   if (!cr) return;
-  const double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom, c = 20;
   cairo_save(cr);
   cairo_new_path(cr);
-  cairo_move_to(cr, x0 + c, y0);
-  cairo_line_to(cr, x1 - c, y0);
-  cairo_curve_to(cr, x1, y0, x1, y0, x1, y0 + c);
-  cairo_line_to(cr, x1, y1 - c);
-  cairo_curve_to(cr, x1, y1, x1, y1, x1 - c, y1);
-  cairo_line_to(cr, x0 + c, y1);
-  cairo_curve_to(cr, x0, y1, x0, y1, x0, y1 - c);
-  cairo_line_to(cr, x0, y0 + c);
-  cairo_curve_to(cr, x0, y0, x0, y0, x0 + c, y0);
-  cairo_close_path(cr);
+  RoundedBoxPath(cr, r.left, r.top, r.right, r.bottom);
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 256);
   cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 1);
   cairo_pattern_add_color_stop_rgba(g, 1, 0.956, 0.956, 0.956, 0.3);
