@@ -59,11 +59,6 @@ CTxGuidedDlg* MakePanel(ui::Window& parent, const ui::Rect& rect) {
 CMeterBackupView::CMeterBackupView() = default;
 CMeterBackupView::~CMeterBackupView() = default;
 
-CUIRenderer* CMeterBackupView::Host() const {
-  if (auto* host = dynamic_cast<CUIRenderer*>(GetParent())) return host;
-  return theScreenHost.load();
-}
-
 ui::Rect CMeterBackupView::LayoutArea(int kind) {
   const ui::Rect c = GetClientRect();
   const int w = c.Width();

@@ -65,11 +65,6 @@ std::string DoseIncrementAccessCode() {
 CDoseIncreamentsView::CDoseIncreamentsView() = default;
 CDoseIncreamentsView::~CDoseIncreamentsView() = default;
 
-CUIRenderer* CDoseIncreamentsView::Host() const {
-  if (auto* host = dynamic_cast<CUIRenderer*>(GetParent())) return host;
-  return theScreenHost.load();
-}
-
 int CDoseIncreamentsView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
   hostBottom_ = cs.y + cs.cy;

@@ -91,7 +91,6 @@ class CDoseIncreamentsView : public CScreenView, public CEditorLeave {
   int OnTxClicked(ui::UINT id);
   void BuildCodePanel(int viewHeight, int extraX);
   void ApplyStatusButtons();
-  CUIRenderer* Host() const;
 
   CTxStaticWnd lockHeading_;
   CTxStaticWnd label_;

@@ -167,11 +167,6 @@ bool ReencodeAsBitmap(const std::string& source, const std::string& destination)
 
 CMeterExtrasHomeScreenView::~CMeterExtrasHomeScreenView() = default;
 
-CUIRenderer* CMeterExtrasHomeScreenView::host() const {
-  if (auto* h = dynamic_cast<CUIRenderer*>(GetParent())) return h;
-  return theScreenHost.load();
-}
-
 CTxPersonalizationImage* CMeterExtrasHomeScreenView::Tile(ui::UINT id) {
   if (id < kHomeTileBase || id >= kHomeTileBase + kHomePictureCount) return nullptr;
   CTxPersonalizationImage& tile = tiles_[id - kHomeTileBase];
@@ -205,7 +200,7 @@ int CMeterExtrasHomeScreenView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (subtitle_.CreateWnd(GetLocalizedString(kTextSubtitle), LayoutArea(2), this, 0, false, 1, 1))
     subtitle_.SetFontColor(16, "Arial", 100, kBody, kWhite);
   tx::Guarded("Images not loaded properly ", 2, [&] { buildTiles(); });
-  if (CUIRenderer* h = host()) h->settingsSaved = 0;
+  if (CUIRenderer* h = Host()) h->settingsSaved = 0;
   ShowSelectedPicture();
   return 0;
 }
@@ -276,7 +271,7 @@ void CMeterExtrasHomeScreenView::MarkCustomPicturePresent() {
 }
 
 void CMeterExtrasHomeScreenView::ShowSelectedPicture() {
-  CUIRenderer* h = host();
+  CUIRenderer* h = Host();
   if (!h || h->meterPresent.load() == 0) return;
   if (!noCustomPicture_) MarkCustomPicturePresent();
   const int theme = h->meterData.theme;
@@ -287,7 +282,7 @@ void CMeterExtrasHomeScreenView::ShowSelectedPicture() {
 }
 
 int CMeterExtrasHomeScreenView::WritePictureFile() {
-  CUIRenderer* h = host();
+  CUIRenderer* h = Host();
   if (!h) return 0;
   const DeviceObject& r = h->meterData;
   if (r.customPictureSize < 1 || r.customPictureSize > kMaxPictureBytes) return 0;
@@ -303,7 +298,7 @@ int CMeterExtrasHomeScreenView::WritePictureFile() {
 }
 
 int CMeterExtrasHomeScreenView::StorePicture() {
-  CUIRenderer* h = host();
+  CUIRenderer* h = Host();
   if (!h) return 0;
   DeviceObject& r = h->meterData;
   if (selection_ == kHomeCustomTile) {
@@ -333,7 +328,7 @@ int CMeterExtrasHomeScreenView::StorePicture() {
 }
 
 int CMeterExtrasHomeScreenView::SaveToMeter() {
-  CUIRenderer* h = host();
+  CUIRenderer* h = Host();
   if (!h) return 0;
   DeviceObject& r = h->meterData;
   if (selection_ == kHomeCustomTile) {

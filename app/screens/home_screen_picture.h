@@ -97,7 +97,6 @@ class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave {
   // Stores and sends the selection: -1 when it could not be stored (the
   // user was told, nothing sent), else SaveToMeter's result.
   int saveChanges();
-  CUIRenderer* host() const;
 
   CTxGuidedDlg* panel_ = nullptr;  // deletes itself with its window
   CTxStaticWnd title_;

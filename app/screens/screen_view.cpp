@@ -6,6 +6,11 @@
 #include "controls/tx_container.h"
 #include "controls/tx_guided_dlg.h"
 
+CUIRenderer* CScreenView::Host() const {
+  if (auto* host = dynamic_cast<CUIRenderer*>(GetParent())) return host;
+  return theScreenHost.load();
+}
+
 void CScreenView::PostNcDestroy() {
   if (ownsSelf_) delete this;
 }

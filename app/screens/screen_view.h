@@ -30,6 +30,8 @@ class CScreenView : public ui::View {
   CScreenView() = default;
 
  protected:
+  // The screen host: the parent window, else the program's screen host.
+  CUIRenderer* Host() const;
   // Deletes the object once its window is gone, when the window was made.
   void PostNcDestroy() override;
   void OnDraw(ui::Painter&) override {}

@@ -99,11 +99,6 @@ void Move(ui::Window* w, int x, int y, int width, int height) {
 CMeterSettingsView::CMeterSettingsView() = default;
 CMeterSettingsView::~CMeterSettingsView() = default;
 
-CUIRenderer* CMeterSettingsView::Host() const {
-  if (auto* host = dynamic_cast<CUIRenderer*>(GetParent())) return host;
-  return theScreenHost.load();
-}
-
 CTxComboCtrl* CMeterSettingsView::languageList() const {
   return languagePanel_ ? dynamic_cast<CTxComboCtrl*>(languagePanel_->GetControl(kSettingsLanguage)) : nullptr;
 }

@@ -105,11 +105,6 @@ std::string FormatShownNumber(const char* format, double value, const std::strin
 CMeterSetUpExtrasWPView::CMeterSetUpExtrasWPView() = default;
 CMeterSetUpExtrasWPView::~CMeterSetUpExtrasWPView() = default;
 
-CUIRenderer* CMeterSetUpExtrasWPView::Host() const {
-  if (auto* host = dynamic_cast<CUIRenderer*>(GetParent())) return host;
-  return theScreenHost.load();
-}
-
 ui::Rect CMeterSetUpExtrasWPView::LayoutArea(int kind) {
   const ui::Rect c = GetClientRect();
   const int w = c.Width();

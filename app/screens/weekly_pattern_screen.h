@@ -102,7 +102,6 @@ class CMeterSetUpExtrasWPView : public CScreenView, public CEditorLeave {
   void FocusWhole(CTxEdit& edit);
   double EditNumber(const CTxEdit& edit) const;
   std::string Shown(double value) const;
-  CUIRenderer* Host() const;
 
   CTxStaticWnd title_;
   CTxInsulinButtonControl switch_;
