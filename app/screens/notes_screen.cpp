@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/dialogs/alert_box.h"
 #include "app/screens/editor_ask.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
@@ -26,8 +25,6 @@ constexpr int kTextRowDone = 1085;
 constexpr int kTextUndoHidden = 1330;
 constexpr int kTextUndo = 1313;
 constexpr int kTextTitle = 1200;
-constexpr int kTextUnsavedTitle = 1082;
-constexpr int kTextUnsavedMessage = 1348;
 constexpr int kNoteCharacters = 20;
 constexpr ui::COLORREF kBody = ui::RGB(54, 54, 54);
 constexpr ui::COLORREF kWhite = ui::RGB(255, 255, 255);
@@ -730,13 +727,13 @@ int CMeterLogBkNotesView::CanLeave(int saveNoAsk, int discard) {
     return 0;
   }
   if (!saveNoAsk) {
-    CTxAlertBox box(GetLocalizedString(kTextUnsavedTitle), GetLocalizedString(kTextUnsavedMessage), 1,
-                    host ? static_cast<ui::Window*>(host) : this);
-    if (box.DoModal() != ui::IDOK) return 0;
-    if (box.secondChoice) {
-      ReopenEditorScreen(host, kMeterNotes);
-      LogMessage("Notes changes cancelled successfully", 2);
-      return 1;
+    switch (AskAboutUnsavedChanges(host ? static_cast<ui::Window*>(host) : this)) {
+      case UnsavedAnswer::Stay: return 0;
+      case UnsavedAnswer::Discard:
+        ReopenEditorScreen(host, kMeterNotes);
+        LogMessage("Notes changes cancelled successfully", 2);
+        return 1;
+      case UnsavedAnswer::Save: break;
     }
   }
   StoreNotes();
@@ -751,9 +748,7 @@ int CMeterLogBkNotesView::CanLeave(int saveNoAsk, int discard) {
     if (!(host->currentGroup == kGroupMeter && host->currentScreen == kMeterInformatics)) {
       host->currentGroup = kGroupMeter;
       host->currentScreen = kMeterInformatics;
-      if (host->meterPresent.load() == 0 && host->informaticsRedirect.load() == 1) host->quickPrintArmed = 1;
-      CActionController::GetInstance().RunAction(kGroupMeter, kMeterInformatics, host);
-      if (services) services->FocusTabBar();
+      ReopenEditorScreen(host, kMeterInformatics);
     }
     return 0;
   }
