@@ -229,7 +229,7 @@ int CDoseIncreamentsView::SaveToMeter() {
   CUIRenderer* host = Host();
   if (!host) return 0;
   SetChangeList(host->meterData, kDoseSaveCode);
-  const int ok = saver_ ? saver_(&host->meterData, host) : SaveRecordToMeter(&host->meterData, host);
+  const int ok = WriteRecordToMeter(&host->meterData, host);
   if (!ok) {
     SetChangeList(host->meterData, kDoseRereadCode);
     if (HostViewServices* services = host->viewServices()) services->WriteMeterDataAndWait(host->meterData);

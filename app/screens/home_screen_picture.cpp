@@ -339,7 +339,7 @@ int CMeterExtrasHomeScreenView::SaveToMeter() {
     r.changeCount = 1;
     r.changeCodes[0] = kHomeSaveCodes[1];
   }
-  const int ok = saver_ ? saver_(&r, h) : SaveRecordToMeter(&r, h);
+  const int ok = WriteRecordToMeter(&r, h);
   // Brings the host's record up to date from the meter link's.
   h->meterData.changeCount = 2;
   h->meterData.changeCodes[0] = kHomeReReadCodes[0];

@@ -111,9 +111,7 @@ struct CMeterLogBkNotesView::Row {
   }
 };
 
-CMeterLogBkNotesView::CMeterLogBkNotesView() : saver_([](DeviceObject* r, CUIRenderer* h) {
-                                                 return SaveRecordToMeter(r, h);
-                                               }) {
+CMeterLogBkNotesView::CMeterLogBkNotesView() {
   if (LongTextLanguage()) {
     rowWidth_ = 550;
     rowButtonWidth_ = addButtonWidth_ = 150;
@@ -703,7 +701,7 @@ int CMeterLogBkNotesView::SaveNotes() {
   CUIRenderer* host = Host();
   if (!host) return 0;
   SetNotesSaveChanges(host->meterData);
-  const int ok = saver_ ? saver_(&host->meterData, host) : 0;
+  const int ok = WriteRecordToMeter(&host->meterData, host);
   if (ok == 0) RefreshFromMeter();
   return ok;
 }

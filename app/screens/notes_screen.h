@@ -17,12 +17,12 @@
 // takes a fresh text slot above the meter's highest one), the record is
 // written through the saving dialog, read back, and the screen rebuilt.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/host/screen_plugs.h"
+#include "app/screens/editor_ask.h"
 #include "app/screens/header_view.h"
 #include "app/screens/screen_view.h"
 #include "controls/tx_buttons.h"
@@ -74,7 +74,7 @@ std::vector<std::string> NotesFromRecord(const DeviceObject& record);
 
 // A scrolling view (eleven rows need more room than the screen gives): it
 // owns itself once its window stands, as the screens' Views do.
-class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
+class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave, public CEditorRecordSaver {
  public:
   CMeterLogBkNotesView();
   ~CMeterLogBkNotesView() override;
@@ -84,9 +84,6 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
   // the window could not be made.
   static CMeterLogBkNotesView* CreateIn(CUIRenderer& host, const ui::Rect& rect);
 
-  // Writes the record to the meter; SaveRecordToMeter unless replaced.
-  using Saver = std::function<int(DeviceObject*, CUIRenderer*)>;
-  void SetSaver(Saver saver) { saver_ = std::move(saver); }
 
   void SetHeader(CHeaderView* header) { header_ = header; }
   void CreateAddButton();
@@ -180,7 +177,6 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
   CTxStaticWnd noNotes_;
   CTxStaticWnd noNotesHint_;
   std::unique_ptr<CTxStaticWnd> orderHeading_;
-  Saver saver_;
 };
 
 class CMeterLogBkNotesModel : public CScreenModel {

@@ -192,8 +192,7 @@ struct CMeterReminderView::Row {
   }
 };
 
-CMeterReminderView::CMeterReminderView()
-    : saver_([](DeviceObject* r, CUIRenderer* h) { return SaveRecordToMeter(r, h); }) {}
+CMeterReminderView::CMeterReminderView() = default;
 
 CMeterReminderView::~CMeterReminderView() = default;
 
@@ -1042,7 +1041,7 @@ int CMeterReminderView::SaveToMeter() {
   CUIRenderer* host = Host();
   if (!host) return 0;
   SetRemindersSaveChanges(host->meterData, customTextStored_ == 1);
-  const int ok = saver_ ? saver_(&host->meterData, host) : 0;
+  const int ok = WriteRecordToMeter(&host->meterData, host);
   if (ok == 0) {
     SetRemindersRereadChanges(host->meterData);
     if (HostViewServices* services = host->viewServices()) services->WriteMeterDataAndWait(host->meterData);

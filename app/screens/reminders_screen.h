@@ -18,12 +18,12 @@
 // dialog, and the screen is built again from the record the meter answered.
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/host/screen_plugs.h"
+#include "app/screens/editor_ask.h"
 #include "app/screens/header_view.h"
 #include "controls/tx_buttons.h"
 #include "controls/tx_date_time.h"
@@ -95,7 +95,7 @@ std::string ReminderTextOfIndex(const DeviceObject& record, int index, const Sta
 
 // A scrolling view (twelve rows need more room than the screen gives): it
 // owns itself once its window stands, as the screens' Views do.
-class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
+class CMeterReminderView : public ui::ScrollView, public CEditorLeave, public CEditorRecordSaver {
  public:
   CMeterReminderView();
   ~CMeterReminderView() override;
@@ -104,9 +104,6 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
   // host's record, and shows it; null (the object deleted) on failure.
   static CMeterReminderView* Place(CUIRenderer& host, const ui::Rect& rect);
 
-  // Writes the record to the meter; SaveRecordToMeter unless replaced.
-  using Saver = std::function<int(DeviceObject*, CUIRenderer*)>;
-  void SetSaver(Saver saver) { saver_ = std::move(saver); }
 
   // reopen 0: builds the rows from the host's record; 1: shows the screen
   // again (this view is then gone).
@@ -220,7 +217,6 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
   CTxStaticWnd empty_;
   CTxStaticWnd emptyHint_;
   std::unique_ptr<CTxStaticWnd> columnHeader_;
-  Saver saver_;
 };
 
 class CMeterReminderModel : public CScreenModel {

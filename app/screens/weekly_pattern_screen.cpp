@@ -380,7 +380,7 @@ int CMeterSetUpExtrasWPView::SaveToMeter() {
   CUIRenderer* host = Host();
   if (!host) return 0;
   SetChangeList(host->meterData, kPatternSaveCode);
-  const int ok = saver_ ? saver_(&host->meterData, host) : SaveRecordToMeter(&host->meterData, host);
+  const int ok = WriteRecordToMeter(&host->meterData, host);
   if (!ok) {
     SetChangeList(host->meterData, kPatternRereadCode);
     if (HostViewServices* services = host->viewServices()) services->WriteMeterDataAndWait(host->meterData);
