@@ -162,3 +162,25 @@ void DrawEditorRowFrame(ui::Painter& p, const ui::Rect& r, bool current) {
   cairo_stroke(cr);
   cairo_restore(cr);
 }
+
+bool CRowEditorView::MakeWindow(CRowEditorView* view, CUIRenderer& host, const ui::Rect& rect) {
+  if (!view->Create("", "", ui::WS_CHILD | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL, rect, &host, 0)) {
+    if (view->GetSafeHwnd()) view->DestroyWindow();
+    delete view;
+    return false;
+  }
+  view->ownsSelf_ = true;
+  return true;
+}
+
+CUIRenderer* CRowEditorView::Host() const { return dynamic_cast<CUIRenderer*>(GetParent()); }
+
+int CRowEditorView::OnCreate(const ui::CREATESTRUCT& cs) {
+  if (ui::ScrollView::OnCreate(cs) == -1) return -1;
+  pictures_ = LoadEditorRowPictures();
+  return 0;
+}
+
+void CRowEditorView::PostNcDestroy() {
+  if (ownsSelf_) delete this;
+}

@@ -130,32 +130,15 @@ CMeterLogBkNotesView::~CMeterLogBkNotesView() = default;
 
 CMeterLogBkNotesView* CMeterLogBkNotesView::CreateIn(CUIRenderer& host, const ui::Rect& rect) {
   auto* view = new CMeterLogBkNotesView();
-  if (!view->Create("", "", ui::WS_CHILD | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL, rect, &host, 0)) {
-    if (view->GetSafeHwnd()) view->DestroyWindow();
-    delete view;
-    return nullptr;
-  }
-  view->ownsSelf_ = true;
+  if (!MakeWindow(view, host, rect)) return nullptr;
   view->SetScrollSizes(ui::MM_TEXT, view->GetClientRect().GetSize());
   view->ShowWindow(ui::SW_SHOWNORMAL);
   return view;
 }
 
-void CMeterLogBkNotesView::PostNcDestroy() {
-  if (ownsSelf_) delete this;
-}
-
 void CMeterLogBkNotesView::GrowScrollSize(int extraRows, int widthLess) {
   const ui::Rect c = GetClientRect();
   SetScrollSizes(ui::MM_TEXT, ui::Size(c.Width() - widthLess, c.Height() + 60 * extraRows));
-}
-
-CUIRenderer* CMeterLogBkNotesView::Host() const { return dynamic_cast<CUIRenderer*>(GetParent()); }
-
-int CMeterLogBkNotesView::OnCreate(const ui::CREATESTRUCT& cs) {
-  if (ui::ScrollView::OnCreate(cs) == -1) return -1;
-  pictures_ = LoadEditorRowPictures();
-  return 0;
 }
 
 CTxEdit* CMeterLogBkNotesView::RowEdit(int j) const { return ValidRow(j) ? &rows_[j]->edit : nullptr; }

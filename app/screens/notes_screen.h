@@ -72,9 +72,7 @@ void SetNotesRereadChanges(DeviceObject& record);
 // out (kept untrimmed otherwise).
 std::vector<std::string> NotesFromRecord(const DeviceObject& record);
 
-// A scrolling view (eleven rows need more room than the screen gives): it
-// owns itself once its window stands, as the screens' Views do.
-class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave, public CEditorRecordSaver {
+class CMeterLogBkNotesView : public CRowEditorView {
  public:
   CMeterLogBkNotesView();
   ~CMeterLogBkNotesView() override;
@@ -117,9 +115,7 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave, public 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
  protected:
-  int OnCreate(const ui::CREATESTRUCT& cs) override;
   void OnDraw(ui::Painter& p) override;
-  void PostNcDestroy() override;
 
  private:
   struct Row;
@@ -144,7 +140,6 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave, public 
   void MoveAddButton(int top);
   bool ValidRow(int j) const { return j >= 0 && j < rowCount_ && j < static_cast<int>(rows_.size()); }
   bool HasNote(int j) const { return j >= 0 && j < static_cast<int>(notes_.size()); }
-  CUIRenderer* Host() const;
 
   std::vector<NoteEntry> notes_;
   std::vector<std::unique_ptr<Row>> rows_;
@@ -169,8 +164,6 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave, public 
   int textWidth_ = 0;
   int separatorX_ = 0;
   bool cancelMade_ = false;
-  bool ownsSelf_ = false;
-  EditorRowPictures pictures_;
   CHeaderView* header_ = nullptr;
   CTxGradiantButton add_;
   CTxGradiantButton cancel_;

@@ -198,12 +198,7 @@ CMeterReminderView::~CMeterReminderView() = default;
 
 CMeterReminderView* CMeterReminderView::Place(CUIRenderer& host, const ui::Rect& rect) {
   auto* view = new CMeterReminderView();
-  if (!view->Create("", "", ui::WS_CHILD | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL, rect, &host, 0)) {
-    if (view->GetSafeHwnd()) view->DestroyWindow();
-    delete view;
-    return nullptr;
-  }
-  view->ownsSelf_ = true;
+  if (!MakeWindow(view, host, rect)) return nullptr;
   view->leftMargin_ = Trunc(0.025 * rect.Width());
   view->SetScrollSizes(ui::MM_TEXT, ui::Size(0, view->GetClientRect().Height()));
   view->CreateAddButton();
@@ -212,18 +207,6 @@ CMeterReminderView* CMeterReminderView::Place(CUIRenderer& host, const ui::Rect&
   view->ScrollToPosition(ui::Point(0, 0));
   view->ShowWindow(ui::SW_SHOWNORMAL);
   return view;
-}
-
-void CMeterReminderView::PostNcDestroy() {
-  if (ownsSelf_) delete this;
-}
-
-CUIRenderer* CMeterReminderView::Host() const { return dynamic_cast<CUIRenderer*>(GetParent()); }
-
-int CMeterReminderView::OnCreate(const ui::CREATESTRUCT& cs) {
-  if (ui::ScrollView::OnCreate(cs) == -1) return -1;
-  pictures_ = LoadEditorRowPictures();
-  return 0;
 }
 
 bool CMeterReminderView::RowActive(int r) const { return ValidRow(r) && rows_[r]->active; }

@@ -93,9 +93,7 @@ std::vector<std::string> ReminderTextsFromRecord(const DeviceObject& record, con
 // the custom slot's text; empty for any other index.
 std::string ReminderTextOfIndex(const DeviceObject& record, int index, const StandardReminderTexts& standard);
 
-// A scrolling view (twelve rows need more room than the screen gives): it
-// owns itself once its window stands, as the screens' Views do.
-class CMeterReminderView : public ui::ScrollView, public CEditorLeave, public CEditorRecordSaver {
+class CMeterReminderView : public CRowEditorView {
  public:
   CMeterReminderView();
   ~CMeterReminderView() override;
@@ -144,9 +142,7 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave, public CE
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
  protected:
-  int OnCreate(const ui::CREATESTRUCT& cs) override;
   void OnDraw(ui::Painter& p) override;
-  void PostNcDestroy() override;
 
  private:
   struct Row;
@@ -182,7 +178,6 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave, public CE
   void InvalidateRow(int r);
   void FocusHost();
   bool ValidRow(int r) const { return r >= 0 && r < rowCount_ && r < static_cast<int>(rows_.size()); }
-  CUIRenderer* Host() const;
   void DiscardChanges();
 
   std::vector<std::unique_ptr<Row>> rows_;
@@ -209,8 +204,6 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave, public CE
   static constexpr int kRowWidth = 730;
   static constexpr int kRowMargin = 10;
   bool confirmMade_ = false;
-  bool ownsSelf_ = false;
-  EditorRowPictures pictures_;
   CTxGradiantButton add_;
   CTxGradiantButton done_;
   CTxGradiantButton cancel_;
