@@ -36,11 +36,7 @@ constexpr ui::UINT kMsgRestoreBackup = ui::WM_APP + 0x161;
 int Trunc(double v) { return static_cast<int>(v); }
 
 // The layout languages with the longer texts.
-bool LongLanguage() {
-  for (const char* code : {"FR_FR", "DE_DE", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
+bool LongLanguage() { return AnyLayoutLanguage({"FR_FR", "DE_DE", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"}); }
 
 void Text(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::Window* parent, ui::UINT id,
           int height, int weight, ui::COLORREF colour) {

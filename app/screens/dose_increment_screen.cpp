@@ -34,11 +34,7 @@ int Trunc(double v) { return static_cast<int>(v); }
 
 // The layout languages whose texts need the extra room.
 bool LongHeaderLanguage() { return IsLayoutLanguage("DE_DE") || IsLayoutLanguage("IN_IN"); }
-bool LongPanelLanguage() {
-  for (const char* code : {"DE_DE", "NL_NL", "ES_ES", "FR_FR", "FR_CA", "ES_US"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
+bool LongPanelLanguage() { return AnyLayoutLanguage({"DE_DE", "NL_NL", "ES_ES", "FR_FR", "FR_CA", "ES_US"}); }
 
 void Text(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::Window* parent, int height, int weight,
           ui::COLORREF colour) {

@@ -58,9 +58,8 @@ int HeaderRuleY(HeaderedEditor editor, int contentBottom, int clientBottom) {
 
 int CHeaderView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
-  const bool languageTitle = IsLayoutLanguage("DE_DE") || IsLayoutLanguage("FR_FR") || IsLayoutLanguage("NL_NL") ||
-                             IsLayoutLanguage("FR_CA") || IsLayoutLanguage("IN_IN");
-  const bool languageExtra = IsLayoutLanguage("DE_DE") || IsLayoutLanguage("IN_IN");
+  const bool languageTitle = AnyLayoutLanguage({"DE_DE", "FR_FR", "NL_NL", "FR_CA", "IN_IN"});
+  const bool languageExtra = AnyLayoutLanguage({"DE_DE", "IN_IN"});
   layout_ = ComputeHeaderLayout(cs.cx, editor_, languageTitle, languageExtra);
   // Each control on its own: a missing toggle picture leaves the texts.
   // The title's window reaches 12 px below its layout line, so that the

@@ -52,11 +52,7 @@ std::string SharedFile(const char* name) { return GetCommonDataFolder() + name; 
 std::string ImageFile(const std::string& name) { return GetAppConfigPath("imagePath") + name; }
 std::string BuiltInName(int n) { return "hs" + std::to_string(n) + ".JPG"; }
 
-bool TallLanguage() {
-  for (const char* code : {"FR_FR", "DE_DE", "IT_IT", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
+bool TallLanguage() { return AnyLayoutLanguage({"FR_FR", "DE_DE", "IT_IT", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"}); }
 
 bool CopyFileOver(const std::string& from, const std::string& to) {
   std::error_code ec;

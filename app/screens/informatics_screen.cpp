@@ -48,12 +48,6 @@ bool DrawBackground(ui::Painter& p, const ui::Size& view, const ui::Point& origi
   return true;
 }
 
-bool AnyLayoutLanguage(std::initializer_list<const char*> codes) {
-  for (const char* code : codes)
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
-
 // The one watcher of the process. Made once and never freed: a thread object
 // left behind at exit must not end the program.
 struct Watch {

@@ -36,10 +36,7 @@ constexpr ui::COLORREF kSeparatorCurrent = ui::RGB(56, 152, 202);
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-bool LongTextLanguage() {
-  return IsLayoutLanguage("FR_FR") || IsLayoutLanguage("DE_DE") || IsLayoutLanguage("FR_CA") ||
-         IsLayoutLanguage("NL_NL") || IsLayoutLanguage("IN_IN");
-}
+bool LongTextLanguage() { return AnyLayoutLanguage({"FR_FR", "DE_DE", "FR_CA", "NL_NL", "IN_IN"}); }
 
 }  // namespace
 
@@ -120,10 +117,7 @@ CMeterLogBkNotesView::CMeterLogBkNotesView() {
     cancelAt_ = 0.82;
     stepOffset_ = 28;
   }
-  headingWiden_ =
-      IsLayoutLanguage("DE_DE") || IsLayoutLanguage("FR_FR") || IsLayoutLanguage("FR_CA") || IsLayoutLanguage("NL_NL")
-          ? 5
-          : 0;
+  headingWiden_ = AnyLayoutLanguage({"DE_DE", "FR_FR", "FR_CA", "NL_NL"}) ? 5 : 0;
 }
 
 CMeterLogBkNotesView::~CMeterLogBkNotesView() = default;

@@ -283,7 +283,7 @@ void CMeterReminderView::AddRow() {
   if (rowCount_ >= kRemindersMaxRows) return;
   try {
     int w = 0, s = 0, t = 0;
-    if (IsLayoutLanguage("DE_DE") || IsLayoutLanguage("FR_FR") || IsLayoutLanguage("NL_NL")) {
+    if (AnyLayoutLanguage({"DE_DE", "FR_FR", "NL_NL"})) {
       w = 22;
       s = -10;
       t = 5;

@@ -32,11 +32,7 @@ constexpr const char* kProductWebSiteKey = "productWebSite";
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-bool LongLanguage() {
-  for (const char* code : {"DE_DE", "NL_NL", "FR_FR", "FR_CA", "IT_IT", "ES_ES", "ES_US"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
+bool LongLanguage() { return AnyLayoutLanguage({"DE_DE", "NL_NL", "FR_FR", "FR_CA", "IT_IT", "ES_ES", "ES_US"}); }
 
 CUIRenderer* HostOf(ui::Window& view) { return dynamic_cast<CUIRenderer*>(view.GetParent()); }
 

@@ -48,11 +48,7 @@ constexpr Limits kMmolLimits {3.9, 10.0};
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-bool TallLanguage() {
-  for (const char* code : {"FR_FR", "FR_CA", "DE_DE", "IN_IN", "ES_US", "ES_ES", "NL_NL"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
+bool TallLanguage() { return AnyLayoutLanguage({"FR_FR", "FR_CA", "DE_DE", "IN_IN", "ES_US", "ES_ES", "NL_NL"}); }
 
 int ConfiguredTarget(const char* key) { return std::atoi(GetAppConfigValue(key).c_str()); }
 
