@@ -44,12 +44,6 @@ void Text(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::W
   text.SetFontColor(height, "Arial", weight, colour, kWhite);
 }
 
-CTxGuidedDlg* MakePanel(ui::Window& parent, const ui::Rect& rect) {
-  CTxGuidedDlg* panel = MakeFormPanel(parent, rect, false);
-  panel->SetSetting(65, 3, eOneSection);
-  return panel;
-}
-
 }  // namespace
 
 CMeterBackupView::CMeterBackupView() = default;
@@ -105,7 +99,7 @@ void CMeterBackupView::BuildPanels() {
   const bool longOrItalian = longTexts || IsLayoutLanguage("IT_IT");
   ui::Rect r1, r2, r3;
 
-  savePanel_ = MakePanel(*this, LayoutArea(3));
+  savePanel_ = MakeOneSectionPanel(*this, LayoutArea(3));
   savePanel_->GetLocation(r1, 1, 0, 1);
   savePanel_->GetLocation(r2, 2, 0, 1);
   savePanel_->GetLocation(r3, 3, 0, 1);
@@ -123,7 +117,7 @@ void CMeterBackupView::BuildPanels() {
   save_.SetState(1);
   savePanel_->ShowWindow(ui::SW_SHOW);
 
-  restorePanel_ = MakePanel(*this, LayoutArea(4));
+  restorePanel_ = MakeOneSectionPanel(*this, LayoutArea(4));
   restorePanel_->GetLocation(r1, 1, 0, 1);
   restorePanel_->GetLocation(r2, 2, 0, 1);
   restorePanel_->GetLocation(r3, 3, 0, 1);

@@ -114,8 +114,7 @@ void CDoseIncreamentsView::BuildCodePanel(int viewHeight, int extraX) {
   // The panel stands under the lock heading, which keeps its own line.
   const int panelTop = std::max(top, lockHeading_.GetSafeHwnd() ? lockHeading_.GetRectInParent().bottom + 5 : top);
   const ui::Rect place(0, panelTop, 625, panelTop + 160 + e2);
-  panel_ = MakeFormPanel(*this, place, false);
-  panel_->SetSetting(65, 3, eOneSection);
+  panel_ = MakeOneSectionPanel(*this, place);
   ui::Rect first;
   panel_->GetLocation(first, 1, 0, 1);
   const int l = first.left;

@@ -75,7 +75,6 @@ class CMeterClarivaneInformaticsView : public CScreenView {
 
  private:
   void buildControls(int cy);
-  CTxGuidedDlg* makePanel(const ui::Rect& rect);
 
   CTxSupportIcon support_;
   CBackdropStatic title_;

@@ -33,3 +33,9 @@ CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& rect, bool visib
   panel->MoveWindow(rect, visible);
   return panel;
 }
+
+CTxGuidedDlg* MakeOneSectionPanel(ui::Window& parent, const ui::Rect& rect) {
+  CTxGuidedDlg* panel = MakeFormPanel(parent, rect, false);
+  panel->SetSetting(65, 3, eOneSection);
+  return panel;
+}

@@ -79,3 +79,6 @@ class CScreenModel {
 // deletes itself with its window. Throws std::runtime_error when the window
 // could not be made.
 CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& rect, bool visible);
+// The same panel left hidden, with one section under a 65-pixel heading
+// band (the panels of the backup, informatics and dose-increment screens).
+CTxGuidedDlg* MakeOneSectionPanel(ui::Window& parent, const ui::Rect& rect);
