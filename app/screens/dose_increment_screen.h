@@ -76,7 +76,6 @@ class CDoseIncreamentsView : public CScreenView, public CEditorLeave, public CEd
   CTxEdit& codeEdit() { return codeEdit_; }
   CTxGradiantButton& unlockButton() { return unlock_; }
   CTxErrorCtrl& codeError() { return error_; }
-  CTxStaticWnd& codeLine() { return boldLine_; }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 

@@ -268,9 +268,7 @@ ui::Rect CMeterClarivaneInformaticsView::LayoutItem(int item) {
       layoutY_ += 28;
       return r;
     }
-    case 3:
-      leftPanelRight_ = 348;
-      return ui::Rect(1, layoutY_ + 40, 348, layoutY_ + 40 + 166 + e2);
+    case 3: return ui::Rect(1, layoutY_ + 40, 348, layoutY_ + 40 + 166 + e2);
     case 4: return ui::Rect(348 + 20, layoutY_ + 40, 348 + 367, layoutY_ + 40 + 166 + e2);
     default: return ui::Rect();
   }

@@ -85,7 +85,6 @@ class CMeterClarivaneInformaticsView : public CScreenView {
   CTxGradiantButton hidden_;
   CTxPictureControl picture_;
   int layoutY_ = 0;
-  int leftPanelRight_ = 0;
   // Shared with the watcher, which never reads the view itself.
   std::shared_ptr<std::atomic<int>> watcherStop_;
 };

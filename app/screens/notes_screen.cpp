@@ -691,8 +691,6 @@ int CMeterLogBkNotesView::RefreshFromMeter() {
   return 1;
 }
 
-void CMeterLogBkNotesView::ReopenScreen() { ReopenEditorScreen(Host(), kMeterNotes); }
-
 int CMeterLogBkNotesView::CanLeave(int saveNoAsk, int discard) {
   if (changed_ == 0) return 1;
   CUIRenderer* host = Host();

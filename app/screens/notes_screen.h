@@ -89,7 +89,6 @@ class CMeterLogBkNotesView : public CRowEditorView {
   void StoreNotes();
   int SaveNotes();
   int RefreshFromMeter();
-  void ReopenScreen();
 
   // CEditorLeave
   int CanLeave(int saveNoAsk, int discard) override;
@@ -110,7 +109,6 @@ class CMeterLogBkNotesView : public CRowEditorView {
   CTxImageButton* DeleteButton(int j) const;
   CTxStatic* UndoLabel(int j) const;
   CTxGradiantButton& addButton() { return add_; }
-  CTxGradiantButton& cancelButton() { return cancel_; }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 

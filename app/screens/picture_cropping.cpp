@@ -64,7 +64,6 @@ std::optional<ui::Image> ScaleToMaxSide(const ui::Image& picture) {
 
 bool CImagePreviewStatic::SetPicture(const std::string& path) {
   ModifyStyleEx(0, ui::WS_EX_TRANSPARENT);
-  path_ = path;
   picture_ = ui::Image::Load(path);
   Invalidate();
   return static_cast<bool>(picture_);

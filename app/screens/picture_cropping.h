@@ -52,7 +52,6 @@ class CImagePreviewStatic : public ui::Static {
   bool SetPicture(const std::string& path);
   void SetHint(std::string hint) { hint_ = std::move(hint); }
   const ui::Image& picture() const { return picture_; }
-  const std::string& picturePath() const { return path_; }
 
   // The part of the picture under the frame (picture pixels), from the
   // frame's and this window's places in the container.
@@ -75,7 +74,6 @@ class CImagePreviewStatic : public ui::Static {
   ui::Rect frameHere() const;
 
   ui::Image picture_;
-  std::string path_;
   std::string hint_;
   ui::Point press_;
   bool pressed_ = false;

@@ -120,7 +120,6 @@ class CMeterReminderView : public CRowEditorView {
   int lastActiveRow() const { return lastActiveRow_; }
   int dirty() const { return remindersDirty_; }
   int customEditOpen() const { return customEditOpen_; }
-  int customTextStored() const { return customTextStored_; }
   bool twelveHourClock() const { return twelveHourClock_; }
   bool RowActive(int r) const;
   ReminderRowValues RowValues(int r) const;
@@ -135,7 +134,6 @@ class CMeterReminderView : public CRowEditorView {
   CTxStatic* DeletedLabel(int r) const;
   CTxGradiantButton& addButton() { return add_; }
   CTxGradiantButton& doneButton() { return done_; }
-  CTxGradiantButton& cancelButton() { return cancel_; }
   CTxStaticWnd& emptyText() { return empty_; }
   CTxStaticWnd* columnHeader() { return columnHeader_.get(); }
 
