@@ -31,7 +31,6 @@ constexpr int kTextEdit = 1090;
 constexpr int kTextStoreFailed = 2150;
 constexpr int kTextConversionFailed = 2151;
 constexpr int kAlertOk = 3;
-constexpr int kPanelTemplate = 101;
 constexpr int kMaxPictureBytes = kCustomPictureCapacity;  // 14,336
 constexpr ui::COLORREF kGreen = ui::RGB(120, 174, 5);
 constexpr ui::COLORREF kBody = ui::RGB(54, 54, 54);
@@ -203,15 +202,10 @@ int CMeterExtrasHomeScreenView::OnCreate(const ui::CREATESTRUCT& cs) {
 
 void CMeterExtrasHomeScreenView::buildTiles() {
   const ui::Rect area = LayoutArea(3);
-  auto* panel = new CTxGuidedDlg(kPanelTemplate, this, tx::PanelTemplate(area));
-  panel->CreateContainer(*this);
-  if (!panel->GetSafeHwnd()) {
-    delete panel;
-    throw std::runtime_error("picture panel");
-  }
-  panel_ = panel;
+  // Shown once it paints in one grey.
+  panel_ = MakeFormPanel(*this, area, false);
   panel_->SetSameColor();
-  panel_->MoveWindow(area, true);
+  panel_->ShowWindow(ui::SW_SHOW);
   panel_->SetSetting(0, 3, eThreeSections);
 
   const ui::Rect pc = panel_->GetClientRect();

@@ -48,8 +48,8 @@ class CImagePreviewStatic : public ui::Static {
   // frame lies in the container's client area.
   CImagePreviewStatic() = default;
 
-  // Loads the picture and repaints; false when it cannot be loaded.
-  bool SetPicture(const std::string& path);
+  // Shows the picture (already loaded by the container) and repaints.
+  void SetPicture(ui::Image picture);
   void SetHint(std::string hint) { hint_ = std::move(hint); }
   const ui::Image& picture() const { return picture_; }
 
