@@ -202,7 +202,7 @@ CMeterReminderView* CMeterReminderView::Place(CUIRenderer& host, const ui::Rect&
   view->leftMargin_ = Trunc(0.025 * rect.Width());
   view->SetScrollSizes(ui::MM_TEXT, ui::Size(0, view->GetClientRect().Height()));
   view->CreateAddButton();
-  view->LoadFromRecord(0);
+  view->LoadFromRecord();
   host.settingsSaved = 0;
   view->ScrollToPosition(ui::Point(0, 0));
   view->ShowWindow(ui::SW_SHOWNORMAL);
@@ -946,13 +946,14 @@ ui::LRESULT CMeterReminderView::WindowProc(ui::UINT message, ui::WPARAM wParam, 
 // ---------------------------------------------------------------------------
 // Loading, storing, saving, leaving
 
-void CMeterReminderView::LoadFromRecord(int reopen) {
+void CMeterReminderView::Reopen() {
+  customTextStored_ = 0;
+  ReopenEditorScreen(Host(), kMeterReminders);  // this view is gone from here on
+}
+
+void CMeterReminderView::LoadFromRecord() {
   customTextStored_ = 0;
   CUIRenderer* host = Host();
-  if (reopen) {
-    ReopenEditorScreen(host, kMeterReminders);  // this view is gone from here on
-    return;
-  }
   rowCount_ = 0;
   twelveHourClock_ = host && host->meterData.clktyp != 0;
   const ui::Rect a = add_.GetRectInParent();
@@ -1035,7 +1036,7 @@ int CMeterReminderView::SaveToMeter() {
 
 void CMeterReminderView::DiscardChanges() {
   LogMessage("Reminder changes cancelled successfully", 2);
-  LoadFromRecord(1);  // this view is gone from here on
+  Reopen();
 }
 
 int CMeterReminderView::CanLeave(int saveNoAsk, int discard) {
@@ -1055,7 +1056,7 @@ int CMeterReminderView::CanLeave(int saveNoAsk, int discard) {
   StoreToRecord();
   const int saved = SaveToMeter();
   if (saved) remindersDirty_ = 0;
-  LoadFromRecord(1);  // this view is gone from here on
+  Reopen();
   if (saved) LogMessage("Reminder saved successfully", 2);
   return 1;
 }

@@ -103,9 +103,8 @@ class CMeterReminderView : public CRowEditorView {
   static CMeterReminderView* Place(CUIRenderer& host, const ui::Rect& rect);
 
 
-  // reopen 0: builds the rows from the host's record; 1: shows the screen
-  // again (this view is then gone).
-  void LoadFromRecord(int reopen);
+  // Builds the rows from the host's record.
+  void LoadFromRecord();
   void StoreToRecord();
   int SaveToMeter();
 
@@ -177,6 +176,8 @@ class CMeterReminderView : public CRowEditorView {
   void FocusHost();
   bool ValidRow(int r) const { return r >= 0 && r < rowCount_ && r < static_cast<int>(rows_.size()); }
   void DiscardChanges();
+  // Shows the screen again from the host's record (this view is then gone).
+  void Reopen();
 
   std::vector<std::unique_ptr<Row>> rows_;
   int rowCount_ = 0;
