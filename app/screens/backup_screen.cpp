@@ -38,12 +38,6 @@ int Trunc(double v) { return static_cast<int>(v); }
 // The layout languages with the longer texts.
 bool LongLanguage() { return AnyLayoutLanguage({"FR_FR", "DE_DE", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"}); }
 
-void Text(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::Window* parent, ui::UINT id,
-          int height, int weight, ui::COLORREF colour) {
-  if (!text.CreateWnd(value, r, parent, id, false, 1, 1)) throw std::runtime_error("text");
-  text.SetFontColor(height, "Arial", weight, colour, kWhite);
-}
-
 }  // namespace
 
 CMeterBackupView::CMeterBackupView() = default;
@@ -81,8 +75,8 @@ ui::Rect CMeterBackupView::LayoutArea(int kind) {
 int CMeterBackupView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
   try {
-    Text(title_, GetLocalizedString(kTextTitle), LayoutArea(1), this, 0, 34, 400, kGreen);
-    Text(intro_, GetLocalizedString(kTextIntro), LayoutArea(2), this, 0, 16, 400, kBody);
+    ScreenText(title_, GetLocalizedString(kTextTitle), LayoutArea(1), this, 0, 34, 400, kGreen);
+    ScreenText(intro_, GetLocalizedString(kTextIntro), LayoutArea(2), this, 0, 16, 400, kBody);
   } catch (const std::exception&) {
     LogMessage("Problem in creating the backup screen's texts", 2);
   }
@@ -104,10 +98,10 @@ void CMeterBackupView::BuildPanels() {
   savePanel_->GetLocation(r2, 2, 0, 1);
   savePanel_->GetLocation(r3, 3, 0, 1);
   int top = r1.bottom - 49 - (longTexts ? 15 : 0);
-  Text(saveHeading_, GetLocalizedString(kTextSaveHeading), ui::Rect(r1.left + 8, top, r1.left + 308, top + 30),
+  ScreenText(saveHeading_, GetLocalizedString(kTextSaveHeading), ui::Rect(r1.left + 8, top, r1.left + 308, top + 30),
        savePanel_, 0, 18, 700, kBlack);
   top = r2.bottom - 96 - (longTexts ? 30 : 0);
-  Text(saveText_, GetLocalizedString(kTextSaveText), ui::Rect(r2.left + 8, top, r2.left + 308, top + 30), savePanel_,
+  ScreenText(saveText_, GetLocalizedString(kTextSaveText), ui::Rect(r2.left + 8, top, r2.left + 308, top + 30), savePanel_,
        kPanelTextId, 15, 400, kBody);
   top = r3.top + 21 + (longTexts ? 20 : 0);
   if (!save_.CreateButtonControl(GetLocalizedString(kTextSaveButton), ui::Rect(r3.left + 8, top, r3.left + 28, top + 30),
@@ -122,13 +116,13 @@ void CMeterBackupView::BuildPanels() {
   restorePanel_->GetLocation(r2, 2, 0, 1);
   restorePanel_->GetLocation(r3, 3, 0, 1);
   top = r1.bottom - 49 - (longTexts ? 15 : 0);
-  Text(restoreHeading_, GetLocalizedString(kTextRestoreHeading),
+  ScreenText(restoreHeading_, GetLocalizedString(kTextRestoreHeading),
        ui::Rect(r1.left + 8, top, r1.left + 320, top + 30 + (longOrItalian ? 10 : 0)), restorePanel_, 0, 18, 700,
        kBlack);
   const ui::Rect textRect(r2.left, r2.top + (longOrItalian ? 18 : 0), r2.left + 300, r2.bottom);
-  Text(restoreText_, GetLocalizedString(kTextRestoreText), textRect, restorePanel_, kPanelTextId, 15, 400, kBody);
+  ScreenText(restoreText_, GetLocalizedString(kTextRestoreText), textRect, restorePanel_, kPanelTextId, 15, 400, kBody);
   top = textRect.bottom + 5 + (longTexts ? 33 : 0);
-  Text(restoreNote_, GetLocalizedString(kTextRestoreNote), ui::Rect(r2.left, top, r2.left + 300, top + 30),
+  ScreenText(restoreNote_, GetLocalizedString(kTextRestoreNote), ui::Rect(r2.left, top, r2.left + 300, top + 30),
        restorePanel_, kPanelNoteId, 15, 400, kBody);
   top = r3.top + 21 + (longTexts ? 20 : 0);
   if (!restore_.CreateButtonControl(GetLocalizedString(kTextRestoreButton),

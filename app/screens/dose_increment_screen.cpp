@@ -36,12 +36,6 @@ int Trunc(double v) { return static_cast<int>(v); }
 bool LongHeaderLanguage() { return IsLayoutLanguage("DE_DE") || IsLayoutLanguage("IN_IN"); }
 bool LongPanelLanguage() { return AnyLayoutLanguage({"DE_DE", "NL_NL", "ES_ES", "FR_FR", "FR_CA", "ES_US"}); }
 
-void Text(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::Window* parent, int height, int weight,
-          ui::COLORREF colour) {
-  if (!text.CreateWnd(value, r, parent, 0, false, 1, 1)) throw std::runtime_error("text");
-  text.SetFontColor(height, "Arial", weight, colour, kWhite);
-}
-
 void Show(ui::Window& w, bool shown) {
   if (w.GetSafeHwnd()) w.ShowWindow(shown ? ui::SW_SHOW : ui::SW_HIDE);
 }
@@ -69,8 +63,8 @@ int CDoseIncreamentsView::OnCreate(const ui::CREATESTRUCT& cs) {
   const int t = Trunc(0.04 * hostBottom_ + 10 + x);
   const int r = Trunc(0.2 * hostRight_);
   try {
-    Text(lockHeading_, GetLocalizedString(kTextLocked), ui::Rect(0, t, 300, t + 35), this, 18, 700, kBlack);
-    Text(label_, GetLocalizedString(kTextIncrement) + ":", ui::Rect(0, t + 45, r, t + 80), this, 18, 700, kBlack);
+    ScreenText(lockHeading_, GetLocalizedString(kTextLocked), ui::Rect(0, t, 300, t + 35), this, 18, 700, kBlack);
+    ScreenText(label_, GetLocalizedString(kTextIncrement) + ":", ui::Rect(0, t + 45, r, t + 80), this, 18, 700, kBlack);
     const std::string folder = GetAppConfigPath("imagePath");
     const std::string selected = folder + "Radio_Btn_Selected_WithoutBG.png";
     const std::string idle = folder + "Radio_Btn_Idle_WithoutBG.png";
@@ -118,9 +112,9 @@ void CDoseIncreamentsView::BuildCodePanel(int viewHeight, int extraX) {
   ui::Rect first;
   panel_->GetLocation(first, 1, 0, 1);
   const int l = first.left;
-  Text(boldLine_, GetLocalizedString(kTextCodeRequired), ui::Rect(l + 2, 21, l + 202 + w2, 41), panel_, 15, 700,
+  ScreenText(boldLine_, GetLocalizedString(kTextCodeRequired), ui::Rect(l + 2, 21, l + 202 + w2, 41), panel_, 15, 700,
        kBody);
-  Text(explanation_, GetLocalizedString(kTextCodeExplained), ui::Rect(l + 2, 41, 615, 99), panel_, 15, 400, kBody);
+  ScreenText(explanation_, GetLocalizedString(kTextCodeExplained), ui::Rect(l + 2, 41, 615, 99), panel_, 15, 400, kBody);
   if (!codeEdit_.CreateCtrl(ui::Rect(20, 121 + e2, 239, 151 + e2), panel_, kDoseCodeEdit, 0))
     throw std::runtime_error("code edit");
   const std::string folder = GetAppConfigPath("imagePath");
