@@ -36,33 +36,12 @@ constexpr ui::UINT kMsgRestoreBackup = ui::WM_APP + 0x161;
 int Trunc(double v) { return static_cast<int>(v); }
 
 // The layout languages with the longer texts.
-bool LongLanguage() {
-  for (const char* code : {"FR_FR", "DE_DE", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
-
-void Text(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::Window* parent, ui::UINT id,
-          int height, int weight, ui::COLORREF colour) {
-  if (!text.CreateWnd(value, r, parent, id, false, 1, 1)) throw std::runtime_error("text");
-  text.SetFontColor(height, "Arial", weight, colour, kWhite);
-}
-
-CTxGuidedDlg* MakePanel(ui::Window& parent, const ui::Rect& rect) {
-  CTxGuidedDlg* panel = MakeFormPanel(parent, rect, false);
-  panel->SetSetting(65, 3, eOneSection);
-  return panel;
-}
+bool LongLanguage() { return AnyLayoutLanguage({"FR_FR", "DE_DE", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"}); }
 
 }  // namespace
 
 CMeterBackupView::CMeterBackupView() = default;
 CMeterBackupView::~CMeterBackupView() = default;
-
-CUIRenderer* CMeterBackupView::Host() const {
-  if (auto* host = dynamic_cast<CUIRenderer*>(GetParent())) return host;
-  return theScreenHost.load();
-}
 
 ui::Rect CMeterBackupView::LayoutArea(int kind) {
   const ui::Rect c = GetClientRect();
@@ -96,8 +75,8 @@ ui::Rect CMeterBackupView::LayoutArea(int kind) {
 int CMeterBackupView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
   try {
-    Text(title_, GetLocalizedString(kTextTitle), LayoutArea(1), this, 0, 34, 400, kGreen);
-    Text(intro_, GetLocalizedString(kTextIntro), LayoutArea(2), this, 0, 16, 400, kBody);
+    ScreenText(title_, GetLocalizedString(kTextTitle), LayoutArea(1), this, 0, 34, 400, kGreen);
+    ScreenText(intro_, GetLocalizedString(kTextIntro), LayoutArea(2), this, 0, 16, 400, kBody);
   } catch (const std::exception&) {
     LogMessage("Problem in creating the backup screen's texts", 2);
   }
@@ -114,15 +93,15 @@ void CMeterBackupView::BuildPanels() {
   const bool longOrItalian = longTexts || IsLayoutLanguage("IT_IT");
   ui::Rect r1, r2, r3;
 
-  savePanel_ = MakePanel(*this, LayoutArea(3));
+  savePanel_ = MakeOneSectionPanel(*this, LayoutArea(3));
   savePanel_->GetLocation(r1, 1, 0, 1);
   savePanel_->GetLocation(r2, 2, 0, 1);
   savePanel_->GetLocation(r3, 3, 0, 1);
   int top = r1.bottom - 49 - (longTexts ? 15 : 0);
-  Text(saveHeading_, GetLocalizedString(kTextSaveHeading), ui::Rect(r1.left + 8, top, r1.left + 308, top + 30),
+  ScreenText(saveHeading_, GetLocalizedString(kTextSaveHeading), ui::Rect(r1.left + 8, top, r1.left + 308, top + 30),
        savePanel_, 0, 18, 700, kBlack);
   top = r2.bottom - 96 - (longTexts ? 30 : 0);
-  Text(saveText_, GetLocalizedString(kTextSaveText), ui::Rect(r2.left + 8, top, r2.left + 308, top + 30), savePanel_,
+  ScreenText(saveText_, GetLocalizedString(kTextSaveText), ui::Rect(r2.left + 8, top, r2.left + 308, top + 30), savePanel_,
        kPanelTextId, 15, 400, kBody);
   top = r3.top + 21 + (longTexts ? 20 : 0);
   if (!save_.CreateButtonControl(GetLocalizedString(kTextSaveButton), ui::Rect(r3.left + 8, top, r3.left + 28, top + 30),
@@ -132,18 +111,18 @@ void CMeterBackupView::BuildPanels() {
   save_.SetState(1);
   savePanel_->ShowWindow(ui::SW_SHOW);
 
-  restorePanel_ = MakePanel(*this, LayoutArea(4));
+  restorePanel_ = MakeOneSectionPanel(*this, LayoutArea(4));
   restorePanel_->GetLocation(r1, 1, 0, 1);
   restorePanel_->GetLocation(r2, 2, 0, 1);
   restorePanel_->GetLocation(r3, 3, 0, 1);
   top = r1.bottom - 49 - (longTexts ? 15 : 0);
-  Text(restoreHeading_, GetLocalizedString(kTextRestoreHeading),
+  ScreenText(restoreHeading_, GetLocalizedString(kTextRestoreHeading),
        ui::Rect(r1.left + 8, top, r1.left + 320, top + 30 + (longOrItalian ? 10 : 0)), restorePanel_, 0, 18, 700,
        kBlack);
   const ui::Rect textRect(r2.left, r2.top + (longOrItalian ? 18 : 0), r2.left + 300, r2.bottom);
-  Text(restoreText_, GetLocalizedString(kTextRestoreText), textRect, restorePanel_, kPanelTextId, 15, 400, kBody);
+  ScreenText(restoreText_, GetLocalizedString(kTextRestoreText), textRect, restorePanel_, kPanelTextId, 15, 400, kBody);
   top = textRect.bottom + 5 + (longTexts ? 33 : 0);
-  Text(restoreNote_, GetLocalizedString(kTextRestoreNote), ui::Rect(r2.left, top, r2.left + 300, top + 30),
+  ScreenText(restoreNote_, GetLocalizedString(kTextRestoreNote), ui::Rect(r2.left, top, r2.left + 300, top + 30),
        restorePanel_, kPanelNoteId, 15, 400, kBody);
   top = r3.top + 21 + (longTexts ? 20 : 0);
   if (!restore_.CreateButtonControl(GetLocalizedString(kTextRestoreButton),

@@ -46,7 +46,6 @@ class CMeterBackupView : public CScreenView {
   void BuildPanels();
   void SaveBackupClicked();
   void RestoreBackupClicked();
-  CUIRenderer* Host() const;
 
   CTxStaticWnd title_;
   CTxStaticWnd intro_;

@@ -34,17 +34,7 @@ int Trunc(double v) { return static_cast<int>(v); }
 
 // The layout languages whose texts need the extra room.
 bool LongHeaderLanguage() { return IsLayoutLanguage("DE_DE") || IsLayoutLanguage("IN_IN"); }
-bool LongPanelLanguage() {
-  for (const char* code : {"DE_DE", "NL_NL", "ES_ES", "FR_FR", "FR_CA", "ES_US"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
-
-void Text(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::Window* parent, int height, int weight,
-          ui::COLORREF colour) {
-  if (!text.CreateWnd(value, r, parent, 0, false, 1, 1)) throw std::runtime_error("text");
-  text.SetFontColor(height, "Arial", weight, colour, kWhite);
-}
+bool LongPanelLanguage() { return AnyLayoutLanguage({"DE_DE", "NL_NL", "ES_ES", "FR_FR", "FR_CA", "ES_US"}); }
 
 void Show(ui::Window& w, bool shown) {
   if (w.GetSafeHwnd()) w.ShowWindow(shown ? ui::SW_SHOW : ui::SW_HIDE);
@@ -65,11 +55,6 @@ std::string DoseIncrementAccessCode() {
 CDoseIncreamentsView::CDoseIncreamentsView() = default;
 CDoseIncreamentsView::~CDoseIncreamentsView() = default;
 
-CUIRenderer* CDoseIncreamentsView::Host() const {
-  if (auto* host = dynamic_cast<CUIRenderer*>(GetParent())) return host;
-  return theScreenHost.load();
-}
-
 int CDoseIncreamentsView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
   hostBottom_ = cs.y + cs.cy;
@@ -78,8 +63,8 @@ int CDoseIncreamentsView::OnCreate(const ui::CREATESTRUCT& cs) {
   const int t = Trunc(0.04 * hostBottom_ + 10 + x);
   const int r = Trunc(0.2 * hostRight_);
   try {
-    Text(lockHeading_, GetLocalizedString(kTextLocked), ui::Rect(0, t, 300, t + 35), this, 18, 700, kBlack);
-    Text(label_, GetLocalizedString(kTextIncrement) + ":", ui::Rect(0, t + 45, r, t + 80), this, 18, 700, kBlack);
+    ScreenText(lockHeading_, GetLocalizedString(kTextLocked), ui::Rect(0, t, 300, t + 35), this, 18, 700, kBlack);
+    ScreenText(label_, GetLocalizedString(kTextIncrement) + ":", ui::Rect(0, t + 45, r, t + 80), this, 18, 700, kBlack);
     const std::string folder = GetAppConfigPath("imagePath");
     const std::string selected = folder + "Radio_Btn_Selected_WithoutBG.png";
     const std::string idle = folder + "Radio_Btn_Idle_WithoutBG.png";
@@ -123,14 +108,13 @@ void CDoseIncreamentsView::BuildCodePanel(int viewHeight, int extraX) {
   // The panel stands under the lock heading, which keeps its own line.
   const int panelTop = std::max(top, lockHeading_.GetSafeHwnd() ? lockHeading_.GetRectInParent().bottom + 5 : top);
   const ui::Rect place(0, panelTop, 625, panelTop + 160 + e2);
-  panel_ = MakeFormPanel(*this, place, false);
-  panel_->SetSetting(65, 3, eOneSection);
+  panel_ = MakeOneSectionPanel(*this, place);
   ui::Rect first;
   panel_->GetLocation(first, 1, 0, 1);
   const int l = first.left;
-  Text(boldLine_, GetLocalizedString(kTextCodeRequired), ui::Rect(l + 2, 21, l + 202 + w2, 41), panel_, 15, 700,
+  ScreenText(boldLine_, GetLocalizedString(kTextCodeRequired), ui::Rect(l + 2, 21, l + 202 + w2, 41), panel_, 15, 700,
        kBody);
-  Text(explanation_, GetLocalizedString(kTextCodeExplained), ui::Rect(l + 2, 41, 615, 99), panel_, 15, 400, kBody);
+  ScreenText(explanation_, GetLocalizedString(kTextCodeExplained), ui::Rect(l + 2, 41, 615, 99), panel_, 15, 400, kBody);
   if (!codeEdit_.CreateCtrl(ui::Rect(20, 121 + e2, 239, 151 + e2), panel_, kDoseCodeEdit, 0))
     throw std::runtime_error("code edit");
   const std::string folder = GetAppConfigPath("imagePath");
@@ -234,7 +218,7 @@ int CDoseIncreamentsView::SaveToMeter() {
   CUIRenderer* host = Host();
   if (!host) return 0;
   SetChangeList(host->meterData, kDoseSaveCode);
-  const int ok = saver_ ? saver_(&host->meterData, host) : SaveRecordToMeter(&host->meterData, host);
+  const int ok = WriteRecordToMeter(&host->meterData, host);
   if (!ok) {
     SetChangeList(host->meterData, kDoseRereadCode);
     if (HostViewServices* services = host->viewServices()) services->WriteMeterDataAndWait(host->meterData);

@@ -12,10 +12,10 @@
 // 49). Once the factory has built the screen, the status bar's Save and
 // Cancel show only while the choice can be edited.
 
-#include <functional>
 #include <string>
 
 #include "app/host/screen_plugs.h"
+#include "app/screens/editor_ask.h"
 #include "app/screens/header_view.h"
 #include "app/screens/screen_view.h"
 #include "controls/tx_edit.h"
@@ -45,14 +45,11 @@ inline constexpr const char* kDoseAccessCodeDefault = "RWT4M";
 // The access code the program takes: the configured one, else the default.
 std::string DoseIncrementAccessCode();
 
-class CDoseIncreamentsView : public CScreenView, public CEditorLeave {
+class CDoseIncreamentsView : public CScreenView, public CEditorLeave, public CEditorRecordSaver {
  public:
   CDoseIncreamentsView();
   ~CDoseIncreamentsView() override;
 
-  // Writes the record to the meter; SaveRecordToMeter unless replaced.
-  using Saver = std::function<int(DeviceObject*, CUIRenderer*)>;
-  void SetSaver(Saver saver) { saver_ = std::move(saver); }
 
   // The record's choice into the radios; a first load of a locked choice
   // also disables them. Clears the changed flag.
@@ -79,7 +76,6 @@ class CDoseIncreamentsView : public CScreenView, public CEditorLeave {
   CTxEdit& codeEdit() { return codeEdit_; }
   CTxGradiantButton& unlockButton() { return unlock_; }
   CTxErrorCtrl& codeError() { return error_; }
-  CTxStaticWnd& codeLine() { return boldLine_; }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
@@ -91,7 +87,6 @@ class CDoseIncreamentsView : public CScreenView, public CEditorLeave {
   int OnTxClicked(ui::UINT id);
   void BuildCodePanel(int viewHeight, int extraX);
   void ApplyStatusButtons();
-  CUIRenderer* Host() const;
 
   CTxStaticWnd lockHeading_;
   CTxStaticWnd label_;
@@ -110,7 +105,6 @@ class CDoseIncreamentsView : public CScreenView, public CEditorLeave {
   int buttonsShown_ = -1;  // what the status bar was last told
   int hostBottom_ = 0;     // the view's bottom and right edges in the host
   int hostRight_ = 0;
-  Saver saver_;
 };
 
 class CMeterDoseIncreamentsModel : public CScreenModel {

@@ -28,6 +28,10 @@ void ReopenEditorScreen(CUIRenderer* host, int screen) {
   if (HostViewServices* services = host->viewServices()) services->FocusTabBar();
 }
 
+int CEditorRecordSaver::WriteRecordToMeter(DeviceObject* record, CUIRenderer* host) const {
+  return saver_ ? saver_(record, host) : SaveRecordToMeter(record, host);
+}
+
 std::string TrimmedRowText(const std::string& s) {
   const char* blanks = " \t\r\n";
   const size_t b = s.find_first_not_of(blanks);

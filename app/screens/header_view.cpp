@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/dialogs/rounded_panel.h"
 #include "app/host/ui_renderer.h"
 #include "controls/tx_messages.h"
 #include "shell/app_config.h"
@@ -57,9 +58,8 @@ int HeaderRuleY(HeaderedEditor editor, int contentBottom, int clientBottom) {
 
 int CHeaderView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CScreenView::OnCreate(cs) == -1) return -1;
-  const bool languageTitle = IsLayoutLanguage("DE_DE") || IsLayoutLanguage("FR_FR") || IsLayoutLanguage("NL_NL") ||
-                             IsLayoutLanguage("FR_CA") || IsLayoutLanguage("IN_IN");
-  const bool languageExtra = IsLayoutLanguage("DE_DE") || IsLayoutLanguage("IN_IN");
+  const bool languageTitle = AnyLayoutLanguage({"DE_DE", "FR_FR", "NL_NL", "FR_CA", "IN_IN"});
+  const bool languageExtra = AnyLayoutLanguage({"DE_DE", "IN_IN"});
   layout_ = ComputeHeaderLayout(cs.cx, editor_, languageTitle, languageExtra);
   // Each control on its own: a missing toggle picture leaves the texts.
   // The title's window reaches 12 px below its layout line, so that the
@@ -134,7 +134,6 @@ CHeaderView* CreateHeaderView(CUIRenderer& host, HeaderedEditor editor, int titl
   return header;
 }
 
-// Both control points of each corner's curve lie on the corner.
 EditorRowPictures LoadEditorRowPictures() {
   const std::string folder = GetAppConfigPath("imagePath");
   return {folder + "Btn_Stepper_Up_Active.png", folder + "Btn_Stepper_Up_Disabled.png",
@@ -145,19 +144,9 @@ void DrawEditorRowFrame(ui::Painter& p, const ui::Rect& r, bool current) {
   if (r.Width() <= 0 || r.Height() <= 0) return;
   cairo_t* cr = p.cr();
   if (!cr) return;
-  const double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom, c = 20;
   cairo_save(cr);
   cairo_new_path(cr);
-  cairo_move_to(cr, x0 + c, y0);
-  cairo_line_to(cr, x1 - c, y0);
-  cairo_curve_to(cr, x1, y0, x1, y0, x1, y0 + c);
-  cairo_line_to(cr, x1, y1 - c);
-  cairo_curve_to(cr, x1, y1, x1, y1, x1 - c, y1);
-  cairo_line_to(cr, x0 + c, y1);
-  cairo_curve_to(cr, x0, y1, x0, y1, x0, y1 - c);
-  cairo_line_to(cr, x0, y0 + c);
-  cairo_curve_to(cr, x0, y0, x0, y0, x0 + c, y0);
-  cairo_close_path(cr);
+  RoundedBoxPath(cr, r.left, r.top, r.right, r.bottom);
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 256);
   cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 1);
   cairo_pattern_add_color_stop_rgba(g, 1, 0.956, 0.956, 0.956, 0.3);
@@ -171,4 +160,26 @@ void DrawEditorRowFrame(ui::Painter& p, const ui::Rect& r, bool current) {
     cairo_set_source_rgba(cr, 0.7, 0.7, 0.7, 0.5);
   cairo_stroke(cr);
   cairo_restore(cr);
+}
+
+bool CRowEditorView::MakeWindow(CRowEditorView* view, CUIRenderer& host, const ui::Rect& rect) {
+  if (!view->Create("", "", ui::WS_CHILD | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL, rect, &host, 0)) {
+    if (view->GetSafeHwnd()) view->DestroyWindow();
+    delete view;
+    return false;
+  }
+  view->ownsSelf_ = true;
+  return true;
+}
+
+CUIRenderer* CRowEditorView::Host() const { return dynamic_cast<CUIRenderer*>(GetParent()); }
+
+int CRowEditorView::OnCreate(const ui::CREATESTRUCT& cs) {
+  if (ui::ScrollView::OnCreate(cs) == -1) return -1;
+  pictures_ = LoadEditorRowPictures();
+  return 0;
+}
+
+void CRowEditorView::PostNcDestroy() {
+  if (ownsSelf_) delete this;
 }

@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "app/host/screen_plugs.h"
+#include "app/screens/editor_ask.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/screen_view.h"
 #include "controls/tx_selection.h"
@@ -103,3 +105,24 @@ struct EditorRowPictures {
   std::string upActive, upDisabled, downActive, downDisabled, cross;
 };
 EditorRowPictures LoadEditorRowPictures();
+
+// The base of the editors whose rows need more room than the screen gives
+// (notes, reminders): a scrolling view that owns itself once its window
+// stands, as the screens' Views do, with the row pictures loaded when its
+// window is made.
+class CRowEditorView : public ui::ScrollView, public CEditorLeave, public CEditorRecordSaver {
+ protected:
+  // Makes view's window (with a vertical scroll bar) as a child of host at
+  // rect; the view owns itself from then on. False, the view deleted, when
+  // the window could not be made.
+  static bool MakeWindow(CRowEditorView* view, CUIRenderer& host, const ui::Rect& rect);
+  // The parent screen host (null when the parent is none).
+  CUIRenderer* Host() const;
+  int OnCreate(const ui::CREATESTRUCT& cs) override;
+  void PostNcDestroy() override;
+
+  EditorRowPictures pictures_;
+
+ private:
+  bool ownsSelf_ = false;
+};

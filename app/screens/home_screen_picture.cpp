@@ -31,7 +31,6 @@ constexpr int kTextEdit = 1090;
 constexpr int kTextStoreFailed = 2150;
 constexpr int kTextConversionFailed = 2151;
 constexpr int kAlertOk = 3;
-constexpr int kPanelTemplate = 101;
 constexpr int kMaxPictureBytes = kCustomPictureCapacity;  // 14,336
 constexpr ui::COLORREF kGreen = ui::RGB(120, 174, 5);
 constexpr ui::COLORREF kBody = ui::RGB(54, 54, 54);
@@ -52,11 +51,7 @@ std::string SharedFile(const char* name) { return GetCommonDataFolder() + name; 
 std::string ImageFile(const std::string& name) { return GetAppConfigPath("imagePath") + name; }
 std::string BuiltInName(int n) { return "hs" + std::to_string(n) + ".JPG"; }
 
-bool TallLanguage() {
-  for (const char* code : {"FR_FR", "DE_DE", "IT_IT", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
+bool TallLanguage() { return AnyLayoutLanguage({"FR_FR", "DE_DE", "IT_IT", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"}); }
 
 bool CopyFileOver(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -167,11 +162,6 @@ bool ReencodeAsBitmap(const std::string& source, const std::string& destination)
 
 CMeterExtrasHomeScreenView::~CMeterExtrasHomeScreenView() = default;
 
-CUIRenderer* CMeterExtrasHomeScreenView::host() const {
-  if (auto* h = dynamic_cast<CUIRenderer*>(GetParent())) return h;
-  return theScreenHost.load();
-}
-
 CTxPersonalizationImage* CMeterExtrasHomeScreenView::Tile(ui::UINT id) {
   if (id < kHomeTileBase || id >= kHomeTileBase + kHomePictureCount) return nullptr;
   CTxPersonalizationImage& tile = tiles_[id - kHomeTileBase];
@@ -205,22 +195,17 @@ int CMeterExtrasHomeScreenView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (subtitle_.CreateWnd(GetLocalizedString(kTextSubtitle), LayoutArea(2), this, 0, false, 1, 1))
     subtitle_.SetFontColor(16, "Arial", 100, kBody, kWhite);
   tx::Guarded("Images not loaded properly ", 2, [&] { buildTiles(); });
-  if (CUIRenderer* h = host()) h->settingsSaved = 0;
+  if (CUIRenderer* h = Host()) h->settingsSaved = 0;
   ShowSelectedPicture();
   return 0;
 }
 
 void CMeterExtrasHomeScreenView::buildTiles() {
   const ui::Rect area = LayoutArea(3);
-  auto* panel = new CTxGuidedDlg(kPanelTemplate, this, tx::PanelTemplate(area));
-  panel->CreateContainer(*this);
-  if (!panel->GetSafeHwnd()) {
-    delete panel;
-    throw std::runtime_error("picture panel");
-  }
-  panel_ = panel;
+  // Shown once it paints in one grey.
+  panel_ = MakeFormPanel(*this, area, false);
   panel_->SetSameColor();
-  panel_->MoveWindow(area, true);
+  panel_->ShowWindow(ui::SW_SHOW);
   panel_->SetSetting(0, 3, eThreeSections);
 
   const ui::Rect pc = panel_->GetClientRect();
@@ -276,7 +261,7 @@ void CMeterExtrasHomeScreenView::MarkCustomPicturePresent() {
 }
 
 void CMeterExtrasHomeScreenView::ShowSelectedPicture() {
-  CUIRenderer* h = host();
+  CUIRenderer* h = Host();
   if (!h || h->meterPresent.load() == 0) return;
   if (!noCustomPicture_) MarkCustomPicturePresent();
   const int theme = h->meterData.theme;
@@ -287,7 +272,7 @@ void CMeterExtrasHomeScreenView::ShowSelectedPicture() {
 }
 
 int CMeterExtrasHomeScreenView::WritePictureFile() {
-  CUIRenderer* h = host();
+  CUIRenderer* h = Host();
   if (!h) return 0;
   const DeviceObject& r = h->meterData;
   if (r.customPictureSize < 1 || r.customPictureSize > kMaxPictureBytes) return 0;
@@ -303,7 +288,7 @@ int CMeterExtrasHomeScreenView::WritePictureFile() {
 }
 
 int CMeterExtrasHomeScreenView::StorePicture() {
-  CUIRenderer* h = host();
+  CUIRenderer* h = Host();
   if (!h) return 0;
   DeviceObject& r = h->meterData;
   if (selection_ == kHomeCustomTile) {
@@ -333,7 +318,7 @@ int CMeterExtrasHomeScreenView::StorePicture() {
 }
 
 int CMeterExtrasHomeScreenView::SaveToMeter() {
-  CUIRenderer* h = host();
+  CUIRenderer* h = Host();
   if (!h) return 0;
   DeviceObject& r = h->meterData;
   if (selection_ == kHomeCustomTile) {
@@ -344,7 +329,7 @@ int CMeterExtrasHomeScreenView::SaveToMeter() {
     r.changeCount = 1;
     r.changeCodes[0] = kHomeSaveCodes[1];
   }
-  const int ok = saver_ ? saver_(&r, h) : SaveRecordToMeter(&r, h);
+  const int ok = WriteRecordToMeter(&r, h);
   // Brings the host's record up to date from the meter link's.
   h->meterData.changeCount = 2;
   h->meterData.changeCodes[0] = kHomeReReadCodes[0];

@@ -18,10 +18,10 @@
 // re-reads the meter with codes 19 and 17. A custom picture that cannot be
 // stored sends nothing: the user is told and the change stays unsaved.
 
-#include <functional>
 #include <string>
 
 #include "app/host/screen_plugs.h"
+#include "app/screens/editor_ask.h"
 #include "app/screens/screen_view.h"
 #include "controls/tx_guided_dlg.h"
 #include "controls/tx_static.h"
@@ -50,7 +50,7 @@ bool ReencodeAsBitmap(const std::string& source, const std::string& destination)
 // that cannot be read, is no bitmap or has another depth.
 int ConvertToGrayBitmap(const std::string& path);
 
-class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave {
+class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave, public CEditorRecordSaver {
  public:
   CMeterExtrasHomeScreenView() = default;
   ~CMeterExtrasHomeScreenView() override;
@@ -70,10 +70,6 @@ class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave {
   void MarkCustomPicturePresent();
   int CanLeave(int saveNoAsk, int discard) override;
   int SaveFromStatusBar() override;
-
-  // How the record is sent (SaveRecordToMeter by default; tests record it).
-  using Saver = std::function<int(DeviceObject*, CUIRenderer*)>;
-  void SetSaver(Saver saver) { saver_ = std::move(saver); }
 
   CTxPersonalizationImage* Tile(ui::UINT id);
   CTxGuidedDlg* panel() const { return panel_; }
@@ -97,7 +93,6 @@ class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave {
   // Stores and sends the selection: -1 when it could not be stored (the
   // user was told, nothing sent), else SaveToMeter's result.
   int saveChanges();
-  CUIRenderer* host() const;
 
   CTxGuidedDlg* panel_ = nullptr;  // deletes itself with its window
   CTxStaticWnd title_;
@@ -108,7 +103,6 @@ class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave {
   int noCustomPicture_ = 1;
   int editRequested_ = 0;
   int baseline_ = 0;
-  Saver saver_;
 };
 
 class CMeterExtrasHomeScreenModel : public CScreenModel {

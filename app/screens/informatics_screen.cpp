@@ -13,7 +13,6 @@
 #include "app/screens/support_block.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
-#include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 
 namespace {
@@ -24,7 +23,6 @@ constexpr int kTextPanelHeading = 1601;
 constexpr int kTextPanelText = 1134;
 constexpr int kTextHiddenButton = 1151;
 constexpr int kTextPleaseWait = 1547;
-constexpr ui::UINT kPanelTemplate = 101;
 constexpr ui::UINT kPanelHeadingId = 122;
 constexpr ui::UINT kMeterPictureId = 0xFFFF;
 constexpr ui::COLORREF kGreen = ui::RGB(120, 174, 5);
@@ -46,12 +44,6 @@ bool DrawBackground(ui::Painter& p, const ui::Size& view, const ui::Point& origi
   if (!picture) return false;
   p.DrawImage(picture, ui::Rect(80 - origin.x, -origin.y, 80 - origin.x + view.cx, view.cy - origin.y));
   return true;
-}
-
-bool AnyLayoutLanguage(std::initializer_list<const char*> codes) {
-  for (const char* code : codes)
-    if (IsLayoutLanguage(code)) return true;
-  return false;
 }
 
 // The one watcher of the process. Made once and never freed: a thread object
@@ -276,29 +268,10 @@ ui::Rect CMeterClarivaneInformaticsView::LayoutItem(int item) {
       layoutY_ += 28;
       return r;
     }
-    case 3:
-      leftPanelRight_ = 348;
-      return ui::Rect(1, layoutY_ + 40, 348, layoutY_ + 40 + 166 + e2);
+    case 3: return ui::Rect(1, layoutY_ + 40, 348, layoutY_ + 40 + 166 + e2);
     case 4: return ui::Rect(348 + 20, layoutY_ + 40, 348 + 367, layoutY_ + 40 + 166 + e2);
     default: return ui::Rect();
   }
-}
-
-CTxGuidedDlg* CMeterClarivaneInformaticsView::makePanel(const ui::Rect& rect) {
-  auto* panel = new CTxGuidedDlg(kPanelTemplate, this, tx::PanelTemplate(rect));
-  {
-    ui::DialogTemplate t = panel->GetTemplate();
-    t.style &= ~ui::WS_VISIBLE;  // shown once it is complete
-    panel->SetTemplate(t);
-  }
-  panel->CreateContainer(*this);
-  if (!panel->GetSafeHwnd()) {
-    delete panel;
-    throw std::runtime_error("panel");
-  }
-  panel->MoveWindow(rect, false);
-  panel->SetSetting(65, 3, eOneSection);
-  return panel;
 }
 
 void CMeterClarivaneInformaticsView::buildControls(int cy) {
@@ -318,7 +291,7 @@ void CMeterClarivaneInformaticsView::buildControls(int cy) {
   subtitle_.SetFontColor(18, "Arial", kBody, 700, false, 0, 0);
 
   // The left panel: heading, text and the button that is never shown.
-  leftPanel_ = makePanel(LayoutItem(3));
+  leftPanel_ = MakeOneSectionPanel(*this, LayoutItem(3));
   const int e3 = AnyLayoutLanguage({"DE_DE", "IT_IT", "FR_FR", "FR_CA", "IN_IN"}) ? 16 : 0;
   const ui::Rect heading(22, 20, 22 + 260, 20 + 20 + e3);
   leftPanel_->AddHeading(GetLocalizedString(kTextPanelHeading), "Arial", 16, 700, heading, kPanelHeadingId, 0, 0, 0);
@@ -339,7 +312,7 @@ void CMeterClarivaneInformaticsView::buildControls(int cy) {
   leftPanel_->ShowWindow(ui::SW_SHOW);
 
   // The right panel: the meter's picture.
-  rightPanel_ = makePanel(LayoutItem(4));
+  rightPanel_ = MakeOneSectionPanel(*this, LayoutItem(4));
   ui::Rect first;
   rightPanel_->GetLocation(first, 1, eFirstSection, 1);
   if (!picture_.CreatePictureControl(ui::Rect(first.left + 60, 7, 0, 0), rightPanel_, 0, kMeterPictureId))

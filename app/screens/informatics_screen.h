@@ -75,7 +75,6 @@ class CMeterClarivaneInformaticsView : public CScreenView {
 
  private:
   void buildControls(int cy);
-  CTxGuidedDlg* makePanel(const ui::Rect& rect);
 
   CTxSupportIcon support_;
   CBackdropStatic title_;
@@ -86,7 +85,6 @@ class CMeterClarivaneInformaticsView : public CScreenView {
   CTxGradiantButton hidden_;
   CTxPictureControl picture_;
   int layoutY_ = 0;
-  int leftPanelRight_ = 0;
   // Shared with the watcher, which never reads the view itself.
   std::shared_ptr<std::atomic<int>> watcherStop_;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/dialogs/alert_box.h"
 #include "app/screens/editor_ask.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
@@ -26,8 +25,6 @@ constexpr int kTextRowDone = 1085;
 constexpr int kTextUndoHidden = 1330;
 constexpr int kTextUndo = 1313;
 constexpr int kTextTitle = 1200;
-constexpr int kTextUnsavedTitle = 1082;
-constexpr int kTextUnsavedMessage = 1348;
 constexpr int kNoteCharacters = 20;
 constexpr ui::COLORREF kBody = ui::RGB(54, 54, 54);
 constexpr ui::COLORREF kWhite = ui::RGB(255, 255, 255);
@@ -39,10 +36,7 @@ constexpr ui::COLORREF kSeparatorCurrent = ui::RGB(56, 152, 202);
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-bool LongTextLanguage() {
-  return IsLayoutLanguage("FR_FR") || IsLayoutLanguage("DE_DE") || IsLayoutLanguage("FR_CA") ||
-         IsLayoutLanguage("NL_NL") || IsLayoutLanguage("IN_IN");
-}
+bool LongTextLanguage() { return AnyLayoutLanguage({"FR_FR", "DE_DE", "FR_CA", "NL_NL", "IN_IN"}); }
 
 }  // namespace
 
@@ -114,9 +108,7 @@ struct CMeterLogBkNotesView::Row {
   }
 };
 
-CMeterLogBkNotesView::CMeterLogBkNotesView() : saver_([](DeviceObject* r, CUIRenderer* h) {
-                                                 return SaveRecordToMeter(r, h);
-                                               }) {
+CMeterLogBkNotesView::CMeterLogBkNotesView() {
   if (LongTextLanguage()) {
     rowWidth_ = 550;
     rowButtonWidth_ = addButtonWidth_ = 150;
@@ -125,42 +117,22 @@ CMeterLogBkNotesView::CMeterLogBkNotesView() : saver_([](DeviceObject* r, CUIRen
     cancelAt_ = 0.82;
     stepOffset_ = 28;
   }
-  headingWiden_ =
-      IsLayoutLanguage("DE_DE") || IsLayoutLanguage("FR_FR") || IsLayoutLanguage("FR_CA") || IsLayoutLanguage("NL_NL")
-          ? 5
-          : 0;
+  headingWiden_ = AnyLayoutLanguage({"DE_DE", "FR_FR", "FR_CA", "NL_NL"}) ? 5 : 0;
 }
 
 CMeterLogBkNotesView::~CMeterLogBkNotesView() = default;
 
 CMeterLogBkNotesView* CMeterLogBkNotesView::CreateIn(CUIRenderer& host, const ui::Rect& rect) {
   auto* view = new CMeterLogBkNotesView();
-  if (!view->Create("", "", ui::WS_CHILD | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL, rect, &host, 0)) {
-    if (view->GetSafeHwnd()) view->DestroyWindow();
-    delete view;
-    return nullptr;
-  }
-  view->ownsSelf_ = true;
+  if (!MakeWindow(view, host, rect)) return nullptr;
   view->SetScrollSizes(ui::MM_TEXT, view->GetClientRect().GetSize());
   view->ShowWindow(ui::SW_SHOWNORMAL);
   return view;
 }
 
-void CMeterLogBkNotesView::PostNcDestroy() {
-  if (ownsSelf_) delete this;
-}
-
 void CMeterLogBkNotesView::GrowScrollSize(int extraRows, int widthLess) {
   const ui::Rect c = GetClientRect();
   SetScrollSizes(ui::MM_TEXT, ui::Size(c.Width() - widthLess, c.Height() + 60 * extraRows));
-}
-
-CUIRenderer* CMeterLogBkNotesView::Host() const { return dynamic_cast<CUIRenderer*>(GetParent()); }
-
-int CMeterLogBkNotesView::OnCreate(const ui::CREATESTRUCT& cs) {
-  if (ui::ScrollView::OnCreate(cs) == -1) return -1;
-  pictures_ = LoadEditorRowPictures();
-  return 0;
 }
 
 CTxEdit* CMeterLogBkNotesView::RowEdit(int j) const { return ValidRow(j) ? &rows_[j]->edit : nullptr; }
@@ -706,7 +678,7 @@ int CMeterLogBkNotesView::SaveNotes() {
   CUIRenderer* host = Host();
   if (!host) return 0;
   SetNotesSaveChanges(host->meterData);
-  const int ok = saver_ ? saver_(&host->meterData, host) : 0;
+  const int ok = WriteRecordToMeter(&host->meterData, host);
   if (ok == 0) RefreshFromMeter();
   return ok;
 }
@@ -719,8 +691,6 @@ int CMeterLogBkNotesView::RefreshFromMeter() {
   return 1;
 }
 
-void CMeterLogBkNotesView::ReopenScreen() { ReopenEditorScreen(Host(), kMeterNotes); }
-
 int CMeterLogBkNotesView::CanLeave(int saveNoAsk, int discard) {
   if (changed_ == 0) return 1;
   CUIRenderer* host = Host();
@@ -730,13 +700,13 @@ int CMeterLogBkNotesView::CanLeave(int saveNoAsk, int discard) {
     return 0;
   }
   if (!saveNoAsk) {
-    CTxAlertBox box(GetLocalizedString(kTextUnsavedTitle), GetLocalizedString(kTextUnsavedMessage), 1,
-                    host ? static_cast<ui::Window*>(host) : this);
-    if (box.DoModal() != ui::IDOK) return 0;
-    if (box.secondChoice) {
-      ReopenEditorScreen(host, kMeterNotes);
-      LogMessage("Notes changes cancelled successfully", 2);
-      return 1;
+    switch (AskAboutUnsavedChanges(host ? static_cast<ui::Window*>(host) : this)) {
+      case UnsavedAnswer::Stay: return 0;
+      case UnsavedAnswer::Discard:
+        ReopenEditorScreen(host, kMeterNotes);
+        LogMessage("Notes changes cancelled successfully", 2);
+        return 1;
+      case UnsavedAnswer::Save: break;
     }
   }
   StoreNotes();
@@ -751,9 +721,7 @@ int CMeterLogBkNotesView::CanLeave(int saveNoAsk, int discard) {
     if (!(host->currentGroup == kGroupMeter && host->currentScreen == kMeterInformatics)) {
       host->currentGroup = kGroupMeter;
       host->currentScreen = kMeterInformatics;
-      if (host->meterPresent.load() == 0 && host->informaticsRedirect.load() == 1) host->quickPrintArmed = 1;
-      CActionController::GetInstance().RunAction(kGroupMeter, kMeterInformatics, host);
-      if (services) services->FocusTabBar();
+      ReopenEditorScreen(host, kMeterInformatics);
     }
     return 0;
   }

@@ -17,12 +17,12 @@
 // takes a fresh text slot above the meter's highest one), the record is
 // written through the saving dialog, read back, and the screen rebuilt.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/host/screen_plugs.h"
+#include "app/screens/editor_ask.h"
 #include "app/screens/header_view.h"
 #include "app/screens/screen_view.h"
 #include "controls/tx_buttons.h"
@@ -72,9 +72,7 @@ void SetNotesRereadChanges(DeviceObject& record);
 // out (kept untrimmed otherwise).
 std::vector<std::string> NotesFromRecord(const DeviceObject& record);
 
-// A scrolling view (eleven rows need more room than the screen gives): it
-// owns itself once its window stands, as the screens' Views do.
-class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
+class CMeterLogBkNotesView : public CRowEditorView {
  public:
   CMeterLogBkNotesView();
   ~CMeterLogBkNotesView() override;
@@ -84,9 +82,6 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
   // the window could not be made.
   static CMeterLogBkNotesView* CreateIn(CUIRenderer& host, const ui::Rect& rect);
 
-  // Writes the record to the meter; SaveRecordToMeter unless replaced.
-  using Saver = std::function<int(DeviceObject*, CUIRenderer*)>;
-  void SetSaver(Saver saver) { saver_ = std::move(saver); }
 
   void SetHeader(CHeaderView* header) { header_ = header; }
   void CreateAddButton();
@@ -94,7 +89,6 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
   void StoreNotes();
   int SaveNotes();
   int RefreshFromMeter();
-  void ReopenScreen();
 
   // CEditorLeave
   int CanLeave(int saveNoAsk, int discard) override;
@@ -115,14 +109,11 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
   CTxImageButton* DeleteButton(int j) const;
   CTxStatic* UndoLabel(int j) const;
   CTxGradiantButton& addButton() { return add_; }
-  CTxGradiantButton& cancelButton() { return cancel_; }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
  protected:
-  int OnCreate(const ui::CREATESTRUCT& cs) override;
   void OnDraw(ui::Painter& p) override;
-  void PostNcDestroy() override;
 
  private:
   struct Row;
@@ -147,7 +138,6 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
   void MoveAddButton(int top);
   bool ValidRow(int j) const { return j >= 0 && j < rowCount_ && j < static_cast<int>(rows_.size()); }
   bool HasNote(int j) const { return j >= 0 && j < static_cast<int>(notes_.size()); }
-  CUIRenderer* Host() const;
 
   std::vector<NoteEntry> notes_;
   std::vector<std::unique_ptr<Row>> rows_;
@@ -172,15 +162,12 @@ class CMeterLogBkNotesView : public ui::ScrollView, public CEditorLeave {
   int textWidth_ = 0;
   int separatorX_ = 0;
   bool cancelMade_ = false;
-  bool ownsSelf_ = false;
-  EditorRowPictures pictures_;
   CHeaderView* header_ = nullptr;
   CTxGradiantButton add_;
   CTxGradiantButton cancel_;
   CTxStaticWnd noNotes_;
   CTxStaticWnd noNotesHint_;
   std::unique_ptr<CTxStaticWnd> orderHeading_;
-  Saver saver_;
 };
 
 class CMeterLogBkNotesModel : public CScreenModel {

@@ -34,11 +34,7 @@ constexpr ui::UINT kMsgSetClock = ui::WM_APP + 0x153;
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-bool WideTitleLanguage() {
-  for (const char* code : {"FR_FR", "FR_CA", "NL_NL", "IT_IT", "ES_ES", "ES_US"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
+bool WideTitleLanguage() { return AnyLayoutLanguage({"FR_FR", "FR_CA", "NL_NL", "IT_IT", "ES_ES", "ES_US"}); }
 
 // Points to a pixel height as the font mapping asks (96 pixels an inch).
 int PointsToHeight(int points) { return -ui::MulDiv(points, 96, 72); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
@@ -62,12 +63,10 @@ std::optional<ui::Image> ScaleToMaxSide(const ui::Image& picture) {
 // ---------------------------------------------------------------------------
 // CImagePreviewStatic
 
-bool CImagePreviewStatic::SetPicture(const std::string& path) {
+void CImagePreviewStatic::SetPicture(ui::Image picture) {
   ModifyStyleEx(0, ui::WS_EX_TRANSPARENT);
-  path_ = path;
-  picture_ = ui::Image::Load(path);
+  picture_ = std::move(picture);
   Invalidate();
-  return static_cast<bool>(picture_);
 }
 
 ui::Rect CImagePreviewStatic::frameHere() const {
@@ -252,7 +251,7 @@ void CPreviewContainer::CreateContainer(ui::Window* dialog, const std::string& p
     if (!picture_.Create("hshsh", ui::WS_CHILD | ui::WS_VISIBLE | ui::SS_NOTIFY, pictureRect_, this, kCropPictureId))
       return;
     picture_.ShowWindow(ui::SW_SHOW);
-    picture_.SetPicture(shownPath_);
+    picture_.SetPicture(picture);
     picture_.SetHint(noPicture ? GetLocalizedString(kTextNoPicture) : "");
     picture_.Invalidate();
   });

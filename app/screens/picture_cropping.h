@@ -48,11 +48,10 @@ class CImagePreviewStatic : public ui::Static {
   // frame lies in the container's client area.
   CImagePreviewStatic() = default;
 
-  // Loads the picture and repaints; false when it cannot be loaded.
-  bool SetPicture(const std::string& path);
+  // Shows the picture (already loaded by the container) and repaints.
+  void SetPicture(ui::Image picture);
   void SetHint(std::string hint) { hint_ = std::move(hint); }
   const ui::Image& picture() const { return picture_; }
-  const std::string& picturePath() const { return path_; }
 
   // The part of the picture under the frame (picture pixels), from the
   // frame's and this window's places in the container.
@@ -75,7 +74,6 @@ class CImagePreviewStatic : public ui::Static {
   ui::Rect frameHere() const;
 
   ui::Image picture_;
-  std::string path_;
   std::string hint_;
   ui::Point press_;
   bool pressed_ = false;

@@ -192,39 +192,21 @@ struct CMeterReminderView::Row {
   }
 };
 
-CMeterReminderView::CMeterReminderView()
-    : saver_([](DeviceObject* r, CUIRenderer* h) { return SaveRecordToMeter(r, h); }) {}
+CMeterReminderView::CMeterReminderView() = default;
 
 CMeterReminderView::~CMeterReminderView() = default;
 
 CMeterReminderView* CMeterReminderView::Place(CUIRenderer& host, const ui::Rect& rect) {
   auto* view = new CMeterReminderView();
-  if (!view->Create("", "", ui::WS_CHILD | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL, rect, &host, 0)) {
-    if (view->GetSafeHwnd()) view->DestroyWindow();
-    delete view;
-    return nullptr;
-  }
-  view->ownsSelf_ = true;
+  if (!MakeWindow(view, host, rect)) return nullptr;
   view->leftMargin_ = Trunc(0.025 * rect.Width());
   view->SetScrollSizes(ui::MM_TEXT, ui::Size(0, view->GetClientRect().Height()));
   view->CreateAddButton();
-  view->LoadFromRecord(0);
+  view->LoadFromRecord();
   host.settingsSaved = 0;
   view->ScrollToPosition(ui::Point(0, 0));
   view->ShowWindow(ui::SW_SHOWNORMAL);
   return view;
-}
-
-void CMeterReminderView::PostNcDestroy() {
-  if (ownsSelf_) delete this;
-}
-
-CUIRenderer* CMeterReminderView::Host() const { return dynamic_cast<CUIRenderer*>(GetParent()); }
-
-int CMeterReminderView::OnCreate(const ui::CREATESTRUCT& cs) {
-  if (ui::ScrollView::OnCreate(cs) == -1) return -1;
-  pictures_ = LoadEditorRowPictures();
-  return 0;
 }
 
 bool CMeterReminderView::RowActive(int r) const { return ValidRow(r) && rows_[r]->active; }
@@ -301,7 +283,7 @@ void CMeterReminderView::AddRow() {
   if (rowCount_ >= kRemindersMaxRows) return;
   try {
     int w = 0, s = 0, t = 0;
-    if (IsLayoutLanguage("DE_DE") || IsLayoutLanguage("FR_FR") || IsLayoutLanguage("NL_NL")) {
+    if (AnyLayoutLanguage({"DE_DE", "FR_FR", "NL_NL"})) {
       w = 22;
       s = -10;
       t = 5;
@@ -964,13 +946,14 @@ ui::LRESULT CMeterReminderView::WindowProc(ui::UINT message, ui::WPARAM wParam, 
 // ---------------------------------------------------------------------------
 // Loading, storing, saving, leaving
 
-void CMeterReminderView::LoadFromRecord(int reopen) {
+void CMeterReminderView::Reopen() {
+  customTextStored_ = 0;
+  ReopenEditorScreen(Host(), kMeterReminders);  // this view is gone from here on
+}
+
+void CMeterReminderView::LoadFromRecord() {
   customTextStored_ = 0;
   CUIRenderer* host = Host();
-  if (reopen) {
-    ReopenEditorScreen(host, kMeterReminders);  // this view is gone from here on
-    return;
-  }
   rowCount_ = 0;
   twelveHourClock_ = host && host->meterData.clktyp != 0;
   const ui::Rect a = add_.GetRectInParent();
@@ -1042,7 +1025,7 @@ int CMeterReminderView::SaveToMeter() {
   CUIRenderer* host = Host();
   if (!host) return 0;
   SetRemindersSaveChanges(host->meterData, customTextStored_ == 1);
-  const int ok = saver_ ? saver_(&host->meterData, host) : 0;
+  const int ok = WriteRecordToMeter(&host->meterData, host);
   if (ok == 0) {
     SetRemindersRereadChanges(host->meterData);
     if (HostViewServices* services = host->viewServices()) services->WriteMeterDataAndWait(host->meterData);
@@ -1053,7 +1036,7 @@ int CMeterReminderView::SaveToMeter() {
 
 void CMeterReminderView::DiscardChanges() {
   LogMessage("Reminder changes cancelled successfully", 2);
-  LoadFromRecord(1);  // this view is gone from here on
+  Reopen();
 }
 
 int CMeterReminderView::CanLeave(int saveNoAsk, int discard) {
@@ -1073,7 +1056,7 @@ int CMeterReminderView::CanLeave(int saveNoAsk, int discard) {
   StoreToRecord();
   const int saved = SaveToMeter();
   if (saved) remindersDirty_ = 0;
-  LoadFromRecord(1);  // this view is gone from here on
+  Reopen();
   if (saved) LogMessage("Reminder saved successfully", 2);
   return 1;
 }

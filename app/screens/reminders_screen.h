@@ -18,12 +18,12 @@
 // dialog, and the screen is built again from the record the meter answered.
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/host/screen_plugs.h"
+#include "app/screens/editor_ask.h"
 #include "app/screens/header_view.h"
 #include "controls/tx_buttons.h"
 #include "controls/tx_date_time.h"
@@ -93,9 +93,7 @@ std::vector<std::string> ReminderTextsFromRecord(const DeviceObject& record, con
 // the custom slot's text; empty for any other index.
 std::string ReminderTextOfIndex(const DeviceObject& record, int index, const StandardReminderTexts& standard);
 
-// A scrolling view (twelve rows need more room than the screen gives): it
-// owns itself once its window stands, as the screens' Views do.
-class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
+class CMeterReminderView : public CRowEditorView {
  public:
   CMeterReminderView();
   ~CMeterReminderView() override;
@@ -104,13 +102,9 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
   // host's record, and shows it; null (the object deleted) on failure.
   static CMeterReminderView* Place(CUIRenderer& host, const ui::Rect& rect);
 
-  // Writes the record to the meter; SaveRecordToMeter unless replaced.
-  using Saver = std::function<int(DeviceObject*, CUIRenderer*)>;
-  void SetSaver(Saver saver) { saver_ = std::move(saver); }
 
-  // reopen 0: builds the rows from the host's record; 1: shows the screen
-  // again (this view is then gone).
-  void LoadFromRecord(int reopen);
+  // Builds the rows from the host's record.
+  void LoadFromRecord();
   void StoreToRecord();
   int SaveToMeter();
 
@@ -125,7 +119,6 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
   int lastActiveRow() const { return lastActiveRow_; }
   int dirty() const { return remindersDirty_; }
   int customEditOpen() const { return customEditOpen_; }
-  int customTextStored() const { return customTextStored_; }
   bool twelveHourClock() const { return twelveHourClock_; }
   bool RowActive(int r) const;
   ReminderRowValues RowValues(int r) const;
@@ -140,16 +133,13 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
   CTxStatic* DeletedLabel(int r) const;
   CTxGradiantButton& addButton() { return add_; }
   CTxGradiantButton& doneButton() { return done_; }
-  CTxGradiantButton& cancelButton() { return cancel_; }
   CTxStaticWnd& emptyText() { return empty_; }
   CTxStaticWnd* columnHeader() { return columnHeader_.get(); }
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
  protected:
-  int OnCreate(const ui::CREATESTRUCT& cs) override;
   void OnDraw(ui::Painter& p) override;
-  void PostNcDestroy() override;
 
  private:
   struct Row;
@@ -185,8 +175,9 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
   void InvalidateRow(int r);
   void FocusHost();
   bool ValidRow(int r) const { return r >= 0 && r < rowCount_ && r < static_cast<int>(rows_.size()); }
-  CUIRenderer* Host() const;
   void DiscardChanges();
+  // Shows the screen again from the host's record (this view is then gone).
+  void Reopen();
 
   std::vector<std::unique_ptr<Row>> rows_;
   int rowCount_ = 0;
@@ -212,15 +203,12 @@ class CMeterReminderView : public ui::ScrollView, public CEditorLeave {
   static constexpr int kRowWidth = 730;
   static constexpr int kRowMargin = 10;
   bool confirmMade_ = false;
-  bool ownsSelf_ = false;
-  EditorRowPictures pictures_;
   CTxGradiantButton add_;
   CTxGradiantButton done_;
   CTxGradiantButton cancel_;
   CTxStaticWnd empty_;
   CTxStaticWnd emptyHint_;
   std::unique_ptr<CTxStaticWnd> columnHeader_;
-  Saver saver_;
 };
 
 class CMeterReminderModel : public CScreenModel {

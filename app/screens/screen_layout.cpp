@@ -66,3 +66,9 @@ ui::Rect MeterPaneRect(int w, int h) {
   const int bottom = top + Trunc(0.82 * (h - top));
   return ui::Rect(left, top, right, bottom);
 }
+
+bool AnyLayoutLanguage(std::initializer_list<const char*> codes) {
+  for (const char* code : codes)
+    if (IsLayoutLanguage(code)) return true;
+  return false;
+}

@@ -5,6 +5,8 @@
 // zero on its own before it is added. A window keeps the rectangle it was
 // created with (the host's WM_SIZE moves only a few of them).
 
+#include <initializer_list>
+
 #include "platform/ui/ui.h"
 
 class CUIRenderer;
@@ -38,3 +40,6 @@ ui::Rect EditorUnderHeaderRect(HeaderedEditor editor, int w, int h);
 // The meter pane inside a background panel of w x h: left w - 0.9 w, top
 // 0.051 h, right 0.85 w + left, bottom top + 0.82 (h - top).
 ui::Rect MeterPaneRect(int w, int h);
+
+// Whether the layout language is one of codes (IsLayoutLanguage each).
+bool AnyLayoutLanguage(std::initializer_list<const char*> codes);

@@ -17,6 +17,7 @@
 #include "platform/ui/ui.h"
 
 class CTxGuidedDlg;
+class CTxStaticWnd;
 class CUIRenderer;
 
 // Creates view (made with new) as a child (WS_CHILD | WS_CLIPCHILDREN, id 0)
@@ -30,6 +31,8 @@ class CScreenView : public ui::View {
   CScreenView() = default;
 
  protected:
+  // The screen host: the parent window, else the program's screen host.
+  CUIRenderer* Host() const;
   // Deletes the object once its window is gone, when the window was made.
   void PostNcDestroy() override;
   void OnDraw(ui::Painter&) override {}
@@ -77,3 +80,16 @@ class CScreenModel {
 // deletes itself with its window. Throws std::runtime_error when the window
 // could not be made.
 CTxGuidedDlg* MakeFormPanel(ui::Window& parent, const ui::Rect& rect, bool visible);
+// The same panel left hidden, with one section under a 65-pixel heading
+// band (the panels of the backup, informatics and dose-increment screens).
+CTxGuidedDlg* MakeOneSectionPanel(ui::Window& parent, const ui::Rect& rect);
+
+// A text of the screens ("Arial" at height and weight, colour on white) as a
+// child of parent at r, with control id id (0 without). Throws
+// std::runtime_error when the window could not be made.
+void ScreenText(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::Window* parent, ui::UINT id,
+                int height, int weight, ui::COLORREF colour);
+inline void ScreenText(CTxStaticWnd& text, const std::string& value, const ui::Rect& r, ui::Window* parent, int height,
+                       int weight, ui::COLORREF colour) {
+  ScreenText(text, value, r, parent, 0, height, weight, colour);
+}

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/dialogs/alert_box.h"
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/ui_renderer.h"
 #include "app/link/meter_link.h"
+#include "app/screens/editor_ask.h"
 #include "app/screens/meter_clock.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
@@ -34,8 +34,6 @@ constexpr int kTextOn = 1203;
 constexpr int kTextOff = 1201;
 constexpr int kTextUseComputerTime = 2015;
 constexpr int kTextOutOfStep = 1304;
-constexpr int kTextUnsavedTitle = 1082;
-constexpr int kTextUnsavedMessage = 1348;
 constexpr int kTextLanguageFallback = 2092;
 
 constexpr ui::UINT kHeadingMeterClock = 2500;
@@ -54,7 +52,6 @@ constexpr ui::COLORREF kBody = ui::RGB(54, 54, 54);
 constexpr ui::COLORREF kWhite = ui::RGB(255, 255, 255);
 constexpr ui::COLORREF kAmber = ui::RGB(245, 220, 64);
 constexpr ui::COLORREF kGrey = ui::RGB(222, 222, 222);
-constexpr int kAlertSaveDiscardCancel = 1;
 
 // The save request's change codes and the follow-up request after a failed
 // save (clock type, language and the two sounds).
@@ -98,11 +95,6 @@ void Move(ui::Window* w, int x, int y, int width, int height) {
 
 CMeterSettingsView::CMeterSettingsView() = default;
 CMeterSettingsView::~CMeterSettingsView() = default;
-
-CUIRenderer* CMeterSettingsView::Host() const {
-  if (auto* host = dynamic_cast<CUIRenderer*>(GetParent())) return host;
-  return theScreenHost.load();
-}
 
 CTxComboCtrl* CMeterSettingsView::languageList() const {
   return languagePanel_ ? dynamic_cast<CTxComboCtrl*>(languagePanel_->GetControl(kSettingsLanguage)) : nullptr;
@@ -490,12 +482,10 @@ int CMeterSettingsView::CanLeave(int saveNoAsk, int discard) {
     return 0;
   }
   if (!saveNoAsk) {
-    CTxAlertBox box(GetLocalizedString(kTextUnsavedTitle), GetLocalizedString(kTextUnsavedMessage),
-                    kAlertSaveDiscardCancel, Host());
-    if (box.DoModal() != ui::IDOK) return 0;
-    if (box.secondChoice) {
-      Revert();
-      return 1;
+    switch (AskAboutUnsavedChanges(Host())) {
+      case UnsavedAnswer::Stay: return 0;
+      case UnsavedAnswer::Discard: Revert(); return 1;
+      case UnsavedAnswer::Save: break;
     }
   }
   StoreClockAndLanguage();

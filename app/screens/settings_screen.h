@@ -83,7 +83,6 @@ class CMeterSettingsView : public CScreenView, public CEditorLeave {
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
  private:
-  CUIRenderer* Host() const;
   void OnTxClicked(ui::UINT id);
   void SelectPair(ui::UINT selected, ui::UINT partner);
   void SetClock();

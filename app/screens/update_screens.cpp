@@ -27,28 +27,17 @@ constexpr int kTextFirmwareUpdated = 1839;
 constexpr int kTextLearnMore = 1612;
 constexpr ui::COLORREF kGreen = ui::RGB(120, 174, 5);
 constexpr ui::COLORREF kBody = ui::RGB(54, 54, 54);
-constexpr ui::COLORREF kWhite = ui::RGB(255, 255, 255);
 constexpr const char* kProductWebSiteKey = "productWebSite";
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-bool LongLanguage() {
-  for (const char* code : {"DE_DE", "NL_NL", "FR_FR", "FR_CA", "IT_IT", "ES_ES", "ES_US"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
+bool LongLanguage() { return AnyLayoutLanguage({"DE_DE", "NL_NL", "FR_FR", "FR_CA", "IT_IT", "ES_ES", "ES_US"}); }
 
 CUIRenderer* HostOf(ui::Window& view) { return dynamic_cast<CUIRenderer*>(view.GetParent()); }
 
 CStatusBarView* StatusBarOf(CUIRenderer* host) {
   HostViewServices* services = host ? host->viewServices() : nullptr;
   return services ? services->GetStatusBarView() : nullptr;
-}
-
-void Text(CTxStaticWnd& label, const std::string& text, const ui::Rect& r, ui::Window* parent, int height,
-          int weight, ui::COLORREF colour) {
-  if (!label.CreateWnd(text, r, parent, 0, false, 1, 1)) throw std::runtime_error("label");
-  label.SetFontColor(height, "Arial", weight, colour, kWhite);
 }
 
 // The support block near the bottom of both screens; a failure is logged
@@ -91,20 +80,20 @@ int CMeterUpdateView::OnCreate(const ui::CREATESTRUCT& cs) {
     const bool longTexts = LongLanguage();
     const int y0 = Trunc(GetClientRect().Height() * 0.0457);
     ui::Rect r(21, y0 + 3, 493, y0 + 40);
-    Text(title_, GetLocalizedString(kTextUpdateTitle), r, this, 34, 400, kGreen);
+    ScreenText(title_, GetLocalizedString(kTextUpdateTitle), r, this, 34, 400, kGreen);
     r = ui::Rect(21, r.bottom + 1, 514, r.bottom + 41);
-    Text(subtitle_, GetLocalizedString(kTextSubtitle), r, this, 20, 700, kBody);
+    ScreenText(subtitle_, GetLocalizedString(kTextSubtitle), r, this, 20, 700, kBody);
     if (!picture_.CreatePictureControl(ui::Rect(21, r.bottom + 35, 0, 0), this, 0, 0xFFFF))
       throw std::runtime_error("picture");
     picture_.SetImageFilePath(GetAppConfigPath("imagePath") + "Update.png");
     r = picture_.GetRectInParent();
     r = ui::Rect(105, r.top - 2, 493, r.top + 18);
-    Text(first_, GetLocalizedString(firmware ? kTextFirmwareOffered : kTextSoftwareOffered), r, this, 20, 700, kGreen);
+    ScreenText(first_, GetLocalizedString(firmware ? kTextFirmwareOffered : kTextSoftwareOffered), r, this, 20, 700, kGreen);
     r = ui::Rect(105, r.bottom + 2, 493, r.bottom + 2 + (longTexts ? 30 : 20));
-    Text(second_, GetLocalizedString(firmware ? kTextFirmwareDetails : kTextSoftwareDetails), r, this, 15, 700,
+    ScreenText(second_, GetLocalizedString(firmware ? kTextFirmwareDetails : kTextSoftwareDetails), r, this, 15, 700,
          kBody);
     r = ui::Rect(105, r.bottom, 493, r.bottom + 30 + (IsLayoutLanguage("IT_IT") ? 2 : 0));
-    Text(third_, GetLocalizedString(kTextUpdateAdvice), r, this, 16, 400, kBody);
+    ScreenText(third_, GetLocalizedString(kTextUpdateAdvice), r, this, 16, 400, kBody);
     const int top = r.bottom + 4 + (longTexts ? 16 : 0);
     GreyButton(button_, GetLocalizedString(kTextUpdateButton), ui::Rect(105, top, 225, top + 30), this);
   } catch (const std::exception&) {
@@ -140,10 +129,10 @@ int CMeterUpdatedFirmwareView::OnCreate(const ui::CREATESTRUCT& cs) {
   try {
     const int y0 = Trunc(GetClientRect().Height() * 0.0457);
     ui::Rect r(21, y0 + 3, 493, y0 + 37 + (IsLayoutLanguage("DE_DE") ? 33 : 0));
-    Text(title_, GetLocalizedString(kTextFirmwareUpdated), r, this, 34, 400, kGreen);
+    ScreenText(title_, GetLocalizedString(kTextFirmwareUpdated), r, this, 34, 400, kGreen);
     runningBottom_ = r.bottom - 9;
     r = ui::Rect(21, runningBottom_ + 13, 514, runningBottom_ + 53);
-    Text(subtitle_, GetLocalizedString(kTextSubtitle), r, this, 20, 700, kBody);
+    ScreenText(subtitle_, GetLocalizedString(kTextSubtitle), r, this, 20, 700, kBody);
     runningBottom_ += 48;
     GreyButton(button_, GetLocalizedString(kTextLearnMore),
                ui::Rect(21, runningBottom_ + 40, 141, runningBottom_ + 70), this);

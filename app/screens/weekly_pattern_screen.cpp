@@ -48,11 +48,7 @@ constexpr Limits kMmolLimits {3.9, 10.0};
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-bool TallLanguage() {
-  for (const char* code : {"FR_FR", "FR_CA", "DE_DE", "IN_IN", "ES_US", "ES_ES", "NL_NL"})
-    if (IsLayoutLanguage(code)) return true;
-  return false;
-}
+bool TallLanguage() { return AnyLayoutLanguage({"FR_FR", "FR_CA", "DE_DE", "IN_IN", "ES_US", "ES_ES", "NL_NL"}); }
 
 int ConfiguredTarget(const char* key) { return std::atoi(GetAppConfigValue(key).c_str()); }
 
@@ -104,11 +100,6 @@ std::string FormatShownNumber(const char* format, double value, const std::strin
 
 CMeterSetUpExtrasWPView::CMeterSetUpExtrasWPView() = default;
 CMeterSetUpExtrasWPView::~CMeterSetUpExtrasWPView() = default;
-
-CUIRenderer* CMeterSetUpExtrasWPView::Host() const {
-  if (auto* host = dynamic_cast<CUIRenderer*>(GetParent())) return host;
-  return theScreenHost.load();
-}
 
 ui::Rect CMeterSetUpExtrasWPView::LayoutArea(int kind) {
   const ui::Rect c = GetClientRect();
@@ -385,7 +376,7 @@ int CMeterSetUpExtrasWPView::SaveToMeter() {
   CUIRenderer* host = Host();
   if (!host) return 0;
   SetChangeList(host->meterData, kPatternSaveCode);
-  const int ok = saver_ ? saver_(&host->meterData, host) : SaveRecordToMeter(&host->meterData, host);
+  const int ok = WriteRecordToMeter(&host->meterData, host);
   if (!ok) {
     SetChangeList(host->meterData, kPatternRereadCode);
     if (HostViewServices* services = host->viewServices()) services->WriteMeterDataAndWait(host->meterData);

@@ -16,10 +16,10 @@
 // of the store, sends change code 34 (after a failed save the re-read 33),
 // and copies the range into the host's report preferences.
 
-#include <functional>
 #include <string>
 
 #include "app/host/screen_plugs.h"
+#include "app/screens/editor_ask.h"
 #include "app/screens/screen_view.h"
 #include "controls/tx_edit.h"
 #include "controls/tx_selection.h"
@@ -50,14 +50,11 @@ std::string CutToOneDecimal(const std::string& text, const std::string& separato
 // the user's decimal separator.
 std::string FormatShownNumber(const char* format, double value, const std::string& separator);
 
-class CMeterSetUpExtrasWPView : public CScreenView, public CEditorLeave {
+class CMeterSetUpExtrasWPView : public CScreenView, public CEditorLeave, public CEditorRecordSaver {
  public:
   CMeterSetUpExtrasWPView();
   ~CMeterSetUpExtrasWPView() override;
 
-  // Writes the record to the meter; SaveRecordToMeter unless replaced.
-  using Saver = std::function<int(DeviceObject*, CUIRenderer*)>;
-  void SetSaver(Saver saver) { saver_ = std::move(saver); }
 
   // The record into the controls (with applySwitch also the switch and what
   // it governs); clears the changed flag.
@@ -102,7 +99,6 @@ class CMeterSetUpExtrasWPView : public CScreenView, public CEditorLeave {
   void FocusWhole(CTxEdit& edit);
   double EditNumber(const CTxEdit& edit) const;
   std::string Shown(double value) const;
-  CUIRenderer* Host() const;
 
   CTxStaticWnd title_;
   CTxInsulinButtonControl switch_;
@@ -126,7 +122,6 @@ class CMeterSetUpExtrasWPView : public CScreenView, public CEditorLeave {
   double shownHigh_ = 0;
   int cursor_ = 0;
   int separatorY_ = 0;
-  Saver saver_;
 };
 
 class CMeterSetUpExtrasWPModel : public CScreenModel {
