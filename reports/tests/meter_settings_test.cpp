@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "shell/app_config.h"
+#include "reports/meal_event_model.h"
 #include "reports/meter_settings_model.h"
 #include "reports/page_dispatcher.h"
 #include "reports/report_build_request.h"
@@ -122,6 +123,13 @@ TEST_F(MeterSettings, ValueFormsAndBounds) {
        [](DeviceObject& r) { r.insulinLock2 = 1, r.insulinCalcActive = 2, r.foodUnits = 1, r.servingsDefault = 3; },
        "Serving size", "12.5 g per serving"},
       {"no reminder", [](DeviceObject& r) { r.reminderCount = 1, r.reminderType[0] = 7; }, "Reminders set", ""},
+      // The sounds are on (1) or off (0); any other byte names no setting.
+      {"note sound 1", [](DeviceObject& r) { r.noteSound = 1; }, "Notification sound", "On"},
+      {"note sound 0", [](DeviceObject& r) { r.noteSound = 0; }, "Notification sound", "Off"},
+      {"note sound 2", [](DeviceObject& r) { r.noteSound = 2; }, "Notification sound", ""},
+      {"button sound 255", [](DeviceObject& r) { r.buttonSound = 255; }, "Button sound", ""},
+      {"button sound -1", [](DeviceObject& r) { r.buttonSound = -1; }, "Button sound", ""},
+      {"button sound 1", [](DeviceObject& r) { r.buttonSound = 1; }, "Button sound", "On"},
       // Indexes from the meter outside the record's slots name no text.
       {"reminder text index 40",
        [](DeviceObject& r) {
@@ -229,6 +237,44 @@ TEST_F(MeterSettings, MealRangesComeFromTheSettingsInUseThenTheSavedOnesThenTheC
   EXPECT_EQ(valueOf("Target range"), "90 - 150 mg/dL");
 }
 
+// A meal target left at 0 was never set: the settings page and the
+// meal-event report of the same set both take the configured one.
+TEST_F(MeterSettings, AMealTargetOfZeroTakesTheConfiguredOneInBothReports) {
+  std::string error;
+  ASSERT_TRUE(LoadMeterFile(QEL_SAMPLE_FILE, *record_, &error)) << error;
+  record_->glucoseUnit = 1;
+  const struct {
+    REPORT_ITEM item;
+    const char* before;
+    const char* after;
+    MEAL_TARGETS meal;
+  } cases[] = {
+      {REPORT_ITEM {kReportMealEvent, 0, 0, 0, 0}, "80 - 140 mg/dL", "110 - 190 mg/dL", {80, 140, 110, 190, 0}},
+      {REPORT_ITEM {kReportMealEvent, 0, 125, 100, 0}, "80 - 125 mg/dL", "100 - 190 mg/dL", {80, 125, 100, 190, 0}},
+      {REPORT_ITEM {kReportMealEvent, 75, 135, 95, 175}, "75 - 135 mg/dL", "95 - 175 mg/dL", {75, 135, 95, 175, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    settings_.items = {};
+    settings_.items[0] = REPORT_ITEM {kReportMeterSettings};
+    settings_.items[1] = c.item;
+    settings_.dateRange.start = {0, 6, 17, 2025};
+    settings_.dateRange.end = {0, 6, 30, 2025};
+    EXPECT_EQ(valueOf("Before meal"), c.before);
+    EXPECT_EQ(valueOf("After meal"), c.after);
+    const std::optional<REPORT_SET> set =
+        BuildReports(MakeReportBuildRequest(&settings_, ReportSource::Freeze(*record_), false, false));
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->reports.size(), 2u);
+    auto* meals = dynamic_cast<CMealEvent_ReportModel*>(set->reports[1].model.get());
+    ASSERT_TRUE(meals);
+    EXPECT_DOUBLE_EQ(meals->targets().beforeLow, c.meal.beforeLow);
+    EXPECT_DOUBLE_EQ(meals->targets().beforeHigh, c.meal.beforeHigh);
+    EXPECT_DOUBLE_EQ(meals->targets().afterLow, c.meal.afterLow);
+    EXPECT_DOUBLE_EQ(meals->targets().afterHigh, c.meal.afterHigh);
+  }
+}
+
 TEST(MeterSettingsPagination, SectionsNeverSplit) {
   SETTINGS_SECTION_HEIGHTS h {180, 308, 128, 218, 158, 98, 68, 188, 128, 0};
   EXPECT_EQ(CountSettingsPages(h), 2);
@@ -293,6 +339,13 @@ TEST_F(MeterSettings, PagesEqualQelreportsAndHoldTheRows) {
     const bool legacy = std::string(name) == "legacy";
     EXPECT_EQ(figure(figures, "input.legacy"), legacy ? "1" : "0") << figures.substr(0, 300);
     EXPECT_EQ(figure(figures, "pages.pages"), legacy ? "0" : figure(figures, "pages.table_pages"));
+    // The modal day and the meal events take the file's meter as the
+    // settings do, without --legacy.
+    const std::string modal = "\n" + RunCommand(std::string("'") + QEL_QELREPORT + "' modalday '" + file + "'");
+    EXPECT_EQ(figure(modal, "input.legacy_meter"), legacy ? "1" : "0") << modal.substr(0, 300);
+    const std::string meals = "\n" + RunCommand(std::string("'") + QEL_QELREPORT + "' meals '" + file + "'");
+    EXPECT_EQ(figure(meals, "input.legacy"), legacy ? "1" : "0") << meals.substr(0, 300);
+    EXPECT_EQ(figure(meals, "pages.pages"), legacy ? "0" : figure(meals, "pages.table_pages"));
 
     // The report of the meter as a current-family meter; a legacy meter's
     // set builds none.

@@ -224,6 +224,7 @@ void WriteMealFigures(const ReportSource& source, const FigureOptions& o, Figure
   out.AddText("end", isoDate(o.end));
   out.Add("insulin_mode", source.table().insulinMode);
   out.Add("carb_unit", source.table().carbUnitFlag);
+  out.Add("legacy", o.legacy ? 1 : 0);
   int pages = 1;
   for (int w = 0; w < kMealWindowCount; ++w) {
     const CMealWindowData d(source, kMealWindowStart[w], kMealWindowEnd[w], o.start, o.end);
@@ -240,7 +241,9 @@ void WriteMealFigures(const ReportSource& source, const FigureOptions& o, Figure
     out.Add("curve_mean_after_offset", d.AverageCurve()[2]);
   }
   out.Section("pages");
-  out.Add("pages", pages);
+  out.Add("table_pages", pages);
+  // A meter of mode 3 or 4 gets no meal-event report.
+  out.Add("pages", o.legacy ? 0 : pages);
 }
 
 void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const FigureOptions& o, FigureWriter& out) {
