@@ -134,8 +134,8 @@ TEST_F(ModalDayPage, TheSampleAndAnMmolMeterShowEveryFigure) {
 
     const std::string text = PdfText(base + ".pdf");
     for (const char* must : {"Modal day", "Hourly glucose", "Standard deviation", "Highest", "Lowest",
-                             "Readings per day", "Night", "Morning", "Midday", "Evening", "Insulin calculator", "Total insulin",
-                             "Page 1 of 1", "Anna", "PX-4711", "SN0042", m.legendTarget})
+                             "Readings per day", "Night", "Morning", "Midday", "Evening", "Insulin calculator",
+                             "Total insulin", "Page 1 of 1", "Anna", "PX-4711", "SN0042", m.legendTarget})
       EXPECT_NE(text.find(must), std::string::npos) << must;
     EXPECT_NE(text.find(set->rangeText), std::string::npos);
     const std::set<std::string> words = tokens(text);
