@@ -63,11 +63,10 @@ void CLogBookData::buildDays(const ReportReadingTable& table, DATE_RECORD start,
   rows[0][0] = 1;
   rows[0][1] = 24;
   rows[0][2] = 1;
-  if (daysLeftOut > 0 || hourValuesLeftOut > 0) {
+  if (hourValuesLeftOut > 0) {
     char text[200];
-    std::snprintf(text, sizeof text,
-                  "Logbook: %d days beyond the table's %d days and %d values beyond %d in one hour are left out",
-                  daysLeftOut, kLogBookMaxDays, hourValuesLeftOut, kHourListCapacity);
+    std::snprintf(text, sizeof text, "Logbook: %d values beyond %d in one hour are left out", hourValuesLeftOut,
+                  kHourListCapacity);
     LogMessage(text, 2);
   }
 }
@@ -122,8 +121,7 @@ bool CLogBookData::classifyDay(const ReportReadingTable& table, const DATE_RECOR
   }
 
   const bool empty = std::all_of(lists_.begin(), lists_.end(), [](const SourceLists& l) { return l.day.empty(); });
-  if (empty || dayCount >= kLogBookMaxDays) {
-    if (!empty) ++daysLeftOut;
+  if (empty) {
     if (dayCount < kLogBookNoteDays) dayNotes[dayCount].reset();
     resetDay();
     return false;
@@ -146,6 +144,8 @@ bool CLogBookData::classifyDay(const ReportReadingTable& table, const DATE_RECOR
 
 void CLogBookData::writeBlock(const DATE_RECORD& date) {
   const int k = dayCount;
+  const size_t needed = static_cast<size_t>(LogBookDayRow(k) + kLogBookDayRows);
+  if (rows.size() < needed) rows.resize(needed);
   rows[LogBookDayRow(k)][0] = date.month;
   rows[LogBookDayRow(k)][1] = date.day;
   rows[LogBookDayRow(k)][2] = date.year;

@@ -13,11 +13,12 @@
 #include "reports/daily_statistics_data.h"
 #include "reports/reading_table.h"
 
+// The table starts with room for 127 day blocks and grows by a block for
+// each further day, so every day of a range is shown.
 inline constexpr int kLogBookRows = 22500;
 inline constexpr int kLogBookColumns = 60;
 inline constexpr int kLogBookDayRows = 176;
 inline constexpr int kLogBookSectionRows = 25;  // 24 hour rows and the day-total row
-inline constexpr int kLogBookMaxDays = (kLogBookRows - 1) / kLogBookDayRows;  // 127
 inline constexpr int kLogBookNoteDays = 90;
 inline constexpr int kHourListCapacity = kLogBookColumns;  // 60 values of one hour
 inline constexpr int kLogBookDaysPerPage = 3;
@@ -59,8 +60,7 @@ class CLogBookData {
   int dayCount = 0;  // day blocks written
   DATE_RECORD startDate, endDate;
 
-  // Figures of the build that did not fit the table (said in the log).
-  int daysLeftOut = 0;
+  // Values of the build that did not fit an hour's list (said in the log).
   int hourValuesLeftOut = 0;
 
  private:

@@ -523,6 +523,8 @@ void CMealEvent_ReportModel::drawTable(cairo_t* cr, const Page& p, int k, double
   std::vector<std::string> cellTexts(8);
   cellTexts[0] = k == 0 ? text(kTextTotal) : "";
   int c = 1;
+  // An empty mean stays white, as an empty day cell does: its grey would
+  // mark a mean below the target that there is not.
   cellTexts[c] = u[kMealMeanPreGlucose] != 0 ? glucose(u[kMealMeanPreGlucose]) : "";
   table->cellFilled[0][c] = u[kMealMeanPreGlucose] != 0 &&
                             ShadeCellByRange(static_cast<float>(u[kMealMeanPreGlucose]), beforeLow, beforeHigh, p.bw,

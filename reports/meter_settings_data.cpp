@@ -26,6 +26,9 @@ constexpr size_t kUnitCaptionChars = 40;
 
 std::string text(int id) { return GetLocalizedString(id); }
 std::string onOff(bool on) { return text(on ? kTextOn : kTextOff); }
+// A meter switch that holds 0 (off) or 1 (on); any other byte names no
+// setting and shows nothing.
+std::string switchText(int32_t value) { return value == 0 || value == 1 ? onOff(value == 1) : std::string(); }
 
 // A number with one decimal.
 std::string oneDecimal(double a) {
@@ -182,22 +185,13 @@ bool reminderLine(const DeviceObject& r, int i, std::string& line) {
   return true;
 }
 
-struct MEAL_RANGES {
-  double values[4] = {0, 0, 0, 0};
-};
-
-MEAL_RANGES mealRanges(const CReportSettings* settings, const CReportSettings* saved) {
-  MEAL_RANGES m;
-  for (const CReportSettings* s : {settings, saved}) {
-    if (!s) continue;
-    if (const REPORT_ITEM* item = FindReportItem6114(s->items)) {
-      m = {{item->beforeMealLow, item->beforeMealHigh, item->afterMealLow, item->afterMealHigh}};
-      return m;
-    }
-  }
-  const char* keys[4] = {"beforeMealTargetMin", "beforeMealTargetMax", "afterMealTargetMin", "afterMealTargetMax"};
-  for (int i = 0; i < 4; ++i) m.values[i] = StringToInt(GetAppConfigValue(keys[i]));
-  return m;
+// The meal ranges of the first meal-event item of the settings in use,
+// else of the saved settings, else the configured ones.
+std::array<double, 4> mealRanges(const CReportSettings* settings, const CReportSettings* saved) {
+  for (const CReportSettings* s : {settings, saved})
+    if (s)
+      if (const REPORT_ITEM* item = FindReportItem6114(s->items)) return MealTargetsOf(item);
+  return MealTargetsOf(nullptr);
 }
 
 }  // namespace
@@ -277,7 +271,7 @@ std::unique_ptr<SETTINGS_REPORT_DATA> BuildSettingsReportData(const DeviceObject
   b.endSection();
 
   b.beginSection();  // the meter's target range (weekly pattern)
-  b.add(r.targetOn == 0 ? text(kTextOff) : r.targetOn == 1 ? text(kTextOn) : std::string());
+  b.add(switchText(r.targetOn));
   if (r.targetOn == 1) {
     d.meterTargetShown = 1;
     b.add(b.range(r.targetLow, r.targetHigh));
@@ -299,8 +293,8 @@ std::unique_ptr<SETTINGS_REPORT_DATA> BuildSettingsReportData(const DeviceObject
   b.add(when.empty() || time.empty() ? when + time : when + " " + time);
   b.add(text(r.clktyp == 1 ? 1006 : 1007));
   b.add(r.lang >= 0 && r.lang < kLanguageCapacity ? GetAppConfigValue(std::to_string(r.lang)) : std::string());
-  b.add(onOff(r.noteSound != 0));
-  b.add(onOff(r.buttonSound != 0));
+  b.add(switchText(r.noteSound));
+  b.add(switchText(r.buttonSound));
 
   b.beginSection();  // targets
   if (settings && settings->targets.useCustomTarget == 0 && r.targetOn != 0)
@@ -309,9 +303,9 @@ std::unique_ptr<SETTINGS_REPORT_DATA> BuildSettingsReportData(const DeviceObject
     b.add(b.settingsRange(settings->targets.customTargetMin, settings->targets.customTargetMax));
   else
     b.add({});
-  const MEAL_RANGES meal = mealRanges(settings, saved);
-  b.add(b.settingsRange(meal.values[0], meal.values[1]));
-  b.add(b.settingsRange(meal.values[2], meal.values[3]));
+  const std::array<double, 4> meal = mealRanges(settings, saved);
+  b.add(b.settingsRange(meal[0], meal[1]));
+  b.add(b.settingsRange(meal[2], meal[3]));
   return data;
 }
 

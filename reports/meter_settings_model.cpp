@@ -1,5 +1,7 @@
 #include "reports/meter_settings_model.h"
 
+#include <cairo-pdf.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -57,6 +59,105 @@ void textAt(cairo_t* cr, const REPORT_RGB& colour, double size, double x, double
   ShowTextAt(cr, x, y, BoundedText(text, kTitleTextBytes));
 }
 
+cairo_status_t discardPdf(void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }
+
+// A surface to measure on that lays text out as the target does: similar to
+// `like`, or, without one, to a PDF page (whose text is unhinted).
+cairo_surface_t* measuringSurface(cairo_surface_t* like) {
+  if (like) return cairo_surface_create_similar(like, CAIRO_CONTENT_COLOR_ALPHA, kMeasureWidth, kMeasureHeight);
+  cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(discardPdf, nullptr, kMeasureWidth, kMeasureHeight);
+  cairo_surface_t* surface =
+      cairo_surface_create_similar(pdf, CAIRO_CONTENT_COLOR_ALPHA, kMeasureWidth, kMeasureHeight);
+  cairo_surface_destroy(pdf);
+  return surface;
+}
+
+constexpr const char* kEllipsis = "\xE2\x80\xA6";
+// The room a wrapped value has: its row and the 20 the rows below move down.
+constexpr size_t kWrappedValueLines = 2;
+// The header's patient texts end this far before the texts to their right.
+constexpr double kHeaderGap = 10;
+
+double advance(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  return e.x_advance;
+}
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The bytes of the longest start of the text, in whole characters, that
+// stays within the width with the tail after it.
+size_t fittingBytes(cairo_t* cr, const std::string& text, const std::string& tail, double width) {
+  size_t fit = 0;
+  for (size_t i = 1; i <= text.size(); ++i) {
+    if (i < text.size() && continuationByte(text[i])) continue;
+    if (advance(cr, text.substr(0, i) + tail) > width) break;
+    fit = i;
+  }
+  return fit;
+}
+
+// The text on one line within the width; a longer one is cut and ends in an
+// ellipsis.
+std::string fitOnLine(cairo_t* cr, const std::string& text, double width) {
+  if (advance(cr, text) <= width) return text;
+  return text.substr(0, fittingBytes(cr, text, kEllipsis, width)) + kEllipsis;
+}
+
+// The text in lines within the width, broken at the last blank that fits or,
+// in a word longer than a line, inside the word; at most maxLines lines, the
+// last cut with an ellipsis when text is left over.
+std::vector<std::string> wrapLines(cairo_t* cr, std::string rest, double width, size_t maxLines) {
+  std::vector<std::string> lines;
+  while (!rest.empty() && lines.size() < maxLines) {
+    if (lines.size() + 1 == maxLines) {
+      lines.push_back(fitOnLine(cr, rest, width));
+      break;
+    }
+    if (advance(cr, rest) <= width) {
+      lines.push_back(rest);
+      break;
+    }
+    size_t n = fittingBytes(cr, rest, "", width);
+    if (n == 0) {  // not even one character fits: it takes the line alone
+      n = 1;
+      while (n < rest.size() && continuationByte(rest[n])) ++n;
+    }
+    const size_t blank = rest.rfind(' ', n);
+    const bool atBlank = blank != std::string::npos && blank > 0;
+    lines.push_back(rest.substr(0, atBlank ? blank : n));
+    rest.erase(0, atBlank ? blank + 1 : n);
+  }
+  return lines;
+}
+
+// A value too wide for its row, in the box from (left, top) under it: its
+// lines stand as DrawWrappedText sets them, a font size / 10 + 1 apart.
+void drawWrappedValue(cairo_t* cr, const std::string& value, double left, double top, double width, double size) {
+  cairo_set_font_size(cr, size);
+  const int gap = static_cast<int>(size) / 10 + 1;
+  double baseline = top;
+  std::string rest = value;
+  for (const std::string& line : wrapLines(cr, value, width, kWrappedValueLines)) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, rest.c_str(), &e);
+    baseline = std::trunc(gap + baseline + e.height);
+    ShowTextAt(cr, left, baseline, line);
+    const bool blank = rest.size() > line.size() && rest[line.size()] == ' ';
+    rest.erase(0, std::min(rest.size(), line.size() + (blank ? 1 : 0)));
+  }
+}
+
+// A text on one line that ends before `right`, cut with an ellipsis when it
+// is longer.
+void textBeforeAt(cairo_t* cr, const REPORT_RGB& colour, double size, double x, double y, const std::string& text,
+                  double right) {
+  SetSourceRgb(cr, colour);
+  cairo_set_font_size(cr, size);
+  ShowTextAt(cr, x, y, fitOnLine(cr, BoundedText(text, kTitleTextBytes), right - x));
+}
+
 // A value in its row (baseline y - 10); returns the y the rows below go on
 // from: y itself, or 20 lower after a wrapped value.
 double drawValue(cairo_t* cr, const std::string& value, const std::string& unit, double x, double y,
@@ -92,10 +193,11 @@ double drawValue(cairo_t* cr, const std::string& value, const std::string& unit,
     if (c + extents.x_advance < kSettingsTableWidth) {
       ShowTextAt(cr, c, b, value);
     } else {
+      // Wrapped under the row, inside the table: a word longer than the
+      // value's room is broken, and what the two lines cannot hold is cut.
       fillRect(cr, rowBand, x, b + 5, kSettingsTableWidth, 35);
       SetSourceRgb(cr, kBlack);
-      DrawWrappedText(cr, value, static_cast<int>(c), static_cast<int>(b - 10),
-                      static_cast<int>(kSettingsTableWidth - c), 60, 14);
+      drawWrappedValue(cr, value, c, b - 10, kSettingsTableWidth - c, 14);
       y = b + 30;
     }
   }
@@ -208,10 +310,11 @@ double CMSTableView::DrawSections(SETTINGS_PAGE& page, const std::vector<std::st
   return y;
 }
 
-int CMSTableView::Measure(ReportOutputMode mode, const SETTINGS_REPORT_DATA& data, const DeviceObject& record) {
+int CMSTableView::Measure(ReportOutputMode mode, const SETTINGS_REPORT_DATA& data, const DeviceObject& record,
+                          cairo_surface_t* like) {
   SETTINGS_SECTION_HEIGHTS& heights = heights_[slot(mode)];
   heights = {};
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kMeasureWidth, kMeasureHeight);
+  cairo_surface_t* surface = measuringSurface(like);
   cairo_t* cr = cairo_create(surface);
   SETTINGS_PAGE scratch;
   scratch.cr = cr;
@@ -232,7 +335,8 @@ void CMSTableView::Draw(SETTINGS_PAGE& page, const SETTINGS_REPORT_DATA* data, c
   const std::vector<std::string> labels = BuildSettingsLabels(*data, *record);
   // The first page measures the mode's sections again; a later page drawn
   // in a mode never measured measures them too.
-  if (MeterSettingsPageIndex == 0 || !measured(page.mode)) MeterSettingsPageCount = Measure(page.mode, *data, *record);
+  if (MeterSettingsPageIndex == 0 || !measured(page.mode))
+    MeterSettingsPageCount = Measure(page.mode, *data, *record, cairo_get_target(page.cr));
   const SETTINGS_PAGE_SECTIONS s = FindSettingsPageSections(heights(page.mode), MeterSettingsPageIndex + 1);
   if (s.first < 0) return;
   const int end = std::min(s.last + 1, kSettingsSectionCapacity - 1);
@@ -282,8 +386,14 @@ std::vector<std::string> CMeterSettingsReportModel::Labels() const {
 
 int CMeterSettingsReportModel::PageCount() {
   if (!data_ || !source_) return 1;
-  if (!tableView.measured(kOutputScreen)) tableView.Measure(kOutputScreen, *data_, source_->record());
+  if (!tableView.measured(kOutputScreen)) tableView.Measure(kOutputScreen, *data_, source_->record(), nullptr);
   return CountSettingsPages(tableView.heights(kOutputScreen));
+}
+
+SETTINGS_SECTION_HEIGHTS MeasureSettingsSections(const SETTINGS_REPORT_DATA& data, const DeviceObject& record) {
+  CMSTableView table;
+  table.Measure(kOutputPdf, data, record, nullptr);
+  return table.heights(kOutputPdf);
 }
 
 void CMeterSettingsReportModel::drawHeader(SETTINGS_PAGE& page) const {
@@ -293,8 +403,10 @@ void CMeterSettingsReportModel::drawHeader(SETTINGS_PAGE& page) const {
   double y = page.y;
   const double right = page.mode == kOutputPdf ? 720 : 700;
   SelectArial(cr, false);
-  textAt(cr, kBlack, 13, x, y, BuildPatientNameLine(source));
-  textAt(cr, kBlack, 13, x, y + 20, source.patientId.empty() ? std::string() : "ID# " + source.patientId);
+  // The patient's texts end before the meter and serial number texts.
+  textBeforeAt(cr, kBlack, 13, x, y, BuildPatientNameLine(source), x + 360 - kHeaderGap);
+  textBeforeAt(cr, kBlack, 13, x, y + 20, source.patientId.empty() ? std::string() : "ID# " + source.patientId,
+               x + 360 - kHeaderGap);
   textAt(cr, kHeaderLabel, 10, x + 360, y, GetLocalizedString(kTextMeterLabel));
   textAt(cr, kBlack, 12, x + 420 + modelShift(), y, " " + source.meterModelName);
   const auto pageLine = FormatChecked(GetLocalizedString(kTextPageLine), {currentPageNumber, totalPageCount});

@@ -62,9 +62,11 @@ class CMSTableView : public CMSBaseView {
   // mode's heights first on the report's first page, or when they were
   // never measured.
   void Draw(SETTINGS_PAGE& page, const SETTINGS_REPORT_DATA* data, const DeviceObject* record);
-  // Measures the sections as the table draws them in the mode (on a
-  // surface of its own) and keeps the heights. Returns the pages.
-  int Measure(ReportOutputMode mode, const SETTINGS_REPORT_DATA& data, const DeviceObject& record);
+  // Measures the sections as the table draws them in the mode, on a surface
+  // of its own similar to `like` (none: to a PDF page), and keeps the
+  // heights. Returns the pages.
+  int Measure(ReportOutputMode mode, const SETTINGS_REPORT_DATA& data, const DeviceObject& record,
+              cairo_surface_t* like);
   const SETTINGS_SECTION_HEIGHTS& heights(ReportOutputMode mode) const { return heights_[slot(mode)]; }
   bool measured(ReportOutputMode mode) const { return measured_[slot(mode)]; }
   // Drops every measured height (the data changed).
@@ -93,6 +95,10 @@ class CMSNotesView : public CMSBaseView {
   void Draw(SETTINGS_PAGE& page, double penY, DATE_RECORD start, DATE_RECORD end) const;
 };
 
+// The section heights of the data's table as a PDF page draws it, wrapped
+// values included: the heights its pages are counted by.
+SETTINGS_SECTION_HEIGHTS MeasureSettingsSections(const SETTINGS_REPORT_DATA& data, const DeviceObject& record);
+
 class CMeterSettingsReportModel : public CMSBaseView {
  public:
   CMSTitleNDateView titleView;
@@ -108,8 +114,8 @@ class CMeterSettingsReportModel : public CMSBaseView {
                     const CReportSettings* settings, const CReportSettings* saved);
   const SETTINGS_REPORT_DATA* data() const { return data_.get(); }
   std::vector<std::string> Labels() const;
-  // The pages of the report as the screen and the PDF lay it out, measured
-  // now when needed.
+  // The pages of the report as a PDF page lays it out, measured now when
+  // needed.
   int PageCount();
 
   // Draws one page in the mode from the per-page inputs. Returns 0, also

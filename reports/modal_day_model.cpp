@@ -347,7 +347,9 @@ int CModalDayTableView::Draw(MODAL_DAY_PAGE& p) {
         std::vector<std::string> settings {t.settingsHeading + "MakeBold"};
         settings.insert(settings.end(), t.settingsLabels.begin(), t.settingsLabels.end());
         drawLabels(cr, settings, toInt(X), b + 90, 0.2 * w, g, s, kBorderTopRight);
-        end = b + 90 + static_cast<int>(kRowHeight) * static_cast<int>(settings.size() - 1);
+        // The bottom of the last settings label, level with the last
+        // settings row.
+        end = b + 90 + static_cast<int>(kRowHeight) * static_cast<int>(settings.size());
       }
       drawRule(cr, toInt(X), end, w, g);
     } else {

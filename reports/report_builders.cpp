@@ -95,17 +95,9 @@ void drawMealEventPage(CModel& model, cairo_surface_t* surface, const REPORT_KIN
 // The item's meal targets in the display unit; a target the item leaves at
 // 0 takes the configured default.
 MEAL_TARGETS mealTargets(const REPORT_ITEM& item, const DeviceObject& record, double hypo) {
-  const double values[4] = {item.beforeMealLow, item.beforeMealHigh, item.afterMealLow, item.afterMealHigh};
-  const char* keys[4] = {"beforeMealTargetMin", "beforeMealTargetMax", "afterMealTargetMin", "afterMealTargetMax"};
+  const std::array<double, 4> mgdl = MealTargetsOf(&item);
   double display[4];
-  for (int i = 0; i < 4; ++i) {
-    double v = values[i];
-    if (v == 0) {
-      const std::string text = GetAppConfigValue(keys[i]);
-      v = text.empty() ? 0 : std::atof(text.c_str());
-    }
-    display[i] = DisplayGlucose(record, v);
-  }
+  for (size_t i = 0; i < mgdl.size(); ++i) display[i] = DisplayGlucose(record, mgdl[i]);
   return {display[0], display[1], display[2], display[3], DisplayGlucose(record, hypo)};
 }
 

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Short weekday names, Sunday .. Saturday: not every language shortens its
+// names to their first three letters.
+constexpr int kTextWeekdayShortFirst = 2820;
 constexpr int kFirstYear = 1875;
 constexpr int kLastYear = 9999;
 constexpr int kYearCount = kLastYear - kFirstYear + 1;  // 8,125 entries
@@ -117,8 +120,11 @@ std::string DATE_RECORD::FormatDate(int style, bool /*plain*/) const {
       return weekday + ", " + monthName + " " + std::to_string(day) + ", " + std::to_string(year);
     case 2:
       return FormatLocaleDate(month, day, year);
-    case 3:
-      return Utf8Prefix(weekday, 3) + " " + Utf8Prefix(monthName, 3) + " " + std::to_string(day);
+    case 3: {
+      std::string shortWeekday = GetLocalizedString(kTextWeekdayShortFirst + w - 1);
+      if (shortWeekday.empty()) shortWeekday = Utf8Prefix(weekday, 3);
+      return shortWeekday + " " + Utf8Prefix(monthName, 3) + " " + std::to_string(day);
+    }
     default:
       return {};
   }

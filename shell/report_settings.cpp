@@ -248,6 +248,16 @@ const REPORT_ITEM* FindReportItem6114(const std::array<std::optional<REPORT_ITEM
   return nullptr;
 }
 
+std::array<double, 4> MealTargetsOf(const REPORT_ITEM* item) {
+  static constexpr const char* kKeys[4] = {"beforeMealTargetMin", "beforeMealTargetMax", "afterMealTargetMin",
+                                           "afterMealTargetMax"};
+  std::array<double, 4> targets {};
+  if (item) targets = {item->beforeMealLow, item->beforeMealHigh, item->afterMealLow, item->afterMealHigh};
+  for (size_t i = 0; i < targets.size(); ++i)
+    if (targets[i] == 0) targets[i] = readInt(GetAppConfigValue(kKeys[i]));
+  return targets;
+}
+
 // ---------------------------------------------------------------------------
 // The file
 

@@ -139,6 +139,12 @@ void SetDefaultReportDateRange(REPORT_DATE_RANGE& range, std::time_t now = std::
 
 // The first meal-event item of the list, or none.
 const REPORT_ITEM* FindReportItem6114(const std::array<std::optional<REPORT_ITEM>, kReportItemCapacity>& items);
+// The meal targets a report uses, in mg/dL: before-meal low and high,
+// after-meal low and high. A target the item leaves at 0 was never set and
+// takes the configured one ("beforeMealTargetMin", "beforeMealTargetMax",
+// "afterMealTargetMin", "afterMealTargetMax"; 0 when missing), as does every
+// target without an item.
+std::array<double, 4> MealTargetsOf(const REPORT_ITEM* item);
 
 // The file's text (UTF-8; the file holds it as UTF-16LE). A tab or line
 // break inside a text would split its field or line, so each becomes a

@@ -196,15 +196,31 @@ TEST(LogBookData, TheOldestDayOfAFullTableIsNotClassified) {
   EXPECT_EQ(l.dayEntries[0].date.day, 1);
 }
 
-TEST(LogBookData, MoreThanTheTableHoldsIsLeftOut) {
+TEST(LogBookData, EveryDayOfALongRangeIsKeptAndAFullHourLeavesValuesOut) {
+  // 200 days with a reading each, and one more day with 65 readings in one
+  // hour: the table grows past its first 127 blocks and keeps every day.
   RecordBuilder b;
-  for (int i = 0; i < 130; ++i) b.Glucose({2025, 1 + i / 28, 1 + i % 28, 8, 0}, 120);
-  for (int i = 0; i < 65; ++i) b.Glucose({2025, 12, 1, 10, i % 60}, 130);  // 65 values in one hour
+  DATE_RECORD day = Date(2025, 1, 1);
+  for (int i = 0; i < 200; ++i) {
+    b.Glucose({day.year, day.month, day.day, 8, 0}, 100 + i % 50);
+    DayOrdinalToDate(GetDayOrdinal(day.month, day.day, day.year) + 1, day.month, day.day, day.year);
+  }
+  for (int i = 0; i < 65; ++i) b.Glucose({2025, 12, 1, 10, i % 60}, 130);
   const CLogBookData d = build(b, Date(2025, 1, 1), Date(2025, 12, 31));
-  EXPECT_EQ(d.dayCount, kLogBookMaxDays);
-  EXPECT_EQ(d.daysLeftOut, 4);
-  EXPECT_EQ(d.dayEntries.size(), static_cast<size_t>(kLogBookMaxDays));
-  EXPECT_EQ(d.rowCount, kLogBookMaxDays * kLogBookDayRows);
+  ASSERT_EQ(d.dayCount, 201);
+  ASSERT_EQ(d.dayEntries.size(), 201u);
+  EXPECT_EQ(d.rowCount, 201 * kLogBookDayRows);
+  EXPECT_GE(d.rows.size(), static_cast<size_t>(d.rowCount + 1));
+  // The newest days are there, in order, with their figures.
+  EXPECT_EQ(d.dayEntries[199].date.month, 7);
+  EXPECT_EQ(d.dayEntries[199].date.day, 19);
+  EXPECT_EQ(d.rows[LogBookDayRow(199)][1], 19);
+  EXPECT_EQ(total(d, 199, kSectionGlucose), 100 + 199 % 50);
+  EXPECT_EQ(d.dayEntries[200].date.month, 12);
+  EXPECT_EQ(d.dayEntries[200].date.day, 1);
+  EXPECT_EQ(total(d, 200, kSectionGlucose), 130);
+  EXPECT_EQ(d.hourValuesLeftOut, 5);
+  EXPECT_EQ(LogBookPageCount(d, false), 67);
 
   RecordBuilder hour;
   for (int i = 0; i < 65; ++i) hour.Glucose({2025, 6, 10, 10, i % 60}, 100 + i);

@@ -32,7 +32,7 @@ class LogBookPagesTest : public LogBookTest, public ::testing::WithParamInterfac
     auto record = std::make_unique<DeviceObject>();
     if (m.generated) {
       SampleOptions options;
-      options.days = 120;
+      options.days = m.days;
       options.mmol = m.mmol;
       MeterCollectionPtr set = makeSampleMeter(options);
       if (!set) return nullptr;
@@ -87,6 +87,10 @@ TEST_P(LogBookPagesTest, PagesCaptionsNotesAndColours) {
     auto model = MakeModel(source, start, end, legacy);
     const CLogBookData& data = *model->data();
     ASSERT_GT(data.dayCount, 20);
+    // More days than the table's first blocks hold are all there.
+    if (m.days > 127) {
+      EXPECT_GT(data.dayCount, 127);
+    }
     const std::string base = LogBookSamplesDir() + "logbook-" + m.name;
     const std::string pdf = base + ".pdf";
     WriteLogBookPdf(*model, pdf);
@@ -137,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Meters, LogBookPagesTest,
                          ::testing::Values(Meter {"sample", false, false, 28, false, false},
                                            Meter {"sample-legacy", false, false, 28, true, true},
                                            Meter {"generated-120-mmol", true, true, 120, false, false},
-                                           Meter {"generated-120-legacy", true, false, 120, true, true}),
+                                           Meter {"generated-120-legacy", true, false, 120, true, true},
+                                           Meter {"generated-200", true, false, 200, false, false}),
                          [](const auto& meter) {
                            std::string name = meter.param.name;
                            std::replace(name.begin(), name.end(), '-', '_');

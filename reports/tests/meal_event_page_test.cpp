@@ -101,6 +101,11 @@ TEST_F(MealEventPages, PagesHeadingsLegendAndTotal) {
       for (const char* must : {"Meal event", "Breakfast", "Lunch", "Dinner", "5am - 11am", "Legend",
                                "Above target", "Below target", m.before})
         EXPECT_NE(text.find(must), std::string::npos) << must;
+      // The first page's graphs label their hours after the meal.
+      if (page == 1) {
+        for (const char* must : {"-1 hr", "1 hr", "2 hr", "3 hr"})
+          EXPECT_NE(text.find(must), std::string::npos) << must;
+      }
       // The summary row (its label, then the first window's mean) closes the last page only.
       EXPECT_EQ(std::regex_search(text, std::regex("Average +[0-9]")), page == set->totalPages);
       if (page == 1 || page == set->totalPages)

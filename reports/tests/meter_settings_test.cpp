@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "shell/app_config.h"
+#include "reports/meal_event_model.h"
 #include "reports/meter_settings_model.h"
+#include "reports/page_margin.h"
 #include "reports/page_dispatcher.h"
 #include "reports/report_build_request.h"
 #include "reports/report_output.h"
@@ -122,6 +124,13 @@ TEST_F(MeterSettings, ValueFormsAndBounds) {
        [](DeviceObject& r) { r.insulinLock2 = 1, r.insulinCalcActive = 2, r.foodUnits = 1, r.servingsDefault = 3; },
        "Serving size", "12.5 g per serving"},
       {"no reminder", [](DeviceObject& r) { r.reminderCount = 1, r.reminderType[0] = 7; }, "Reminders set", ""},
+      // The sounds are on (1) or off (0); any other byte names no setting.
+      {"note sound 1", [](DeviceObject& r) { r.noteSound = 1; }, "Notification sound", "On"},
+      {"note sound 0", [](DeviceObject& r) { r.noteSound = 0; }, "Notification sound", "Off"},
+      {"note sound 2", [](DeviceObject& r) { r.noteSound = 2; }, "Notification sound", ""},
+      {"button sound 255", [](DeviceObject& r) { r.buttonSound = 255; }, "Button sound", ""},
+      {"button sound -1", [](DeviceObject& r) { r.buttonSound = -1; }, "Button sound", ""},
+      {"button sound 1", [](DeviceObject& r) { r.buttonSound = 1; }, "Button sound", "On"},
       // Indexes from the meter outside the record's slots name no text.
       {"reminder text index 40",
        [](DeviceObject& r) {
@@ -229,6 +238,44 @@ TEST_F(MeterSettings, MealRangesComeFromTheSettingsInUseThenTheSavedOnesThenTheC
   EXPECT_EQ(valueOf("Target range"), "90 - 150 mg/dL");
 }
 
+// A meal target left at 0 was never set: the settings page and the
+// meal-event report of the same set both take the configured one.
+TEST_F(MeterSettings, AMealTargetOfZeroTakesTheConfiguredOneInBothReports) {
+  std::string error;
+  ASSERT_TRUE(LoadMeterFile(QEL_SAMPLE_FILE, *record_, &error)) << error;
+  record_->glucoseUnit = 1;
+  const struct {
+    REPORT_ITEM item;
+    const char* before;
+    const char* after;
+    MEAL_TARGETS meal;
+  } cases[] = {
+      {REPORT_ITEM {kReportMealEvent, 0, 0, 0, 0}, "80 - 140 mg/dL", "110 - 190 mg/dL", {80, 140, 110, 190, 0}},
+      {REPORT_ITEM {kReportMealEvent, 0, 125, 100, 0}, "80 - 125 mg/dL", "100 - 190 mg/dL", {80, 125, 100, 190, 0}},
+      {REPORT_ITEM {kReportMealEvent, 75, 135, 95, 175}, "75 - 135 mg/dL", "95 - 175 mg/dL", {75, 135, 95, 175, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    settings_.items = {};
+    settings_.items[0] = REPORT_ITEM {kReportMeterSettings};
+    settings_.items[1] = c.item;
+    settings_.dateRange.start = {0, 6, 17, 2025};
+    settings_.dateRange.end = {0, 6, 30, 2025};
+    EXPECT_EQ(valueOf("Before meal"), c.before);
+    EXPECT_EQ(valueOf("After meal"), c.after);
+    const std::optional<REPORT_SET> set =
+        BuildReports(MakeReportBuildRequest(&settings_, ReportSource::Freeze(*record_), false, false));
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->reports.size(), 2u);
+    auto* meals = dynamic_cast<CMealEvent_ReportModel*>(set->reports[1].model.get());
+    ASSERT_TRUE(meals);
+    EXPECT_DOUBLE_EQ(meals->targets().beforeLow, c.meal.beforeLow);
+    EXPECT_DOUBLE_EQ(meals->targets().beforeHigh, c.meal.beforeHigh);
+    EXPECT_DOUBLE_EQ(meals->targets().afterLow, c.meal.afterLow);
+    EXPECT_DOUBLE_EQ(meals->targets().afterHigh, c.meal.afterHigh);
+  }
+}
+
 TEST(MeterSettingsPagination, SectionsNeverSplit) {
   SETTINGS_SECTION_HEIGHTS h {180, 308, 128, 218, 158, 98, 68, 188, 128, 0};
   EXPECT_EQ(CountSettingsPages(h), 2);
@@ -259,9 +306,11 @@ std::string figure(const std::string& figures, const std::string& name) {
   return figures.substr(from, figures.find('\n', from) - from);
 }
 
-// A ".qel" file of the meter: the sample as it is, a copy with many notes,
-// reminders and a long patient name, and a meter of a legacy family that
-// holds no settings.
+constexpr const char* kLongFirstName = "Annabellamariajosefinekatharinaelisabethsophiaxy";  // 48
+constexpr const char* kLongPatientId = "PX4711ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789XYZ";      // 45
+
+// A ".qel" file of the meter: the sample as it is, the sample with long
+// patient texts, and a meter of a legacy family that holds no settings.
 std::string writeMeter(const std::string& folder, const std::string& name) {
   const std::string path = folder + name + ".qel";
   if (name == "sample") return QEL_SAMPLE_FILE;
@@ -276,8 +325,42 @@ std::string writeMeter(const std::string& folder, const std::string& name) {
     set->top->month = 6;
     set->top->day = 30;
   }
+  if (name == "long-values") {
+    // The sample with a 48-character first name and a patient ID of 45
+    // characters without a blank.
+    set.reset(readQelBinaryFile(QEL_SAMPLE_FILE));
+    if (set && set->second) {
+      std::memset(set->second->patientName1, 0, sizeof set->second->patientName1);
+      std::memcpy(set->second->patientName1, kLongFirstName, std::strlen(kLongFirstName));
+      std::memset(set->second->patientId, 0, sizeof set->second->patientId);
+      std::memcpy(set->second->patientId, kLongPatientId, std::strlen(kLongPatientId));
+    }
+  }
   EXPECT_TRUE(set && writeQelFileTo(set.get(), path.c_str()));
   return path;
+}
+
+// A word's box on a PDF page, as pdftotext -bbox gives it.
+struct WordBox {
+  std::string text;
+  double xMin, yMin, xMax, yMax;
+};
+
+std::vector<WordBox> pdfWords(const std::string& pdf, int page) {
+  const std::string html = RunCommand("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                      " '" + pdf + "' - 2>/dev/null");
+  std::vector<WordBox> words;
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    WordBox w {};
+    const size_t open = html.find('>', at), close = html.find("</word>", at);
+    if (open == std::string::npos || close == std::string::npos) break;
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.xMin,
+                    &w.yMin, &w.xMax, &w.yMax) != 4)
+      continue;
+    w.text = html.substr(open + 1, close - open - 1);
+    words.push_back(w);
+  }
+  return words;
 }
 
 TEST_F(MeterSettings, PagesEqualQelreportsAndHoldTheRows) {
@@ -293,6 +376,13 @@ TEST_F(MeterSettings, PagesEqualQelreportsAndHoldTheRows) {
     const bool legacy = std::string(name) == "legacy";
     EXPECT_EQ(figure(figures, "input.legacy"), legacy ? "1" : "0") << figures.substr(0, 300);
     EXPECT_EQ(figure(figures, "pages.pages"), legacy ? "0" : figure(figures, "pages.table_pages"));
+    // The modal day and the meal events take the file's meter as the
+    // settings do, without --legacy.
+    const std::string modal = "\n" + RunCommand(std::string("'") + QEL_QELREPORT + "' modalday '" + file + "'");
+    EXPECT_EQ(figure(modal, "input.legacy_meter"), legacy ? "1" : "0") << modal.substr(0, 300);
+    const std::string meals = "\n" + RunCommand(std::string("'") + QEL_QELREPORT + "' meals '" + file + "'");
+    EXPECT_EQ(figure(meals, "input.legacy"), legacy ? "1" : "0") << meals.substr(0, 300);
+    EXPECT_EQ(figure(meals, "pages.pages"), legacy ? "0" : figure(meals, "pages.table_pages"));
 
     // The report of the meter as a current-family meter; a legacy meter's
     // set builds none.
@@ -396,6 +486,108 @@ TEST_F(MeterSettings, PagesEqualQelreportsAndHoldTheRows) {
     dispatcher.DrawReportPage(0, printed.surface(), kOutputPrint, 1);
     cairo_surface_write_to_png(printed.surface(), (base + "-printed.png").c_str());
   }
+}
+
+// Long values without blanks stay inside the table (wrapped, a word broken
+// where it must be) and inside the header (cut before the serial number's
+// label); the wrapped rows move the sections below down, and qelreport
+// prints the heights and pages the PDF has.
+TEST_F(MeterSettings, LongValuesStayInsideAndQelreportCountsThemAsThePdfDoes) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  ASSERT_EQ(std::strlen(kLongFirstName), 48u);
+  ASSERT_EQ(std::strlen(kLongPatientId), 45u);
+  const std::string folder = LogBookSamplesDir();
+  const std::string file = writeMeter(folder, "long-values");
+  std::string error;
+  ASSERT_TRUE(LoadMeterFile(file, *record_, &error)) << error;
+  const std::string figures = "\n" + RunCommand(std::string("'") + QEL_QELREPORT + "' settings '" + file + "'");
+  // The header's patient ID is as long.
+  SetPageMarginSource([](const CUIRenderer&) {
+    PAGE_MARGIN_SOURCE source;
+    source.firstName = "Anna";
+    source.patientId = kLongPatientId;
+    source.serialNumber = "SN0042";
+    source.meterModelName = "Sample meter";
+    return source;
+  });
+
+  settings_.items = {};
+  settings_.items[0] = REPORT_ITEM {kReportMeterSettings};
+  settings_.items[1] = REPORT_ITEM {kReportMealEvent, 70, 130, 100, 180};
+  settings_.dateRange.start = {0, 6, 17, 2025};
+  settings_.dateRange.end = {0, 6, 30, 2025};
+  const std::optional<REPORT_SET> set =
+      BuildReports(MakeReportBuildRequest(&settings_, ReportSource::Freeze(*record_), false, false));
+  ASSERT_TRUE(set);
+  auto* model = dynamic_cast<CMeterSettingsReportModel*>(set->reports[0].model.get());
+  ASSERT_TRUE(model);
+  const int pages = set->reports[0].pages;
+
+  // Both profile values wrap: the name's row moves the ID's 20 down, and
+  // the profile ends at the baseline of the ID's second line.
+  const SETTINGS_SECTION_HEIGHTS nominal = NominalSettingsSectionHeights(*model->data());
+  const SETTINGS_SECTION_HEIGHTS measured = MeasureSettingsSections(*model->data(), *record_);
+  EXPECT_GT(measured[0], nominal[0] + 20);
+  for (int k = 0; k < model->data()->SectionCount(); ++k) {
+    std::ostringstream h;
+    h << measured[static_cast<size_t>(k)];
+    EXPECT_EQ(figure(figures, "heights.section" + std::to_string(k)), h.str()) << k;
+  }
+  EXPECT_EQ(figure(figures, "pages.table_pages"), std::to_string(pages));
+
+  CReportPageDispatcher dispatcher;
+  dispatcher.SetReportSet(*set, &settings_, false);
+  dispatcher.SetHost(fakeHost());
+  const std::string base = folder + "meter-settings-long-values";
+  ASSERT_TRUE(SaveAsPdf(base + ".pdf", pages, dispatcher.PageDrawer()));
+  ASSERT_EQ(PdfPageCount(base + ".pdf"), pages);
+
+  // The reminders stand on the page qelreport gives them.
+  const std::vector<std::string> labels = BuildSettingsLabels(*model->data(), *record_);
+  int reminders = -1;
+  for (int k = 0; k < model->data()->SectionCount(); ++k)
+    if (labels[static_cast<size_t>(k + model->data()->FirstValueOfSection(k))] == "Reminders") reminders = k;
+  ASSERT_GE(reminders, 0);
+  const std::string reminderPage = figure(figures, "heights.section" + std::to_string(reminders) + "_page");
+  ASSERT_FALSE(reminderPage.empty());
+  for (int p = 1; p <= pages; ++p)
+    EXPECT_EQ(PdfText(base + ".pdf", p, p).find("Reminders") != std::string::npos, std::to_string(p) == reminderPage)
+        << "page " << p;
+
+  // On the turned page the table's right edge lies at page y
+  // 10 + 0.6 * (35 - 10 + 636); the header (page x above 700) has the
+  // serial number's label on the ID's line.
+  const double tableEdge = 10 + 0.6 * (35 - 10 + 636);
+  const std::vector<WordBox> words = pdfWords(base + ".pdf", 1);
+  double serialLabel = 0;
+  for (const WordBox& w : words)
+    if (w.text == "SERIAL") serialLabel = w.yMin;
+  ASSERT_GT(serialLabel, 0);
+  std::string tableId, headerId;
+  bool name = false;
+  for (const WordBox& w : words) {
+    const bool header = w.xMin > 700;
+    if (!header && w.yMin > 150 && w.yMin < tableEdge && w.xMin > 600) {
+      // The profile's value rows: every piece inside the table.
+      EXPECT_LE(w.yMax, tableEdge) << w.text;
+      if (w.text.find("Annabella") == 0) name = true;
+    }
+    if (!header && (w.text.rfind("PX4711", 0) == 0 || w.text.find("6789XYZ") != std::string::npos)) {
+      EXPECT_LE(w.yMax, tableEdge) << w.text;
+      tableId += w.text;
+    }
+    if (header && w.text.rfind("PX4711", 0) == 0) {
+      EXPECT_LT(w.yMax, serialLabel) << w.text;
+      headerId = w.text;
+    }
+  }
+  EXPECT_TRUE(name);
+  // The table shows the whole ID over two lines; the header cuts it.
+  EXPECT_EQ(tableId, kLongPatientId);
+  EXPECT_GT(headerId.size(), 10u);
+  EXPECT_NE(headerId.find("\xE2\x80\xA6"), std::string::npos) << headerId;
+  SetTestMarginSource(true);
+  RunCommand("pdftoppm -png -r 80 -f 1 -l 1 -singlefile '" + base + ".pdf' '" + base + "-1'");
 }
 
 // In German the values stand at x 375 and the texts are German; pictured

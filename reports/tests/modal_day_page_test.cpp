@@ -133,9 +133,9 @@ TEST_F(ModalDayPage, TheSampleAndAnMmolMeterShowEveryFigure) {
     EXPECT_TRUE(std::filesystem::exists(base + ".png"));
 
     const std::string text = PdfText(base + ".pdf");
-    for (const char* must : {"Modal day", "Hourly glucose", "Standard deviation", "Highest", "Lowest", "Readings",
-                             "Night", "Morning", "Midday", "Evening", "Insulin calculator", "Total insulin",
-                             "Page 1 of 1", "Anna", "PX-4711", "SN0042", m.legendTarget})
+    for (const char* must : {"Modal day", "Hourly glucose", "Standard deviation", "Highest", "Lowest",
+                             "Readings per day", "Night", "Morning", "Midday", "Evening", "Insulin calculator",
+                             "Total insulin", "Page 1 of 1", "Anna", "PX-4711", "SN0042", m.legendTarget})
       EXPECT_NE(text.find(must), std::string::npos) << must;
     EXPECT_NE(text.find(set->rangeText), std::string::npos);
     const std::set<std::string> words = tokens(text);
@@ -216,7 +216,7 @@ TEST_F(ModalDayPage, TheGermanPageReads) {
   RunCommand("pdftoppm -png -r 100 -singlefile '" + base + ".pdf' '" + base + "'");
   const std::string text = PdfText(base + ".pdf");
   for (const char* must : {"Modaler Tag", "Glukose pro Stunde", "Standardabweichung", "Insulinrechner",
-                           "Zielbereich (70-180) mg/dl", "Morgen", "Abend"})
+                           "Zielbereich (70-180) mg/dl", "Morgen", "Abend", "Messwerte pro Tag"})
     EXPECT_NE(text.find(must), std::string::npos) << must;
 }
 
@@ -240,6 +240,47 @@ TEST_F(ModalDayPage, EachModelOwnsItsFigures) {
   Canvas canvas(1100, 1000);
   pages.DrawReportPage(1, canvas.surface(), kOutputScreen, 1);
   EXPECT_GT(canvas.InkCount({200, 100, 800, 300}), 100);
+}
+
+// The table's closing line lies under its last label row, level with the
+// bottom of the last band row, whatever rows the calculator gives; nothing
+// crosses the band cells one row higher.
+TEST_F(ModalDayPage, TheTableIsClosedUnderItsLastRow) {
+  const auto source = ReportSource::Freeze(*record_);
+  const CTransformerData data(*source, 70, 180, 70, Date(2025, 6, 3), Date(2025, 6, 30));
+  const struct {
+    const char* name;
+    bool calculatorOn;
+    int mode;
+    int rowsBelowStatistics;  // rows from the last statistic row's bottom to the table's bottom
+  } cases[] = {{"calculator off", false, 0, 4},  // heading, three insulin rows
+               {"mode 1", true, 1, 8},           // heading, four insulin rows, heading, two settings rows
+               {"mode 2", true, 2, 11}};         // heading, carbohydrate, heading, four insulin, heading, three
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MODAL_DAY_SETUP setup = ModalDaySetup(*source, false, 70, 180);
+    setup.calculatorOn = c.calculatorOn;
+    setup.insulinMode = c.mode;
+    const MODAL_DAY_TEXTS texts = BuildModalDayTexts(data, setup);
+    Canvas canvas(920, 560);
+    MODAL_DAY_PAGE page;
+    page.cr = canvas.cr();
+    page.mode = kOutputPdf;
+    page.width = 890;
+    page.x = 10;
+    page.y = 10;
+    page.data = &data;
+    page.setup = &setup;
+    page.texts = &texts;
+    CModalDayTableView table;
+    table.Draw(page);
+    const int bottom = 10 + 36 + 108 + 18 * c.rowsBelowStatistics;
+    // A strip inside the first band cell, clear of its centred text.
+    const int x = static_cast<int>(10 + 0.2 * 890) + 6;
+    EXPECT_GT(canvas.Darkest({x, bottom - 1, x + 20, bottom + 1}).darkness(), 60);
+    EXPECT_TRUE(canvas.Darkest({x, bottom - 18 - 1, x + 20, bottom - 18 + 1}).white());
+    EXPECT_TRUE(canvas.Darkest({x, bottom + 2, x + 20, bottom + 60}).white());
+  }
 }
 
 // Without statistics the page still has its title and legend; a frame

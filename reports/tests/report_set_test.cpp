@@ -413,28 +413,41 @@ TEST_F(ReportSet, PrintingDrawsTheSamePages) {
   }
 }
 
-// A few pages as PNG beside the other report samples, for a person to look at.
+// The first page of each report, in colour and in black and white, in
+// English and in German, as PNG beside the other report samples for a
+// person to look at.
 TEST_F(ReportSet, SamplePagesArePictured) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
-  const std::optional<REPORT_SET> set = build();
-  ASSERT_TRUE(set);
   const std::string folder = QEL_REPORT_SAMPLES_DIR "/";
   std::filesystem::create_directories(folder);
-  const std::string pdf = folder + "report-set-sample.pdf";
-  SetPages pages(*set, settings_);
-  ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, pages.drawer()));
-  settings_.printColor = 0;
-  ASSERT_TRUE(SaveAsPdf(folder + "report-set-sample-bw.pdf", set->totalPages, pages.drawer()));
-  const std::vector<int> kinds = PageKinds(*set);
-  int previous = 0;
-  for (int p = 0; p < set->totalPages; ++p) {
-    if (kinds[static_cast<size_t>(p)] == previous) continue;
-    previous = kinds[static_cast<size_t>(p)];
-    const std::string base = folder + "report-set-page-" + std::to_string(p + 1);
-    RunCommand("pdftoppm -png -r 100 -f " + std::to_string(p + 1) + " -l " + std::to_string(p + 1) +
-               " -singlefile '" + pdf + "' '" + base + "'");
-    EXPECT_TRUE(std::filesystem::exists(base + ".png")) << base;
+  for (const char* language : {"EN_US", "DE_DE"}) {
+    SCOPED_TRACE(language);
+    LoadAssetLanguage(language);
+    SetAppLanguage(language);
+    const std::string suffix = std::string(language) == "EN_US" ? "" : "-de";
+    const std::optional<REPORT_SET> set = build();
+    ASSERT_TRUE(set);
+    const std::vector<int> kinds = PageKinds(*set);
+    SetPages pages(*set, settings_);
+    for (int colour : {1, 0}) {
+      settings_.printColor = colour;
+      const std::string pdf = folder + "report-set-sample" + suffix + (colour ? "" : "-bw") + ".pdf";
+      ASSERT_TRUE(SaveAsPdf(pdf, set->totalPages, pages.drawer()));
+      int previous = 0;
+      for (int p = 0; p < set->totalPages; ++p) {
+        if (kinds[static_cast<size_t>(p)] == previous) continue;
+        previous = kinds[static_cast<size_t>(p)];
+        const std::string base =
+            folder + "report-set-page-" + std::to_string(p + 1) + suffix + (colour ? "" : "-bw");
+        RunCommand("pdftoppm -png -r 100 -f " + std::to_string(p + 1) + " -l " + std::to_string(p + 1) +
+                   " -singlefile '" + pdf + "' '" + base + "'");
+        EXPECT_TRUE(std::filesystem::exists(base + ".png")) << base;
+      }
+    }
+    settings_.printColor = 1;
   }
+  LoadAssetLanguage("EN_US");
+  SetAppLanguage("EN_US");
 }
 
 }  // namespace

@@ -172,8 +172,26 @@ TEST_F(DateTexts, NamesFollowTheLanguageFile) {
   DATE_RECORD d = MakeDateRecord(DATE_RECORD{0, 3, 9, 2012});
   EXPECT_EQ(d.FormatDate(1, true), "Freitag, März 9, 2012");
   // Three characters, not three bytes: "Mär" keeps its umlaut whole.
-  EXPECT_EQ(d.FormatDate(3, true), "Fre Mär 9");
+  EXPECT_EQ(d.FormatDate(3, true), "Fr Mär 9");
   EXPECT_EQ(FormatShortDate(3, 5, 2012), "März 05, 2012");
+}
+
+// Short weekday names are the language's own, not the first three letters
+// of the full names (German writes "Di", not "Die").
+TEST_F(DateTexts, ShortWeekdaysAreTheLanguagesOwn) {
+  const struct {
+    const char* language;
+    const char* names[7];  // 11 .. 17 March 2012, Sunday .. Saturday
+  } cases[] = {{"EN_US", {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}},
+               {"DE_DE", {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    LoadAssetLanguage(c.language);
+    for (int i = 0; i < 7; ++i) {
+      const std::string text = MakeDateRecord(DATE_RECORD{0, 3, 11 + i, 2012}).FormatDate(3, true);
+      EXPECT_EQ(text.substr(0, text.find(' ')), c.names[i]) << i;
+    }
+  }
 }
 
 TEST(Dates, DayOrdinalsGoOnPastTheSixteenBitRange) {

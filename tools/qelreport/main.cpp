@@ -38,9 +38,10 @@ void usage(FILE* to) {
       "  --targets LOW,HIGH  glucose target range in mg/dL (default 70,180)\n"
       "  --hypo N            hypo threshold in mg/dL (default 70)\n"
       "  --meal BL,BH,AL,AH  before- and after-meal targets in mg/dL (default 70,130,100,180)\n"
-      "  --legacy            count pages (and lay out the modal day) as for a meter of mode 3 or 4; settings: a file of\n"
-      "                      such a meter is taken as one without the option\n"
-      "  --json              write one JSON object instead of lines\n",
+      "  --legacy            count pages (and lay out the modal day) as for a meter of mode 3 or 4; a file of such a\n"
+      "                      meter is taken as one without the option\n"
+      "  --json              write one JSON object instead of lines\n"
+      "  --help              print this text\n",
       to);
 }
 
@@ -82,7 +83,15 @@ DATE_RECORD shifted(const DATE_RECORD& day, int days) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
+    }
+  }
+  // The command and the file come first; an option in their place is no file.
+  if (argc < 3 || argv[2][0] == '-') {
     usage(stderr);
     return 2;
   }
@@ -146,7 +155,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qelreport: %s\n", error.c_str());
     return 1;
   }
-  if (command == "settings" && (meterType == 3 || meterType == 4)) o.legacy = true;
+  // A meter of mode 3 or 4 is one whatever the options say.
+  if (meterType == 3 || meterType == 4) o.legacy = true;
   // The meter languages' names and the configured meal targets.
   LoadAppConfig(kAppConfigFile, kAppConfigXPath, kKeyAttribute, kValueAttribute);
   // The band names and observation lines come from the English texts of the

@@ -10,6 +10,7 @@
 #include "reports/logbook_data.h"
 #include "reports/meal_window_data.h"
 #include "reports/meter_settings_data.h"
+#include "reports/meter_settings_model.h"
 #include "reports/modal_day_figures.h"
 #include "reports/period_statistics.h"
 #include "reports/transformer_data.h"
@@ -224,6 +225,7 @@ void WriteMealFigures(const ReportSource& source, const FigureOptions& o, Figure
   out.AddText("end", isoDate(o.end));
   out.Add("insulin_mode", source.table().insulinMode);
   out.Add("carb_unit", source.table().carbUnitFlag);
+  out.Add("legacy", o.legacy ? 1 : 0);
   int pages = 1;
   for (int w = 0; w < kMealWindowCount; ++w) {
     const CMealWindowData d(source, kMealWindowStart[w], kMealWindowEnd[w], o.start, o.end);
@@ -240,7 +242,9 @@ void WriteMealFigures(const ReportSource& source, const FigureOptions& o, Figure
     out.Add("curve_mean_after_offset", d.AverageCurve()[2]);
   }
   out.Section("pages");
-  out.Add("pages", pages);
+  out.Add("table_pages", pages);
+  // A meter of mode 3 or 4 gets no meal-event report.
+  out.Add("pages", o.legacy ? 0 : pages);
 }
 
 void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const FigureOptions& o, FigureWriter& out) {
@@ -277,7 +281,6 @@ void WriteDayFigures(const std::shared_ptr<const ReportSource>& source, const Fi
   const auto legacyPages = CountLegacyLogBookPages(logbook.dayEntries);
   out.Add("legacy_pages", static_cast<double>(legacyPages.size()));
   for (size_t p = 0; p < legacyPages.size(); ++p) out.Add("legacy_page" + std::to_string(p) + "_days", legacyPages[p].days);
-  out.Add("days_left_out", logbook.daysLeftOut);
   out.Add("hour_values_left_out", logbook.hourValuesLeftOut);
   for (size_t d = 0; d < logbook.dayEntries.size(); ++d) {
     const LogBookDayEntry& e = logbook.dayEntries[d];
@@ -322,7 +325,8 @@ void WriteSettingsFigures(const ReportSource& source, const FigureOptions& o, Fi
     }
   }
 
-  const SETTINGS_SECTION_HEIGHTS heights = NominalSettingsSectionHeights(*data);
+  // The heights as the report measures them, wrapped values included.
+  const SETTINGS_SECTION_HEIGHTS heights = MeasureSettingsSections(*data, source.record());
   out.Section("heights");
   for (int k = 0; k < data->SectionCount(); ++k) {
     out.Add("section" + std::to_string(k), heights[static_cast<size_t>(k)]);
