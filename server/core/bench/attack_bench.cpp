@@ -327,7 +327,7 @@ int cycles(const fs::path& program, int clients, int rounds) {
 
 int lockout(const fs::path& program) {
   constexpr int kAttackers = 140;
-  constexpr int kReads = 30;
+  constexpr int kSeconds = 30 + 5;  // the key holder's reads and more
   ServerProgram server(program, "lockout");
   uint16_t port = startWithFileDevice(server, "-p7300");
   if (!port) return 1;
@@ -342,7 +342,7 @@ int lockout(const fs::path& program) {
         if (setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
             setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
           _exit(1);
-    long opened = holdWithoutLogin(port, kAttackers, kReads + 5);
+    long opened = holdWithoutLogin(port, kAttackers, kSeconds);
     ssize_t n = write(pipeFds[1], &opened, sizeof opened);
     (void)n;
     _exit(0);
@@ -351,31 +351,51 @@ int lockout(const fs::path& program) {
   std::printf("attacker: %d connections without a login, reconnecting at once, as %s\n", kAttackers,
               geteuid() == 0 ? "the user nobody" : "this same user");
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the attack is in full swing
-  int good = 0;
-  double slowest = 0;
-  for (int i = 0; i < kReads; ++i) {
-    auto start = Clock::now();
-    auto deadline = start + std::chrono::seconds(2);
-    Client c(port);
-    bool ok = c.ok() && c.login(benchKeys().readWriteKey, deadline) && c.send(encodeReadMeterData(0xC000)) &&
-              c.until(kClientCmmdReadMeterRsp, deadline).has_value();
-    double ms = msSince(start);
-    if (ok) {
-      ++good;
-      slowest = std::max(slowest, ms);
-    }
-    std::printf("  read %2d: %s in %.1f ms\n", i + 1, ok ? "ok    " : "FAILED", ms);
-    std::fflush(stdout);
-    std::this_thread::sleep_until(start + std::chrono::seconds(1));
-  }
+  int good = keyHolderReads(port);
   long opened = 0;
   ssize_t n = read(pipeFds[0], &opened, sizeof opened);
   (void)n;
   waitpid(attacker, nullptr, 0);
-  std::printf("reads that succeeded: %d of %d (slowest successful read %.1f ms); the attacker opened %ld "
-              "connections\n",
-              good, kReads, slowest, opened);
+  std::printf("the attacker opened %ld connections\n", opened);
   return good >= 28 ? 0 : 2;
+}
+
+// Asks the server to load the file, then sends a request that is answered
+// only after the load: the attaches the load brought come before that
+// answer. The attaches heard, or -1 when the server stopped answering.
+int loadAndCountAttaches(Client& c, const std::string& path, int seconds) {
+  c.send(encodeLoadQelFile(path));
+  c.send(encodeConnectReq(0x1234, benchKeys().readOnlyKey));
+  int attached = 0;
+  for (;;) {
+    auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    uint8_t head[6];
+    int err = 0;
+    if (platform::net::recvExactBy(c.fd(), head, 6, deadline, &err) != platform::net::RecvResult::Ok) return -1;
+    uint32_t length = readFrameLength(head);
+    std::vector<uint8_t> rest(length - 2);
+    if (!rest.empty()) platform::net::recvExactBy(c.fd(), rest.data(), rest.size(), deadline, &err);
+    uint16_t code = static_cast<uint16_t>(head[4] | head[5] << 8);
+    if (code == kClientCmmdMeterAttach) ++attached;
+    if (code == kClientCmmdConnectRsp) return attached;
+  }
+}
+
+// Plugs a simulated meter into the server and waits for its attach (every
+// attach of earlier loads came before their answers: the next is the
+// meter's).
+bool meterAttachesAfterwards(ServerProgram& server, Client& c) {
+  MeterCollectionPtr meter(allocMeterCollection(true, 20, 0, 4, 4, 2));
+  setRecordText(meter->top->serial, "PLUGGED-1");
+  meter->top->meterType = 1;
+  meter->top->resultCount = 20;
+  writeQelFileTo(meter.get(), (server.dir() / "m.tmp").c_str());
+  auto plugged = Clock::now();
+  fs::rename(server.dir() / "m.tmp", server.dir() / "meters" / "m.qel");
+  bool attached = c.until(kClientCmmdMeterAttach, Clock::now() + std::chrono::seconds(15)).has_value();
+  std::printf("meter plugged in afterwards: %s (%.0f ms)\n", attached ? "attached" : "NOT attached",
+              msSince(plugged));
+  return attached;
 }
 
 int reload(const fs::path& program, const fs::path& file, int loads) {
@@ -395,26 +415,12 @@ int reload(const fs::path& program, const fs::path& file, int loads) {
   auto start = Clock::now();
   int attached = 0;
   for (int i = 0; i < loads; ++i) {
-    // Each load, then a request that is answered only after it: the attaches
-    // the load brought come before that answer.
-    c.send(encodeLoadQelFile(path));
-    c.send(encodeConnectReq(0x1234, benchKeys().readOnlyKey));
-    // Frames up to the answer; the attaches counted on the way.
-    for (;;) {
-      auto deadline = Clock::now() + std::chrono::seconds(5);
-      uint8_t head[6];
-      int err = 0;
-      if (platform::net::recvExactBy(c.fd(), head, 6, deadline, &err) != platform::net::RecvResult::Ok) {
-        std::fprintf(stderr, "the server stopped answering at load %d\n", i + 1);
-        return 1;
-      }
-      uint32_t length = readFrameLength(head);
-      std::vector<uint8_t> rest(length - 2);
-      if (!rest.empty()) platform::net::recvExactBy(c.fd(), rest.data(), rest.size(), deadline, &err);
-      uint16_t code = static_cast<uint16_t>(head[4] | head[5] << 8);
-      if (code == kClientCmmdMeterAttach) ++attached;
-      if (code == kClientCmmdConnectRsp) break;
+    int heard = loadAndCountAttaches(c, path, 5);
+    if (heard < 0) {
+      std::fprintf(stderr, "the server stopped answering at load %d\n", i + 1);
+      return 1;
     }
+    attached += heard;
   }
   double seconds = msSince(start) / 1000;
   auto after = server.memoryMb();
@@ -422,19 +428,7 @@ int reload(const fs::path& program, const fs::path& file, int loads) {
               static_cast<uintmax_t>(fs::file_size(file)), seconds, attached);
   std::printf("server memory: %.1f MB resident at start, %.1f MB after the loads (peak %.1f MB)\n", before.first,
               after.first, after.second);
-
-  // A meter plugged in afterwards.
-  MeterCollectionPtr meter(allocMeterCollection(true, 20, 0, 4, 4, 2));
-  setRecordText(meter->top->serial, "PLUGGED-1");
-  meter->top->meterType = 1;
-  meter->top->resultCount = 20;
-  writeQelFileTo(meter.get(), (server.dir() / "m.tmp").c_str());
-  auto plugged = Clock::now();
-  fs::rename(server.dir() / "m.tmp", server.dir() / "meters" / "m.qel");
-  // Every attach of the loads came before its answer: the next is the meter's.
-  bool meterAttached = c.until(kClientCmmdMeterAttach, Clock::now() + std::chrono::seconds(15)).has_value();
-  std::printf("meter plugged in afterwards: %s (%.0f ms)\n", meterAttached ? "attached" : "NOT attached",
-              msSince(plugged));
+  bool meterAttached = meterAttachesAfterwards(server, c);
   return after.first < 256 && meterAttached ? 0 : 2;
 }
 
@@ -466,25 +460,14 @@ int headers(const fs::path& program, int loads) {
     fs::path file = server.dir() / ("headers-" + std::to_string(i) + ".qel");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
-    c.send(encodeLoadQelFile(file.string()));
-    c.send(encodeConnectReq(0x1234, benchKeys().readOnlyKey));
-    for (;;) {
-      auto deadline = Clock::now() + std::chrono::seconds(60);
-      uint8_t head[6];
-      int err = 0;
-      if (platform::net::recvExactBy(c.fd(), head, 6, deadline, &err) != platform::net::RecvResult::Ok) {
-        std::fprintf(stderr, "the server stopped answering at load %d\n", i + 1);
-        auto m = server.memoryMb();
-        std::fprintf(stderr, "server memory then: %.1f MB resident (peak %.1f MB)\n", m.first, m.second);
-        return 1;
-      }
-      uint32_t length = readFrameLength(head);
-      std::vector<uint8_t> rest(length - 2);
-      if (!rest.empty()) platform::net::recvExactBy(c.fd(), rest.data(), rest.size(), deadline, &err);
-      uint16_t code = static_cast<uint16_t>(head[4] | head[5] << 8);
-      if (code == kClientCmmdMeterAttach) ++attached;
-      if (code == kClientCmmdConnectRsp) break;
+    int heard = loadAndCountAttaches(c, file.string(), 60);
+    if (heard < 0) {
+      auto m = server.memoryMb();
+      std::fprintf(stderr, "the server stopped answering at load %d (%.1f MB resident, peak %.1f MB)\n", i + 1,
+                   m.first, m.second);
+      return 1;
     }
+    attached += heard;
   }
   auto after = server.memoryMb();
   std::printf("%d loads of files of bare headers (%zu bytes each) in %.1f s, %d attached\n", loads, bytes.size(),
@@ -495,17 +478,21 @@ int headers(const fs::path& program, int loads) {
   size_t lines = 0;
   for (std::string line; std::getline(log, line);) ++lines;
   std::printf("server output: %zu lines\n", lines);
-  MeterCollectionPtr meter(allocMeterCollection(true, 20, 0, 4, 4, 2));
-  setRecordText(meter->top->serial, "PLUGGED-2");
-  meter->top->meterType = 1;
-  meter->top->resultCount = 20;
-  writeQelFileTo(meter.get(), (server.dir() / "m.tmp").c_str());
-  auto plugged = Clock::now();
-  fs::rename(server.dir() / "m.tmp", server.dir() / "meters" / "m.qel");
-  bool meterAttached = c.until(kClientCmmdMeterAttach, Clock::now() + std::chrono::seconds(15)).has_value();
-  std::printf("meter plugged in afterwards: %s (%.0f ms)\n", meterAttached ? "attached" : "NOT attached",
-              msSince(plugged));
+  bool meterAttached = meterAttachesAfterwards(server, c);
   return after.first < 512 && meterAttached ? 0 : 2;
+}
+
+// A server core in this process, listening on *port, with the meter
+// plugged in and being read.
+std::unique_ptr<QelServerCore> coreWithMeter(const std::shared_ptr<MeterDriver>& meter, uint16_t* port) {
+  auto core = std::make_unique<QelServerCore>();
+  QelServerCore::setCurrent(core.get());
+  core->setKeys(benchKeys());
+  core->setFolder(fs::temp_directory_path().string() + "/");
+  *port = core->startTcpServer(0);
+  MeterDriver::publish(meter);
+  core->deviceEvent(meter.get(), true, nullptr);
+  return core;
 }
 
 // A meter whose read runs until the bench ends it, with a set far larger
@@ -530,14 +517,9 @@ class SlowMeter : public MeterDriver {
 int stall() {
   constexpr int kStalled = 16;
   platform::setDebugOutputHandler([](std::string_view) {});
-  auto core = std::make_unique<QelServerCore>();
-  QelServerCore::setCurrent(core.get());
-  core->setKeys(benchKeys());
-  core->setFolder(fs::temp_directory_path().string() + "/");
-  uint16_t port = core->startTcpServer(0);
   auto meter = std::make_shared<SlowMeter>();
-  MeterDriver::publish(meter);
-  core->deviceEvent(meter.get(), true, nullptr);
+  uint16_t port = 0;
+  auto core = coreWithMeter(meter, &port);
   uint16_t ref = meter->serverRef();
 
   std::vector<std::unique_ptr<Client>> stalled;
@@ -618,14 +600,9 @@ class FullMeter : public MeterDriver {
 // The key holder's wait, in ms, from a full meter's read end to its last
 // record, behind `slow` read-only clients that read 1 KB a second.
 double keyHolderWait(int slow) {
-  auto core = std::make_unique<QelServerCore>();
-  QelServerCore::setCurrent(core.get());
-  core->setKeys(benchKeys());
-  core->setFolder(fs::temp_directory_path().string() + "/");
-  uint16_t port = core->startTcpServer(0);
   auto meter = std::make_shared<FullMeter>();
-  MeterDriver::publish(meter);
-  core->deviceEvent(meter.get(), true, nullptr);
+  uint16_t port = 0;
+  auto core = coreWithMeter(meter, &port);
   uint16_t ref = meter->serverRef();
   std::atomic<bool> stop {false};
   std::vector<std::unique_ptr<Client>> readers;

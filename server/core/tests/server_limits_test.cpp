@@ -142,92 +142,76 @@ TEST(ServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
   EXPECT_EQ(rc, 0);
 }
 
-TEST_F(ServerFixture, AClientThatStopsReadingTheDataItWaitsForHoldsUpNoLogin) {
-  // A send to a client that does not read waits out its whole time-out.
-  core_->sendTimeoutMs = 30000;
-  // A meter still being read, whose records are far more than the sockets
-  // can buffer.
-  constexpr uint32_t kResults = 100000;
-  auto meter = std::make_shared<FakeDriver>(1, /*completeReadsAtOnce=*/false, kResults);
-  MeterDriver::publish(meter);
-  meter->fill("BIG-1", kResults);
-  drivers_.push_back(meter);
-  core_->deviceEvent(meter.get(), true, nullptr);
-  const uint16_t ref = meter->serverRef();
-
-  // Clients that ask for its data and then read nothing.
-  std::vector<std::unique_ptr<TestClient>> stalled;
-  for (int i = 0; i < 2; ++i) {
-    auto c = loggedIn(kKeys.readOnlyKey);
-    int small = 4096;
-    setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    c->send(encodeReadMeterData(ref));
-    stalled.push_back(std::move(c));
+// A meter still being read whose records are far more than the sockets can
+// buffer, and clients that ask for them and then read nothing. A send to
+// such a client waits out its whole time-out.
+class StalledReaders : public ServerFixture {
+ protected:
+  static constexpr uint32_t kResults = 100000;
+  void SetUp() override {
+    ServerFixture::SetUp();
+    core_->sendTimeoutMs = 30000;
+    meter_ = std::make_shared<FakeDriver>(1, /*completeReadsAtOnce=*/false, kResults);
+    MeterDriver::publish(meter_);
+    meter_->fill("BIG-1", kResults);
+    drivers_.push_back(meter_);
+    core_->deviceEvent(meter_.get(), true, nullptr);
+    ref_ = meter_->serverRef();
+    for (int i = 0; i < 2; ++i) {
+      auto c = loggedIn(kKeys.readOnlyKey);
+      int small = 4096;
+      setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      c->send(encodeReadMeterData(ref_));
+      stalled_.push_back(std::move(c));
+    }
   }
-  auto waiting = [&] {
-    int n = 0;
-    core_->clients.forEach([&](QelServerMsg& c) { n += c.waitingForData ? 1 : 0; });
-    return n;
-  };
-  for (int i = 0; i < 600 && waiting() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(waiting(), 2);
+  void TearDown() override {
+    stalled_.clear();  // the stuck sends fail and the deliveries end
+    ServerFixture::TearDown();
+  }
+  // Waits until n clients wait for the meter's records.
+  bool waiting(int n) {
+    auto count = [&] {
+      int w = 0;
+      core_->clients.forEach([&](QelServerMsg& c) { w += c.waitingForData ? 1 : 0; });
+      return w;
+    };
+    for (int i = 0; i < 600 && count() != n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return count() == n;
+  }
+  std::shared_ptr<FakeDriver> meter_;
+  uint16_t ref_ = 0;
+  std::vector<std::unique_ptr<TestClient>> stalled_;
+};
 
+TEST_F(StalledReaders, AClientThatStopsReadingTheDataItWaitsForHoldsUpNoLogin) {
+  ASSERT_TRUE(waiting(2));
   // The read completes; its records get stuck on the clients that do not
   // read...
-  meter->readComplete(1);
+  meter_->readComplete(1);
   // ...while another client connects and logs in.
   auto next = client();
   next->send(encodeLogin(kKeys.readWriteKey));
   auto rsp = next->readUntil(kClientCmmdLoginRsp);
   EXPECT_TRUE(rsp && rsp->u16(0) == kLoginAccepted);
-
-  stalled.clear();  // the stuck sends fail and the deliveries end
 }
 
-TEST_F(ServerFixture, AClientThatReadsSlowlyHoldsUpNoOtherClientsRecords) {
-  // A send to a client that does not read waits out its whole time-out.
-  core_->sendTimeoutMs = 30000;
-  // A meter still being read, whose records are far more than the sockets
-  // can buffer.
-  constexpr uint32_t kResults = 100000;
-  auto meter = std::make_shared<FakeDriver>(1, /*completeReadsAtOnce=*/false, kResults);
-  MeterDriver::publish(meter);
-  meter->fill("BIG-2", kResults);
-  drivers_.push_back(meter);
-  core_->deviceEvent(meter.get(), true, nullptr);
-  const uint16_t ref = meter->serverRef();
-
-  // Clients that ask for its data and then read nothing come first in the
-  // table; the key holder that waits for it comes last.
-  std::vector<std::unique_ptr<TestClient>> stalled;
-  for (int i = 0; i < 2; ++i) {
-    auto c = loggedIn(kKeys.readOnlyKey);
-    int small = 4096;
-    setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    c->send(encodeReadMeterData(ref));
-    stalled.push_back(std::move(c));
-  }
+TEST_F(StalledReaders, AClientThatReadsSlowlyHoldsUpNoOtherClientsRecords) {
+  // The key holder that waits for the records comes after the clients that
+  // do not read, in the table too.
   auto holder = loggedIn(kKeys.readWriteKey);
-  holder->send(encodeReadMeterData(ref));
-  auto waiting = [&] {
-    int n = 0;
-    core_->clients.forEach([&](QelServerMsg& c) { n += c.waitingForData ? 1 : 0; });
-    return n;
-  };
-  for (int i = 0; i < 600 && waiting() != 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(waiting(), 3);
-
-  std::thread completion([&] { meter->readComplete(1); });
+  holder->send(encodeReadMeterData(ref_));
+  ASSERT_TRUE(waiting(3));
+  std::thread completion([&] { meter_->readComplete(1); });
   // The key holder gets every record while the others take none.
   int records = 0;
   std::optional<Frame> f;
   while ((f = holder->read()) && f->code == kClientCmmdSendMeterData) ++records;
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->code, kClientCmmdReadMeterRsp);
-  EXPECT_EQ(records, static_cast<int>(2 + kResults + 3 + 2 + 2));  // top, second, results, tags, reminders, tables
-
-  stalled.clear();  // the stuck sends fail and the deliveries end
+  bool answered = f && f->code == kClientCmmdReadMeterRsp;
+  stalled_.clear();  // the stuck sends fail and the deliveries end
   completion.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(records, static_cast<int>(2 + kResults + 3 + 2 + 2));  // top, second, results, tags, reminders, tables
 }
 
 namespace {
@@ -255,6 +239,21 @@ void holdConnectionsWithoutLogin(uint16_t port, int n, int ms) {
   }
   for (int fd : fds)
     if (fd >= 0) close(fd);
+}
+
+// Clients with a key that log in and read the device 0xC000, one after the
+// other: how many of n read it.
+int keyHolderReads(uint16_t port, int n) {
+  int reads = 0;
+  for (int i = 0; i < n; ++i) {
+    TestClient c(port);
+    c.send(encodeLogin(kKeys.readOnlyKey));
+    auto rsp = c.readUntil(kClientCmmdLoginRsp);
+    if (!rsp || rsp->u16(0) != kLoginAccepted) continue;
+    c.send(encodeReadMeterData(0xC000));
+    if (c.readUntil(kClientCmmdReadMeterRsp)) ++reads;
+  }
+  return reads;
 }
 
 }  // namespace
@@ -313,16 +312,7 @@ TEST_F(ServerFixture, KeylessConnectionsOfAnotherUserLeaveRoomForClientsThatLogI
   ASSERT_GT(attacker, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Clients with a key still log in and read, one after the other.
-  int reads = 0;
-  for (int i = 0; i < 5; ++i) {
-    TestClient c(port_);
-    c.send(encodeLogin(kKeys.readOnlyKey));
-    auto rsp = c.readUntil(kClientCmmdLoginRsp);
-    if (!rsp || rsp->u16(0) != kLoginAccepted) continue;
-    c.send(encodeReadMeterData(0xC000));
-    if (c.readUntil(kClientCmmdReadMeterRsp)) ++reads;
-  }
-  EXPECT_EQ(reads, 5);
+  EXPECT_EQ(keyHolderReads(port_, 5), 5);
   int status = 0;
   waitpid(attacker, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -363,16 +353,7 @@ TEST_F(ServerFixture, KeylessConnectionsOfManyUsersLeaveRoomForClientsThatLogIn)
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Clients with a key still log in and read, one after the other.
-  int reads = 0;
-  for (int i = 0; i < 5; ++i) {
-    TestClient c(port_);
-    c.send(encodeLogin(kKeys.readOnlyKey));
-    auto rsp = c.readUntil(kClientCmmdLoginRsp);
-    if (!rsp || rsp->u16(0) != kLoginAccepted) continue;
-    c.send(encodeReadMeterData(0xC000));
-    if (c.readUntil(kClientCmmdReadMeterRsp)) ++reads;
-  }
-  EXPECT_EQ(reads, 5);
+  EXPECT_EQ(keyHolderReads(port_, 5), 5);
   for (pid_t pid : attackers) {
     int status = 0;
     waitpid(pid, &status, 0);
