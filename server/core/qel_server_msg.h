@@ -5,13 +5,15 @@
 // reader and the socket writer), with the client table they live in.
 //
 // Lock order: a device entry's lock, then the client table lock, then a
-// connection's send lock. No thread takes them in another order.
+// connection's send lock. No thread takes them in another order. A
+// connection's delivery lock (one read answer at a time) is taken before
+// its send lock and under no other; its socket lock is taken last.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
