@@ -36,6 +36,24 @@ void fail(MeterParseStatus* status, MeterStreamError error, std::string message)
   status->message = std::move(message);
 }
 
+// What a file holds beyond the records of one meter: more than one
+// MeterTop or MeterSecond, or more results, events, tags, reminders or tag
+// tables than a full meter's set has room for. Empty when it holds no more.
+std::string recordsBeyondOneMeter(const std::vector<uint8_t>& bytes) {
+  constexpr uint32_t kMost[8] = {0, 1, 1, kFullResultCount, kFullEventCount, kFullTagCount, kFullReminderCount,
+                                 kFullTagTableCount};
+  uint32_t counts[8] = {};
+  MeterRecordWalker w(bytes);
+  MeterRecordView rec;
+  while (w.next(rec)) {
+    if (rec.type < kMeterTopRecord || rec.type > kMeterTagTableRecord) return {};  // the parse says what is wrong
+    if (++counts[rec.type] > kMost[rec.type])
+      return "it holds more " + std::string(meterRecordName(rec.type)) + " records than a meter (at most " +
+             std::to_string(kMost[rec.type]) + ")";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string qelFileBaseName(std::string_view serial) {
@@ -120,6 +138,16 @@ MeterCollection* readQelBinaryFd(int fd, const char* path, MeterParseStatus* sta
   if (got != bytes.size()) {
     console("read len error\n");
     fail(status, MeterStreamError::FileError, std::string("cannot read ") + path);
+    return nullptr;
+  }
+  // What the file's records would take in memory is bounded by what one
+  // meter holds, not by the file's size: a record takes its type's whole
+  // size in the set, however short it is in the file.
+  std::string beyond = recordsBeyondOneMeter(bytes);
+  if (!beyond.empty()) {
+    console("QEL file [%s] not loaded: %s\n", path, beyond.c_str());
+    qelLog(1, "QEL file [%s] not loaded: %s\n", path, beyond.c_str());
+    fail(status, MeterStreamError::FileError, beyond);
     return nullptr;
   }
   MeterParseStatus parsed;

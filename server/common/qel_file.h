@@ -45,7 +45,9 @@ bool writeQelFile(const MeterCollection* set, const char* serial, const char* fo
 // freeMeterCollection). Prints "reading [%s] as QEL Binary file\n" on the
 // console and parses in the log-every-record mode. None, with the reason on
 // the console and in *status, when the file cannot be read, is empty or
-// larger than kQelFileMaxBytes, is cut short or damaged, or has no MeterTop.
+// larger than kQelFileMaxBytes, holds more records than one meter (one
+// MeterTop, one MeterSecond, a full set's results, events, tags, reminders
+// and tag tables), is cut short or damaged, or has no MeterTop.
 MeterCollection* readQelBinaryFile(const char* path, MeterParseStatus* status = nullptr);
 
 // The same from a file already open (fd stays open); path names it in the

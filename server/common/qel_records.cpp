@@ -613,6 +613,9 @@ MeterCollection* parseMeterRecords(const uint8_t* bytes, size_t length, int mode
 
   // Second pass: copy every record into the set, logging as the mode asks.
   uint32_t results = 0, events = 0, tags = 0, reminders = 0, tagTables = 0;
+  constexpr size_t kMaxMismatchKinds = 8;
+  std::vector<uint64_t> mismatchKinds;
+  uint32_t unlogged = 0;
   size_t total = 0;
   MeterRecordWalker w(stream);
   MeterRecordView rec;
@@ -620,8 +623,18 @@ MeterCollection* parseMeterRecords(const uint8_t* bytes, size_t length, int mode
     total += rec.size;
     uint16_t expected = meterRecordSize(rec.type);
     if (rec.size != expected || rec.version != kMeterRecordVersion) {
-      qelLog(1, "%s size (%d %d) or version (%d %d) mismatch\n", meterRecordName(rec.type), rec.size, expected,
-             rec.version, kMeterRecordVersion);
+      // Each kind of mismatch is logged once, and only the first few kinds;
+      // the rest are counted and summed up at the end, so a stream of them
+      // cannot flood the log.
+      uint64_t kind = uint64_t {rec.type} << 32 | uint32_t {rec.size} << 16 | rec.version;
+      if (mismatchKinds.size() < kMaxMismatchKinds &&
+          std::find(mismatchKinds.begin(), mismatchKinds.end(), kind) == mismatchKinds.end()) {
+        mismatchKinds.push_back(kind);
+        qelLog(1, "%s size (%d %d) or version (%d %d) mismatch\n", meterRecordName(rec.type), rec.size, expected,
+               rec.version, kMeterRecordVersion);
+      } else {
+        ++unlogged;
+      }
       if (status) ++status->headerMismatches;
       char text[120];
       std::snprintf(text, sizeof text, "%s at byte %zu has size %u and version %u (expected %u and 1)",
@@ -690,6 +703,7 @@ MeterCollection* parseMeterRecords(const uint8_t* bytes, size_t length, int mode
     }
   }
 
+  if (unlogged) qelLog(1, "  %u more records with a size or version mismatch\n", unlogged);
   if (set->top) {
     MeterTop& t = *set->top;
     checkCount(status, "Result", t.resultCount, results);

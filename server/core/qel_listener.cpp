@@ -47,7 +47,12 @@ winQelServerMsg::winQelServerMsg(QelServerCore* core, int socket) : QelServerMsg
   platform::net::setSendTimeout(socket_, core->sendTimeoutMs.load());
 }
 
-winQelServerMsg::~winQelServerMsg() { platform::net::closeSocket(socket_); }
+winQelServerMsg::~winQelServerMsg() {
+  // First, so that no other thread closes this connection for a new one
+  // while it is being taken apart.
+  leavePending();
+  platform::net::closeSocket(socket_);
+}
 
 int winQelServerMsg::sendToQelClient(const uint8_t* frame, size_t length) {
   std::lock_guard<std::recursive_mutex> g(sendLock_);
@@ -78,16 +83,21 @@ std::optional<uid_t> winQelServerMsg::peerUid() {
 }
 
 void winQelServerMsg::shutdownSocket() {
-  std::lock_guard<std::recursive_mutex> g(sendLock_);
-  platform::net::shutdownBoth(socket_);
+  // Not under the send lock: a send that is stuck on a client that does
+  // not read then fails at once instead of holding this up.
+  std::lock_guard<std::mutex> g(socketMutex_);
+  if (socket_ >= 0) platform::net::shutdownBoth(socket_);
 }
 
 void winQelServerMsg::endConnection() {
+  // This thread alone closes the socket: shut down first, so a send stuck
+  // on it ends and gives the send lock back.
+  shutdownSocket();
   {
     // Under the send lock, so no other thread writes to the socket number
     // after it has been closed (and perhaps reused).
     std::lock_guard<std::recursive_mutex> g(sendLock_);
-    platform::net::shutdownBoth(socket_);
+    std::lock_guard<std::mutex> s(socketMutex_);
     platform::net::closeSocket(socket_);
     socket_ = -1;
   }
@@ -264,20 +274,23 @@ void QelServerCore::stopTcpServer() {
     acceptStop_.notify_all();
     if (listenSocket_ >= 0) platform::net::shutdownBoth(listenSocket_);
   }
+  {
+    // An accept that waits for room among the connections without a login
+    // ends too.
+    std::lock_guard<std::mutex> g(pendingMutex_);
+    pendingStopping_ = true;
+  }
+  pendingChanged_.notify_all();
   // The accept loop ends at once; no thread of it outlives the stop.
   if (acceptThread_.joinable() && acceptThread_.get_id() != std::this_thread::get_id()) acceptThread_.join();
 }
 
 void QelServerCore::acceptThread() {
   int pauseMs = 0;
-  // Refusals of connections beyond their user's budget are logged at most
-  // once a second, so a client that reconnects at once cannot flood the log.
-  auto lastRefusalLog = std::chrono::steady_clock::time_point();
-  int refusedSinceLog = 0;
-  bool refused = false;
+  auto lastCloseLog = std::chrono::steady_clock::time_point();
+  int closedSinceLog = 0;
   for (;;) {
-    if (!refused) qelLog(0, "waiting on client connect...\n");
-    refused = false;
+    qelLog(0, "waiting on client connect...\n");
     std::string peer;
     int err = 0;
     int fd = platform::net::acceptClient(listenSocket_, &peer, &err);
@@ -296,29 +309,30 @@ void QelServerCore::acceptThread() {
     // Asked once: a peer that is not there at once has gone already.
     std::optional<uid_t> uid = platform::net::peerUid(fd, 1);
     int64_t user = uid ? static_cast<int64_t>(*uid) : kUnknownPeer;
-    if (!admitPending(user)) {
-      ++refusedSinceLog;
-      auto now = std::chrono::steady_clock::now();
-      if (now - lastRefusalLog >= std::chrono::seconds(1)) {
-        qelLog(1, "Client %s of user %lld refused: too many connections without a login (%d refused)\n",
-               peer.c_str(), static_cast<long long>(user), refusedSinceLog);
-        lastRefusalLog = now;
-        refusedSinceLog = 0;
-      }
-      platform::net::shutdownBoth(fd);
-      platform::net::closeSocket(fd);
-      refused = true;
-      continue;
-    }
     auto* conn = new (std::nothrow) winQelServerMsg(this, fd);
     if (!conn) {
       qelLog(0, "new winQelServerMsg failed\n");
-      leavePending(user);
       platform::net::shutdownBoth(fd);
       platform::net::closeSocket(fd);
       continue;
     }
-    conn->holdPending(user);
+    int closed = 0;
+    if (!admitPending(conn, user, &closed)) {
+      delete conn;  // the listener stops
+      return;
+    }
+    conn->holdPending();
+    if (closed) {
+      // Logged at most once a second, so a client that reconnects at once
+      // cannot flood the log.
+      closedSinceLog += closed;
+      auto now = std::chrono::steady_clock::now();
+      if (now - lastCloseLog >= std::chrono::seconds(1)) {
+        qelLog(1, "Too many connections without a login: %d of them closed for new clients\n", closedSinceLog);
+        lastCloseLog = now;
+        closedSinceLog = 0;
+      }
+    }
     int index = clients.add(conn);
     if (index < 0) {
       // At the connection limit: this client is refused, the others go on.

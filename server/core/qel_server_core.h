@@ -5,15 +5,16 @@
 // their own.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/common/client_keys.h"
 #include "server/common/qel_prefs.h"
@@ -66,16 +67,22 @@ class QelServerCore {
   // Time a connection has from its accept to its login; then it is closed.
   std::atomic<int> loginDeadlineMs {2000};
   // Connections without a login yet, counted by the user at the other end
-  // (users that cannot be told count as one more user): a user may hold
-  // pendingPerUser of them and all users together maxPending, so that
-  // clients without a key cannot take the room of clients that log in. A
-  // connection beyond them is closed at once; one that logs in no longer
-  // counts.
+  // (users that cannot be told count as one more user). At most maxPending
+  // of them, and never more than half the client table, are held at once,
+  // so that clients without a key cannot take the room of clients that log
+  // in. When they are all held, a new connection is not refused: the
+  // oldest connection without a login of the user holding the most is
+  // closed instead, once it has had pendingGraceMs to log in (a client that
+  // logs in does so at once); until one has, the new connection waits. A
+  // connection that logs in or ends no longer counts.
   static constexpr int64_t kUnknownPeer = -1;
-  std::atomic<int> pendingPerUser {8};
   std::atomic<int> maxPending {64};
-  bool admitPending(int64_t user);
-  void leavePending(int64_t user);
+  std::atomic<int> pendingGraceMs {100};
+  // Counts the connection of user as one without a login, after closing
+  // another one when need be (*closed tells how many). Waits as above;
+  // false only when the listener stops meanwhile.
+  bool admitPending(QelServerMsg* connection, int64_t user, int* closed);
+  void leavePending(QelServerMsg* connection);
   std::string identity();
   void setIdentity(const std::string& identity);
   bool autoLaunchOn() const { return (flags.load() & kQelFlagAutoLaunchOff) == 0; }
@@ -110,7 +117,9 @@ class QelServerCore {
   // Attaches a ".qel" file that a client of user reader asked for (refused
   // when that user could not read it, or is unknown).
   // Loading a file that is attached already replaces that device's records
-  // (same serverRef); at most maxLoadedFiles files are attached at once.
+  // (same serverRef); at most maxLoadedFiles files are attached at once,
+  // each holding no more than one meter's records (readQelBinaryFd), and
+  // one file is read at a time.
   void loadQelFile(const char* path, std::optional<uid_t> reader);
   // Attaches a set read from the file with these device and inode numbers,
   // as loadQelFile does.
@@ -134,9 +143,16 @@ class QelServerCore {
   std::string folder_;
   std::atomic<size_t> bufferedBytes_ {0};
   std::mutex fileLoadMutex_;
+  std::mutex fileReadMutex_;
+  struct PendingConnection {
+    QelServerMsg* connection;
+    int64_t user;
+    std::chrono::steady_clock::time_point since;
+  };
   std::mutex pendingMutex_;
-  std::map<int64_t, int> pending_;
-  int pendingTotal_ = 0;
+  std::condition_variable pendingChanged_;
+  std::vector<PendingConnection> pending_;  // in the order of their accepts
+  bool pendingStopping_ = false;
   std::mutex listenMutex_;
   std::condition_variable acceptStop_;
   bool acceptStopping_ = false;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/net.h"
 #include "server/common/qel_common.h"
@@ -46,13 +48,8 @@ QelServerMsg::QelServerMsg(QelServerCore* core) : core_(core) {}
 
 QelServerMsg::~QelServerMsg() { leavePending(); }
 
-void QelServerMsg::holdPending(int64_t user) {
-  pendingUser_ = user;
-  pendingHeld_ = true;
-}
-
 void QelServerMsg::leavePending() {
-  if (pendingHeld_.exchange(false)) core_->leavePending(pendingUser_);
+  if (pendingHeld_.exchange(false)) core_->leavePending(this);
 }
 
 // Builds [length][code][values][payload] and sends it; the caller holds the
@@ -320,7 +317,10 @@ bool QelServerMsg::processQelMsgFromClient(uint16_t code, const uint8_t* payload
         }
       }
       if (set) {
-        sendMeterData(r->serverRef, set.get(), false);
+        {
+          std::lock_guard<std::mutex> one(deliveryMutex_);
+          sendMeterData(r->serverRef, set.get(), false);
+        }
         core_->clients.with(index_, [&](QelServerMsg& self) { self.fullSetDelivered = true; });
       } else {
         qelLog(0, "%d: kServerCmmdReadMeterData not yet available\n", index_);
@@ -741,6 +741,20 @@ int QelServerMsg::countActiveClients(QelServerCore* core) {
   return n;
 }
 
+namespace {
+
+// The records of a read answer in wire form, back to back.
+std::shared_ptr<const std::vector<uint8_t>> answerRecords(const MeterCollection* set, bool partial) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  forEachRecordOfSet(set, partial, [&](const uint8_t* record) {
+    bytes->insert(bytes->end(), record, record + recordSizeOf(record));
+    return 0;
+  });
+  return bytes;
+}
+
+}  // namespace
+
 void QelServerMsg::meterReadComplete(QelServerCore* core, qelDevice* entry) {
   qelLog(0, "QelServerMsg::meterReadComplete\n");
   std::shared_ptr<MeterCollection> set;
@@ -753,7 +767,7 @@ void QelServerMsg::meterReadComplete(QelServerCore* core, qelDevice* entry) {
     partial = entry->partial != 0;
   }
   // The waiting connections and what each gets are decided under the table
-  // lock; the sets go out after it, each connection pinned, so a client
+  // lock; the answers go out after it, each connection pinned, so a client
   // that does not read holds up neither the table nor the logins of others.
   std::vector<bool> partialFor;  // in the order of the picked connections
   auto waiting = core->clients.pick([&](QelServerMsg& c) {
@@ -765,7 +779,88 @@ void QelServerMsg::meterReadComplete(QelServerCore* core, qelDevice* entry) {
     c.fullSetDelivered = true;
     return true;
   });
-  for (size_t i = 0; i < waiting.size(); ++i) waiting[i]->sendMeterData(ref, set.get(), partialFor[i]);
+  if (waiting.empty()) return;
+  // The answers are taken from the set now, as they stand at the read's
+  // end: a driver may read into its set again while they go out.
+  std::shared_ptr<const std::vector<uint8_t>> answers[2];
+  try {
+    for (size_t i = 0; i < waiting.size(); ++i)
+      if (!answers[partialFor[i]]) answers[partialFor[i]] = answerRecords(set.get(), partialFor[i]);
+  } catch (const std::bad_alloc&) {
+    // No memory for the copies: sent from the set, one client after the
+    // other, as they are.
+    qelLog(1, "No memory to copy the records of device %x, sent in turn\n", ref);
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      std::lock_guard<std::mutex> one(waiting[i]->deliveryMutex_);
+      waiting[i]->sendMeterData(ref, set.get(), partialFor[i]);
+    }
+    return;
+  }
+  // Each connection gets its answer on its own thread, behind any answer
+  // still going out to it.
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    QelServerMsg* c = waiting[i].operator->();
+    bool start = false;
+    bool tooMany = false;
+    {
+      std::lock_guard<std::mutex> q(c->queueMutex_);
+      if (c->deliveries_.size() >= kMaxQueuedDeliveries) {
+        tooMany = true;
+      } else {
+        c->deliveries_.push_back({ref, answers[partialFor[i]]});
+        start = !c->delivering_;
+        c->delivering_ = c->delivering_ || start;
+      }
+    }
+    if (tooMany) {
+      // A client that has not taken the answers it was sent before cannot
+      // keep pace: it is let go rather than given more.
+      qelLog(1, "%d: %d read answers still wait to go out, closing the connection\n", c->index(),
+             static_cast<int>(kMaxQueuedDeliveries));
+      c->shutdownSocket();
+      continue;
+    }
+    if (!start) continue;
+    // The pin goes with the thread; here it stays held until the thread has
+    // taken it or could not be made.
+    std::shared_ptr<ClientTable::Pin> held;
+    try {
+      held = std::make_shared<ClientTable::Pin>(std::move(waiting[i]));
+      std::thread([held] { (*held)->sendQueuedDeliveries(); }).detach();
+    } catch (const std::exception& e) {
+      // No thread to be had: this answer goes out from here.
+      qelLog(1, "%d: no thread to send the records (%s), sent at once\n", c->index(), e.what());
+      c->sendQueuedDeliveries();
+    }
+  }
+}
+
+void QelServerMsg::sendQueuedDeliveries() {
+  for (;;) {
+    Delivery next;
+    {
+      std::lock_guard<std::mutex> q(queueMutex_);
+      if (deliveries_.empty()) {
+        delivering_ = false;
+        return;
+      }
+      next = std::move(deliveries_.front());
+      deliveries_.pop_front();
+    }
+    std::lock_guard<std::mutex> one(deliveryMutex_);
+    sendAnswerRecords(next.serverRef, *next.records);
+  }
+}
+
+int QelServerMsg::sendAnswerRecords(uint16_t serverRef, const std::vector<uint8_t>& records) {
+  for (size_t at = 0; at + kRecordHeaderSize <= records.size();) {
+    const uint8_t* record = records.data() + at;
+    size_t size = recordSizeOf(record);
+    if (size < kRecordHeaderSize || size > records.size() - at) break;
+    if (int rc = sendRecord(serverRef, record)) return rc;
+    at += size;
+  }
+  return sendCmmdU16PayloadToClient(kClientCmmdReadMeterRsp, serverRef, "\0\0", 2);
 }
 
 void QelServerMsg::sendMeterRecord(QelServerCore* core, uint16_t serverRef, const uint8_t* record) {
@@ -877,4 +972,9 @@ void ClientTable::waitUntilEmpty() {
 void ClientTable::setCapacityLimit(size_t limit) {
   std::lock_guard<std::recursive_mutex> g(mutex_);
   limit_ = limit;
+}
+
+size_t ClientTable::capacityLimit() {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  return limit_;
 }

@@ -5,12 +5,15 @@
 // reader and the socket writer), with the client table they live in.
 //
 // Lock order: a device entry's lock, then the client table lock, then a
-// connection's send lock. No thread takes them in another order.
+// connection's send lock. No thread takes them in another order. A
+// connection's delivery lock (one read answer at a time) is taken before
+// its send lock and under no other; its socket lock is taken last.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -61,9 +64,11 @@ class QelServerMsg {
   // The user of the client at the other end, when it can be told.
   virtual std::optional<uid_t> peerUid() { return std::nullopt; }
   bool isConnectedTo(uint16_t serverRef);
-  // The connection counts against its user's connections without a login
+  // The connection counts among the connections without a login
   // (QelServerCore::admitPending) until it logs in or ends.
-  void holdPending(int64_t user);
+  void holdPending() { pendingHeld_ = true; }
+  // Shuts the connection's socket down, so that its reader ends.
+  virtual void shutdownSocket() {}
 
   // Carries out one frame: its code and payload (the length field is the
   // payload's size + 2). Returns false when the frame is malformed for its
@@ -102,6 +107,9 @@ class QelServerMsg {
   int pins = 0;
 
  protected:
+  // No longer counted among the connections without a login.
+  void leavePending();
+
   QelServerCore* core_;
   std::recursive_mutex sendLock_;
 
@@ -113,7 +121,6 @@ class QelServerMsg {
   void answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length);
   void answerRefusedWrite(uint16_t serverRef, uint32_t types);
   void sendAttachList();
-  void leavePending();
 
   std::mutex devicesMutex_;
   std::set<uint16_t> connectedDevices_;
@@ -123,7 +130,20 @@ class QelServerMsg {
   // Logged in with the read/write key (also after a launch sign-on).
   std::atomic<bool> readWriteLogin_ {false};
   std::vector<uint8_t> sendBuffer_;
-  int64_t pendingUser_ = 0;
+  // Read answers go out one at a time, whole; those that come while one
+  // goes out wait in the connection's own queue, on a thread of its own,
+  // so that a client that reads slowly holds up no other.
+  struct Delivery {
+    uint16_t serverRef;
+    std::shared_ptr<const std::vector<uint8_t>> records;
+  };
+  static constexpr size_t kMaxQueuedDeliveries = 2;
+  void sendQueuedDeliveries();
+  int sendAnswerRecords(uint16_t serverRef, const std::vector<uint8_t>& records);
+  std::mutex deliveryMutex_;
+  std::mutex queueMutex_;
+  std::deque<Delivery> deliveries_;
+  bool delivering_ = false;
   std::atomic<bool> pendingHeld_ {false};
 };
 
@@ -139,13 +159,16 @@ class winQelServerMsg : public QelServerMsg {
   // Reads frames until the connection ends and dispatches each one.
   void clientReadThread();
   // Shuts the socket down, so that its reader ends (the server's stop).
-  void shutdownSocket();
+  void shutdownSocket() override;
 
  private:
   void endConnection();
   platform::net::RecvResult receive(void* buffer, size_t n, int* err);
   bool readPast(size_t n, RecordTypeScanner* scanner);
 
+  // Guards the socket's number against its close while another thread
+  // shuts it down; taken after the send lock, never before it.
+  std::mutex socketMutex_;
   int socket_;
   std::chrono::steady_clock::time_point loginDeadline_;
   uint8_t receiveBuffer_[4 + kServerFixedReceiveLength];
@@ -197,6 +220,7 @@ class ClientTable {
   // Waits until every connection has ended and left its slot.
   void waitUntilEmpty();
   void setCapacityLimit(size_t limit);
+  size_t capacityLimit();
 
  private:
   std::recursive_mutex mutex_;

@@ -190,4 +190,62 @@ TEST_F(TempDir, BadFilesYieldNoSetAndAClearReason) {
   EXPECT_EQ(readQelBinaryFile(nullptr), nullptr);
 }
 
+
+// A MeterTop followed by n bare record headers (6 bytes each) of the type.
+Bytes topAndBareHeaders(uint16_t type, size_t n) {
+  Bytes b(kMeterTopSize);
+  MeterTop top {};
+  encodeMeterRecord(top, b);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t header[6] = {6, 0, static_cast<uint8_t>(type), 0, 1, 0};
+    b.insert(b.end(), header, header + 6);
+  }
+  return b;
+}
+
+TEST_F(TempDir, AFileIsBoundedByWhatOneMeterHoldsNotByItsSize) {
+  // A bare header takes its type's whole size in the set: a file of them
+  // just under the size limit would take far more memory than its bytes.
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"a meter's worth of bare tag tables", topAndBareHeaders(kMeterTagTableRecord, kFullTagTableCount), true},
+      {"one tag table more", topAndBareHeaders(kMeterTagTableRecord, kFullTagTableCount + 1), false},
+      {"results beyond a meter", topAndBareHeaders(kMeterResultRecord, kFullResultCount + 1), false},
+      {"reminders beyond a meter", topAndBareHeaders(kMeterReminderRecord, kFullReminderCount + 1), false},
+      {"a second MeterTop", topAndBareHeaders(kMeterTopRecord, 1), false},
+      {"bare tag tables up to the size limit",
+       topAndBareHeaders(kMeterTagTableRecord, (kQelFileMaxBytes - kMeterTopSize) / 6), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture cap;
+    fs::path p = dir_ / "bare.qel";
+    writeBytes(p, c.bytes);
+    MeterParseStatus st;
+    MeterCollectionPtr set(readQelBinaryFile(p.c_str(), &st));
+    EXPECT_EQ(set != nullptr, c.loads) << st.message;
+    if (c.loads) continue;
+    EXPECT_EQ(st.error, MeterStreamError::FileError);
+    EXPECT_EQ(st.message.rfind("it holds more ", 0), 0u) << st.message;
+    EXPECT_LE(cap.lines().size(), 2u);  // no line per record
+  }
+}
+
+TEST_F(TempDir, ARepeatedRecordComplaintIsLoggedOncePerFile) {
+  LogCapture cap;
+  fs::path p = dir_ / "bare.qel";
+  writeBytes(p, topAndBareHeaders(kMeterResultRecord, kFullResultCount));
+  MeterCollectionPtr set(readQelBinaryFile(p.c_str()));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->resultCapacity, kFullResultCount);
+  int complaints = 0;
+  for (const std::string& line : cap.lines()) complaints += line.find("or version (") != std::string::npos;
+  EXPECT_EQ(complaints, 1);
+  EXPECT_TRUE(cap.hasLine("  1023 more records with a size or version mismatch\n"));
+}
+
 }  // namespace

@@ -14,6 +14,24 @@
 //     read and then stop reading their sockets; while the read's completion
 //     is being delivered to them, a client connects and logs in every
 //     100 ms. Reports the slowest login.
+//   qel_attack_bench flood <winQelServer> <uid>...
+//     Each of the given users holds 20 connections that never log in and
+//     reconnect the moment they are closed; meanwhile a client with the key
+//     reads the file device once a second, 30 times, as in lockout.
+//   qel_attack_bench burst <winQelServer> [clients]
+//     500 clients of this user connect at the same moment, each logs in,
+//     reads the file device and closes. Counts those served.
+//   qel_attack_bench cycles <winQelServer> [clients] [cycles]
+//     32 clients each connect, log in, read the file device and close,
+//     1,000 times over. Counts the cycles that failed.
+//   qel_attack_bench headers <winQelServer> [loads]
+//     A read/write client loads twelve files of bare record headers, each
+//     just under the file size limit; then a simulated meter is plugged in.
+//     Reports the server's resident memory and whether the meter attached.
+//   qel_attack_bench slow
+//     In this process: a client with the key waits for a full meter's
+//     records, first alone, then behind 4 read-only clients that read their
+//     sockets at 1 KB/s. Reports the key holder's wait for the records.
 //
 // The server program runs in a scratch folder of its own, copied there with
 // keys of the bench's own; its output goes to that folder's "server.out".
@@ -202,21 +220,117 @@ long holdWithoutLogin(uint16_t port, int n, int seconds) {
   return opened;
 }
 
-int lockout(const fs::path& program) {
-  constexpr int kAttackers = 140;
-  constexpr int kReads = 30;
-  ServerProgram server(program, "lockout");
-  // The file device the reads ask for.
+// Starts the server with a file device of 50 results at 0xC000; its port,
+// or 0.
+uint16_t startWithFileDevice(ServerProgram& server, const char* port) {
   MeterCollectionPtr set(allocMeterCollection(true, 50, 0, 4, 4, 2));
   setRecordText(set->top->serial, "LOCKOUT-1");
   set->top->meterType = 1;
   set->top->resultCount = 50;
   writeQelFileTo(set.get(), (server.dir() / "device.qel").c_str());
-  uint16_t port = server.start({"-f", (server.dir() / "device.qel").string(), "-p7300"});
-  if (!port) {
-    std::fprintf(stderr, "the server did not start (see %s)\n", (server.dir() / "server.out").c_str());
-    return 1;
+  uint16_t bound = server.start({"-f", (server.dir() / "device.qel").string(), port});
+  if (!bound) std::fprintf(stderr, "the server did not start (see %s)\n", (server.dir() / "server.out").c_str());
+  return bound;
+}
+
+// One client's whole visit: connect, log in, read the file device, close.
+bool visit(uint16_t port, Clock::time_point deadline) {
+  Client c(port);
+  return c.ok() && c.login(benchKeys().readWriteKey, deadline) && c.send(encodeReadMeterData(0xC000)) &&
+         c.until(kClientCmmdReadMeterRsp, deadline).has_value();
+}
+
+// 30 reads of the file device by a client with the key, one a second, each
+// within 2 s. Returns the reads that succeeded.
+int keyHolderReads(uint16_t port) {
+  constexpr int kReads = 30;
+  int good = 0;
+  double slowest = 0;
+  for (int i = 0; i < kReads; ++i) {
+    auto start = Clock::now();
+    bool ok = visit(port, start + std::chrono::seconds(2));
+    double ms = msSince(start);
+    if (ok) {
+      ++good;
+      slowest = std::max(slowest, ms);
+    }
+    std::printf("  read %2d: %s in %.1f ms\n", i + 1, ok ? "ok    " : "FAILED", ms);
+    std::fflush(stdout);
+    std::this_thread::sleep_until(start + std::chrono::seconds(1));
   }
+  std::printf("reads that succeeded: %d of %d (slowest successful read %.1f ms)\n", good, kReads, slowest);
+  return good;
+}
+
+int flood(const fs::path& program, const std::vector<uid_t>& users) {
+  constexpr int kPerUser = 20;
+  ServerProgram server(program, "flood");
+  uint16_t port = startWithFileDevice(server, "-p7500");
+  if (!port) return 1;
+  std::vector<pid_t> attackers;
+  for (uid_t uid : users) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+      holdWithoutLogin(port, kPerUser, 30 + 5);
+      _exit(0);
+    }
+    attackers.push_back(pid);
+  }
+  std::printf("%zu users each hold %d connections without a login, reconnecting at once\n", users.size(), kPerUser);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the attack is in full swing
+  int good = keyHolderReads(port);
+  for (pid_t pid : attackers) waitpid(pid, nullptr, 0);
+  return good >= 28 ? 0 : 2;
+}
+
+int burst(const fs::path& program, int clients) {
+  ServerProgram server(program, "burst");
+  uint16_t port = startWithFileDevice(server, "-p7600");
+  if (!port) return 1;
+  std::atomic<int> ready {0};
+  std::atomic<bool> go {false};
+  std::atomic<int> served {0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i)
+    threads.emplace_back([&] {
+      ++ready;
+      while (!go) std::this_thread::yield();
+      if (visit(port, Clock::now() + std::chrono::seconds(20))) ++served;
+    });
+  while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto start = Clock::now();
+  go = true;
+  for (auto& t : threads) t.join();
+  std::printf("%d clients at the same moment: %d served, %d not (all done in %.0f ms)\n", clients, served.load(),
+              clients - served.load(), msSince(start));
+  return served == clients ? 0 : 2;
+}
+
+int cycles(const fs::path& program, int clients, int rounds) {
+  ServerProgram server(program, "cycles");
+  uint16_t port = startWithFileDevice(server, "-p7700");
+  if (!port) return 1;
+  std::atomic<int> errors {0};
+  std::vector<std::thread> threads;
+  auto start = Clock::now();
+  for (int i = 0; i < clients; ++i)
+    threads.emplace_back([&] {
+      for (int r = 0; r < rounds; ++r)
+        if (!visit(port, Clock::now() + std::chrono::seconds(10))) ++errors;
+    });
+  for (auto& t : threads) t.join();
+  std::printf("%d clients x %d cycles (connect, log in, read, close): %d errors in %.1f s\n", clients, rounds,
+              errors.load(), msSince(start) / 1000);
+  return errors == 0 ? 0 : 2;
+}
+
+int lockout(const fs::path& program) {
+  constexpr int kAttackers = 140;
+  constexpr int kSeconds = 30 + 5;  // the key holder's reads and more
+  ServerProgram server(program, "lockout");
+  uint16_t port = startWithFileDevice(server, "-p7300");
+  if (!port) return 1;
   // The attacker: another user when the bench may become one.
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return 1;
@@ -228,7 +342,7 @@ int lockout(const fs::path& program) {
         if (setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
             setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
           _exit(1);
-    long opened = holdWithoutLogin(port, kAttackers, kReads + 5);
+    long opened = holdWithoutLogin(port, kAttackers, kSeconds);
     ssize_t n = write(pipeFds[1], &opened, sizeof opened);
     (void)n;
     _exit(0);
@@ -237,31 +351,51 @@ int lockout(const fs::path& program) {
   std::printf("attacker: %d connections without a login, reconnecting at once, as %s\n", kAttackers,
               geteuid() == 0 ? "the user nobody" : "this same user");
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the attack is in full swing
-  int good = 0;
-  double slowest = 0;
-  for (int i = 0; i < kReads; ++i) {
-    auto start = Clock::now();
-    auto deadline = start + std::chrono::seconds(2);
-    Client c(port);
-    bool ok = c.ok() && c.login(benchKeys().readWriteKey, deadline) && c.send(encodeReadMeterData(0xC000)) &&
-              c.until(kClientCmmdReadMeterRsp, deadline).has_value();
-    double ms = msSince(start);
-    if (ok) {
-      ++good;
-      slowest = std::max(slowest, ms);
-    }
-    std::printf("  read %2d: %s in %.1f ms\n", i + 1, ok ? "ok    " : "FAILED", ms);
-    std::fflush(stdout);
-    std::this_thread::sleep_until(start + std::chrono::seconds(1));
-  }
+  int good = keyHolderReads(port);
   long opened = 0;
   ssize_t n = read(pipeFds[0], &opened, sizeof opened);
   (void)n;
   waitpid(attacker, nullptr, 0);
-  std::printf("reads that succeeded: %d of %d (slowest successful read %.1f ms); the attacker opened %ld "
-              "connections\n",
-              good, kReads, slowest, opened);
+  std::printf("the attacker opened %ld connections\n", opened);
   return good >= 28 ? 0 : 2;
+}
+
+// Asks the server to load the file, then sends a request that is answered
+// only after the load: the attaches the load brought come before that
+// answer. The attaches heard, or -1 when the server stopped answering.
+int loadAndCountAttaches(Client& c, const std::string& path, int seconds) {
+  c.send(encodeLoadQelFile(path));
+  c.send(encodeConnectReq(0x1234, benchKeys().readOnlyKey));
+  int attached = 0;
+  for (;;) {
+    auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    uint8_t head[6];
+    int err = 0;
+    if (platform::net::recvExactBy(c.fd(), head, 6, deadline, &err) != platform::net::RecvResult::Ok) return -1;
+    uint32_t length = readFrameLength(head);
+    std::vector<uint8_t> rest(length - 2);
+    if (!rest.empty()) platform::net::recvExactBy(c.fd(), rest.data(), rest.size(), deadline, &err);
+    uint16_t code = static_cast<uint16_t>(head[4] | head[5] << 8);
+    if (code == kClientCmmdMeterAttach) ++attached;
+    if (code == kClientCmmdConnectRsp) return attached;
+  }
+}
+
+// Plugs a simulated meter into the server and waits for its attach (every
+// attach of earlier loads came before their answers: the next is the
+// meter's).
+bool meterAttachesAfterwards(ServerProgram& server, Client& c) {
+  MeterCollectionPtr meter(allocMeterCollection(true, 20, 0, 4, 4, 2));
+  setRecordText(meter->top->serial, "PLUGGED-1");
+  meter->top->meterType = 1;
+  meter->top->resultCount = 20;
+  writeQelFileTo(meter.get(), (server.dir() / "m.tmp").c_str());
+  auto plugged = Clock::now();
+  fs::rename(server.dir() / "m.tmp", server.dir() / "meters" / "m.qel");
+  bool attached = c.until(kClientCmmdMeterAttach, Clock::now() + std::chrono::seconds(15)).has_value();
+  std::printf("meter plugged in afterwards: %s (%.0f ms)\n", attached ? "attached" : "NOT attached",
+              msSince(plugged));
+  return attached;
 }
 
 int reload(const fs::path& program, const fs::path& file, int loads) {
@@ -281,26 +415,12 @@ int reload(const fs::path& program, const fs::path& file, int loads) {
   auto start = Clock::now();
   int attached = 0;
   for (int i = 0; i < loads; ++i) {
-    // Each load, then a request that is answered only after it: the attaches
-    // the load brought come before that answer.
-    c.send(encodeLoadQelFile(path));
-    c.send(encodeConnectReq(0x1234, benchKeys().readOnlyKey));
-    // Frames up to the answer; the attaches counted on the way.
-    for (;;) {
-      auto deadline = Clock::now() + std::chrono::seconds(5);
-      uint8_t head[6];
-      int err = 0;
-      if (platform::net::recvExactBy(c.fd(), head, 6, deadline, &err) != platform::net::RecvResult::Ok) {
-        std::fprintf(stderr, "the server stopped answering at load %d\n", i + 1);
-        return 1;
-      }
-      uint32_t length = readFrameLength(head);
-      std::vector<uint8_t> rest(length - 2);
-      if (!rest.empty()) platform::net::recvExactBy(c.fd(), rest.data(), rest.size(), deadline, &err);
-      uint16_t code = static_cast<uint16_t>(head[4] | head[5] << 8);
-      if (code == kClientCmmdMeterAttach) ++attached;
-      if (code == kClientCmmdConnectRsp) break;
+    int heard = loadAndCountAttaches(c, path, 5);
+    if (heard < 0) {
+      std::fprintf(stderr, "the server stopped answering at load %d\n", i + 1);
+      return 1;
     }
+    attached += heard;
   }
   double seconds = msSince(start) / 1000;
   auto after = server.memoryMb();
@@ -308,20 +428,71 @@ int reload(const fs::path& program, const fs::path& file, int loads) {
               static_cast<uintmax_t>(fs::file_size(file)), seconds, attached);
   std::printf("server memory: %.1f MB resident at start, %.1f MB after the loads (peak %.1f MB)\n", before.first,
               after.first, after.second);
-
-  // A meter plugged in afterwards.
-  MeterCollectionPtr meter(allocMeterCollection(true, 20, 0, 4, 4, 2));
-  setRecordText(meter->top->serial, "PLUGGED-1");
-  meter->top->meterType = 1;
-  meter->top->resultCount = 20;
-  writeQelFileTo(meter.get(), (server.dir() / "m.tmp").c_str());
-  auto plugged = Clock::now();
-  fs::rename(server.dir() / "m.tmp", server.dir() / "meters" / "m.qel");
-  // Every attach of the loads came before its answer: the next is the meter's.
-  bool meterAttached = c.until(kClientCmmdMeterAttach, Clock::now() + std::chrono::seconds(15)).has_value();
-  std::printf("meter plugged in afterwards: %s (%.0f ms)\n", meterAttached ? "attached" : "NOT attached",
-              msSince(plugged));
+  bool meterAttached = meterAttachesAfterwards(server, c);
   return after.first < 256 && meterAttached ? 0 : 2;
+}
+
+int headers(const fs::path& program, int loads) {
+  ServerProgram server(program, "headers");
+  uint16_t port = server.start({"-p7800"});
+  if (!port) {
+    std::fprintf(stderr, "the server did not start (see %s)\n", (server.dir() / "server.out").c_str());
+    return 1;
+  }
+  // Files of a MeterTop and bare 6-byte tag-table headers, just under the
+  // file size limit.
+  std::vector<uint8_t> bytes(kMeterTopSize);
+  MeterTop top {};
+  encodeMeterRecord(top, bytes);
+  while (bytes.size() + 6 <= kQelFileMaxBytes) {
+    const uint8_t header[6] = {6, 0, static_cast<uint8_t>(kMeterTagTableRecord), 0, 1, 0};
+    bytes.insert(bytes.end(), header, header + 6);
+  }
+  auto before = server.memoryMb();
+  Client c(port);
+  if (!c.login(benchKeys().readWriteKey, Clock::now() + std::chrono::seconds(3))) {
+    std::fprintf(stderr, "no login\n");
+    return 1;
+  }
+  int attached = 0;
+  auto start = Clock::now();
+  for (int i = 0; i < loads; ++i) {
+    fs::path file = server.dir() / ("headers-" + std::to_string(i) + ".qel");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    int heard = loadAndCountAttaches(c, file.string(), 60);
+    if (heard < 0) {
+      auto m = server.memoryMb();
+      std::fprintf(stderr, "the server stopped answering at load %d (%.1f MB resident, peak %.1f MB)\n", i + 1,
+                   m.first, m.second);
+      return 1;
+    }
+    attached += heard;
+  }
+  auto after = server.memoryMb();
+  std::printf("%d loads of files of bare headers (%zu bytes each) in %.1f s, %d attached\n", loads, bytes.size(),
+              msSince(start) / 1000, attached);
+  std::printf("server memory: %.1f MB resident at start, %.1f MB after the loads (peak %.1f MB)\n", before.first,
+              after.first, after.second);
+  std::ifstream log(server.dir() / "server.out");
+  size_t lines = 0;
+  for (std::string line; std::getline(log, line);) ++lines;
+  std::printf("server output: %zu lines\n", lines);
+  bool meterAttached = meterAttachesAfterwards(server, c);
+  return after.first < 512 && meterAttached ? 0 : 2;
+}
+
+// A server core in this process, listening on *port, with the meter
+// plugged in and being read.
+std::unique_ptr<QelServerCore> coreWithMeter(const std::shared_ptr<MeterDriver>& meter, uint16_t* port) {
+  auto core = std::make_unique<QelServerCore>();
+  QelServerCore::setCurrent(core.get());
+  core->setKeys(benchKeys());
+  core->setFolder(fs::temp_directory_path().string() + "/");
+  *port = core->startTcpServer(0);
+  MeterDriver::publish(meter);
+  core->deviceEvent(meter.get(), true, nullptr);
+  return core;
 }
 
 // A meter whose read runs until the bench ends it, with a set far larger
@@ -346,14 +517,9 @@ class SlowMeter : public MeterDriver {
 int stall() {
   constexpr int kStalled = 16;
   platform::setDebugOutputHandler([](std::string_view) {});
-  auto core = std::make_unique<QelServerCore>();
-  QelServerCore::setCurrent(core.get());
-  core->setKeys(benchKeys());
-  core->setFolder(fs::temp_directory_path().string() + "/");
-  uint16_t port = core->startTcpServer(0);
   auto meter = std::make_shared<SlowMeter>();
-  MeterDriver::publish(meter);
-  core->deviceEvent(meter.get(), true, nullptr);
+  uint16_t port = 0;
+  auto core = coreWithMeter(meter, &port);
   uint16_t ref = meter->serverRef();
 
   std::vector<std::unique_ptr<Client>> stalled;
@@ -408,6 +574,96 @@ int stall() {
   return !logins.empty() && failed == 0 && logins.back() <= 500 ? 0 : 2;
 }
 
+// A full meter whose read ends when the bench says so.
+class FullMeter : public MeterDriver {
+ public:
+  FullMeter() : MeterDriver(1, nullptr, nullptr) {
+    records_ = allocMeterCollection(true, kFullResultCount, kFullEventCount, kFullReminderCount, kFullTagCount,
+                                    kFullTagTableCount);
+    MeterTop* top = records_->top;
+    setRecordText(top->serial, "SLOW-1");
+    top->meterType = 1;
+    top->resultCount = kFullResultCount;
+    top->eventCount = kFullEventCount;
+    top->tagCount = kFullTagCount;
+    top->reminderCount = kFullReminderCount;
+    top->tagTableCount = static_cast<uint16_t>(kFullTagTableCount);
+  }
+  ~FullMeter() override { freeMeterCollection(records_); }
+  uint16_t GetMeterType() override { return 1; }
+  bool ReadMeter() override { return true; }
+  bool WriteRecords(const uint8_t*, size_t, int) override { return false; }
+  int sendPrivDataToMeter(uint16_t, uint16_t, const uint8_t*, uint16_t) override { return 0; }
+  void finish() { readComplete(1); }
+};
+
+// The key holder's wait, in ms, from a full meter's read end to its last
+// record, behind `slow` read-only clients that read 1 KB a second.
+double keyHolderWait(int slow) {
+  auto meter = std::make_shared<FullMeter>();
+  uint16_t port = 0;
+  auto core = coreWithMeter(meter, &port);
+  uint16_t ref = meter->serverRef();
+  std::atomic<bool> stop {false};
+  std::vector<std::unique_ptr<Client>> readers;
+  std::vector<std::thread> trickles;
+  for (int i = 0; i < slow; ++i) {
+    auto c = std::make_unique<Client>(port);
+    int small = 4096;
+    setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    if (!c->login(benchKeys().readOnlyKey, Clock::now() + std::chrono::seconds(3))) return -1;
+    c->send(encodeReadMeterData(ref));
+    int fd = c->fd();
+    trickles.emplace_back([fd, &stop] {
+      char kb[1024];
+      while (!stop) {
+        if (recv(fd, kb, sizeof kb, MSG_DONTWAIT) == 0) return;
+        for (int t = 0; t < 100 && !stop; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    readers.push_back(std::move(c));
+  }
+  Client holder(port);
+  if (!holder.login(benchKeys().readWriteKey, Clock::now() + std::chrono::seconds(3))) return -1;
+  holder.send(encodeReadMeterData(ref));
+  for (int i = 0; i < 1000; ++i) {
+    int waiting = 0;
+    core->clients.forEach([&](QelServerMsg& c) { waiting += c.waitingForData ? 1 : 0; });
+    if (waiting == slow + 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  auto start = Clock::now();
+  std::thread completion([&] { meter->finish(); });
+  bool got = holder.until(kClientCmmdReadMeterRsp, start + std::chrono::seconds(300)).has_value();
+  double ms = msSince(start);
+  stop = true;
+  for (auto& t : trickles) t.join();
+  readers.clear();  // the stuck sends fail
+  completion.join();
+  core->deviceEvent(meter.get(), false, nullptr);
+  core.reset();
+  QelServerCore::setCurrent(nullptr);
+  return got ? ms : -1;
+}
+
+int slowReaders() {
+  platform::setDebugOutputHandler([](std::string_view) {});
+  std::vector<double> alone, behind;
+  for (int round = 0; round < 3; ++round) {
+    alone.push_back(keyHolderWait(0));
+    behind.push_back(keyHolderWait(4));
+    std::printf("  round %d: alone %.1f ms, behind 4 slow readers %.1f ms\n", round + 1, alone.back(), behind.back());
+    std::fflush(stdout);
+  }
+  std::sort(alone.begin(), alone.end());
+  std::sort(behind.begin(), behind.end());
+  double a = alone[1], b = behind[1];
+  std::printf("key holder's wait for a full meter's records (median of 3): alone %.1f ms, behind 4 readers of "
+              "1 KB/s %.1f ms: %.2fx\n",
+              a, b, a > 0 ? b / a : 0);
+  return a > 0 && b > 0 && b <= 2 * a ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -416,10 +672,25 @@ int main(int argc, char** argv) {
   if (mode == "lockout" && argc > 2) return lockout(argv[2]);
   if (mode == "reload" && argc > 3) return reload(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 3000);
   if (mode == "stall") return stall();
+  if (mode == "flood" && argc > 3) {
+    std::vector<uid_t> users;
+    for (int i = 3; i < argc; ++i) users.push_back(static_cast<uid_t>(std::strtoul(argv[i], nullptr, 10)));
+    return flood(argv[2], users);
+  }
+  if (mode == "burst" && argc > 2) return burst(argv[2], argc > 3 ? std::atoi(argv[3]) : 500);
+  if (mode == "cycles" && argc > 2)
+    return cycles(argv[2], argc > 3 ? std::atoi(argv[3]) : 32, argc > 4 ? std::atoi(argv[4]) : 1000);
+  if (mode == "headers" && argc > 2) return headers(argv[2], argc > 3 ? std::atoi(argv[3]) : 12);
+  if (mode == "slow") return slowReaders();
   std::fprintf(stderr,
                "usage: %s lockout <winQelServer>\n"
                "       %s reload <winQelServer> <file.qel> [loads]\n"
-               "       %s stall\n",
-               argv[0], argv[0], argv[0]);
+               "       %s stall\n"
+               "       %s flood <winQelServer> <uid>...\n"
+               "       %s burst <winQelServer> [clients]\n"
+               "       %s cycles <winQelServer> [clients] [cycles]\n"
+               "       %s headers <winQelServer> [loads]\n"
+               "       %s slow\n",
+               argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
   return 64;
 }

@@ -142,53 +142,76 @@ TEST(ServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
   EXPECT_EQ(rc, 0);
 }
 
-TEST_F(ServerFixture, AClientThatStopsReadingTheDataItWaitsForHoldsUpNoLogin) {
-  // A send to a client that does not read waits out its whole time-out.
-  core_->sendTimeoutMs = 30000;
-  // A meter still being read, whose records are far more than the sockets
-  // can buffer.
-  constexpr uint32_t kResults = 100000;
-  auto meter = std::make_shared<FakeDriver>(1, /*completeReadsAtOnce=*/false, kResults);
-  MeterDriver::publish(meter);
-  meter->fill("BIG-1", kResults);
-  drivers_.push_back(meter);
-  core_->deviceEvent(meter.get(), true, nullptr);
-  const uint16_t ref = meter->serverRef();
-
-  // Clients that ask for its data and then read nothing.
-  std::vector<std::unique_ptr<TestClient>> stalled;
-  for (int i = 0; i < 2; ++i) {
-    auto c = loggedIn(kKeys.readOnlyKey);
-    int small = 4096;
-    setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    c->send(encodeReadMeterData(ref));
-    stalled.push_back(std::move(c));
+// A meter still being read whose records are far more than the sockets can
+// buffer, and clients that ask for them and then read nothing. A send to
+// such a client waits out its whole time-out.
+class StalledReaders : public ServerFixture {
+ protected:
+  static constexpr uint32_t kResults = 100000;
+  void SetUp() override {
+    ServerFixture::SetUp();
+    core_->sendTimeoutMs = 30000;
+    meter_ = std::make_shared<FakeDriver>(1, /*completeReadsAtOnce=*/false, kResults);
+    MeterDriver::publish(meter_);
+    meter_->fill("BIG-1", kResults);
+    drivers_.push_back(meter_);
+    core_->deviceEvent(meter_.get(), true, nullptr);
+    ref_ = meter_->serverRef();
+    for (int i = 0; i < 2; ++i) {
+      auto c = loggedIn(kKeys.readOnlyKey);
+      int small = 4096;
+      setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      c->send(encodeReadMeterData(ref_));
+      stalled_.push_back(std::move(c));
+    }
   }
-  auto waiting = [&] {
-    int n = 0;
-    core_->clients.forEach([&](QelServerMsg& c) { n += c.waitingForData ? 1 : 0; });
-    return n;
-  };
-  for (int i = 0; i < 600 && waiting() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(waiting(), 2);
+  void TearDown() override {
+    stalled_.clear();  // the stuck sends fail and the deliveries end
+    ServerFixture::TearDown();
+  }
+  // Waits until n clients wait for the meter's records.
+  bool waiting(int n) {
+    auto count = [&] {
+      int w = 0;
+      core_->clients.forEach([&](QelServerMsg& c) { w += c.waitingForData ? 1 : 0; });
+      return w;
+    };
+    for (int i = 0; i < 600 && count() != n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return count() == n;
+  }
+  std::shared_ptr<FakeDriver> meter_;
+  uint16_t ref_ = 0;
+  std::vector<std::unique_ptr<TestClient>> stalled_;
+};
 
-  // The read completes; its delivery gets stuck on the first client...
-  std::atomic<bool> delivered {false};
-  std::thread completion([&] {
-    meter->readComplete(1);
-    delivered = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(delivered) << "the records fit the sockets: nothing was held up";
+TEST_F(StalledReaders, AClientThatStopsReadingTheDataItWaitsForHoldsUpNoLogin) {
+  ASSERT_TRUE(waiting(2));
+  // The read completes; its records get stuck on the clients that do not
+  // read...
+  meter_->readComplete(1);
   // ...while another client connects and logs in.
   auto next = client();
   next->send(encodeLogin(kKeys.readWriteKey));
   auto rsp = next->readUntil(kClientCmmdLoginRsp);
   EXPECT_TRUE(rsp && rsp->u16(0) == kLoginAccepted);
-  EXPECT_FALSE(delivered);
+}
 
-  stalled.clear();  // the stuck sends fail and the delivery ends
+TEST_F(StalledReaders, AClientThatReadsSlowlyHoldsUpNoOtherClientsRecords) {
+  // The key holder that waits for the records comes after the clients that
+  // do not read, in the table too.
+  auto holder = loggedIn(kKeys.readWriteKey);
+  holder->send(encodeReadMeterData(ref_));
+  ASSERT_TRUE(waiting(3));
+  std::thread completion([&] { meter_->readComplete(1); });
+  // The key holder gets every record while the others take none.
+  int records = 0;
+  std::optional<Frame> f;
+  while ((f = holder->read()) && f->code == kClientCmmdSendMeterData) ++records;
+  bool answered = f && f->code == kClientCmmdReadMeterRsp;
+  stalled_.clear();  // the stuck sends fail and the deliveries end
   completion.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(records, static_cast<int>(2 + kResults + 3 + 2 + 2));  // top, second, results, tags, reminders, tables
 }
 
 namespace {
@@ -218,23 +241,56 @@ void holdConnectionsWithoutLogin(uint16_t port, int n, int ms) {
     if (fd >= 0) close(fd);
 }
 
+// Clients with a key that log in and read the device 0xC000, one after the
+// other: how many of n read it.
+int keyHolderReads(uint16_t port, int n) {
+  int reads = 0;
+  for (int i = 0; i < n; ++i) {
+    TestClient c(port);
+    c.send(encodeLogin(kKeys.readOnlyKey));
+    auto rsp = c.readUntil(kClientCmmdLoginRsp);
+    if (!rsp || rsp->u16(0) != kLoginAccepted) continue;
+    c.send(encodeReadMeterData(0xC000));
+    if (c.readUntil(kClientCmmdReadMeterRsp)) ++reads;
+  }
+  return reads;
+}
+
 }  // namespace
 
-TEST_F(ServerFixture, AUserMayHoldOnlyAFewConnectionsWithoutALogin) {
-  core_->pendingPerUser = 2;
+TEST_F(ServerFixture, WhenTheConnectionsWithoutALoginAreAllHeldTheOldestIsClosed) {
+  core_->maxPending = 2;
+  core_->pendingGraceMs = 100;
   auto first = client();
-  auto second = client();
   ASSERT_TRUE(first->quiet());
+  auto second = client();
   ASSERT_TRUE(second->quiet());
-  // A third without a login is closed at once...
+  // A third comes: not it, but the oldest without a login is closed...
   auto third = client();
-  EXPECT_TRUE(third->closedByServer(1000));
-  // ...but one that has logged in no longer counts, and a connection that
-  // logs in at once is served as ever.
-  first->send(encodeLogin(kKeys.readOnlyKey));
-  ASSERT_TRUE(first->readUntil(kClientCmmdLoginRsp));
+  EXPECT_TRUE(first->closedByServer(1000));
+  EXPECT_TRUE(second->quiet());
+  // ...and the newest logs in, as does one that logs in at once.
+  third->send(encodeLogin(kKeys.readOnlyKey));
+  auto rsp = third->readUntil(kClientCmmdLoginRsp);
+  EXPECT_TRUE(rsp && rsp->u16(0) == kLoginAccepted);
   EXPECT_TRUE(loggedIn(kKeys.readWriteKey));
   EXPECT_TRUE(second->quiet());
+}
+
+TEST_F(ServerFixture, AUsersBurstOfClientsThatLogInIsNotRefused) {
+  // Far more clients connect at once than may be held without a login; each
+  // logs in once all have connected.
+  core_->maxPending = 4;
+  core_->pendingGraceMs = 5000;  // none of them is slow to log in
+  std::vector<std::unique_ptr<TestClient>> burst;
+  for (int i = 0; i < 40; ++i) burst.push_back(client());
+  for (auto& c : burst) c->send(encodeLogin(kKeys.readOnlyKey));
+  int accepted = 0;
+  for (auto& c : burst) {
+    auto rsp = c->readUntil(kClientCmmdLoginRsp);
+    accepted += rsp && rsp->u16(0) == kLoginAccepted;
+  }
+  EXPECT_EQ(accepted, 40);
 }
 
 TEST_F(ServerFixture, KeylessConnectionsOfAnotherUserLeaveRoomForClientsThatLogIn) {
@@ -243,7 +299,6 @@ TEST_F(ServerFixture, KeylessConnectionsOfAnotherUserLeaveRoomForClientsThatLogI
   uid_t uid = nobody->pw_uid;
   gid_t gid = nobody->pw_gid;
   core_->clients.setCapacityLimit(8);
-  core_->pendingPerUser = 2;
   attachMeter("M-1", 5);
   // Another user holds twenty connections that never log in and come back
   // the moment they are closed.
@@ -257,17 +312,51 @@ TEST_F(ServerFixture, KeylessConnectionsOfAnotherUserLeaveRoomForClientsThatLogI
   ASSERT_GT(attacker, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Clients with a key still log in and read, one after the other.
-  int reads = 0;
-  for (int i = 0; i < 5; ++i) {
-    TestClient c(port_);
-    c.send(encodeLogin(kKeys.readOnlyKey));
-    auto rsp = c.readUntil(kClientCmmdLoginRsp);
-    if (!rsp || rsp->u16(0) != kLoginAccepted) continue;
-    c.send(encodeReadMeterData(0xC000));
-    if (c.readUntil(kClientCmmdReadMeterRsp)) ++reads;
-  }
-  EXPECT_EQ(reads, 5);
+  EXPECT_EQ(keyHolderReads(port_, 5), 5);
   int status = 0;
   waitpid(attacker, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+namespace {
+
+// Users of this machine's that no account has, for connections of other
+// users than the test's own.
+std::vector<uid_t> unusedUids(size_t n) {
+  std::vector<uid_t> uids;
+  for (uid_t uid = 61000; uid < 65000 && uids.size() < n; ++uid)
+    if (!getpwuid(uid)) uids.push_back(uid);
+  return uids;
+}
+
+}  // namespace
+
+TEST_F(ServerFixture, KeylessConnectionsOfManyUsersLeaveRoomForClientsThatLogIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be other users";
+  std::vector<uid_t> uids = unusedUids(4);
+  ASSERT_EQ(uids.size(), 4u);
+  core_->maxPending = 8;
+  attachMeter("M-1", 5);
+  // Four other users each hold six connections that never log in and come
+  // back the moment they are closed: more than may be held together.
+  uint16_t port = port_;
+  std::vector<pid_t> attackers;
+  for (uid_t uid : uids) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+      holdConnectionsWithoutLogin(port, 6, 4000);
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    attackers.push_back(pid);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Clients with a key still log in and read, one after the other.
+  EXPECT_EQ(keyHolderReads(port_, 5), 5);
+  for (pid_t pid : attackers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
 }

@@ -104,6 +104,37 @@ const Case kCases[] = {
        limit.lift();
        return core.startTcpServer(0) != kListenerFailed ? 0 : 2;
      }},
+    {"a read's records go out while no thread can be made to send them",
+     [](ThreadLimit& limit) {
+       platform::setDebugOutputHandler([](std::string_view) {});
+       QelServerCore core;
+       core.setKeys(testKeys());
+       core.setFolder("/nonexistent/");
+       QelServerCore::setCurrent(&core);
+       uint16_t port = core.startTcpServer(0);
+       if (port == kListenerFailed) return 1;
+       auto meter = std::make_shared<FakeDriver>(1, /*completeReadsAtOnce=*/false, 16);
+       MeterDriver::publish(meter);
+       meter->fill("T-1", 5);
+       core.deviceEvent(meter.get(), true, nullptr);
+       TestClient c(port);
+       c.send(encodeLogin(testKeys().readOnlyKey));
+       if (!c.readUntil(kClientCmmdLoginRsp)) return 2;
+       c.send(encodeReadMeterData(meter->serverRef()));
+       auto waiting = [&] {
+         int n = 0;
+         core.clients.forEach([&](QelServerMsg& m) { n += m.waitingForData ? 1 : 0; });
+         return n == 1;
+       };
+       if (!waitFor(waiting)) return 3;
+       if (!limit.lower()) return kChildSkip;
+       meter->readComplete(1);
+       bool got = c.readUntil(kClientCmmdReadMeterRsp).has_value();
+       limit.lift();
+       c.close();
+       core.deviceEvent(meter.get(), false, nullptr);
+       return got ? 0 : 4;
+     }},
 };
 
 }  // namespace
