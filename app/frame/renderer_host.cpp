@@ -171,8 +171,10 @@ void RendererHost::ShowReportTabFirstScreens() {
   if (!h) return;
   EnsureReportSettingsFile();
   CActionController& c = CActionController::GetInstance();
-  if (IsMeterAttachedMode34() && h->reportSettings.isNew) {
-    c.GoToScreen(kGroupReport, kReportReadyScreen, false, h);
+  if (h->reportSettings.isNew) {
+    // A user's first visit (no report settings of theirs yet): the report
+    // ready screen, which offers the report wizard or the meter's settings.
+    c.GoToScreen(kGroupReport, kReportReady, false, h);
     return;
   }
   c.GoToScreen(kGroupReport, kReportReadyScreen, false, h);

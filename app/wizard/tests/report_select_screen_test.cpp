@@ -173,6 +173,52 @@ TEST_F(ReportSelect, TheMealPopupConfirmsRefusesAndCancels) {
   EXPECT_EQ(view->meal().field(1)->GetWindowText(), "130");
 }
 
+// On an mmol/L meter the saved meal targets, shown rounded to one decimal,
+// come back from the step exactly as saved while nobody changes them, also
+// after the pop-up was opened and cancelled; a changed field takes its new
+// value.
+TEST_F(ReportSelect, MmolMealTargetsLeftAsTheyAreKeepTheirExactValues) {
+  AttachMeter(0);
+  ChooseInBothCopies({REPORT_ITEM {kReportSnapshot}, REPORT_ITEM {kReportMealEvent, 80, 120, 110, 170}});
+  CReportSelectView* view = Open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(Meal(view), nullptr);
+  EXPECT_EQ(view->meal().field(0)->GetWindowText(), "4.4");
+  EXPECT_EQ(view->meal().field(3)->GetWindowText(), "9.4");
+  auto mealTargets = [&] {
+    const auto& item = host_->reportSettings.items[1];
+    return item && item->kind == kReportMealEvent
+               ? std::vector<double> {item->beforeMealLow, item->beforeMealHigh, item->afterMealLow,
+                                      item->afterMealHigh}
+               : std::vector<double> {};
+  };
+  Press(view, 1);
+  ASSERT_EQ(Shown(), kReportGlucoseTarget);
+  EXPECT_EQ(mealTargets(), (std::vector<double> {80, 120, 110, 170}));
+
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  WhenOpen([&] { return Meal(view); }, [&] {
+    view->meal().field(1)->SetText("5.0");
+    Cancel(Meal(view));
+  });
+  view->SendMessage(WM_TX_CLICKEDITHOMESCREEN, kMealTile, 0);
+  EXPECT_EQ(view->meal().field(1)->GetWindowText(), "6.7");
+  Press(view, 1);
+  ASSERT_EQ(Shown(), kReportGlucoseTarget);
+  EXPECT_EQ(mealTargets(), (std::vector<double> {80, 120, 110, 170}));
+
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  WhenOpen([&] { return Meal(view); }, [&] {
+    view->meal().field(1)->SetText("7.0");
+    Done(Meal(view), kMealLink);
+  });
+  view->SendMessage(WM_TX_CLICKEDITHOMESCREEN, kMealTile, 0);
+  Press(view, 1);
+  EXPECT_EQ(mealTargets(), (std::vector<double> {80, 126, 110, 170}));
+}
+
 TEST_F(ReportSelect, CancellingTheFirstMealPopupDropsTheTileOnlyWithAMeter) {
   CReportSelectView* view = Open();
   ASSERT_NE(view, nullptr);
