@@ -786,8 +786,10 @@ void CReportCreateReportsView::buildTargetsPanel() {
   };
   const std::string selected = Image("Radio_Btn_Selected_WithoutBG.png");
   const std::string idle = Image("Radio_Btn_Idle_WithoutBG.png");
+  // The first radio's caption reaches up to the second radio, so that it
+  // stands on one line.
   p.AddRadioCtrl(GetLocalizedString(kTextCustomTargets), selected, idle, 2, eFirstSection, 0x0000FF, 16, "Arial", 400,
-                 kCustomTargetsRadio, 0, false, false, 0.5f, 1, -3, 1);
+                 kCustomTargetsRadio, 40, false, false, 0.5f, 1, -3, 1);
   p.AddEditCtrl(hint("customGlucoseTargetMin"), 46, row, eFirstSection, kLowTarget, 0.3f, 1, a - 10, true);
   validate(kLowTarget);
   ui::Rect cell;
