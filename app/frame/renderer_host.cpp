@@ -5,7 +5,6 @@
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/saving_dlg.h"
-#include "app/link/meter_link.h"
 #include "shell/report_settings.h"
 
 RendererHost::RendererHost() : spare_(std::make_unique<DeviceObject>()) {}
