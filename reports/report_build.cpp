@@ -100,8 +100,10 @@ std::optional<REPORT_SET> BuildReports(const REPORT_BUILD_REQUEST& request, Repo
     set.totalPages += report.pages;
     set.reports.push_back(std::move(report));
   }
+  const int naming = settings->autoSave.namingChoice;
+  set.proposedPdfName = BuildReportPdfName(naming >= 1 && naming <= 4 ? naming : 1, request.nameSource, ReportNow());
   if (settings->autoSave.enabled != 0 && request.pageDrawer) {
-    const std::string name = BuildReportPdfName(settings->autoSave.namingChoice, request.nameSource, ReportNow());
+    const std::string name = BuildReportPdfName(naming, request.nameSource, ReportNow());
     set.autoSavePath = settings->autoSave.folder + "/" + name;
     set.autoSave = AutoSaveReportSet(settings->autoSave.folder, name, set.totalPages, request.pageDrawer(set));
   }

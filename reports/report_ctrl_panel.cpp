@@ -198,6 +198,8 @@ void CReportCtrlPanel::SaveAsPdf() {
   options.filter = kPdfFilter;
   options.overwritePrompt = true;
   options.initialFolder = UserDocumentsFolder();
+  // A proposed name: Enter in the chooser saves at once.
+  if (viewer_.HasReportSet()) options.fileName = viewer_.reportSet().proposedPdfName;
   options.owner = this;
   const std::optional<std::string> chosen = ui::ChooseFile(options);
   if (!chosen || chosen->empty()) return;

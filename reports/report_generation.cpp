@@ -53,6 +53,11 @@ std::string BuildReportPdfName(int style, const REPORT_NAME_SOURCE& source, std:
 
 ReportAutoSave AutoSaveReportSet(const std::string& folder, const std::string& name, int pageCount,
                                  const ReportPageDrawer& drawPage) {
+  // No folder chosen: the name alone would land in the file system's root.
+  if (folder.empty()) {
+    LogMessage("No auto-save folder: the pdf file is not saved", 2);
+    return ReportAutoSave::kNotWritten;
+  }
   const std::string path = folder + "/" + name;
   if (IsFileInUse(path)) return ReportAutoSave::kInUse;
   if (Utf8Length(path) > kReportPathMaxChars) {

@@ -43,6 +43,7 @@ std::string BuildReportPdfName(int style, const REPORT_NAME_SOURCE& source, std:
 // the name. Nothing is written when the file is in use (the check shows its
 // own message) or when the path is longer than kReportPathMaxChars (logged
 // "Invalid File Name...Failed to save the pdf file"). kSaved when written;
-// kNotWritten when the file could not be written.
+// kNotWritten when the file could not be written or no folder is given
+// (nothing is then written anywhere).
 ReportAutoSave AutoSaveReportSet(const std::string& folder, const std::string& name, int pageCount,
                                  const ReportPageDrawer& drawPage);

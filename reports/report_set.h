@@ -63,4 +63,7 @@ struct REPORT_SET {
   std::string rangeText;
   ReportAutoSave autoSave = ReportAutoSave::kOff;
   std::string autoSavePath;  // where the automatic save went (or was to go)
+  // The file name the viewer's Save proposes: the auto-save naming style's
+  // (the names' style while none is chosen).
+  std::string proposedPdfName;
 };

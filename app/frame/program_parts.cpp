@@ -20,6 +20,7 @@
 #include "app/wizard/report_screens.h"
 #include "app/wizard/report_viewer_screen.h"
 #include "app/wizard/create_reports_page.h"
+#include "app/wizard/ready_to_create_step.h"
 
 namespace {
 
@@ -108,6 +109,9 @@ void FillProgramHooks(FrameHooks& hooks) {
     CUIRenderer* host = theScreenHost.load();
     if (!host) return;
     if (!host->reportView) {
+      // On the wizard's last step Print builds the wizard's choice, as that
+      // step's own print does.
+      BuildFromSavedChoice(*host);
       host->viewerRequested = 1;
       CActionController::GetInstance().GoToScreen(kGroupReport, kReportViewer, false, host);
     }
@@ -121,6 +125,13 @@ void FillProgramHooks(FrameHooks& hooks) {
     // the wizard's last step) until a report menu click or the wizard's
     // back button closes it.
     const bool commandOpen = host->currentGroup == kGroupReport && host->createReportsOpened != 0;
+    if (host->reportView == nullptr && host->currentGroup == kGroupReport &&
+        host->currentScreen == kReportCreateReports) {
+      // The create-reports page builds from what it shows: only while that
+      // is valid and a report is chosen.
+      auto* page = dynamic_cast<CReportCreateReportsView*>(host->createReportsView);
+      if (page && !page->CanCreate()) return false;
+    }
     return host->reportView != nullptr || host->currentMenuCode == kNavCreateReports || commandOpen;
   };
 }

@@ -5,7 +5,6 @@
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/saving_dlg.h"
-#include "app/link/meter_link.h"
 #include "shell/report_settings.h"
 
 RendererHost::RendererHost() : spare_(std::make_unique<DeviceObject>()) {}
@@ -171,8 +170,10 @@ void RendererHost::ShowReportTabFirstScreens() {
   if (!h) return;
   EnsureReportSettingsFile();
   CActionController& c = CActionController::GetInstance();
-  if (IsMeterAttachedMode34() && h->reportSettings.isNew) {
-    c.GoToScreen(kGroupReport, kReportReadyScreen, false, h);
+  if (h->reportSettings.isNew) {
+    // A user's first visit (no report settings of theirs yet): the report
+    // ready screen, which offers the report wizard or the meter's settings.
+    c.GoToScreen(kGroupReport, kReportReady, false, h);
     return;
   }
   c.GoToScreen(kGroupReport, kReportReadyScreen, false, h);

@@ -93,8 +93,9 @@ class MainViewHost {
   virtual void EnsureReportSettingsFile() = 0;
   virtual void RefreshReportSettingsFileState() = 0;
   // The first screens of the report tab (the report settings file written
-  // with its defaults when missing; the create-reports screen, or the
-  // report-ready screen for a legacy meter whose settings are new).
+  // with its defaults when missing; the create-reports screen, or, while
+  // the user has no report settings yet, the report ready screen with the
+  // way into the report wizard).
   virtual void ShowReportTabFirstScreens() = 0;
   // The navigation code of the current menu item (0 none).
   virtual void SetCurrentMenuCode(int code) = 0;

@@ -104,15 +104,20 @@ ui::Window* FindById(ui::Window& root, ui::UINT id) {
 
 int ConfigInt(const char* key) { return StringToInt(GetAppConfigValue(key)); }
 
-// The folder box holds two short lines and breaks lines only at blanks: a
-// path longer than one line is broken after its last "/" within the first
-// line, so that its start and its end both show.
-std::string BreakFolderText(const std::string& shown) {
-  constexpr size_t kLineCharacters = 18;
-  if (shown.size() <= kLineCharacters) return shown;
-  const size_t slash = shown.rfind('/', kLineCharacters);
-  if (slash == std::string::npos || slash == 0) return shown;
-  return shown.substr(0, slash + 1) + "\n" + shown.substr(slash + 1);
+// The folder box is one line beside the browse button: a path too long for
+// it shows its end (the chosen folder's own name) after "...", from its last
+// "/" when that part fits.
+std::string FolderLine(const std::string& path) {
+  constexpr size_t kLineCharacters = 20;
+  auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  size_t characters = 0;
+  for (char c : path) characters += isLead(c) ? 1 : 0;
+  if (characters <= kLineCharacters) return path;
+  size_t at = path.size();
+  for (size_t keep = kLineCharacters - 3; at > 0 && keep > 0;)
+    if (isLead(path[--at])) --keep;
+  const size_t slash = path.find('/', at);
+  return "..." + path.substr(slash != std::string::npos && slash + 1 < path.size() ? slash : at);
 }
 
 }  // namespace
@@ -261,12 +266,13 @@ void CReportCreateReportsView::OnDestroy() {
   closing_ = 1;
   if (calendar_.GetSafeHwnd()) calendar_.DestroyWindow();
   // The page goes into the working settings; the report viewer, built after
-  // this screen is gone, reads them from there.
+  // this screen is gone, reads them from there. A panel that fails its check
+  // keeps the last valid values there.
   StoreProfile();
   StoreDateRange();
   StoreDailyRange();
-  StoreTargets();
-  StoreAutoSave();
+  if (ValidateTargets() == 1) StoreTargets();
+  if (ValidateAutoSave() == 1) StoreAutoSave();
   BuildReportItems();
   controls_.clear();
   CScreenView::OnDestroy();
@@ -282,6 +288,7 @@ void CReportCreateReportsView::UpdateCreateButtons() {
   const int targets = ValidateTargets();
   const int autoSave = ValidateAutoSave();
   const bool enabled = chosen && range == 1 && targets == 1 && autoSave == 1;
+  canCreate_ = enabled;
   if (!h) return;
   HostViewServices* services = h->viewServices();
   CStatusBarView* bar = services ? services->GetStatusBarView() : nullptr;
@@ -419,7 +426,7 @@ void CReportCreateReportsView::buildAutoSavePanel() {
   }
   p.AddHeading(GetLocalizedString(kTextFolder) + ":", "Arial", 16, 400, ui::Rect(17, 124 + d, 116, 156 + d),
                kFolderHeading, 0, 0, 0);
-  if (folderBox_.CreateWnd("", ui::Rect(125, 124 + d, 266, 156 + d), &p, kFolderBox, false, 1, 1))
+  if (folderBox_.CreateWnd("", ui::Rect(125, 124 + d, 266, 156 + d), &p, kFolderBox, true, 0, 1))
     folderBox_.SetFontColor(14, "Arial", 400, kGrey, 0xF1F1F1);
   p.AddErrorCtrl("", 400, 4, eFirstSection, kAutoSaveError, 0.7f, 1, 27, 1);
   if (CTxErrorCtrl* error = p.GetErrorCtrl()) {
@@ -488,7 +495,7 @@ void CReportCreateReportsView::SetAutoSaveFolder(const std::string& path) {
   folderPath_ = path;
   if (path.empty()) return;
   if (folderBox_.GetSafeHwnd()) {
-    folderBox_.SetText(BreakFolderText(ShortenText(path, 25, 25)));
+    folderBox_.SetText(FolderLine(path));
     folderBox_.Invalidate();
   }
   UpdateCreateButtons();
@@ -779,8 +786,10 @@ void CReportCreateReportsView::buildTargetsPanel() {
   };
   const std::string selected = Image("Radio_Btn_Selected_WithoutBG.png");
   const std::string idle = Image("Radio_Btn_Idle_WithoutBG.png");
+  // The first radio's caption reaches up to the second radio, so that it
+  // stands on one line.
   p.AddRadioCtrl(GetLocalizedString(kTextCustomTargets), selected, idle, 2, eFirstSection, 0x0000FF, 16, "Arial", 400,
-                 kCustomTargetsRadio, 0, false, false, 0.5f, 1, -3, 1);
+                 kCustomTargetsRadio, 40, false, false, 0.5f, 1, -3, 1);
   p.AddEditCtrl(hint("customGlucoseTargetMin"), 46, row, eFirstSection, kLowTarget, 0.3f, 1, a - 10, true);
   validate(kLowTarget);
   ui::Rect cell;

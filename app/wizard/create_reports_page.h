@@ -11,7 +11,8 @@
 // (the middle band), glucose targets (bottom left), auto-save (bottom
 // right). It reads the host's working report settings
 // (`reportSettingsCopy`) when it is built and writes the page back into them
-// when it is destroyed; the profile follows every key at once. Nothing is
+// when it is destroyed; a panel whose values fail their check leaves the
+// working copy as it was. The profile follows every key at once. Nothing is
 // written to the settings file here.
 
 #include <array>
@@ -111,6 +112,9 @@ class CReportCreateReportsView : public CScreenView {
   // the targets and the auto-save values all pass their checks (each check
   // runs and shows or hides its own error line).
   void UpdateCreateButtons();
+  // What the last UpdateCreateButtons found: a report chosen and every
+  // panel valid (the main window's Print is offered only then).
+  bool CanCreate() const { return canCreate_; }
 
   // --- Profile panel
   void LoadProfile();
@@ -328,6 +332,7 @@ class CReportCreateReportsView : public CScreenView {
   std::array<std::string, 3> loadedTexts_;
   std::array<double, 3> loadedMgdl_ {};
   int closing_ = 0;
+  bool canCreate_ = false;
 };
 
 class CReportCreateReportsModel : public CScreenModel {

@@ -103,6 +103,20 @@ TargetProblem CheckTargets(TargetRules rules, bool mmol, double low, double high
   return {};
 }
 
+TargetProblem CheckHypoThreshold(TargetRules rules, bool mmol, double hypo) {
+  const HypoLimits limits = ReportHypoLimits(mmol);
+  if (hypo >= limits.min && hypo <= limits.max) return {};
+  return {HypoMessage(mmol, limits), rules == TargetRules::Step && !mmol ? kTargetHypoEdit : 0};
+}
+
+bool TargetRangeAllowed(bool mmol, double low, double high) {
+  const bool inside = mmol ? low >= kTargetMinMmol && high <= kTargetMaxMmol && low <= kTargetMaxMmol &&
+                                 high >= kTargetMinMmol
+                           : low >= kTargetMinMgdl && low <= kTargetMaxMgdl && high >= kTargetMinMgdl &&
+                                 high <= kTargetMaxMgdl;
+  return inside && low <= high;
+}
+
 CTxEdit* CGlucoseTargetForm::Edit(ui::UINT id) const {
   switch (id) {
     case kTargetLowEdit: return low_;
@@ -274,6 +288,7 @@ int CGlucoseTargetForm::Load(const CUIRenderer* host, const char* failureLine) {
 }
 
 void CGlucoseTargetForm::ShowRange(bool editable, double lowMgdl, double highMgdl) {
+  rangeEditable_ = editable;
   if (!low_ || !high_) return;
   low_->SetState(editable ? 1 : 0);
   high_->SetState(editable ? 1 : 0);
@@ -286,8 +301,12 @@ int CGlucoseTargetForm::Check(TargetRules rules, const char* failureLine) {
   try {
     if (!form_) throw std::runtime_error("no form");
     if (error) error->ShowWindow(ui::SW_HIDE);
-    const TargetProblem problem = CheckTargets(rules, unitIsMmol_ != 0, ValueOf(kTargetLowEdit),
-                                               ValueOf(kTargetHighEdit), ValueOf(kTargetHypoEdit));
+    // The meter's range is the meter's: only the user's own range answers
+    // to the target rules.
+    const TargetProblem problem =
+        rangeEditable_ ? CheckTargets(rules, unitIsMmol_ != 0, ValueOf(kTargetLowEdit), ValueOf(kTargetHighEdit),
+                                      ValueOf(kTargetHypoEdit))
+                       : CheckHypoThreshold(rules, unitIsMmol_ != 0, ValueOf(kTargetHypoEdit));
     if (problem.message.empty()) return 1;
     if (problem.focus) Focus(problem.focus);
     if (error) {
@@ -301,6 +320,11 @@ int CGlucoseTargetForm::Check(TargetRules rules, const char* failureLine) {
     LogMessage(failureLine, 2);
     return 0;
   }
+}
+
+bool CGlucoseTargetForm::RangeAllowed() const {
+  if (!low_ || !high_) return false;
+  return TargetRangeAllowed(unitIsMmol_ != 0, ValueOf(kTargetLowEdit), ValueOf(kTargetHighEdit));
 }
 
 void CGlucoseTargetForm::Focus(ui::UINT id) {

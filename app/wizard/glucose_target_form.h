@@ -45,6 +45,11 @@ struct TargetProblem {
 };
 // The first failing rule for low, high and hypo in the display unit.
 TargetProblem CheckTargets(TargetRules rules, bool mmol, double low, double high, double hypo);
+// The hypo threshold's rule alone (in mg/dL the step focuses its edit).
+TargetProblem CheckHypoThreshold(TargetRules rules, bool mmol, double hypo);
+// True when low and high, in the display unit, make a range the target
+// rules accept as the user's own (both within the limits, low not above high).
+bool TargetRangeAllowed(bool mmol, double low, double high);
 
 // The limits of the hypo threshold in the display unit: the configured
 // whole mg/dL values, for mmol/L converted and rounded to one decimal.
@@ -68,7 +73,8 @@ class CGlucoseTargetForm {
   // inverted, which is returned (1: use the meter's range).
   int Load(const CUIRenderer* host, const char* failureLine);
   // The range edits enabled (the user's own range) or disabled, showing the
-  // two mg/dL values.
+  // two mg/dL values. A disabled range is the meter's or the configured one:
+  // `Check` then leaves it out and checks the hypo threshold only.
   void ShowRange(bool editable, double lowMgdl, double highMgdl);
 
   // The edit's number in the display unit (either decimal separator is
@@ -84,6 +90,9 @@ class CGlucoseTargetForm {
   // message in the error line and the log and the rule's edit focused.
   // Values that cannot be read are refused with `failureLine` logged.
   int Check(TargetRules rules, const char* failureLine);
+  // The two range edits read as a range the rules accept (see
+  // TargetRangeAllowed); false when they cannot be read.
+  bool RangeAllowed() const;
   // The edit focused with its whole text selected.
   void Focus(ui::UINT id);
   // The edit a Tab moves to from `from` (Shift: back); 0 for other ids.
@@ -104,6 +113,7 @@ class CGlucoseTargetForm {
   CTxEdit* hypo_ = nullptr;
   CTxCtrlCheckBox* meterBox_ = nullptr;
   int unitIsMmol_ = 0;
+  bool rangeEditable_ = true;
   int loadedCaptured_ = 0;
   int loadedLow_ = 0, loadedHigh_ = 0, loadedHypo_ = 0;
   double shownLow_ = 0, shownHigh_ = 0, shownHypo_ = 0;

@@ -177,7 +177,6 @@ bool CMealTargetPopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
   }
   p.AddErrorCtrl("", p.GetClientRect().Width() - 20, 4, eFirstSection, ids.error, 2.0f, 0, 10, 0);
   mealpopup::StyleErrorLine(p, 0xF0F0F0);
-  for (size_t i = 0; i < 4; ++i) shown_[i] = mmol_ ? RoundToOneDecimal(ToDisplayGlucose(start_[i])) : 0;
   return true;
 }
 
@@ -212,17 +211,23 @@ std::array<double, 4> CMealTargetPopup::Values() const {
   return values;
 }
 
+void CMealTargetPopup::showValue(size_t i, int mgdl) {
+  if (!fields_[i]) return;
+  fields_[i]->SetText(FormatTypedNumber(ToDisplayGlucose(mgdl), mmol_ ? 1 : 0, DecimalPoint()));
+  // What the field shows now is its starting value: left as it is, it gives
+  // back this very figure.
+  start_[i] = mgdl;
+  shown_[i] = mmol_ ? RoundToOneDecimal(ToDisplayGlucose(mgdl)) : 0;
+}
+
 void CMealTargetPopup::Show(const std::array<int, 4>& mgdl) {
-  for (size_t i = 0; i < 4; ++i)
-    if (fields_[i])
-      fields_[i]->SetText(FormatTypedNumber(ToDisplayGlucose(mgdl[i]), mmol_ ? 1 : 0, DecimalPoint()));
+  for (size_t i = 0; i < 4; ++i) showValue(i, mgdl[i]);
 }
 
 void CMealTargetPopup::Fill(const REPORT_ITEM& item) {
   const double values[4] = {item.beforeMealLow, item.beforeMealHigh, item.afterMealLow, item.afterMealHigh};
   for (size_t i = 0; i < 4; ++i)
-    if (Trunc(values[i]) > 0 && fields_[i])
-      fields_[i]->SetText(FormatTypedNumber(ToDisplayGlucose(Trunc(values[i])), mmol_ ? 1 : 0, DecimalPoint()));
+    if (Trunc(values[i]) > 0) showValue(i, Trunc(values[i]));
 }
 
 bool CMealTargetPopup::Tab(ui::UINT id, bool back) {

@@ -3,7 +3,9 @@
 // meal-event report: a small panel with the before-meal and after-meal low
 // and high targets, its "done" link and an error line. Values are held in
 // mg/dL and shown in the attached meter's unit; an mmol/L field still
-// reading its starting value gives back the exact starting mg/dL figure.
+// reading its starting value gives back the exact starting mg/dL figure
+// (a field's starting value is the last one given to it: at its making, by
+// `Show` or by `Fill`).
 
 #include <array>
 #include <string>
@@ -77,6 +79,9 @@ class CMealTargetPopup {
   bool Tab(ui::UINT id, bool back);
 
  private:
+  // Field i shows the mg/dL value, which becomes its starting value.
+  void showValue(size_t i, int mgdl);
+
   CTxGuidedDlgOverlay* panel_ = nullptr;
   std::array<CTxEdit*, 4> fields_ {};
   std::array<CTxStatic, 2> dashes_;

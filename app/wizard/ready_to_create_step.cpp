@@ -43,6 +43,13 @@ int WidthOf(CTxGradiantButton& button) {
   return button.GetSafeHwnd() ? button.GetRectInParent().Width() : 0;
 }
 
+// The saved settings into the file, and marked for the viewer to build
+// from, for print as for create.
+void MarkSavedChoiceForBuild(CUIRenderer& host) {
+  wizardkit::WriteSavedSettings(host);
+  host.reportSettingsChanged = 1;
+}
+
 }  // namespace
 
 int CReportReadyToCreateView::OnCreate(const ui::CREATESTRUCT& cs) {
@@ -134,9 +141,7 @@ void CReportReadyToCreateView::onClicked(ui::UINT id) {
       break;
     case kReadyToCreatePrint:
     case kReadyToCreateCreate:
-      wizardkit::WriteSavedSettings(*host);
-      // The viewer builds from the saved settings, for print as for create.
-      host->reportSettingsChanged = 1;
+      MarkSavedChoiceForBuild(*host);
       wizardkit::GoToReportScreen(host, kReportViewer);
       // A switch that led elsewhere (no meter, a set that could not be
       // made) leaves nothing to print.
@@ -149,6 +154,12 @@ void CReportReadyToCreateView::onClicked(ui::UINT id) {
     default:
       break;
   }
+}
+
+bool BuildFromSavedChoice(CUIRenderer& host) {
+  if (host.currentGroup != kGroupReport || host.currentScreen != kReportReadyToCreate) return false;
+  MarkSavedChoiceForBuild(host);
+  return true;
 }
 
 CReportReadyToCreateView* CReportReadyToCreateModel::CreateView() {

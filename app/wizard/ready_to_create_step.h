@@ -8,7 +8,8 @@
 //
 // Print and create both have the viewer copy the saved settings into the
 // working copy before it builds, so that print puts on paper the very
-// reports that create shows.
+// reports that create shows; the main window's Print on this step does
+// the same (`BuildFromSavedChoice`).
 
 #include "app/wizard/wizard_step_kit.h"
 #include "controls/tx_gradient_button.h"
@@ -48,6 +49,12 @@ class CReportReadyToCreateView : public CWizardStepView {
   CTxStatic title_, subtitle_, text_;
   CTxGradiantButton back_, print_, create_, finish_;
 };
+
+// What print and create of this step do before the viewer builds: the saved
+// settings written to the report-settings file and marked for copying into
+// the working copy, so that the viewer builds the wizard's choice. True when
+// the host shows this step (nothing is done otherwise).
+bool BuildFromSavedChoice(CUIRenderer& host);
 
 class CReportReadyToCreateModel : public CScreenModel {
  public:

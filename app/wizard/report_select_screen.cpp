@@ -26,7 +26,7 @@ namespace {
 constexpr int kStep = 2;  // this step on the indicator
 constexpr int kTextHeading = 1258;
 constexpr int kTextChoose = 1303;
-constexpr int kTextIfSet = 2051;
+constexpr int kTextMeterReports = 2800;  // caption of the small panel
 constexpr int kTextBack = 1215;
 constexpr int kTextNext = 1192;
 constexpr int kTextSave = wizardkit::kTextSave;
@@ -152,7 +152,7 @@ void CReportSelectView::buildTiles() {
       smallPanel_ = reportkit::MakeFormPanel(*panel_, ui::Rect::FromXYWH(54, 141, 290, 174));
       if (!smallPanel_) throw std::runtime_error("small panel");
       smallPanel_->SetCaptionLocation(ui::Rect(12, 147, 278, 167));
-      smallPanel_->SetCaption(GetLocalizedString(kTextIfSet), kGrey);
+      smallPanel_->SetCaption(GetLocalizedString(kTextMeterReports), kGrey);
       smallPanel_->SetCaptionBackgroundFill(0xE0E0E0);
     }
     ui::Window& parent = i < reporttiles::kMeal ? static_cast<ui::Window&>(*panel_) : *smallPanel_;

@@ -25,7 +25,7 @@ constexpr int kTextHeading = 1238;
 constexpr int kTextChoose = 1303;
 constexpr int kTextFromMeter = 2057;
 constexpr int kTextNote = 2007;
-constexpr int kTextIfSet = 2051;
+constexpr int kTextMeterReports = 2800;  // caption of the small panel
 constexpr ui::UINT kCaptionIds[6] = {4673, 4674, 4675, 4676, 4677, 4677};
 constexpr int kTileX[6] = {56, 212, 368, 512, 2, 158};
 
@@ -112,8 +112,8 @@ int CReportSetView::OnCreate(const ui::CREATESTRUCT& cs) {
       if (i == 4) {
         smallPanel_ = reportkit::MakeFormPanel(*panel_, ui::Rect::FromXYWH(54, 141, 290, 174));
         if (!smallPanel_) throw std::runtime_error("small panel");
-        if (smallLabel_.CreateStaticControl(GetLocalizedString(kTextIfSet), ui::Rect(12, 137, 278, 187), smallPanel_,
-                                            4677, 0u))
+        if (smallLabel_.CreateStaticControl(GetLocalizedString(kTextMeterReports), ui::Rect(12, 137, 278, 187),
+                                            smallPanel_, 4677, 0u))
           smallLabel_.SetFontColor(15, "Arial", kGrey, 400, true, 0, 1);
       }
       ui::Window* parent = i < 4 ? static_cast<ui::Window*>(panel_) : smallPanel_;

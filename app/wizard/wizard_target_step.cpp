@@ -83,8 +83,13 @@ void CReportGlucoseTargetView::StoreTargets() {
   if (!host) return;
   REPORT_TARGETS& t = host->reportSettings.targets;
   t.useCustomTarget = useMeterTargets_ == 0 ? 1 : 0;
-  t.customTargetMin = targets_.ToStored(kTargetLowEdit);
-  t.customTargetMax = targets_.ToStored(kTargetHighEdit);
+  // The range shown goes in as the targets; a meter's range the target
+  // rules refuse would become an own range the user could not keep, so the
+  // stored one stays then.
+  if (useMeterTargets_ == 0 || targets_.RangeAllowed()) {
+    t.customTargetMin = targets_.ToStored(kTargetLowEdit);
+    t.customTargetMax = targets_.ToStored(kTargetHighEdit);
+  }
   t.hypoThreshold = targets_.ToStored(kTargetHypoEdit);
   t.meterTargetLow = host->meterData.targetLow;
   t.meterTargetHigh = host->meterData.targetHigh;

@@ -146,6 +146,13 @@ TEST_F(ReportGeneration, AutoSaveWritesWithinThePathLimit) {
   // leave no file and say so.
   WriteTextFile(out.path() + "blocked", "x");
   EXPECT_EQ(AutoSaveReportSet(out.path() + "blocked/reports", "set.pdf", 2, draw), ReportAutoSave::kNotWritten);
+  // No folder at all: nothing is drawn or written (the name alone would be
+  // a file in the root folder).
+  const std::string rootName = "_" + std::to_string(::getpid()) + "_report.pdf";
+  const int drawnBefore = drawn;
+  EXPECT_EQ(AutoSaveReportSet("", rootName, 2, draw), ReportAutoSave::kNotWritten);
+  EXPECT_EQ(drawn, drawnBefore);
+  EXPECT_FALSE(std::filesystem::exists("/" + rootName));
   // A full disk, in a child whose files may not grow past 1,000 bytes.
   const std::string full = out.path() + "full";
   std::filesystem::create_directories(full);

@@ -23,6 +23,7 @@
 #include "app/host/ui_renderer.h"
 #include "app/link/tv_qel_client.h"
 #include "app/update/update_files.h"
+#include "app/wizard/create_reports_page.h"
 #include "controls/tx_library.h"
 #include "reports/report_build.h"
 #include "reports/report_viewer.h"
@@ -60,6 +61,8 @@ class ProgramParts : public dialogtest::DialogsTest {
     copy.dateRange.end = {0, 6, 30, 2025};
     copy.autoSave.enabled = 0;
     copy.quickPrint = 0;
+    // The saved copy holds the same (the wizard's last step prints that).
+    copy.CopyTo(host_->reportSettings);
     host_->reportCopyStale = 0;
     host_->reportSettingsChanged = 0;
   }
@@ -131,6 +134,32 @@ TEST_F(ProgramParts, PrintIsOfferedWhereAReportSetCanBeShown) {
   host_->currentMenuCode = 0;
   host_->createReportsOpened = 1;
   EXPECT_FALSE(ui_.ChooseMenuItem(*frame_, ID_FILE_PRINT_REPORTS));
+}
+
+// On the create-reports page Print is offered only while the page could
+// create: its values valid and a report chosen.
+TEST_F(ProgramParts, PrintIsOfferedOnTheCreateReportsPageOnlyWhileItIsValid) {
+  meterPresent();
+  CActionController::GetInstance().GoToScreen(kGroupReport, kReportCreateReports, false, host_);
+  ui_.Pump();
+  host_->currentMenuCode = kNavCreateReports;
+  auto* page = dynamic_cast<CReportCreateReportsView*>(host_->createReportsView);
+  ASSERT_NE(page, nullptr);
+  auto* low = page->ControlAs<CTxEdit>(createreports::kLowTarget);
+  auto* high = page->ControlAs<CTxEdit>(createreports::kHighTarget);
+  ASSERT_TRUE(low && high);
+  const struct {
+    const char* low;
+    const char* high;
+    bool offered;
+  } cases[] = {{"150", "100", false}, {"100", "150", true}, {"60", "150", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.low) + "-" + c.high);
+    low->SetText(c.low);
+    high->SetText(c.high);
+    page->UpdateCreateButtons();
+    EXPECT_EQ(frame_->IsCommandEnabled(ID_FILE_PRINT_REPORTS), c.offered);
+  }
 }
 
 // Print opens the viewer, builds the set and prints its pages.

@@ -328,6 +328,9 @@ TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
   copy.autoSave.enabled = 0;
   copy.quickPrint = 0;
   h->reportCopyStale = 0;
+  // A user with report settings of their own (a first visit would show the
+  // report ready screen instead).
+  ASSERT_TRUE(SaveReportSettings(GetReportSettingsPath(), h->reportSettings));
   frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
   ui_.Pump();
   ASSERT_EQ(h->currentMenuCode, kNavCreateReports);

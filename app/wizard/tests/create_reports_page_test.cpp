@@ -396,7 +396,7 @@ TEST_P(CreateReportsPage, AutoSaveMessagesAndTheExampleName) {
   ui_.Click(view->browseButton());
   ui_.Pump();
   EXPECT_EQ(view->folderPath(), folder);
-  EXPECT_EQ(view->folderBox().GetText(), "/home/someone/\nDocuments/R...");
+  EXPECT_EQ(view->folderBox().GetText(), "...rts of the clinic");
   EXPECT_EQ(ErrorText(view->autoSavePanel()), "");
   EXPECT_TRUE(ButtonsEnabled());
   Snapshot(*host_, "create-reports-auto-save-" + Lang());
@@ -511,6 +511,40 @@ TEST_P(CreateReportsPage, LeavingFillsTheWorkingCopy) {
   EXPECT_EQ(FieldText(view, kRangeStartField), "6/24/2025");
   EXPECT_TRUE(view->IsChosen(kReportModalDay));
   EXPECT_FALSE(view->IsChosen(kReportSnapshot));
+}
+
+// A page left while its targets or its auto-save choice fail their checks
+// keeps the working copy's last valid values for them (what it showed is
+// not taken); the other panels are stored as usual.
+TEST_P(CreateReportsPage, LeavingAnInvalidPageKeepsTheLastValidValues) {
+  CReportCreateReportsView* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->CanCreate());
+  view->ControlAs<CTxEdit>(kLowTarget)->SetText("150");
+  view->ControlAs<CTxEdit>(kHighTarget)->SetText("100");
+  ui_.Click(*view->ControlAs<CTxCtrlCheckBox>(kAutoSaveCheck));
+  Type(view, kFirstName, "Ann");
+  EXPECT_FALSE(ButtonsEnabled());
+  EXPECT_FALSE(view->CanCreate());
+  Leave();
+  const CReportSettings& s = host_->reportSettingsCopy;
+  EXPECT_EQ(s.targets.customTargetMin, 72);
+  EXPECT_EQ(s.targets.customTargetMax, 170);
+  EXPECT_EQ(s.autoSave.enabled, 0);
+  EXPECT_EQ(s.autoSave.namingChoice, 0);
+  EXPECT_EQ(s.autoSave.folder, "");
+  EXPECT_EQ(s.profile.GetString0(), "Ann");
+
+  // Valid again: what the page shows is taken.
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  view->ControlAs<CTxEdit>(kLowTarget)->SetText("100");
+  view->ControlAs<CTxEdit>(kHighTarget)->SetText("150");
+  view->UpdateCreateButtons();
+  EXPECT_TRUE(view->CanCreate());
+  Leave();
+  EXPECT_EQ(host_->reportSettingsCopy.targets.customTargetMin, 100);
+  EXPECT_EQ(host_->reportSettingsCopy.targets.customTargetMax, 150);
 }
 
 TEST_P(CreateReportsPage, WithoutUsableItemsTheSnapshotIsChosen) {

@@ -307,6 +307,27 @@ TEST_F(TargetPrefs, TheMetersRangeShowsDisabledAndTheStoredRangeStays) {
   EXPECT_EQ(box->GetState(), 1);
 }
 
+// The meter's own range outside the target rules: the box ticked, the
+// report menu leaves and stores; the box can be cleared.
+TEST_F(TargetPrefs, AMetersRangeOutsideTheRulesLeavesAWayOn) {
+  host_->meterData.targetOn = 1;
+  host_->meterData.targetLow = 60;
+  host_->meterData.targetHigh = 140;
+  Open(90, 150, 70, 0);
+  EXPECT_EQ(Text(kTargetLowEdit), "60");
+  Type(kTargetHypoEdit, "65");
+  EXPECT_EQ(Commit(), 1);
+  Pick(kNavPrefQuickPrint);
+  EXPECT_EQ(Current(), "2.17");
+  EXPECT_EQ(Line(3), "0\t90\t150\t60\t140\t65\t");
+  Pick(kNavPrefGlucoseTarget);
+  ui_.Click(*Targets()->form()->GetControl(kTargetMeterBox));
+  ui_.Pump();
+  EXPECT_EQ(Targets()->useMeterTargets(), 0);
+  EXPECT_EQ(Text(kTargetLowEdit), "90");
+  EXPECT_TRUE(Targets()->Edit(kTargetLowEdit)->IsWindowEnabled());
+}
+
 TEST_F(TargetPrefs, MillimolesKeepTheLoadedFigureWhileTheTextIsUnchanged) {
   AttachMeter(0);
   Open(100, 180, 70, 1);
@@ -359,7 +380,7 @@ TEST_F(TargetPrefs, TabMovesAroundTheEditsOnlyWhileTheValuesAreValid) {
 
 TEST_F(TargetPrefs, InGerman) {
   Language("DE_DE");
-  Open(90, 150, 70, 0);
+  Open(90, 150, 70, 1);  // the user's own range: the edits take typing
   SnapshotMain("wizard-pref-targets-de");
   Type(kTargetLowEdit, "60");
   EXPECT_EQ(Targets()->Validate(), 0);

@@ -173,6 +173,58 @@ TEST_F(ReportSelect, TheMealPopupConfirmsRefusesAndCancels) {
   EXPECT_EQ(view->meal().field(1)->GetWindowText(), "130");
 }
 
+// On an mmol/L meter the saved meal targets, shown rounded to one decimal,
+// come back from the step exactly as saved while nobody changes them, also
+// after the pop-up was opened and cancelled; a changed field takes its new
+// value.
+TEST_F(ReportSelect, MmolMealTargetsLeftAsTheyAreKeepTheirExactValues) {
+  AttachMeter(0);
+  ChooseInBothCopies({REPORT_ITEM {kReportSnapshot}, REPORT_ITEM {kReportMealEvent, 80, 120, 110, 170}});
+  auto mealTargets = [&] {
+    const auto& item = host_->reportSettings.items[1];
+    return item && item->kind == kReportMealEvent
+               ? std::vector<double> {item->beforeMealLow, item->beforeMealHigh, item->afterMealLow,
+                                      item->afterMealHigh}
+               : std::vector<double> {};
+  };
+  // One visit of the step each, in this order; the before-meal high field
+  // is the one typed into.
+  const struct {
+    const char* name;
+    const char* typed;  // null: the pop-up is not opened
+    bool confirmed;     // Done, else Cancel
+    std::vector<double> stored;
+  } visits[] = {
+      {"left as it is", nullptr, false, {80, 120, 110, 170}},
+      {"typed into and cancelled", "5.0", false, {80, 120, 110, 170}},
+      {"changed and confirmed", "7.0", true, {80, 126, 110, 170}},
+  };
+  for (const auto& visit : visits) {
+    SCOPED_TRACE(visit.name);
+    CReportSelectView* view = Open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(Meal(view), nullptr);
+    EXPECT_EQ(view->meal().field(0)->GetWindowText(), "4.4");
+    EXPECT_EQ(view->meal().field(3)->GetWindowText(), "9.4");
+    if (visit.typed) {
+      WhenOpen([&] { return Meal(view); }, [&] {
+        view->meal().field(1)->SetText(visit.typed);
+        if (visit.confirmed)
+          Done(Meal(view), kMealLink);
+        else
+          Cancel(Meal(view));
+      });
+      view->SendMessage(WM_TX_CLICKEDITHOMESCREEN, kMealTile, 0);
+      if (!visit.confirmed) {
+        EXPECT_EQ(view->meal().field(1)->GetWindowText(), "6.7");
+      }
+    }
+    Press(view, 1);
+    ASSERT_EQ(Shown(), kReportGlucoseTarget);
+    EXPECT_EQ(mealTargets(), visit.stored);
+  }
+}
+
 TEST_F(ReportSelect, CancellingTheFirstMealPopupDropsTheTileOnlyWithAMeter) {
   CReportSelectView* view = Open();
   ASSERT_NE(view, nullptr);

@@ -1,11 +1,14 @@
 // The report wizard in the main program's window: the main frame with the
 // program's own parts on its hooks, the server program of this build and the
 // bundled sample meter (a ".qel" file put into the meters folder is a meter
-// plugged in). The report tab's wizard path is walked step by step with each
-// step's own buttons (a name typed, reports chosen) to the ready step; create
-// shows the chosen reports in the viewer (their PDF names them) and writes
-// the report-settings file; print sends the same pages to the print
-// stand-in; the frame's Print command is offered on the ready step.
+// plugged in). A user without report settings clicks the report tab, finds
+// the report ready screen and its wizard button, and walks the wizard step
+// by step with each step's own buttons (a name typed, reports chosen) to the
+// ready step; create shows the chosen reports in the viewer (their PDF names
+// them) and writes the report-settings file; print, and the frame's Print
+// command, send the same pages to the print stand-in whatever the working
+// copy holds; the finish button ends on the report home, and a later visit
+// of the report tab opens the create-reports page.
 
 #include <gtest/gtest.h>
 
@@ -108,19 +111,59 @@ class WizardWithServer : public programe2e::ProgramWithServer {
     return std::to_string(host()->currentGroup) + "." + std::to_string(host()->currentScreen);
   }
 
-  // The report tab, then the report ready screen's wizard button: the
-  // wizard's first step (report screen 2).
-  void StartTheWizard() {
-    frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+  // A click on a tab (kMeterTab or kReportTab) of the main window.
+  void ClickTab(ui::UINT tab) {
+    CTxTabCtrl* tabs = frame_->MainView()->TabBar()->TabControl();
+    ASSERT_NE(tabs, nullptr);
+    ui::Window* button = tabs->GetDlgItem(tab);
+    ASSERT_NE(button, nullptr);
+    ui_.Click(*button);
     ui_.Pump();
-    CActionController::GetInstance().GoToScreen(kGroupReport, kReportReady, false, host());
-    ui_.Pump();
+    ASSERT_EQ(frame_->MainView()->TabBar()->CurrentTab(), tab);
+  }
+  // The report ready screen's wizard button: the wizard's first step
+  // (report screen 2).
+  void ClickTheWizardButton() {
+    ASSERT_EQ(Current(), "2.1");
     auto* ready = dynamic_cast<CReportReadyView*>(host()->reportReadyView);
     ASSERT_NE(ready, nullptr);
-    Picture("report-ready");
     ui_.Click(ready->wizardButton());
     ui_.Pump();
     ASSERT_EQ(Current(), "2.2");
+  }
+  // The way a user takes into the wizard: with no report settings of theirs
+  // yet, a click on the report tab shows the report ready screen, whose
+  // wizard button starts the wizard.
+  void StartTheWizardAsANewUser() {
+    ClickTab(kMeterTab);
+    std::remove(GetReportSettingsPath().c_str());
+    ClickTab(kReportTab);
+    ASSERT_EQ(Current(), "2.1");
+    // The visit wrote the settings file: the next one is no first visit.
+    EXPECT_TRUE(fs::exists(GetReportSettingsPath()));
+    Picture("report-ready");
+    ClickTheWizardButton();
+  }
+  // The wizard once more for the same user (the report ready screen opens
+  // by itself on a first visit only).
+  void StartTheWizardAgain() {
+    CActionController::GetInstance().GoToScreen(kGroupReport, kReportReady, false, host());
+    ui_.Pump();
+    ClickTheWizardButton();
+  }
+  // The working copy holding another choice than the wizard's (the modal
+  // day alone), as the create-reports page may have left it.
+  void ChangeTheWorkingCopy() {
+    CReportSettings& copy = host()->reportSettingsCopy;
+    copy.items = {};
+    copy.items[0] = REPORT_ITEM {kReportModalDay};
+  }
+  // The kinds the viewer built, in order.
+  std::vector<int> BuiltKinds() {
+    std::vector<int> kinds;
+    if (Viewer() && Viewer()->HasReportSet())
+      for (const BUILT_REPORT& r : Viewer()->reportSet().reports) kinds.push_back(r.kind);
+    return kinds;
   }
   // The view of report screen `screen` (null when it is not shown).
   template <typename V>
@@ -191,7 +234,7 @@ class WizardWithServer : public programe2e::ProgramWithServer {
 
 TEST_F(WizardWithServer, WalkingTheWizardCreatesAndPrintsTheChosenReports) {
   ASSERT_TRUE(StartWithTheSampleMeter());
-  StartTheWizard();
+  ASSERT_NO_FATAL_FAILURE(StartTheWizardAsANewUser());
   // What an earlier visit left: a custom range over two weeks the sample
   // meter has readings in, the modal day chosen, no automatic save.
   CReportSettings& saved = host()->reportSettings;
@@ -215,15 +258,14 @@ TEST_F(WizardWithServer, WalkingTheWizardCreatesAndPrintsTheChosenReports) {
 
   // Create: the file holds the chosen entries and the viewer their reports.
   std::remove(GetReportSettingsPath().c_str());
+  ChangeTheWorkingCopy();
   PressOnStep(kReportReadyToCreate, kReadyToCreateCreate);
   EXPECT_EQ(Current(), "2.8");
   const std::vector<int> chosen {kReportSnapshot, kReportLogBook, kReportMeterSettings};
   EXPECT_EQ(KindsInTheFile(), chosen);
   ASSERT_NE(Viewer(), nullptr);
   ASSERT_TRUE(Viewer()->HasReportSet());
-  std::vector<int> kinds;
-  for (const BUILT_REPORT& r : Viewer()->reportSet().reports) kinds.push_back(r.kind);
-  EXPECT_EQ(kinds, chosen);
+  EXPECT_EQ(BuiltKinds(), chosen);
   Picture("created");
   const int pages = Viewer()->pages().pageMap().printPageCount;
   ASSERT_GT(pages, 2);
@@ -238,18 +280,48 @@ TEST_F(WizardWithServer, WalkingTheWizardCreatesAndPrintsTheChosenReports) {
   for (const std::string& title : Viewer()->reportSet().titles) EXPECT_NE(text.find(title), std::string::npos) << title;
   EXPECT_NE(text.find("PID42"), std::string::npos);
 
-  // The wizard walked again, leaving the choice as it is, and print: the
-  // same pages reach the print stand-in.
-  StartTheWizard();
-  WalkToTheReadyStep("PID42", {}, false);
+  // The wizard walked again, leaving the choice as it is, and the step's
+  // print, then the main window's Print on the step: each time the same
+  // pages reach the print stand-in, whatever the working copy holds.
   ui::PrintSettings settings;
   settings.dpiX = settings.dpiY = 96;
-  ui_.Dialogs().QueuePrint(settings);
-  PressOnStep(kReportReadyToCreate, kReadyToCreatePrint);
-  EXPECT_EQ(Current(), "2.8");
-  EXPECT_EQ(ui_.Dialogs().printJobs, (std::vector<std::string> {"Reports"}));
-  ASSERT_EQ(static_cast<int>(ui_.Dialogs().printedPages.size()), pages);
-  for (int i = 0; i < pages; ++i) EXPECT_EQ(ui_.Dialogs().printedPages[i].index, i);
+  const struct {
+    const char* way;
+    bool framePrint;
+  } prints[] = {{"the step's print", false}, {"the main window's Print", true}};
+  for (const auto& print : prints) {
+    SCOPED_TRACE(print.way);
+    ASSERT_NO_FATAL_FAILURE(StartTheWizardAgain());
+    ASSERT_NO_FATAL_FAILURE(WalkToTheReadyStep("PID42", {}, false));
+    ChangeTheWorkingCopy();
+    ui_.Dialogs().printedPages.clear();
+    ui_.Dialogs().printJobs.clear();
+    ui_.Dialogs().QueuePrint(settings);
+    if (print.framePrint) {
+      ASSERT_TRUE(frame_->IsCommandEnabled(ID_FILE_PRINT_REPORTS));
+      frame_->SendMessage(ui::WM_COMMAND, ID_FILE_PRINT_REPORTS, 0);
+      ui_.Pump();
+    } else {
+      PressOnStep(kReportReadyToCreate, kReadyToCreatePrint);
+    }
+    EXPECT_EQ(Current(), "2.8");
+    EXPECT_EQ(BuiltKinds(), chosen);
+    EXPECT_EQ(ui_.Dialogs().printJobs, (std::vector<std::string> {"Reports"}));
+    ASSERT_EQ(static_cast<int>(ui_.Dialogs().printedPages.size()), pages);
+    for (int i = 0; i < pages; ++i) EXPECT_EQ(ui_.Dialogs().printedPages[i].index, i);
+  }
+
+  // The finish button ends the wizard on the report home; a later visit of
+  // the report tab opens the create-reports page, as before.
+  ASSERT_NO_FATAL_FAILURE(StartTheWizardAgain());
+  ASSERT_NO_FATAL_FAILURE(WalkToTheReadyStep("PID42", {}, false));
+  PressOnStep(kReportReadyToCreate, kReadyToCreateFinish);
+  EXPECT_EQ(Current(), "2.9");
+  EXPECT_EQ(KindsInTheFile(), chosen);
+  Picture("finished");
+  ClickTab(kMeterTab);
+  ClickTab(kReportTab);
+  EXPECT_EQ(Current(), "2.10");
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();

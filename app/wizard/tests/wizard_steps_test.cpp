@@ -196,6 +196,54 @@ TEST_F(WizardSteps, InvalidValuesKeepTheMeterBoxAsItWas) {
   EXPECT_EQ(TargetError(), "The hypo threshold is outside the allowed range (at most 90 mg/dL).");
 }
 
+// A meter's own range outside the target rules (60-140 mg/dL) is the
+// meter's: with the box ticked every button goes on, the user's own stored
+// range stays, and the box can be cleared; the hypo threshold is still
+// checked.
+TEST_F(WizardSteps, AMetersRangeOutsideTheRulesLeavesAWayOn) {
+  host_->meterData.targetOn = 1;
+  host_->meterData.targetLow = 60;
+  host_->meterData.targetHigh = 140;
+  const struct {
+    const char* way;
+    CTxGradiantButton& (CReportGlucoseTargetView::*button)();
+    const char* screen;
+  } ways[] = {{"back", &CReportGlucoseTargetView::backButton, "2.4"},
+              {"next", &CReportGlucoseTargetView::nextButton, "2.6"},
+              {"save", &CReportGlucoseTargetView::saveButton, "2.9"}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    OpenTarget(90, 150, 70, 0);
+    EXPECT_EQ(MeterBox()->GetState(), 1);
+    EXPECT_EQ(Text(kTargetLowEdit), "60");
+    EXPECT_FALSE(Edit(kTargetLowEdit)->IsWindowEnabled());
+    Type(kTargetHypoEdit, "65");
+    Press((Target()->*way.button)());
+    EXPECT_EQ(Current(), way.screen);
+    const REPORT_TARGETS& t = host_->reportSettings.targets;
+    EXPECT_EQ(t.useCustomTarget, 0);
+    EXPECT_EQ(t.customTargetMin, 90);
+    EXPECT_EQ(t.customTargetMax, 150);
+    EXPECT_EQ(t.hypoThreshold, 65);
+    EXPECT_EQ(t.meterTargetLow, 60);
+  }
+  OpenTarget(90, 150, 70, 0);
+  Type(kTargetHypoEdit, "99");
+  Press(Target()->nextButton());
+  EXPECT_EQ(Current(), "2.5");
+  EXPECT_EQ(TargetError(), "The hypo threshold is outside the allowed range (at most 90 mg/dL).");
+  Type(kTargetHypoEdit, "70");
+  ui_.Click(*MeterBox());
+  ui_.Pump();
+  EXPECT_EQ(MeterBox()->GetState(), 0);
+  EXPECT_EQ(Target()->useMeterTargets(), 0);
+  EXPECT_TRUE(Edit(kTargetLowEdit)->IsWindowEnabled());
+  EXPECT_EQ(Text(kTargetLowEdit), "90");
+  Press(Target()->nextButton());
+  EXPECT_EQ(Current(), "2.6");
+  EXPECT_EQ(host_->reportSettings.targets.useCustomTarget, 1);
+}
+
 TEST_F(WizardSteps, TheTargetStepsButtonsStoreAndGoTheirWay) {
   // Back: the report choice, the values in the saved copy only, no file.
   OpenTarget(90, 150, 70, 1);
