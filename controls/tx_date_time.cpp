@@ -144,25 +144,45 @@ void CTxEditDT::UpdateTime(int up) {
   });
 }
 
+bool CTxEditDT::inRange(int n) const {
+  if (format_ == HOUR) return is24Hour_ == 1 ? IsValidRange(n, 0, 23) : IsValidRange(n, 1, 12);
+  if (format_ == MINUTES) return IsValidRange(n, 0, 59);
+  return false;
+}
+
 void CTxEditDT::validateInput(UINT ch) {
   const std::string before = GetWindowText();
+  int selStart = 0, selEnd = 0;
+  GetSel(selStart, selEnd);
+  // A digit that no longer fits a full field starts the field again, as a
+  // click on it would have: typing replaces the value.
+  if (ch != VK_BACK && LineLength() >= 2 && selStart == selEnd) SetSel(0, -1);
   Edit::WindowProc(WM_CHAR, ch, 1);
   const std::string after = GetWindowText();
   const int n = leadingNumber(after);
-  bool valid = false;
-  if (format_ == HOUR)
-    valid = is24Hour_ == 1 ? IsValidRange(n, 0, 23) : IsValidRange(n, 1, 12);
-  else if (format_ == MINUTES)
-    valid = IsValidRange(n, 0, 59);
-  if (valid) {
-    modified_ = 1;
-    value_ = n;
-  } else {
-    value_ = leadingNumber(before);
+  if (!inRange(n)) {
+    // Undone: the text and the selection as they were, so that the next
+    // digit replaces what was selected.
     SetWindowText(before);
+    SetSel(selStart, selEnd);
+    return;
   }
+  modified_ = 1;
+  value_ = n;
+  // A complete value stays selected: the next digit starts a new one.
   const int end = LineLength();
-  SetSel(end, end);
+  if (ch != VK_BACK && end >= 2)
+    SetSel(0, -1);
+  else
+    SetSel(end, end);
+}
+
+void CTxEditDT::typeAmPm(UINT ch) {
+  const bool am = ch == 'a' || ch == 'A';
+  if (!am && ch != 'p' && ch != 'P') return;
+  SetAMPM(am ? 1 : 0);
+  SetSel(0, -1);
+  modified_ = 1;
 }
 
 void CTxEditDT::gainFocus() {
@@ -194,9 +214,21 @@ LRESULT CTxEditDT::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
       if (enabled_) loseFocus();
       break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // A click takes the whole field, as a picker's part: what is typed
+      // next replaces it.
+      if (!enabled_ || format_ == SEPARATOR) return 0;
+      if (GetFocus() != this) SetFocus();
+      if (hasFocus_) SetSel(0, -1);
+      return 0;
     case WM_CHAR: {
       if (!enabled_ || !hasFocus_) return 0;
       const UINT ch = static_cast<UINT>(wParam);
+      if (format_ == AMPM && ch != VK_TAB) {
+        typeAmPm(ch);
+        return 0;
+      }
       if ((ch >= '0' && ch <= '9') || ch == VK_BACK) {
         validateInput(ch);
         return 0;

@@ -177,6 +177,67 @@ TEST_F(TimePicker, TypingKeepsOnlyNumbersInTheFieldsRange) {
   }
 }
 
+TEST_F(TimePicker, AClickTakesTheWholeFieldAndTypingReplacesIt) {
+  // A field showing 07 (AM) is clicked at the end of its text, then keys go
+  // in ("\b" backspace, "^" up arrow, "<" left arrow).
+  const struct {
+    const char* name;
+    int is24Hour;
+    CTxEditDT::TimeFormat field;
+    const char* keys;
+    const char* shows;  // while focused
+    int value;
+    const char* shownAfter;  // after the focus left
+  } cases[] = {
+      {"12-hour 08", 0, CTxEditDT::HOUR, "08", "8", 8, "08"},
+      {"12-hour 8", 0, CTxEditDT::HOUR, "8", "8", 8, "08"},
+      {"12-hour 11", 0, CTxEditDT::HOUR, "11", "11", 11, "11"},
+      {"12-hour 12 then 3 starts again", 0, CTxEditDT::HOUR, "123", "3", 3, "03"},
+      {"12-hour 9 then up", 0, CTxEditDT::HOUR, "9^", "10", 10, "10"},
+      {"24-hour 18", 1, CTxEditDT::HOUR, "18", "18", 18, "18"},
+      {"24-hour 08", 1, CTxEditDT::HOUR, "08", "08", 8, "08"},
+      {"minutes 45", 0, CTxEditDT::MINUTES, "45", "45", 45, "45"},
+      {"minutes 45 then 30", 0, CTxEditDT::MINUTES, "4530", "30", 30, "30"},
+      {"minutes 4, backspace, 5", 0, CTxEditDT::MINUTES, "4\b5", "5", 5, "05"},
+      {"minutes 45, left arrow, 1 replaces", 0, CTxEditDT::MINUTES, "45<1", "1", 1, "01"},
+      {"AM/PM p", 0, CTxEditDT::AMPM, "p", "PM", 0, "PM"},
+      {"AM/PM P then a", 0, CTxEditDT::AMPM, "Pa", "AM", 1, "AM"},
+  };
+  UINT id = kId;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTxDateTime& p = MakeOnly(c.is24Hour, id++);
+    p.SetHour(7);
+    p.SetMinutes(7);
+    p.SetAMPM(1);
+    CTxEditDT& field = c.field == CTxEditDT::HOUR      ? p.HourField()
+                       : c.field == CTxEditDT::MINUTES ? p.MinutesField()
+                                                       : p.AmPmField();
+    ui.Click(field, Point(field.GetClientRect().Width() - 8, 16));
+    ASSERT_EQ(GetFocus(), &field);
+    int from = -1, to = -1;
+    field.GetSel(from, to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 2) << "the whole field taken";
+    parent.notes.clear();
+    for (const char* k = c.keys; *k; ++k) {
+      if (*k == '\b')
+        ui.PressKey(VK_BACK);
+      else if (*k == '^')
+        ui.PressKey(VK_UP);
+      else if (*k == '<')
+        ui.PressKey(VK_LEFT);
+      else
+        ui.TypeText(std::string(1, *k));
+    }
+    EXPECT_EQ(field.GetWindowText(), c.shows);
+    EXPECT_EQ(c.field == CTxEditDT::AMPM ? field.GetAMPM() : field.GetHour(), c.value);
+    parent.SetFocus();
+    EXPECT_EQ(field.GetWindowText(), c.shownAfter);
+    EXPECT_EQ(Count(WM_TX_TIMEMODIFIED), 1);
+  }
+}
+
 TEST_F(TimePicker, ArrowKeysStepTheFocusedFieldAroundItsRange) {
   const struct {
     const char* name;
