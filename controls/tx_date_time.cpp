@@ -1,5 +1,6 @@
 #include "controls/tx_date_time.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "controls/tx_library.h"
@@ -73,7 +74,23 @@ void CTxEditDT::SetImage(int width, const std::string& top, const std::string& b
     if (!b) return;
     bottomPlace_ = Rect::FromXYWH(0, l.Height() - b.Height(), width - 1, b.Height());
     formatRect_ = Rect(l.Width(), t.Height(), format_ == AMPM ? 30 : width - 1, l.Height());
+    if (format_ == AMPM) {
+      // "AM" and "PM" keep a pixel off the right end: the letters are
+      // narrowed where the font is wider than the field.
+      const int room = rightPlace_.left - 1 - formatRect_.left;
+      while (font_.width > 4 && std::max(GetTextExtent(font_, "AM").cx, GetTextExtent(font_, "PM").cx) > room)
+        --font_.width;
+      SetFont(font_);
+    }
     ResizeWindow();
+    // The line in the middle between the top and the bottom edge.
+    const int inside = l.Height() - b.Height() - t.Height();
+    const int drop = (inside - GetTextMetrics(font_).height) / 2;
+    if (drop > 0) {
+      Rect line = formatRect_;
+      line.top += drop;
+      SetRect(&line);
+    }
   });
 }
 
@@ -365,7 +382,9 @@ void CTxDateTime::clipOverlaps() {
     field.SetWindowRgn(Region::FromRect(Rect(0, 0, next->GetRectInParent().left - at.left, at.Height())));
   };
   clip(hour_, &separator_);
-  clip(minutes_, ampmShown_ ? &ampm_ : nullptr);
+  // The AM/PM field's own visibility decides (the AM/PM-shown flag is
+  // cleared by every switch, also when the field comes back).
+  clip(minutes_, (ampm_.GetStyle() & WS_VISIBLE) ? &ampm_ : nullptr);
 }
 
 void CTxDateTime::placeArrows(const Rect& upRect) {
@@ -393,7 +412,8 @@ void CTxDateTime::ShowAmPmWindow(int hide, int is24Hour) {
       label_.CreateStaticControl(tx::GetLocalizedString(1848), Rect(labelLeft, before.top + 5, labelLeft + 50,
                                                                     before.top + 27),
                                  parent_, 0, 0, 0, 0);
-      label_.SetFontColor(17, "Arial", kFieldText, FW_THIN, false, 0, 0);
+      // Fitted to its text: no box of the label's own past it.
+      label_.SetFontColor(17, "Arial", kFieldText, FW_THIN, true, 0, 0);
     }
     ampmShown_ = 0;
   } else {

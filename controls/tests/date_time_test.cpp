@@ -354,7 +354,10 @@ TEST_F(TimePicker, SwitchingTheLayoutMovesTheArrowsOnce) {
   EXPECT_FALSE(p.AmPmField().IsWindowVisible());
   ASSERT_TRUE(p.Label().GetSafeHwnd());
   EXPECT_EQ(p.Label().GetWindowText(), "hrs");
-  EXPECT_EQ(p.Label().GetRectInParent(), Rect(up.left - 5, up.top + 5, up.left + 45, up.top + 27));
+  const Rect label = p.Label().GetRectInParent();
+  EXPECT_EQ(label.TopLeft(), Point(up.left - 5, up.top + 5));
+  EXPECT_GE(label.Width(), p.Label().GetTextSize().cx);
+  EXPECT_LT(label.Width(), 50) << "fitted to its text, no box past it";
   EXPECT_EQ(parent.GetChildren().size(), 7u) << "one label";
   Snapshot(parent, "txdatetime-24-hour");
   // 24-hour range now: 23 typed is kept.
@@ -371,6 +374,24 @@ TEST_F(TimePicker, SwitchingTheLayoutMovesTheArrowsOnce) {
   p.ShowAmPmWindow(1, 1);
   EXPECT_TRUE(p.Label().IsWindowVisible());
   EXPECT_EQ(parent.GetChildren().size(), 7u) << "the label is made once";
+}
+
+TEST_F(TimePicker, A24HourPickerSwitchedBackShowsItsDisabledAmPmFieldFramed) {
+  CTxDateTime& p = Make(1);
+  p.SetHour(18);
+  p.SetMinutes(0);
+  const Image before = ui.Snapshot(parent);
+  p.ShowAmPmWindow(1, 1);
+  p.ShowAmPmWindow(0, 1);
+  EXPECT_TRUE(p.AmPmField().IsWindowVisible());
+  EXPECT_EQ(p.AmPmField().GetState(), 0);
+  const Image back = Snapshot(parent, "txdatetime-24-hour-back");
+  // The row looks as it did when it was made: the AM/PM field framed.
+  const Rect field = p.AmPmField().GetRectInParent();
+  int differing = 0;
+  for (int y = field.top; y < field.bottom; ++y)
+    for (int x = field.left; x < field.right; ++x) differing += before.GetPixel(x, y) != back.GetPixel(x, y);
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(TimePicker, SwitchingWhileTheParentIsHidden) {
