@@ -113,7 +113,8 @@ void CTxEdit::SetImage(const std::string& top, const std::string& bottom, const 
     const Image b = tx::LoadPicture(bottom);
     if (!b) return;
     bottomPlace_ = Rect::FromXYWH(0, l.Height() - b.Height(), w - 1, b.Height());
-    textArea_ = Rect(l.Width() + 2, t.Height() - 1, w - l.Width(), l.Height());
+    // Two pixels off the right end too: right-aligned numbers must not touch it.
+    textArea_ = Rect(l.Width() + 2, t.Height() - 1, w - r.Width() - 2, l.Height());
     // The window keeps the width the pictures were placed for (a wider one
     // would show a white strip past the right end) and becomes the text
     // area's height, at its place.

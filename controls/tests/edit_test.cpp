@@ -391,7 +391,7 @@ TEST_F(EditBox, BorderPicturesFrameTheFieldAndTheLineSitsInTheMiddle) {
   EXPECT_EQ(placed, Rect::FromXYWH(10, 10, 200, 32));
   const int lineTop = [&] { return 2 + (28 - GetTextMetrics(*edit.GetFont()).height) / 2; }();
   EXPECT_GT(lineTop, 1);
-  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop, 197, 32)) << "the text area inside the pictures";
+  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop, 195, 32)) << "the text area inside the pictures";
   edit.SetText("Anna");
   const Image shot = Snapshot(edit, "txedit-typed");
   EXPECT_EQ(shot.Width(), 200);
@@ -415,7 +415,7 @@ TEST_F(EditBox, BorderPicturesFrameTheFieldAndTheLineSitsInTheMiddle) {
   // Again: the same layout.
   edit.SetImage(top, bottom, left, right);
   EXPECT_EQ(edit.GetRectInParent(), placed);
-  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop, 197, 32));
+  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop, 195, 32));
 
   // A missing picture leaves the layout as it was from that picture on.
   CTxEdit unframed;
@@ -436,7 +436,7 @@ TEST_F(EditBox, FontsFollowTheHintStateAndTheErrorLookIsRed) {
   EXPECT_TRUE(edit.GetFont()->italic) << "the hint font while the hint shows";
   EXPECT_EQ(edit.GetFont()->weight, FW_THIN);
   auto lineTop = [&] { return 2 + (28 - GetTextMetrics(*edit.GetFont()).height) / 2; };
-  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop(), 297, 32)) << "the text area set again after the font change";
+  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop(), 295, 32)) << "the text area set again after the font change";
   Snapshot(edit, "txedit-hint");
   edit.SetFocus();
   EXPECT_FALSE(edit.GetFont()->italic);
@@ -444,7 +444,7 @@ TEST_F(EditBox, FontsFollowTheHintStateAndTheErrorLookIsRed) {
   EXPECT_EQ(edit.GetFont()->weight, FW_NORMAL);
   edit.SetEditFont(20, FW_BOLD);
   EXPECT_EQ(edit.GetFont()->weight, FW_BOLD);
-  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop(), 297, 32));
+  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop(), 295, 32));
 
   ui.TypeText("Marta");
   other.SetFocus();
