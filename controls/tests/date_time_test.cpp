@@ -64,6 +64,14 @@ class TimePicker : public txtest::ControlsTest {
     made.push_back(std::move(picker));
     return *made.back();
   }
+  // The field of a format of the only picker, which shows 07:07 AM.
+  CTxEditDT& FieldAtSeven(int is24Hour, UINT id, CTxEditDT::TimeFormat format) {
+    CTxDateTime& p = MakeOnly(is24Hour, id);
+    p.SetHour(7);
+    p.SetMinutes(7);
+    p.SetAMPM(1);
+    return format == CTxEditDT::HOUR ? p.HourField() : format == CTxEditDT::MINUTES ? p.MinutesField() : p.AmPmField();
+  }
   // The only picker on the parent (a table's earlier ones are destroyed).
   CTxDateTime& MakeOnly(int is24Hour, UINT id) {
     parent.pickers.clear();
@@ -157,13 +165,7 @@ TEST_F(TimePicker, TypingKeepsOnlyNumbersInTheFieldsRange) {
   UINT id = kId;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CTxDateTime& p = MakeOnly(c.is24Hour, id++);
-    p.SetHour(7);
-    p.SetMinutes(7);
-    p.SetAMPM(1);
-    CTxEditDT& field = c.field == CTxEditDT::HOUR      ? p.HourField()
-                       : c.field == CTxEditDT::MINUTES ? p.MinutesField()
-                                                       : p.AmPmField();
+    CTxEditDT& field = FieldAtSeven(c.is24Hour, id++, c.field);
     field.SetFocus();  // as Tab gives it: the whole text selected
     parent.notes.clear();
     if (c.backspace) ui.PressKey(VK_BACK);
@@ -206,13 +208,7 @@ TEST_F(TimePicker, AClickTakesTheWholeFieldAndTypingReplacesIt) {
   UINT id = kId;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CTxDateTime& p = MakeOnly(c.is24Hour, id++);
-    p.SetHour(7);
-    p.SetMinutes(7);
-    p.SetAMPM(1);
-    CTxEditDT& field = c.field == CTxEditDT::HOUR      ? p.HourField()
-                       : c.field == CTxEditDT::MINUTES ? p.MinutesField()
-                                                       : p.AmPmField();
+    CTxEditDT& field = FieldAtSeven(c.is24Hour, id++, c.field);
     ui.Click(field, Point(field.GetClientRect().Width() - 8, 16));
     ASSERT_EQ(GetFocus(), &field);
     int from = -1, to = -1;
