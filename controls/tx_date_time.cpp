@@ -1,5 +1,6 @@
 #include "controls/tx_date_time.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "controls/tx_library.h"
@@ -73,7 +74,23 @@ void CTxEditDT::SetImage(int width, const std::string& top, const std::string& b
     if (!b) return;
     bottomPlace_ = Rect::FromXYWH(0, l.Height() - b.Height(), width - 1, b.Height());
     formatRect_ = Rect(l.Width(), t.Height(), format_ == AMPM ? 30 : width - 1, l.Height());
+    if (format_ == AMPM) {
+      // "AM" and "PM" keep a pixel off the right end: the letters are
+      // narrowed where the font is wider than the field.
+      const int room = rightPlace_.left - 1 - formatRect_.left;
+      while (font_.width > 4 && std::max(GetTextExtent(font_, "AM").cx, GetTextExtent(font_, "PM").cx) > room)
+        --font_.width;
+      SetFont(font_);
+    }
     ResizeWindow();
+    // The line in the middle between the top and the bottom edge.
+    const int inside = l.Height() - b.Height() - t.Height();
+    const int drop = (inside - GetTextMetrics(font_).height) / 2;
+    if (drop > 0) {
+      Rect line = formatRect_;
+      line.top += drop;
+      SetRect(&line);
+    }
   });
 }
 
@@ -144,25 +161,45 @@ void CTxEditDT::UpdateTime(int up) {
   });
 }
 
+bool CTxEditDT::inRange(int n) const {
+  if (format_ == HOUR) return is24Hour_ == 1 ? IsValidRange(n, 0, 23) : IsValidRange(n, 1, 12);
+  if (format_ == MINUTES) return IsValidRange(n, 0, 59);
+  return false;
+}
+
 void CTxEditDT::validateInput(UINT ch) {
   const std::string before = GetWindowText();
+  int selStart = 0, selEnd = 0;
+  GetSel(selStart, selEnd);
+  // A digit that no longer fits a full field starts the field again, as a
+  // click on it would have: typing replaces the value.
+  if (ch != VK_BACK && LineLength() >= 2 && selStart == selEnd) SetSel(0, -1);
   Edit::WindowProc(WM_CHAR, ch, 1);
   const std::string after = GetWindowText();
   const int n = leadingNumber(after);
-  bool valid = false;
-  if (format_ == HOUR)
-    valid = is24Hour_ == 1 ? IsValidRange(n, 0, 23) : IsValidRange(n, 1, 12);
-  else if (format_ == MINUTES)
-    valid = IsValidRange(n, 0, 59);
-  if (valid) {
-    modified_ = 1;
-    value_ = n;
-  } else {
-    value_ = leadingNumber(before);
+  if (!inRange(n)) {
+    // Undone: the text and the selection as they were, so that the next
+    // digit replaces what was selected.
     SetWindowText(before);
+    SetSel(selStart, selEnd);
+    return;
   }
+  modified_ = 1;
+  value_ = n;
+  // A complete value stays selected: the next digit starts a new one.
   const int end = LineLength();
-  SetSel(end, end);
+  if (ch != VK_BACK && end >= 2)
+    SetSel(0, -1);
+  else
+    SetSel(end, end);
+}
+
+void CTxEditDT::typeAmPm(UINT ch) {
+  const bool am = ch == 'a' || ch == 'A';
+  if (!am && ch != 'p' && ch != 'P') return;
+  SetAMPM(am ? 1 : 0);
+  SetSel(0, -1);
+  modified_ = 1;
 }
 
 void CTxEditDT::gainFocus() {
@@ -194,9 +231,21 @@ LRESULT CTxEditDT::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
       if (enabled_) loseFocus();
       break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // A click takes the whole field, as a picker's part: what is typed
+      // next replaces it.
+      if (!enabled_ || format_ == SEPARATOR) return 0;
+      if (GetFocus() != this) SetFocus();
+      if (hasFocus_) SetSel(0, -1);
+      return 0;
     case WM_CHAR: {
       if (!enabled_ || !hasFocus_) return 0;
       const UINT ch = static_cast<UINT>(wParam);
+      if (format_ == AMPM && ch != VK_TAB) {
+        typeAmPm(ch);
+        return 0;
+      }
       if ((ch >= '0' && ch <= '9') || ch == VK_BACK) {
         validateInput(ch);
         return 0;
@@ -333,7 +382,9 @@ void CTxDateTime::clipOverlaps() {
     field.SetWindowRgn(Region::FromRect(Rect(0, 0, next->GetRectInParent().left - at.left, at.Height())));
   };
   clip(hour_, &separator_);
-  clip(minutes_, ampmShown_ ? &ampm_ : nullptr);
+  // The AM/PM field's own visibility decides (the AM/PM-shown flag is
+  // cleared by every switch, also when the field comes back).
+  clip(minutes_, (ampm_.GetStyle() & WS_VISIBLE) ? &ampm_ : nullptr);
 }
 
 void CTxDateTime::placeArrows(const Rect& upRect) {
@@ -361,7 +412,8 @@ void CTxDateTime::ShowAmPmWindow(int hide, int is24Hour) {
       label_.CreateStaticControl(tx::GetLocalizedString(1848), Rect(labelLeft, before.top + 5, labelLeft + 50,
                                                                     before.top + 27),
                                  parent_, 0, 0, 0, 0);
-      label_.SetFontColor(17, "Arial", kFieldText, FW_THIN, false, 0, 0);
+      // Fitted to its text: no box of the label's own past it.
+      label_.SetFontColor(17, "Arial", kFieldText, FW_THIN, true, 0, 0);
     }
     ampmShown_ = 0;
   } else {

@@ -73,8 +73,12 @@ class CTxEditDT : public ui::Edit {
   const ui::Brush* CtlColor(ui::Painter& dc, ui::UINT message) override;
 
  private:
-  // Typing: a digit or backspace is kept when the number stays in range.
+  // Typing: a digit or backspace is kept when the number stays in range; a
+  // digit typed over the selected field or into a full one replaces it.
   void validateInput(ui::UINT ch);
+  // "a" or "p" (either case) typed into an AM/PM field.
+  void typeAmPm(ui::UINT ch);
+  bool inRange(int n) const;
   void gainFocus();
   void loseFocus();
 

@@ -55,6 +55,8 @@ void CTxListCtrl::Place(const Rect& screenRect) {
 
 void CTxListCtrl::Open(const Rect& screenRect) {
   Place(screenRect);
+  // The keyboard starts from the chosen row.
+  if (selected_ >= 0) SetHot(selected_);
   BringWindowToTop();
   ShowWindow(SW_SHOW);
   SetCapture();
@@ -79,24 +81,52 @@ void CTxListCtrl::RecomputeHeights() {
   totalHeight_ = GetItemCount() * rowHeight_;
 }
 
-void CTxListCtrl::OnMouseMove(UINT, Point p) {
+int CTxListCtrl::rowAt(Point p) const {
   const int rows = GetItemCount();
-  if (rows == 0) return;
+  if (rows == 0) return -1;
   // A list too low for its rows has no row under the pointer.
   const int pitch = GetClientRect().Height() / rows;
-  if (pitch <= 0 || p.y < 0) return;
-  hot_ = std::min(p.y / pitch, rows - 1);
+  if (pitch <= 0 || p.y < 0) return -1;
+  return std::min(p.y / pitch, rows - 1);
+}
+
+void CTxListCtrl::OnMouseMove(UINT, Point p) {
+  const int row = rowAt(p);
+  if (row < 0) return;
+  hot_ = row;
+  SetHotItem(hot_);
+}
+
+void CTxListCtrl::SetHot(int row) {
+  if (GetItemCount() == 0) return;
+  hot_ = std::clamp(row, 0, GetItemCount() - 1);
   SetHotItem(hot_);
 }
 
 void CTxListCtrl::OnLButtonDown(UINT, Point p) {
-  // A press outside the list (it has the mouse) only closes it.
-  if (!shownRect_.Contains(ClientToScreen(p)) || hot_ >= GetItemCount()) {
+  // A press outside the list (it has the mouse) only closes it. The list's
+  // own client area decides, not the rectangle it was asked for: the window
+  // system may have placed it elsewhere.
+  if (!GetClientRect().Contains(p)) {
+    Close();
+    return;
+  }
+  // The row under the press, even when no mouse move came before it.
+  if (const int row = rowAt(p); row >= 0) hot_ = row;
+  pick(hot_);
+}
+
+void CTxListCtrl::PickHot() {
+  if (shown_) pick(hot_);
+}
+
+void CTxListCtrl::pick(int row) {
+  if (row < 0 || row >= GetItemCount()) {
     Close();
     return;
   }
   tx::Guarded("Problem in dropdown index ", 2, [&] {
-    const int picked = hot_;
+    const int picked = row;
     previous_ = selected_ >= 0 ? selected_ : picked;
     SelectRow(picked);
     // The drop-down's parent may close the screen on a pick: nothing of
@@ -238,7 +268,49 @@ void CTxComboCtrl::onListPick(int row) {
   if (self.get()) list_.Close();
 }
 
+bool CTxComboCtrl::listKey(UINT vk) {
+  const int last = list_.GetItemCount() - 1;
+  switch (vk) {
+    case VK_DOWN:
+      list_.SetHot(list_.GetHotItem() < 0 ? 0 : list_.GetHot() + 1);
+      return true;
+    case VK_UP:
+      list_.SetHot(list_.GetHotItem() < 0 ? last : list_.GetHot() - 1);
+      return true;
+    case VK_HOME:
+      list_.SetHot(0);
+      return true;
+    case VK_END:
+      list_.SetHot(last);
+      return true;
+    case VK_RETURN:
+      if (list_.GetHotItem() >= 0)
+        list_.PickHot();
+      else
+        closeList();
+      return true;
+    case VK_ESCAPE:
+      dropped_ = 0;
+      closeList();
+      return true;
+    default:
+      return false;
+  }
+}
+
+UINT CTxComboCtrl::OnGetDlgCode() {
+  // The open list's keys are the drop-down's, not the dialog's navigation.
+  const UINT code = static_cast<UINT>(Default());
+  return list_.IsShown() ? code | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE : code;
+}
+
 LRESULT CTxComboCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && list_.IsShown() && listKey(static_cast<UINT>(wParam))) return 0;
+  // The list goes with the keyboard focus (another window or control took it).
+  if (message == WM_KILLFOCUS && list_.IsShown()) {
+    dropped_ = 0;
+    closeList();
+  }
   if (message == WM_TX_LISTITEMCLICK) {
     onListPick(static_cast<int>(wParam));
     return 0;

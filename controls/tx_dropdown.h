@@ -10,8 +10,11 @@
 // - WM_TX_COMBODROPPED (1 opened / 0 closed, the drop-down): a click on the
 //   button.
 // - WM_TX_CLICKED (id, row), then WM_TX_COMBOSELCHANGED (id, row): a row
-//   picked in the list (which then closes).
-// SetSelection chooses a row without any message.
+//   picked in the list (which then closes), by a click on it or by Enter on
+//   the row highlighted with the arrow keys.
+// SetSelection chooses a row without any message. While the list is open
+// the drop-down (it keeps the keyboard focus) takes Up, Down, Home, End,
+// Enter and Escape (which closes the list without a pick).
 
 #include <string>
 #include <vector>
@@ -49,12 +52,21 @@ class CTxListCtrl : public ui::PopupList {
   int GetTotalHeight() const { return totalHeight_; }
   // The pitch and total height from the first row (nothing without rows).
   void RecomputeHeights();
+  // The highlight moved to that row (kept within the rows).
+  void SetHot(int row);
+  int GetHot() const { return hot_; }
+  // Picks the highlighted row as a click on it does.
+  void PickHot();
 
  protected:
   void OnMouseMove(ui::UINT flags, ui::Point p) override;
   void OnLButtonDown(ui::UINT flags, ui::Point p) override;
 
  private:
+  // The row at a client point, as the hot tracking counts rows.
+  int rowAt(ui::Point client) const;
+  void pick(int row);
+
   CTxComboCtrl* combo_ = nullptr;
   int selected_ = -1;
   int rowHeight_ = 0;
@@ -107,8 +119,13 @@ class CTxComboCtrl : public ui::Button {
   void OnBnClicked() override;
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
+ protected:
+  ui::UINT OnGetDlgCode() override;
+
  private:
   friend class CTxListCtrl;
+  // The open list's keys; false for a key it does not take.
+  bool listKey(ui::UINT vk);
   // Where the list opens: under the button, or above it when it would end
   // below screen row 750 (screen coordinates).
   ui::Rect listRect() const;

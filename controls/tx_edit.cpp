@@ -51,6 +51,32 @@ bool modeAccepts(int mode, uint32_t c) {
   }
 }
 
+// The digit run of a date text around a character index: [first, last).
+struct Run {
+  int first = 0;
+  int last = 0;
+  int Length() const { return last - first; }
+};
+Run digitRunAt(const std::string& text, int at) {
+  Run r{at, at};
+  const int n = static_cast<int>(text.size());
+  while (r.first > 0 && isDigit(static_cast<unsigned char>(text[r.first - 1]))) --r.first;
+  while (r.last < n && isDigit(static_cast<unsigned char>(text[r.last]))) ++r.last;
+  return r;
+}
+// Whether a text is made of digit runs between date separators, with at
+// least one separator: a date whose parts can be typed over.
+bool isDateText(const std::string& text) {
+  bool separator = false;
+  for (char c : text) {
+    if (c == '/' || c == '-' || c == '.')
+      separator = true;
+    else if (!isDigit(static_cast<unsigned char>(c)))
+      return false;
+  }
+  return separator;
+}
+
 }  // namespace
 
 bool CTxEdit::decimalPoint_ = true;
@@ -87,12 +113,13 @@ void CTxEdit::SetImage(const std::string& top, const std::string& bottom, const 
     const Image b = tx::LoadPicture(bottom);
     if (!b) return;
     bottomPlace_ = Rect::FromXYWH(0, l.Height() - b.Height(), w - 1, b.Height());
-    textArea_ = Rect(l.Width() + 2, t.Height() - 1, w - l.Width(), l.Height());
-    // The window becomes the right end's width + the text area's right edge
-    // + 12 wide (so it reaches past the pictures, which were placed for its
-    // earlier width) and the text area's height, at its place.
+    // Two pixels off the right end too: right-aligned numbers must not touch it.
+    textArea_ = Rect(l.Width() + 2, t.Height() - 1, w - r.Width() - 2, l.Height());
+    // The window keeps the width the pictures were placed for (a wider one
+    // would show a white strip past the right end) and becomes the text
+    // area's height, at its place.
     const Rect placed = GetRectInParent();
-    MoveWindow(placed.left, placed.top, r.Width() + textArea_.right + 12, textArea_.bottom);
+    MoveWindow(placed.left, placed.top, w, textArea_.bottom);
     applyFont(true);
   });
 }
@@ -207,7 +234,14 @@ void CTxEdit::applyFont(bool force) {
   appliedFont_ = wanted;
   SetFont(wanted ? hintFont_ : typingFont_, true);
   // A font change resets the text area; it is set again after each one.
-  if (!textArea_.IsEmpty()) SetRect(&textArea_);
+  if (textArea_.IsEmpty()) return;
+  // The line sits in the middle between the top and the bottom edge.
+  Rect line = textArea_;
+  const int inside = textArea_.bottom - bottomPlace_.Height() - topPlace_.Height();
+  const int drop = topPlace_.Height() + (inside - GetTextMetrics(wanted ? hintFont_ : typingFont_).height) / 2 -
+                   textArea_.top;
+  if (drop > 0) line.top += drop;
+  SetRect(&line);
 }
 
 void CTxEdit::notifyHandler(UINT message, LPARAM lParam) {
@@ -261,7 +295,9 @@ void CTxEdit::OnKillFocus(Window*) {
   leaveField();
 }
 
-void CTxEdit::OnKeyDown(UINT, UINT, UINT) {
+void CTxEdit::OnKeyDown(UINT vk, UINT, UINT) {
+  // Moving the caret ends the typing of a date part.
+  if (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_HOME || vk == VK_END || vk == VK_DELETE) datePartWidth_ = 0;
   if (!readOnly_) Default();
 }
 
@@ -289,6 +325,10 @@ void CTxEdit::OnChar(UINT ch, UINT, UINT) {
     tx::SendTxNotification(*this, WM_TX_TABEDITCTRL, GetDlgCtrlID(), GetKeyState(VK_SHIFT) < 0 ? 1 : 0);
     return;
   }
+  if (mode_ == kDate && typeDatePart(ch)) {
+    notifyHandler(WM_TX_EDITEDCTRL, 0);
+    return;
+  }
   const Verdict verdict = judge(ch);
   if (verdict == Verdict::kRefuseSilently) return;
   WeakWindow<CTxEdit> self(this);
@@ -299,7 +339,62 @@ void CTxEdit::OnChar(UINT ch, UINT, UINT) {
 void CTxEdit::OnLButtonDown(UINT, Point) {
   WeakWindow<CTxEdit> self(this);
   Default();
-  if (self.get()) notifyHandler(WM_TX_EDITCTRLCLICK, WM_TX_EDITCTRLCLICK);
+  if (!self.get()) return;
+  if (mode_ == kDate && !readOnly_) selectDatePart();
+  notifyHandler(WM_TX_EDITCTRLCLICK, WM_TX_EDITCTRLCLICK);
+}
+
+void CTxEdit::selectDatePart() {
+  datePartWidth_ = 0;
+  const std::string text = GetWindowText();
+  if (!isDateText(text)) return;
+  const Run run = digitRunAt(text, GetCaretIndex());
+  if (run.Length() == 0) return;
+  // The part is taken whole, as a date picker's: no dragging from here.
+  if (GetCapture() == this) ReleaseCapture();
+  SetSel(run.first, run.last);
+}
+
+bool CTxEdit::typeDatePart(UINT ch) {
+  const std::string text = GetWindowText();
+  if (!isDateText(text)) {
+    datePartWidth_ = 0;
+    return false;
+  }
+  int start = 0, end = 0;
+  GetSel(start, end);
+  const Run run = digitRunAt(text, end);
+  if (ch == '/' || ch == '-' || ch == '.') {
+    // A separator typed before another part moves on to that part (one
+    // typed at the end is the filter's).
+    if (run.last >= static_cast<int>(text.size())) return false;
+    const Run next = digitRunAt(text, run.last + 1);
+    SetSel(next.first, next.last);
+    datePartWidth_ = 0;
+    return true;
+  }
+  if (!isDigit(ch)) return false;
+  const bool partSelected = start == run.first && end == run.last && run.Length() > 0;
+  // A full field has no room for the digit: the part at the caret is typed over.
+  const bool full = start == end && datePartWidth_ == 0 && GetWindowTextLength() >= maxLength_ && run.Length() > 0;
+  if (partSelected || full) {
+    // The part is typed over: a day or month takes two digits, a year its
+    // four; then the next part is selected.
+    datePartWidth_ = std::max(2, run.Length());
+    SetSel(run.first, run.last);
+  } else if (start != end || datePartWidth_ == 0) {
+    return false;  // not inside a part: the filter decides
+  }
+  Edit::DefWindowProc(WM_CHAR, ch, 0);
+  const std::string now = GetWindowText();
+  const Run typed = digitRunAt(now, GetCaretIndex());
+  if (typed.Length() >= datePartWidth_) {
+    datePartWidth_ = 0;
+    const int n = static_cast<int>(now.size());
+    const Run next = typed.last < n ? digitRunAt(now, typed.last + 1) : typed;
+    SetSel(next.first, next.last);
+  }
+  return true;
 }
 
 UINT CTxEdit::OnGetDlgCode() {

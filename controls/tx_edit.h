@@ -15,6 +15,10 @@
 // - WM_TX_EDITCTRLCLICK (id, 0x8080): a left click, after the caret is
 //   placed; to the message handler when one is set, else to the parent.
 //
+// A date field (kDate) holding a date is typed as a date picker is: a click
+// selects the day, month or year under it, digits typed over a part replace
+// it and then select the next part, a separator moves on to the next part.
+//
 // Pasted text (Ctrl+V, Shift+Insert, WM_PASTE) goes through the same filter
 // as typed text, one character after the other. Every letter counts as a
 // letter, beyond Latin-1 too; the meter's own character limits are checked
@@ -110,6 +114,12 @@ class CTxEdit : public ui::Edit {
   // asks, with the text area set again after the change.
   void applyFont(bool force = false);
   void notifyHandler(ui::UINT message, ui::LPARAM lParam);
+  // Date fields: a click selects the day, month or year under it; a digit
+  // typed over a part (or into a whole one) replaces it, and a separator
+  // moves on to the next part. False when the character is left to the
+  // filter.
+  void selectDatePart();
+  bool typeDatePart(ui::UINT ch);
 
   int hintEnabled_ = 1;
   int hintAsDefault_ = 0;
@@ -128,6 +138,7 @@ class CTxEdit : public ui::Edit {
   ui::COLORREF normalTextColor_ = 0;
   int mode_ = kLetters;
   int maxLength_ = 65;
+  int datePartWidth_ = 0;  // digits of the date part being typed over; 0 none
   int error_ = 0;
   ui::Brush white_{ui::RGB(255, 255, 255)};
 

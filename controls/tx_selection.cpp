@@ -54,7 +54,16 @@ void CTxCtrlCheckBox::SetBkColor(COLORREF color) {
 
 void CTxCtrlCheckBox::SetFontColor(int height, const std::string& face, int weight, COLORREF color) {
   textColor_ = normalColor_ = color;
-  SetFont(Font(face, height, weight), true);
+  const Font font(face, height, weight);
+  SetFont(font, true);
+  // A one-line box whose caption has line breaks grows to hold its lines.
+  if (multiline_ || caption_.find('\n') == std::string::npos) return;
+  const int lines = 1 + static_cast<int>(std::count(caption_.begin(), caption_.end(), '\n'));
+  const int needed = lines * GetTextMetrics(font).height + 4;
+  if (needed > rect_.Height()) {
+    rect_.bottom = rect_.top + needed;
+    MoveWindow(rect_, true);
+  }
 }
 
 void CTxCtrlCheckBox::EnableWnd(int enable) {
@@ -94,10 +103,23 @@ void CTxCtrlCheckBox::DrawItem(DRAWITEMSTRUCT* dis) {
     p.SetTextColor(textColor_);
     p.SetBkMode(TRANSPARENT);
     const std::string text = " " + caption_ + " ";
-    if (multiline_)
+    if (multiline_) {
       p.DrawText(std::string_view(text), Rect(picture.Width() + 2, 0, w, h + 10), DT_WORDBREAK);
-    else
+    } else if (caption_.find('\n') != std::string::npos) {
+      // A caption with a line break keeps it: its lines centred beside the
+      // picture, one blank before each.
+      std::string lines;
+      for (char c : text) {
+        lines += c;
+        if (c == '\n') lines += ' ';
+      }
+      Rect block(picture.Width() + 2, 0, w, h);
+      p.DrawText(std::string_view(lines), block, DT_CALCRECT);
+      const int top = std::max(0, (h - block.Height()) / 2);
+      p.DrawText(std::string_view(lines), Rect(picture.Width() + 2, top, w, h), 0);
+    } else {
       p.DrawText(std::string_view(text), Rect(picture.Width() + 2, y, w, h), DT_VCENTER | DT_SINGLELINE);
+    }
   });
 }
 

@@ -68,6 +68,24 @@ bool CTxAlertBox::OnInitDialog() {
   const int R = client.right;
   int y = client.bottom - 50;
   if (useRowOffset_) y += rowOffset_;
+  // The buttons keep a gap below the message's last line: a box whose
+  // message needs more lines grows downwards.
+  {
+    ui::ImagePainter measure;
+    measure.SelectFont(ui::Font("Arial", 20, 400));
+    const ui::Rect text =
+        measure.DrawTextEx(message_, ui::Rect(messageRect.left, messageRect.top, messageRect.right, messageRect.top),
+                           ui::DT_CALCRECT | ui::DT_WORDBREAK).rect;
+    constexpr int kGap = 14;
+    const int grow = text.bottom + kGap - y;
+    if (grow > 0) {
+      const ui::Rect w = GetWindowRect();
+      SetWindowPos(nullptr, 0, 0, w.Width(), w.Height() + grow, ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+      messageLabel_.MoveWindow(ui::Rect(messageRect.left, messageRect.top, messageRect.right, text.bottom), true);
+      SetWindowRgn(ui::Region::FromRoundRect(ui::Rect(0, 0, client.right, client.bottom + grow), 16, 16));
+      y += grow;
+    }
+  }
   struct Placement {
     size_t index;
     ui::UINT id;

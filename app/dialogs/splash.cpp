@@ -1,5 +1,6 @@
 #include "app/dialogs/splash.h"
 
+#include "controls/tx_messages.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
 #include "shell/app_paths.h"
@@ -46,8 +47,12 @@ bool CTxSplash::OnInitDialog() {
   MapDialogRect(&okRect);
   MapDialogRect(&licenceRect);
   MapDialogRect(&privacyRect);
-  ok_.Create(GetLocalizedString(kTextOk), ui::WS_CHILD | ui::WS_TABSTOP | ui::BS_PUSHBUTTON, okRect, this,
-             kSplashOkButton);
+  // The program's own button, as high as the alert boxes' ones.
+  okRect.bottom = okRect.top + 26;
+  ok_.CreateButtonControl(GetLocalizedString(kTextOk), okRect, this, kSplashOkButton, 0, 0);
+  ok_.CreateFontW();
+  ok_.SetSize(okRect);
+  ok_.ShowWindow(ui::SW_HIDE);
   licence_.Create(GetLocalizedString(kTextLicence), ui::WS_CHILD | ui::SS_NOTIFY, licenceRect, this,
                   kSplashLicenceLink);
   privacy_.Create(GetLocalizedString(kTextPrivacy), ui::WS_CHILD | ui::SS_NOTIFY, privacyRect, this,
@@ -118,6 +123,10 @@ bool CTxSplash::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) {
 }
 
 ui::LRESULT CTxSplash::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+  if (message == WM_TX_CLICKED && wParam == kSplashOkButton) {
+    EndDialog(ui::IDOK);
+    return 0;
+  }
   if (message == ui::WM_CTLCOLORSTATIC) {
     ui::Window* control = ui::Window::FromHandle(reinterpret_cast<ui::HWND>(lParam));
     if (control == &licence_ || control == &privacy_) {

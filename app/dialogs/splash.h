@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "controls/tx_gradient_button.h"
 #include "shell/web_pages.h"
 #include "platform/ui/ui.h"
 
@@ -47,7 +48,7 @@ class CTxSplash : public ui::Dialog {
   ui::Font headingFont_;
   ui::Font textFont_;
   ui::Font linkFont_;
-  ui::Button ok_;
+  CTxGradiantButton ok_;  // the program's own button look
   ui::Static licence_;
   ui::Static privacy_;
   ui::Brush hollow_ = ui::Brush::Null();

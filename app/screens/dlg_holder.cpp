@@ -71,7 +71,16 @@ bool CDlgHolder::OnInitDialog() {
   return true;
 }
 
-void CDlgHolder::OnPaint(ui::Painter& p) { p.FillRect(GetClientRect(), ui::Brush(ui::RGB(255, 255, 255))); }
+void CDlgHolder::OnPaint(ui::Painter& p) {
+  const ui::Rect c = GetClientRect();
+  p.FillRect(c, ui::Brush(ui::RGB(255, 255, 255)));
+  // The pointer's two sides in the grey of a panel's edge, just inside the
+  // bubble's outline: white on a white page it would not show.
+  const int centre = c.Width() / 2;
+  p.SelectPen(ui::Pen(ui::PS_SOLID, 1, kPointerEdge));
+  p.Polyline({ui::Point(centre - kPointerHalfBase + 2, kPointerHeight), ui::Point(centre, 1),
+              ui::Point(centre + kPointerHalfBase - 2, kPointerHeight)});
+}
 
 void CDlgHolder::giveBack() {
   if (!lent_ || !child) return;

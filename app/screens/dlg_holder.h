@@ -41,6 +41,7 @@ class CDlgHolder : public ui::Dialog {
   // Pointer height of the bubble, its half base width and the body's corner.
   static constexpr int kPointerHeight = 22;
   static constexpr int kPointerHalfBase = 29;
+  static constexpr ui::COLORREF kPointerEdge = ui::RGB(0xA8, 0xA8, 0xA8);
   static constexpr int kCornerRadius = 20;
 
   // The owner gets the panel's notifications (usually the panel's screen).

@@ -211,7 +211,8 @@ void CMeterLogBkNotesView::AddNoteRow() {
     row.edit.SetValidation(CTxEdit::kPrintableNoComma, kNoteCharacters);
     row.edit.SetFocus();
     const ui::Rect placed = row.edit.GetRectInParent();
-    row.display.CreateWnd("", ui::Rect(placed.left + 15, placed.top + 8, placed.right, placed.bottom + 12), this,
+    // The name in the row's frame, level with the row's button.
+    row.display.CreateWnd("", ui::Rect(placed.left + 15, placed.top + 4, placed.right, placed.bottom - 1), this,
                           kNotesDisplay + j, false, 1, 0);
     row.display.SetFontColor(20, "Arial", 700, kBody, kDisplayBack);
     row.display.ShowWindow(ui::SW_HIDE);

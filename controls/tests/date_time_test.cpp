@@ -64,6 +64,14 @@ class TimePicker : public txtest::ControlsTest {
     made.push_back(std::move(picker));
     return *made.back();
   }
+  // The field of a format of the only picker, which shows 07:07 AM.
+  CTxEditDT& FieldAtSeven(int is24Hour, UINT id, CTxEditDT::TimeFormat format) {
+    CTxDateTime& p = MakeOnly(is24Hour, id);
+    p.SetHour(7);
+    p.SetMinutes(7);
+    p.SetAMPM(1);
+    return format == CTxEditDT::HOUR ? p.HourField() : format == CTxEditDT::MINUTES ? p.MinutesField() : p.AmPmField();
+  }
   // The only picker on the parent (a table's earlier ones are destroyed).
   CTxDateTime& MakeOnly(int is24Hour, UINT id) {
     parent.pickers.clear();
@@ -157,13 +165,7 @@ TEST_F(TimePicker, TypingKeepsOnlyNumbersInTheFieldsRange) {
   UINT id = kId;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CTxDateTime& p = MakeOnly(c.is24Hour, id++);
-    p.SetHour(7);
-    p.SetMinutes(7);
-    p.SetAMPM(1);
-    CTxEditDT& field = c.field == CTxEditDT::HOUR      ? p.HourField()
-                       : c.field == CTxEditDT::MINUTES ? p.MinutesField()
-                                                       : p.AmPmField();
+    CTxEditDT& field = FieldAtSeven(c.is24Hour, id++, c.field);
     field.SetFocus();  // as Tab gives it: the whole text selected
     parent.notes.clear();
     if (c.backspace) ui.PressKey(VK_BACK);
@@ -174,6 +176,61 @@ TEST_F(TimePicker, TypingKeepsOnlyNumbersInTheFieldsRange) {
     EXPECT_EQ(field.GetWindowText(), c.shownAfter);
     const bool changed = std::string(c.shows) != "07" && c.field != CTxEditDT::AMPM;
     EXPECT_EQ(Count(WM_TX_TIMEMODIFIED), changed ? 1 : 0);
+  }
+}
+
+TEST_F(TimePicker, AClickTakesTheWholeFieldAndTypingReplacesIt) {
+  // A field showing 07 (AM) is clicked at the end of its text, then keys go
+  // in ("\b" backspace, "^" up arrow, "<" left arrow).
+  const struct {
+    const char* name;
+    int is24Hour;
+    CTxEditDT::TimeFormat field;
+    const char* keys;
+    const char* shows;  // while focused
+    int value;
+    const char* shownAfter;  // after the focus left
+  } cases[] = {
+      {"12-hour 08", 0, CTxEditDT::HOUR, "08", "8", 8, "08"},
+      {"12-hour 8", 0, CTxEditDT::HOUR, "8", "8", 8, "08"},
+      {"12-hour 11", 0, CTxEditDT::HOUR, "11", "11", 11, "11"},
+      {"12-hour 12 then 3 starts again", 0, CTxEditDT::HOUR, "123", "3", 3, "03"},
+      {"12-hour 9 then up", 0, CTxEditDT::HOUR, "9^", "10", 10, "10"},
+      {"24-hour 18", 1, CTxEditDT::HOUR, "18", "18", 18, "18"},
+      {"24-hour 08", 1, CTxEditDT::HOUR, "08", "08", 8, "08"},
+      {"minutes 45", 0, CTxEditDT::MINUTES, "45", "45", 45, "45"},
+      {"minutes 45 then 30", 0, CTxEditDT::MINUTES, "4530", "30", 30, "30"},
+      {"minutes 4, backspace, 5", 0, CTxEditDT::MINUTES, "4\b5", "5", 5, "05"},
+      {"minutes 45, left arrow, 1 replaces", 0, CTxEditDT::MINUTES, "45<1", "1", 1, "01"},
+      {"AM/PM p", 0, CTxEditDT::AMPM, "p", "PM", 0, "PM"},
+      {"AM/PM P then a", 0, CTxEditDT::AMPM, "Pa", "AM", 1, "AM"},
+  };
+  UINT id = kId;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTxEditDT& field = FieldAtSeven(c.is24Hour, id++, c.field);
+    ui.Click(field, Point(field.GetClientRect().Width() - 8, 16));
+    ASSERT_EQ(GetFocus(), &field);
+    int from = -1, to = -1;
+    field.GetSel(from, to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 2) << "the whole field taken";
+    parent.notes.clear();
+    for (const char* k = c.keys; *k; ++k) {
+      if (*k == '\b')
+        ui.PressKey(VK_BACK);
+      else if (*k == '^')
+        ui.PressKey(VK_UP);
+      else if (*k == '<')
+        ui.PressKey(VK_LEFT);
+      else
+        ui.TypeText(std::string(1, *k));
+    }
+    EXPECT_EQ(field.GetWindowText(), c.shows);
+    EXPECT_EQ(c.field == CTxEditDT::AMPM ? field.GetAMPM() : field.GetHour(), c.value);
+    parent.SetFocus();
+    EXPECT_EQ(field.GetWindowText(), c.shownAfter);
+    EXPECT_EQ(Count(WM_TX_TIMEMODIFIED), 1);
   }
 }
 
@@ -293,7 +350,10 @@ TEST_F(TimePicker, SwitchingTheLayoutMovesTheArrowsOnce) {
   EXPECT_FALSE(p.AmPmField().IsWindowVisible());
   ASSERT_TRUE(p.Label().GetSafeHwnd());
   EXPECT_EQ(p.Label().GetWindowText(), "hrs");
-  EXPECT_EQ(p.Label().GetRectInParent(), Rect(up.left - 5, up.top + 5, up.left + 45, up.top + 27));
+  const Rect label = p.Label().GetRectInParent();
+  EXPECT_EQ(label.TopLeft(), Point(up.left - 5, up.top + 5));
+  EXPECT_GE(label.Width(), p.Label().GetTextSize().cx);
+  EXPECT_LT(label.Width(), 50) << "fitted to its text, no box past it";
   EXPECT_EQ(parent.GetChildren().size(), 7u) << "one label";
   Snapshot(parent, "txdatetime-24-hour");
   // 24-hour range now: 23 typed is kept.
@@ -310,6 +370,24 @@ TEST_F(TimePicker, SwitchingTheLayoutMovesTheArrowsOnce) {
   p.ShowAmPmWindow(1, 1);
   EXPECT_TRUE(p.Label().IsWindowVisible());
   EXPECT_EQ(parent.GetChildren().size(), 7u) << "the label is made once";
+}
+
+TEST_F(TimePicker, A24HourPickerSwitchedBackShowsItsDisabledAmPmFieldFramed) {
+  CTxDateTime& p = Make(1);
+  p.SetHour(18);
+  p.SetMinutes(0);
+  const Image before = ui.Snapshot(parent);
+  p.ShowAmPmWindow(1, 1);
+  p.ShowAmPmWindow(0, 1);
+  EXPECT_TRUE(p.AmPmField().IsWindowVisible());
+  EXPECT_EQ(p.AmPmField().GetState(), 0);
+  const Image back = Snapshot(parent, "txdatetime-24-hour-back");
+  // The row looks as it did when it was made: the AM/PM field framed.
+  const Rect field = p.AmPmField().GetRectInParent();
+  int differing = 0;
+  for (int y = field.top; y < field.bottom; ++y)
+    for (int x = field.left; x < field.right; ++x) differing += before.GetPixel(x, y) != back.GetPixel(x, y);
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(TimePicker, SwitchingWhileTheParentIsHidden) {

@@ -216,6 +216,114 @@ TEST_F(DropDown, TheListOpensUpwardsWhenItWouldPassScreenRow750) {
   }
 }
 
+TEST_F(DropDown, EveryRowIsPickedByAClickOnItFirstAndLastIncluded) {
+  // Lists of one to six rows, opening down and up; the press lands in the
+  // middle of the row as it is drawn, with and without a mouse move over
+  // the list first, and once more after the window system moved the open
+  // list off the rectangle it was asked for (a click on the row the user
+  // sees still picks it).
+  const char* const names[] = {"7 days", "14 days", "21 days", "28 days", "Custom range", "Italiano"};
+  const struct {
+    int rows;
+    int parentY;
+    bool moveFirst;
+    int shifted;  // pixels the window system moved the open list down
+  } cases[] = {{1, 20, true, 0},  {3, 20, false, 0}, {5, 20, true, 0}, {6, 20, false, 0},
+               {5, 560, true, 0}, {6, 560, false, 0}, {4, 20, true, 22}, {6, 560, false, 22}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows at " << c.parentY << (c.moveFirst ? " moved" : "")
+                                    << " shifted " << c.shifted);
+    txtest::Parent host;
+    ASSERT_TRUE(host.CreateTop(Rect::FromXYWH(20, c.parentY, 500, 200)));
+    CTxComboCtrl combo;
+    ASSERT_TRUE(combo.CreateComboCtrl(picture, Rect(10, 100, 210, 0), &host, kId, ""));
+    combo.SetCtrlFont(16, FW_NORMAL);
+    for (int i = 0; i < c.rows; ++i) combo.InsertString(i, names[i], false);
+    CTxListCtrl& list = combo.GetListCtrl();
+    for (int row = 0; row < c.rows; ++row) {
+      SCOPED_TRACE(row);
+      ui.Click(combo, Point(20, 16));
+      ASSERT_TRUE(list.IsWindowVisible());
+      if (c.shifted) list.SetWindowPos(nullptr, list.GetWindowRect().left, list.GetWindowRect().top + c.shifted, 0, 0,
+                                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      const Rect drawn = list.GetItemRect(row);
+      const Point at = list.ClientToScreen(Point(drawn.left + 20, (drawn.top + drawn.bottom) / 2));
+      if (c.moveFirst) ui.MouseMove(at);
+      host.notes.clear();
+      ui.Click(at);
+      EXPECT_EQ(combo.GetSelection(), row);
+      EXPECT_EQ(combo.GetText(), names[row]);
+      ASSERT_EQ(host.notes.size(), 2u);
+      EXPECT_EQ(host.notes[1].message, WM_TX_COMBOSELCHANGED);
+      EXPECT_EQ(host.notes[1].lParam, row);
+      EXPECT_FALSE(list.IsWindowVisible());
+    }
+  }
+}
+
+TEST_F(DropDown, TheOpenListIsChosenFromWithTheKeyboard) {
+  TracedCombo combo;
+  Make(combo);
+  Fill(combo);
+  combo.InsertString(3, "Snack", false);
+  CTxListCtrl& list = combo.GetListCtrl();
+  // Each case: the keys pressed in the open list, then the row chosen (-1:
+  // closed without a pick, the choice before stays).
+  const struct {
+    std::vector<UINT> keys;
+    int picked;
+  } cases[] = {
+      {{VK_DOWN, VK_RETURN}, 0},
+      {{VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 3},           // from the chosen row 0 to the last
+      {{VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 3},  // stays on the last
+      {{VK_UP, VK_RETURN}, 2},
+      {{VK_HOME, VK_RETURN}, 0},
+      {{VK_END, VK_RETURN}, 3},
+      {{VK_UP, VK_UP, VK_UP, VK_UP, VK_UP, VK_RETURN}, 0},  // stays on the first
+      {{VK_DOWN, VK_ESCAPE}, -1},
+  };
+  int chosen = -1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case picking " << c.picked << " from " << chosen);
+    ui.Click(combo, Point(20, 16));
+    ASSERT_TRUE(list.IsWindowVisible());
+    EXPECT_EQ(GetFocus(), &combo) << "the drop-down keeps the keys while its list is open";
+    EXPECT_EQ(list.GetHotItem(), chosen) << "the keyboard starts from the chosen row";
+    parent.notes.clear();
+    combo.fromList.clear();
+    for (UINT vk : c.keys) ui.PressKey(vk);
+    EXPECT_FALSE(list.IsWindowVisible());
+    EXPECT_FALSE(combo.IsDropped());
+    if (c.picked < 0) {
+      EXPECT_TRUE(parent.notes.empty());
+      EXPECT_EQ(combo.GetSelection(), chosen);
+      continue;
+    }
+    // The messages of a click on that row.
+    ASSERT_EQ(parent.notes.size(), 2u);
+    EXPECT_EQ(parent.notes[0].message, WM_TX_CLICKED);
+    EXPECT_EQ(parent.notes[1].message, WM_TX_COMBOSELCHANGED);
+    EXPECT_EQ(parent.notes[1].lParam, c.picked);
+    ASSERT_EQ(combo.fromList.size(), 2u);
+    EXPECT_EQ(combo.fromList[0].lParam, chosen < 0 ? c.picked : chosen);
+    EXPECT_EQ(combo.GetSelection(), c.picked);
+    EXPECT_EQ(combo.GetText(), combo.GetString(c.picked));
+    chosen = c.picked;
+  }
+  // Closed, the keys are the button's again: Escape and arrows change nothing.
+  parent.notes.clear();
+  ui.PressKey(VK_DOWN);
+  ui.PressKey(VK_ESCAPE);
+  EXPECT_TRUE(parent.notes.empty());
+  EXPECT_EQ(combo.GetSelection(), chosen);
+  // The list goes when the drop-down loses the keyboard focus.
+  ui.Click(combo, Point(20, 16));
+  ASSERT_TRUE(list.IsWindowVisible());
+  parent.SetFocus();
+  EXPECT_FALSE(list.IsWindowVisible());
+  EXPECT_FALSE(combo.IsDropped());
+}
+
 TEST_F(DropDown, HotTrackingOfEmptyAndTinyLists) {
   CTxComboCtrl combo;
   Make(combo);

@@ -331,35 +331,91 @@ TEST_F(EditBox, HintTextReadOnlyAndDisabledFields) {
   for (UINT key : {VK_BACK, VK_TAB, VK_LEFT, VK_RIGHT, VK_DELETE}) EXPECT_EQ(edit.IsTextInLimit(key), 1);
 }
 
-TEST_F(EditBox, BorderPicturesAreLaidOutForTheFieldsWidthWhichThenGrows) {
+TEST_F(EditBox, ADateFieldIsTypedPartByPart) {
+  // A date field holding 12/18/2026 is clicked on a character, then keys go
+  // in ("\b" backspace, "<" left arrow); the text and the selection after.
+  const struct {
+    const char* name;
+    int clickAt;  // character index
+    const char* keys;
+    const char* shows;
+    int selFrom, selTo;
+  } cases[] = {
+      {"the month typed over", 0, "03", "03/18/2026", 3, 5},
+      {"one digit of it, then a separator", 4, "5/", "12/5/2026", 5, 9},
+      {"the day, then the year", 3, "052025", "12/05/2025", 6, 10},
+      {"the year stays selected", 8, "2031", "12/18/2031", 6, 10},
+      {"a two-digit year", 7, "24", "12/18/24", 8, 8},
+      {"backspace deletes the part", 1, "\b", "/18/2026", 0, 0},
+      {"a full field: the part at the caret typed over", 6, "<9", "12/18/9", 7, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTxEdit edit;
+    Make(edit, Rect::FromXYWH(10, 10, 300, 32));
+    edit.SetValidation(CTxEdit::kDate, 10);
+    edit.EnableHintedText(0);
+    edit.SetText("12/18/2026");
+    const int x = LOWORD(static_cast<DWORD>(edit.SendMessage(EM_POSFROMCHAR, static_cast<WPARAM>(c.clickAt))));
+    ui.Click(edit, Point(x + 2, 16));
+    ASSERT_EQ(GetFocus(), &edit);
+    for (const char* k = c.keys; *k; ++k) {
+      if (*k == '\b')
+        ui.PressKey(VK_BACK);
+      else if (*k == '<')
+        ui.PressKey(VK_LEFT);
+      else
+        ui.TypeText(std::string(1, *k));
+    }
+    EXPECT_EQ(edit.GetWindowText(), c.shows);
+    int from = -1, to = -1;
+    edit.GetSel(from, to);
+    EXPECT_EQ(from, c.selFrom);
+    EXPECT_EQ(to, c.selTo);
+  }
+  // Typed from an empty field, a date goes in as it is typed.
+  CTxEdit empty;
+  Make(empty, Rect::FromXYWH(10, 60, 300, 32));
+  empty.SetValidation(CTxEdit::kDate, 10);
+  empty.SetFocus();
+  ui.TypeText("1/5/2026");
+  EXPECT_EQ(empty.GetWindowText(), "1/5/2026");
+}
+
+TEST_F(EditBox, BorderPicturesFrameTheFieldAndTheLineSitsInTheMiddle) {
   CTxEdit edit;
   Make(edit, Rect::FromXYWH(10, 10, 200, 50));
-  // Right end 3 + text area right (200 - left end 3) + 12 wide, as high as
-  // the left end; the pictures stay where they were placed for 200.
+  // As wide as it was made (nothing past the right end), as high as the
+  // left end; the line centred between the top and the bottom edge.
   const Rect placed = edit.GetRectInParent();
-  EXPECT_EQ(placed, Rect::FromXYWH(10, 10, 3 + 197 + 12, 32));
-  EXPECT_EQ(edit.GetRect(), Rect(5, 1, 197, 32)) << "the text area inside the pictures";
+  EXPECT_EQ(placed, Rect::FromXYWH(10, 10, 200, 32));
+  const int lineTop = [&] { return 2 + (28 - GetTextMetrics(*edit.GetFont()).height) / 2; }();
+  EXPECT_GT(lineTop, 1);
+  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop, 195, 32)) << "the text area inside the pictures";
   edit.SetText("Anna");
   const Image shot = Snapshot(edit, "txedit-typed");
+  EXPECT_EQ(shot.Width(), 200);
   EXPECT_EQ(shot.GetPixel(1, 16), Px(kLeftEnd));
-  EXPECT_EQ(shot.GetPixel(198, 16), Px(kRightEnd)) << "the right end where it was placed";
-  EXPECT_EQ(shot.GetPixel(205, 16), Px(RGB(255, 255, 255))) << "the field reaches past it";
+  EXPECT_EQ(shot.GetPixel(198, 16), Px(kRightEnd));
+  EXPECT_EQ(shot.GetPixel(199, 16), Px(kRightEnd)) << "the right end closes the field";
   EXPECT_EQ(shot.GetPixel(100, 0), Px(kTopEdge));
   EXPECT_EQ(shot.GetPixel(100, 31), Px(kBottomEdge));
   EXPECT_EQ(shot.GetPixel(150, 16), Px(RGB(255, 255, 255)));
   const Rect ink = InkBounds(shot, Px(RGB(255, 255, 255)), 80, Rect(3, 2, 197, 30));
   EXPECT_GE(ink.left, 5);
   EXPECT_LT(ink.left, 12);
+  // Capitals without descenders: no nearer the top edge than the bottom one.
+  EXPECT_LE(30 - ink.bottom, ink.top - 2 + 1) << "the text does not sit high";
   // A paint changes neither size nor font.
   const Font before = *edit.GetFont();
   edit.Invalidate();
   ui.Snapshot(edit);
   EXPECT_EQ(edit.GetRectInParent(), placed);
   EXPECT_EQ(*edit.GetFont(), before);
-  // Again: laid out for the wider field, which grows once more.
+  // Again: the same layout.
   edit.SetImage(top, bottom, left, right);
-  EXPECT_EQ(edit.GetRectInParent(), Rect::FromXYWH(10, 10, 3 + 209 + 12, 32));
-  EXPECT_EQ(edit.GetRect(), Rect(5, 1, 209, 32));
+  EXPECT_EQ(edit.GetRectInParent(), placed);
+  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop, 195, 32));
 
   // A missing picture leaves the layout as it was from that picture on.
   CTxEdit unframed;
@@ -379,7 +435,8 @@ TEST_F(EditBox, FontsFollowTheHintStateAndTheErrorLookIsRed) {
   ASSERT_NE(edit.GetFont(), nullptr);
   EXPECT_TRUE(edit.GetFont()->italic) << "the hint font while the hint shows";
   EXPECT_EQ(edit.GetFont()->weight, FW_THIN);
-  EXPECT_EQ(edit.GetRect(), Rect(5, 1, 297, 32)) << "the text area set again after the font change";
+  auto lineTop = [&] { return 2 + (28 - GetTextMetrics(*edit.GetFont()).height) / 2; };
+  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop(), 295, 32)) << "the text area set again after the font change";
   Snapshot(edit, "txedit-hint");
   edit.SetFocus();
   EXPECT_FALSE(edit.GetFont()->italic);
@@ -387,7 +444,7 @@ TEST_F(EditBox, FontsFollowTheHintStateAndTheErrorLookIsRed) {
   EXPECT_EQ(edit.GetFont()->weight, FW_NORMAL);
   edit.SetEditFont(20, FW_BOLD);
   EXPECT_EQ(edit.GetFont()->weight, FW_BOLD);
-  EXPECT_EQ(edit.GetRect(), Rect(5, 1, 297, 32));
+  EXPECT_EQ(edit.GetRect(), Rect(5, lineTop(), 295, 32));
 
   ui.TypeText("Marta");
   other.SetFocus();

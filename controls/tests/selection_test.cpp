@@ -147,6 +147,19 @@ TEST_F(SelectionControls, AMultiLineCheckBoxIsTenPixelsTaller) {
   EXPECT_GT(InkBounds(shot, Px(parent.fill), 40, Rect(20, 0, 140, 36)).bottom, 20) << "wrapped";
 }
 
+TEST_F(SelectionControls, ALineBreakInAOneLineCheckBoxsCaptionBreaksTheLine) {
+  CheckBoxPictures();
+  CTxCtrlCheckBox box;
+  ASSERT_TRUE(box.CreateCheckBoxControl("Show the targets\non the meter box", Rect(10, 10, 300, 0), &parent, 1));
+  box.SetFontColor(15, "Arial", FW_NORMAL, kCaption);
+  const int line = GetTextMetrics(Font("Arial", 15)).height;
+  EXPECT_GE(box.GetRectInParent().Height(), 2 * line) << "grown to hold both lines";
+  const Image shot = Snapshot(box, "txcheckbox-line-break");
+  const Rect ink = InkBounds(shot, Px(parent.fill), 40, Rect(20, 0, 300, shot.Height()));
+  EXPECT_GT(ink.Height(), line + line / 2) << "two lines, not one with a blank";
+  EXPECT_LT(ink.right, 20 + GetTextExtent(Font("Arial", 15), " Show the targets on the meter box").cx - 20);
+}
+
 TEST_F(SelectionControls, TheRadioShowsSelectedIdleOrDisabledAndWidensWithEachSetImage) {
   RadioPictures();
   CTxRadioCtrl radio;

@@ -162,6 +162,31 @@ TEST_F(AlertBoxTest, RowOffsetMovesTheButtonsOnlyWhenAsked) {
   }
 }
 
+TEST_F(AlertBoxTest, AMessageOfMoreLinesPushesTheButtonsDownInsteadOfTouchingThem) {
+  const std::string two = "You have changed settings that are not saved yet. Do you want to save them?";
+  const std::string three = two + " " + two;
+  for (const std::string& message : {two, three}) {
+    SCOPED_TRACE(message.size());
+    CTxAlertBox box("Unsaved changes", message, 3, nullptr);
+    run(
+        box,
+        [&](CTxAlertBox& b) {
+          const ui::Image shot = Snapshot(b, "alert-lines-" + std::to_string(message.size()));
+          const ui::Rect label = b.MessageLabel().GetRectInParent();
+          const ui::Rect button = b.Button(0).GetRectInParent();
+          // The message's ink ends at least 10 pixels above the buttons.
+          int lastInk = -1;  // the lowest dark (text) pixel above the buttons
+          for (int y = label.top; y < button.top; ++y)
+            for (int x = label.left; x < label.right; ++x)
+              if ((shot.GetPixel(x, y) & 0xFF) < 0x60) lastInk = y;
+          ASSERT_GT(lastInk, label.top);
+          EXPECT_GE(button.top - lastInk, 10);
+          EXPECT_LE(button.bottom, b.GetClientRect().bottom - 10) << "inside the box";
+        },
+        [](CTxAlertBox& b) { b.EndDialog(ui::IDOK); });
+  }
+}
+
 TEST_F(AlertBoxTest, WithoutItsCloseCrossPictureStyle5StillAnswers) {
   UseFolderWithoutPictures();
   CTxAlertBox box("T", "M", 5, nullptr);
@@ -204,6 +229,8 @@ TEST_F(AlertBoxTest, TheUpdateAndReportAlertsFitInEveryShippedLanguage) {
               ui::Rect needed(0, 0, area.Width(), 0);
               p.DrawText(message, needed, ui::DT_CALCRECT | ui::DT_WORDBREAK);
               EXPECT_LE(needed.Height(), area.Height()) << message;
+              // The buttons keep clear of the last line.
+              EXPECT_GE(b.Button(0).GetRectInParent().top, b.MessageLabel().GetRectInParent().top + needed.Height() + 10);
             }
             cairo_destroy(cr);
           },

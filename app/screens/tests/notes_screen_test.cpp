@@ -200,6 +200,14 @@ TEST_F(NotesEditor, TheScreenLoadsTheMetersNotesUnderItsHeader) {
   EXPECT_EQ(v->UpButton(1)->GetState(), 1);
   EXPECT_EQ(v->editState(), 2);
   Snapshot(main_, "notes-loaded");
+  // The name box stays inside the row's frame (no white over its lower
+  // border) and the name is level with the row's button.
+  for (int j = 0; j < 3; ++j) {
+    const ui::Rect name = v->RowDisplay(j)->GetRectInParent();
+    const ui::Rect edit = v->RowEdit(j)->GetRectInParent();
+    EXPECT_LE(name.bottom, edit.bottom);
+    EXPECT_GE(name.top, edit.top);
+  }
   // Every later toggle message is a change; the help text stays the same.
   ClickToggle();
   EXPECT_EQ(Header()->toggle().GetState(), 0);

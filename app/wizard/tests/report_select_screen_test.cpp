@@ -144,6 +144,15 @@ TEST_F(ReportSelect, TheMealPopupConfirmsRefusesAndCancels) {
   WhenOpen([&] { return Meal(view); }, [&] {
     CTxGuidedDlg* popup = Meal(view);
     SnapshotPopup(popup, "meal-en");
+    {
+      // The bubble's pointer shows its sides on the white page.
+      CDlgHolder& holder = *HolderOf(popup);
+      const int centre = holder.GetClientRect().Width() / 2;
+      const ui::Argb edge = ui_.ProbePixel(holder, ui::Point(centre, 1));
+      EXPECT_LT(edge & 0xFF, 0xC0u) << "the pointer's tip drawn";
+      EXPECT_EQ(ui_.ProbePixel(holder, ui::Point(centre, CDlgHolder::kPointerHeight - 4)) & 0xFFFFFF, 0xFFFFFFu)
+          << "white inside";
+    }
     view->meal().field(1)->SetText("60");  // high below low
     Done(popup, kMealLink);
     shown = ErrorText(popup);

@@ -29,6 +29,9 @@ using detail::Core;
 
 class GtkBackend;
 
+// A caption is both of its bits (a border alone is one of them).
+bool hasCaption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
+
 // A drop-down menu of a menu bar: where it is in the window's Menu (the
 // positions from the bar down) and its widgets, item by item.
 struct MenuBinding {
@@ -549,17 +552,21 @@ class GtkBackend : public Backend {
     n->backend = this;
     n->top = &top;
     const DWORD style = top.GetStyle(), ex = top.GetExStyle();
-    n->popup = !(style & WS_CAPTION) && (ex & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE));
+    // A popup without a caption (a border alone is no caption) that is a
+    // tool window, such as a drop-down's list, is a window of its own kind:
+    // the window manager neither decorates nor lists nor moves it.
+    n->popup = !hasCaption(style) && (ex & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE));
     n->window = gtk_window_new(n->popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     GtkWindow* gw = GTK_WINDOW(n->window);
-    gtk_window_set_decorated(gw, (style & WS_CAPTION) != 0);
+    gtk_window_set_decorated(gw, hasCaption(style));
+    if (n->popup) gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_COMBO);
     gtk_window_set_resizable(gw, (style & WS_THICKFRAME) != 0);
     gtk_window_set_title(gw, top.GetWindowText().c_str());
     gtk_window_set_keep_above(gw, (ex & WS_EX_TOPMOST) != 0);
     if (Window* owner = top.GetOwner()) {
       if (GtkWindow* ow = gtkWindowOf(owner)) gtk_window_set_transient_for(gw, ow);
       gtk_window_set_skip_taskbar_hint(gw, TRUE);
-      if (style & WS_CAPTION) gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_DIALOG);
+      if (hasCaption(style)) gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_DIALOG);
     }
     if (ex & WS_EX_TOOLWINDOW) gtk_window_set_skip_taskbar_hint(gw, TRUE);
     n->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -610,7 +617,7 @@ class GtkBackend : public Backend {
     if (changes & kTopLevelShape) applyShape(*n);
     if (changes & (kTopLevelStyle | kTopLevelZOrder)) {
       gtk_window_set_keep_above(gw, (top.GetExStyle() & WS_EX_TOPMOST) != 0);
-      gtk_window_set_decorated(gw, (top.GetStyle() & WS_CAPTION) != 0);
+      gtk_window_set_decorated(gw, hasCaption(top.GetStyle()));
     }
     if (changes & kTopLevelVisibility) {
       if (top.GetStyle() & WS_VISIBLE) {

@@ -191,7 +191,7 @@ class Edit : public Window {
 
 // ---------------------------------------------------------------------------
 // PopupList: the list of a drop-down: a top-level popup window (no caption,
-// a tool window above its owner) with rows of text in one column, a hot row
+// a tool window above its owner that never takes the activation) with rows of text in one column, a hot row
 // drawn highlighted, an optional state picture per row (the check mark of the
 // chosen row) and an exact-text search. The mouse moving over it makes the
 // row under it hot. It closes itself (Close: capture released, hidden) when

@@ -25,7 +25,9 @@ void registerPopupListClass() {
 bool PopupList::Create(DWORD style, const Rect& screenRect, Window* owner, UINT id) {
   registerPopupListClass();
   Window* top = owner ? owner->GetTopLevelParent() : nullptr;
-  return CreateEx(WS_EX_TOOLWINDOW, kPopupListClass, "", (style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP, screenRect,
+  // It never takes the activation or the keyboard focus from its owner: the
+  // owner's control keeps the keys while the list is open.
+  return CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kPopupListClass, "", (style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP, screenRect,
                   top, id);
 }
 

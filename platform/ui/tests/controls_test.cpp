@@ -262,15 +262,21 @@ TEST_F(PopupListTest, TheRowUnderThePointerIsHot) {
   EXPECT_EQ(ui.ProbePixel(list, Point(r.right - 3, r.top + 2)), Px(RGB(255, 255, 255)));
 }
 
-TEST_F(PopupListTest, ItClosesWhenItLosesTheFocus) {
+TEST_F(PopupListTest, ItNeverTakesTheFocusAndClosesWhenToldItLostIt) {
+  // Shown and clicked, the list leaves the activation and the keys to its
+  // owner's control.
   list.ShowWindow(SW_SHOW);
   list.SetCapture();
-  EXPECT_EQ(GetActiveWindow(), &list);
-  EXPECT_EQ(GetFocus(), &list);
-  field.SetFocus();
+  EXPECT_EQ(GetActiveWindow(), &frame);
+  EXPECT_EQ(GetFocus(), &field);
+  ui.Click(list.ClientToScreen(Point(20, 20)));
+  EXPECT_EQ(GetActiveWindow(), &frame);
+  EXPECT_EQ(GetFocus(), &field);
+  // Its owner closes it by telling it that it lost the focus.
+  list.SetCapture();
+  list.SendMessage(WM_KILLFOCUS);
   EXPECT_FALSE(list.IsWindowVisible());
   EXPECT_EQ(GetCapture(), nullptr);
-  EXPECT_EQ(GetActiveWindow(), &frame);
 }
 
 TEST_F(PopupListTest, ItStaysAboveATopmostOwner) {
