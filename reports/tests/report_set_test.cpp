@@ -26,6 +26,9 @@
 #include "reports/report_output_state.h"
 #include "reports/tests/drawing_test_support.h"
 #ifdef QEL_GTK_PRINT_TEST
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "platform/ui/backends/gtk_backend.h"
 #include "reports/tests/gtk_print_to_file.h"
 #endif
@@ -470,6 +473,14 @@ TEST_F(ReportSet, PrintedThroughGtkToAFileThePagesHoldTheSavedTexts) {
   if (x == OwnXServer::NotInstalled) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_EQ(x, OwnXServer::Started) << why;
   setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to look for
+#ifdef __SANITIZE_ADDRESS__
+  // GTK keeps what it set up for the life of the process, and cairo 1.16
+  // never frees the copy it takes of a recording painted on a printer's page
+  // (nor the recording's content that the copy holds): what is allocated
+  // from here on is left out of the leak check. The headless print test
+  // checks this path's own memory.
+  __lsan::ScopedDisabler gtkKeepsItsOwn;
+#endif
   std::unique_ptr<ui::Backend> gtk = ui::CreateGtkBackend(&why);
   ASSERT_TRUE(gtk) << why;
   ASSERT_TRUE(ui::Initialize(std::move(gtk)));

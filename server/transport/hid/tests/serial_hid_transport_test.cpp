@@ -134,9 +134,17 @@ TEST_F(SerialHidTest, GreetsEachProductItsWayAndAnnouncesItAfterItsIdentity) {
     auto meter = plugMeter(c.product);
     std::vector<uint8_t> expected = c.greeting;
     expected.push_back(kBridgeAttached);
-    ASSERT_TRUE(advanceUntil(timers, [&] { return countEvents(kTransportAttach) == 1; }, 500, 5000));
-    // The slow product is greeted only after two seconds.
-    EXPECT_EQ(timers.nowMs() >= 2000, c.slow);
+    const auto attached = [&] { return countEvents(kTransportAttach) == 1; };
+    if (c.slow) {
+      // The slow product is greeted only after two seconds.
+      ASSERT_TRUE(advanceUntil(timers, attached, 500, 5000));
+      EXPECT_GE(timers.nowMs(), 2000);
+    } else {
+      // The others at once, with no time passing: waited for in real time,
+      // however long a busy machine keeps the transport's threads waiting.
+      ASSERT_TRUE(waitUntil(attached));
+      EXPECT_EQ(timers.nowMs(), 0);
+    }
     EXPECT_EQ(typesOf(meter->received()), expected);
     EXPECT_EQ(events(), (std::vector<Event> {{0, kTransportAttach, 0}}));
     EXPECT_EQ(transport_->GetIdentity(0, 1), "BRIDGESIM");
