@@ -2,7 +2,8 @@
 // it (every report item chosen) and read back with poppler: pages per report
 // and in all, the page size, the texts every page holds, black-and-white
 // pages without colour, identical files from a fixed clock, the automatic
-// save, and printing through the scripted print dialog.
+// save, and printing through the scripted print dialog and through GTK's own
+// print dialog to a file.
 
 #include <gtest/gtest.h>
 
@@ -422,9 +423,9 @@ TEST_F(ReportSet, PrintingDrawsTheSamePages) {
 }
 
 #ifdef QEL_GTK_PRINT_TEST
-// The words of a PDF page in order of their text, each once per time it
-// appears: the printed page lays its texts out at the printer's scale, so
-// lines may break apart differently than on the saved page.
+// The words of a PDF page, each as many times as it appears, in no order:
+// the printed page lays its texts out at the printer's scale, so lines may
+// break apart and follow each other differently than on the saved page.
 std::multiset<std::string> pageWords(const std::string& pdf, int page) {
   std::istringstream text(squeeze(PdfText(pdf, page, page)));
   std::multiset<std::string> words;
