@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "shell/app_log.h"
@@ -67,20 +69,24 @@ ui::PrintResult PrintReports(const REPORT_PRINT_REQUEST& request, std::string* e
     PrintLetterPaperFlag = settings.paper == ui::PaperSize::Letter ? 1 : 0;
     return true;
   };
-  job.drawPage = [&request](cairo_t* cr, int page, const ui::PrintSettings& settings) {
+  // The recorded pages, kept until the job has ended (see below).
+  std::vector<std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>> recordings;
+  job.drawPage = [&request, &recordings](cairo_t* cr, int page, const ui::PrintSettings& settings) {
     PrintScaleX = settings.dpiX / kScreenDotsPerInch;
     PrintScaleY = settings.dpiY / kScreenDotsPerInch;
     // The page is recorded first and replayed onto the printer's page: the
     // page's own cairo_show_page then ends nothing on the printer, and the
-    // replay keeps it vectors.
-    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    // replay keeps it vectors. A printer's page (a PDF or PostScript surface)
+    // only refers to the recording when painted and reads it when the page
+    // or the document is written out: a recording destroyed before that
+    // leaves the page empty. So each one lives until the job is done.
+    recordings.emplace_back(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr),
+                            &cairo_surface_destroy);
+    cairo_surface_t* recording = recordings.back().get();
     request.drawPage(page, recording, kOutputPrint, request.colour);
     cairo_set_source_surface(cr, recording, 0, 0);
     cairo_paint(cr);
-    const bool drawn = cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS &&
-                       cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(recording);
-    return drawn;
+    return cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   };
   // The pictures are decoded once for the whole job.
   ReportPictureScope pictures;

@@ -2,7 +2,8 @@
 // it (every report item chosen) and read back with poppler: pages per report
 // and in all, the page size, the texts every page holds, black-and-white
 // pages without colour, identical files from a fixed clock, the automatic
-// save, and printing through the scripted print dialog.
+// save, and printing through the scripted print dialog and through GTK's own
+// print dialog to a file.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "shell/app_config.h"
@@ -24,6 +26,13 @@
 #include "reports/report_output.h"
 #include "reports/report_output_state.h"
 #include "reports/tests/drawing_test_support.h"
+#ifdef QEL_GTK_PRINT_TEST
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+#include "platform/ui/backends/gtk_backend.h"
+#include "reports/tests/gtk_print_to_file.h"
+#endif
 #include "reports/tests/logbook_test_support.h"
 #include "reports/tests/report_set_test_support.h"
 #include "tools/qelreport/meter_file.h"
@@ -412,6 +421,109 @@ TEST_F(ReportSet, PrintingDrawsTheSamePages) {
     EXPECT_GT(blocks[1][p], 10 * blocks[0][p] + 20);
   }
 }
+
+#ifdef QEL_GTK_PRINT_TEST
+// The words of a PDF page, each as many times as it appears, in no order:
+// the printed page lays its texts out at the printer's scale, so lines may
+// break apart and follow each other differently than on the saved page.
+std::multiset<std::string> pageWords(const std::string& pdf, int page) {
+  std::istringstream text(squeeze(PdfText(pdf, page, page)));
+  std::multiset<std::string> words;
+  for (std::string word; text >> word;) words.insert(word);
+  return words;
+}
+
+struct WordDifference {
+  std::vector<std::string> missing, extra;
+};
+
+// The words of want that got lacks and the words got has beyond them.
+// pdftotext may break a word of turned text into pieces ("NUM" "BER" for
+// "NUMBER"): a word whose pieces are all there is not missing.
+WordDifference compareWords(const std::multiset<std::string>& want, const std::multiset<std::string>& got) {
+  WordDifference d;
+  std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(d.missing));
+  std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(d.extra));
+  std::vector<std::string> whole;
+  for (const std::string& word : d.missing) {
+    std::vector<std::string> pieces = d.extra;
+    std::string rest = word;
+    while (!rest.empty()) {
+      const auto piece = std::find_if(pieces.begin(), pieces.end(),
+                                      [&](const std::string& p) { return !p.empty() && rest.rfind(p, 0) == 0; });
+      if (piece == pieces.end()) break;
+      rest.erase(0, piece->size());
+      pieces.erase(piece);
+    }
+    if (rest.empty())
+      d.extra = pieces;
+    else
+      whole.push_back(word);
+  }
+  d.missing = whole;
+  return d;
+}
+
+// Printing through GTK's own print dialog and print system, to its "Print to
+// File" printer: the file has the pages of the saved set, and each page the
+// texts of its saved page, in colour and in black and white.
+TEST_F(ReportSet, PrintedThroughGtkToAFileThePagesHoldTheSavedTexts) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  std::string why;
+  const OwnXServer x = StartOwnXServer(&why);
+  if (x == OwnXServer::NotInstalled) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_EQ(x, OwnXServer::Started) << why;
+  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to look for
+#ifdef __SANITIZE_ADDRESS__
+  // GTK keeps what it set up for the life of the process, and cairo 1.16
+  // never frees the copy it takes of a recording painted on a printer's page
+  // (nor the recording's content that the copy holds): what is allocated
+  // from here on is left out of the leak check. The headless print test
+  // checks this path's own memory.
+  __lsan::ScopedDisabler gtkKeepsItsOwn;
+#endif
+  std::unique_ptr<ui::Backend> gtk = ui::CreateGtkBackend(&why);
+  ASSERT_TRUE(gtk) << why;
+  ASSERT_TRUE(ui::Initialize(std::move(gtk)));
+  struct Layer {
+    ~Layer() { ui::Shutdown(); }
+  } layer;
+
+  const std::optional<REPORT_SET> set = build();
+  ASSERT_TRUE(set);
+  for (int colour : {1, 0}) {
+    SCOPED_TRACE(colour ? "colour" : "black and white");
+    const std::string name = colour ? "colour" : "bw";
+    const std::string saved = out_ + "saved-" + name + ".pdf", printed = out_ + "printed-" + name + ".pdf";
+    settings_.printColor = colour;
+    SetPages pages(*set, settings_);
+    ASSERT_TRUE(SaveAsPdf(saved, set->totalPages, pages.drawer()));
+
+    PrintNextDialogToFile(printed);
+    REPORT_PRINT_REQUEST request;
+    request.pageCount = set->totalPages;
+    request.colour = colour;
+    request.drawPage = pages.drawer();
+    std::string error;
+    ASSERT_EQ(PrintReports(request, &error), ui::PrintResult::Printed) << error;
+    // Kept beside the other report samples for a person to look at.
+    std::filesystem::create_directories(QEL_REPORT_SAMPLES_DIR);
+    for (const auto& [file, kept] : {std::pair {printed, "printed"}, std::pair {saved, "saved"}})
+      std::filesystem::copy_file(file, std::string(QEL_REPORT_SAMPLES_DIR) + "/report-set-gtk-" + kept + "-" + name + ".pdf",
+                                 std::filesystem::copy_options::overwrite_existing);
+
+    ASSERT_EQ(PdfPageCount(printed), set->totalPages);
+    for (int p = 1; p <= set->totalPages; ++p) {
+      SCOPED_TRACE("page " + std::to_string(p));
+      const std::multiset<std::string> want = pageWords(saved, p), got = pageWords(printed, p);
+      EXPECT_GT(want.size(), 10u);
+      const WordDifference diff = compareWords(want, got);
+      EXPECT_TRUE(diff.missing.empty() && diff.extra.empty())
+          << "missing: " << testing::PrintToString(diff.missing) << "\nextra: " << testing::PrintToString(diff.extra);
+    }
+  }
+}
+#endif
 
 // The first page of each report, in colour and in black and white, in
 // English and in German, as PNG beside the other report samples for a

@@ -4,7 +4,6 @@
 // connection thread's reconnects.
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "client/qelclient/qel_client.h"
 #include "client/qelclient/tests/client_test_support.h"
+#include "server/common/tests/own_user.h"
 #include "server/common/qel_records.h"
 
 using namespace qelclienttest;
@@ -754,8 +754,7 @@ TEST(ClientReconnect, RetriesWithAGrowingPauseAndLogsTheOutageOnce) {
 }
 
 TEST(ClientPeerCheck, NoKeyGoesToAnotherUsersListenerOnTheServersPort) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to be another user";
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to be another user";
   LogCapture log;
   ProgramFolder folder;  // root's, as an installation's
   // While the server is away another user listens on its port and tells
@@ -764,9 +763,7 @@ TEST(ClientPeerCheck, NoKeyGoesToAnotherUsersListenerOnTheServersPort) {
   ASSERT_EQ(pipe(toParent), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    if (setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-        setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
-      _exit(1);
+    if (!becomeOwnUser()) _exit(1);
     int err = 0;
     const char* step = "";
     int fd = platform::net::listenLoopback(0, 4, &err, &step);

@@ -403,6 +403,10 @@ class GtkCommonDialogs : public CommonDialogs {
     GtkPrintOperation* op = gtk_print_operation_new();
     gtk_print_operation_set_job_name(op, job.documentName.c_str());
     gtk_print_operation_set_n_pages(op, std::max(1, job.pageCount));
+    // The pages are laid out on the whole sheet, as on a PDF page: the origin
+    // is the sheet's corner, not the corner inside GTK's default margins
+    // (which would push a page's right and bottom edge off the paper).
+    gtk_print_operation_set_use_full_page(op, TRUE);
     GtkPageSetup* setup = proposedPageSetup(job.paper, job.orientation);
     gtk_print_operation_set_default_page_setup(op, setup);
     g_object_unref(setup);

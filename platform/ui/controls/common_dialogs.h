@@ -61,8 +61,8 @@ struct PrintSettings {
   Orientation orientation = Orientation::Portrait;
   double dpiX = 96;  // the printer's resolution
   double dpiY = 96;
-  // The page's printable size in device pixels (at dpiX, dpiY), in its
-  // orientation.
+  // The page's size in device pixels (at dpiX, dpiY), in its orientation:
+  // the whole sheet.
   double pageWidth = 0;
   double pageHeight = 0;
   std::string printerName;
@@ -85,8 +85,9 @@ struct PrintJob {
   // After the user confirmed the dialog, before the first page; false cancels
   // the job. settings.fromPage..toPage is the range that will be printed.
   std::function<bool(const PrintSettings& settings)> begin;
-  // Draws one page (0-based) on cr, whose user space is the printable area in
-  // device pixels at the printer's resolution; false ends the job as failed.
+  // Draws one page (0-based) on cr, whose user space is the whole sheet in
+  // device pixels at the printer's resolution (origin at its top left
+  // corner); false ends the job as failed.
   // On a printer cr draws vectors on the page's own surface
   // (cairo_get_target(cr)): text and shapes stay sharp at any resolution.
   std::function<bool(cairo_t* cr, int pageIndex, const PrintSettings& settings)> drawPage;

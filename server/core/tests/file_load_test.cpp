@@ -2,11 +2,11 @@
 // client's user could, and never through a symbolic link.
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "server/common/qel_file.h"
+#include "server/common/tests/own_user.h"
 #include "server/common/tests/test_support.h"
 #include "server/core/tests/server_test_support.h"
 
@@ -65,10 +65,7 @@ TEST_F(FileLoad, LinksAndWhatIsNoRegularFileAreRefused) {
 }
 
 TEST_F(FileLoad, OnlyFilesTheClientsUserCanReadAreLoaded) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to be a second user";
-  uid_t uid = nobody->pw_uid;
-  gid_t gid = nobody->pw_gid;
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to be a second user";
   fs::permissions(dir_, fs::perms(0755));
   fs::permissions(dir_ / "files", fs::perms(0755));
   fs::copy_file(meter_, dir_ / "files" / "private.qel");
@@ -87,7 +84,7 @@ TEST_F(FileLoad, OnlyFilesTheClientsUserCanReadAreLoaded) {
   };
   for (const Case& k : cases) {
     int rc = inChild([&] {
-      if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
+      if (!becomeOwnUser()) return kChildSkip;
       TestClient c(port_);
       c.send(encodeLogin(kKeys.readWriteKey));
       if (!c.readUntil(kClientCmmdLoginRsp)) return 2;

@@ -3,13 +3,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "server/common/tests/own_user.h"
 #include "server/common/tests/test_support.h"
 #include "server/core/tests/server_test_support.h"
 
@@ -115,16 +115,13 @@ TEST(ServerLimits, AcceptGoesOnWhenNoDescriptorIsLeft) {
 }
 
 TEST(ServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to lower a thread limit";
-  uid_t uid = nobody->pw_uid;
-  gid_t gid = nobody->pw_gid;
-  int rc = inChild([uid, gid] {
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to lower a thread limit";
+  int rc = inChild([] {
     ChildServer s;
     if (s.port == kListenerFailed) return 1;
     // As an ordinary user the process limit holds (root passes it): no
     // thread beyond the ones running now.
-    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
+    if (!becomeOwnUser()) return kChildSkip;
     rlimit low {};
     getrlimit(RLIMIT_NPROC, &low);
     rlim_t before = low.rlim_cur;
@@ -294,10 +291,7 @@ TEST_F(ServerFixture, AUsersBurstOfClientsThatLogInIsNotRefused) {
 }
 
 TEST_F(ServerFixture, KeylessConnectionsOfAnotherUserLeaveRoomForClientsThatLogIn) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to be a second user";
-  uid_t uid = nobody->pw_uid;
-  gid_t gid = nobody->pw_gid;
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to be a second user";
   core_->clients.setCapacityLimit(8);
   attachMeter("M-1", 5);
   // Another user holds twenty connections that never log in and come back
@@ -305,7 +299,7 @@ TEST_F(ServerFixture, KeylessConnectionsOfAnotherUserLeaveRoomForClientsThatLogI
   uint16_t port = port_;
   pid_t attacker = fork();
   if (attacker == 0) {
-    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+    if (!becomeOwnUser()) _exit(1);
     holdConnectionsWithoutLogin(port, 20, 4000);
     _exit(0);
   }

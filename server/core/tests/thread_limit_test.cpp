@@ -4,7 +4,6 @@
 // allows no thread beyond the ones running.
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "platform/timer_service.h"
 #include "server/common/qel_log_writer.h"
+#include "server/common/tests/own_user.h"
 #include "server/common/tests/test_support.h"
 #include "server/core/tests/server_test_support.h"
 
@@ -41,15 +41,12 @@ bool waitFor(const std::function<bool()>& done, int ms = 3000) {
   return done();
 }
 
-// Runs fn in a child that has become the user nobody (as root the process
+// Runs fn in a child that has become a user of its own (as root the process
 // limit does not hold).
 int asOrdinaryUser(const std::function<int(ThreadLimit&)>& fn) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody || geteuid() != 0) return kChildSkip;
-  uid_t uid = nobody->pw_uid;
-  gid_t gid = nobody->pw_gid;
+  if (!canBecomeOwnUser()) return kChildSkip;
   return inChild([&] {
-    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
+    if (!becomeOwnUser()) return kChildSkip;
     ThreadLimit limit;
     return fn(limit);
   });
@@ -142,7 +139,7 @@ const Case kCases[] = {
 TEST(ThreadLimit, EveryThreadTheServerMakesMayBeRefused) {
   for (const Case& c : kCases) {
     int rc = asOrdinaryUser(c.run);
-    if (rc == kChildSkip) GTEST_SKIP() << "needs root and the user nobody to lower a thread limit";
+    if (rc == kChildSkip) GTEST_SKIP() << "needs root to lower a thread limit";
     EXPECT_EQ(rc, 0) << c.name << (rc > 1000 ? " (ended by a signal)" : "");
   }
 }

@@ -1,7 +1,6 @@
 #include "server/transport/hid/hid_interface.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/timer_service.h"
+#include "server/common/tests/own_user.h"
 #include "server/common/tests/test_support.h"
 #include "server/transport/hid/simulated_hid_backend.h"
 #include "server/transport/hid/tests/hid_test_support.h"
@@ -285,15 +285,12 @@ TEST_F(HidListenerTest, DestroyClosesTheDevicesWithoutRemoveCallbacks) {
 }
 
 TEST_F(HidListenerTest, ThreadsTheSystemRefusesAreLoggedAndTheDeviceIsTriedAgain) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to lower a thread limit";
-  uid_t uid = nobody->pw_uid;
-  gid_t gid = nobody->pw_gid;
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to lower a thread limit";
   int rc = inChild([&] {
     platform::RealTimerService timers;  // the child's own, with its thread
     platform::setTimerService(&timers);
     OutputCapture out;
-    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
+    if (!becomeOwnUser()) return kChildSkip;
     rlimit before {};
     getrlimit(RLIMIT_NPROC, &before);
     rlimit low = before;

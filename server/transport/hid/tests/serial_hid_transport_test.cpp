@@ -1,7 +1,6 @@
 #include "server/transport/hid/serial_hid_transport.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/timer_service.h"
+#include "server/common/tests/own_user.h"
 #include "server/common/tests/test_support.h"
 #include "server/transport/hid/bridge_message.h"
 #include "server/transport/hid/simulated_hid_backend.h"
@@ -134,9 +134,17 @@ TEST_F(SerialHidTest, GreetsEachProductItsWayAndAnnouncesItAfterItsIdentity) {
     auto meter = plugMeter(c.product);
     std::vector<uint8_t> expected = c.greeting;
     expected.push_back(kBridgeAttached);
-    ASSERT_TRUE(advanceUntil(timers, [&] { return countEvents(kTransportAttach) == 1; }, 500, 5000));
-    // The slow product is greeted only after two seconds.
-    EXPECT_EQ(timers.nowMs() >= 2000, c.slow);
+    const auto attached = [&] { return countEvents(kTransportAttach) == 1; };
+    if (c.slow) {
+      // The slow product is greeted only after two seconds.
+      ASSERT_TRUE(advanceUntil(timers, attached, 500, 5000));
+      EXPECT_GE(timers.nowMs(), 2000);
+    } else {
+      // The others at once, with no time passing: waited for in real time,
+      // however long a busy machine keeps the transport's threads waiting.
+      ASSERT_TRUE(waitUntil(attached));
+      EXPECT_EQ(timers.nowMs(), 0);
+    }
     EXPECT_EQ(typesOf(meter->received()), expected);
     EXPECT_EQ(events(), (std::vector<Event> {{0, kTransportAttach, 0}}));
     EXPECT_EQ(transport_->GetIdentity(0, 1), "BRIDGESIM");
@@ -495,15 +503,12 @@ TEST_F(SerialHidTest, ATableHoldsTwelveBridgeDevices) {
 }  // namespace
 
 TEST_F(SerialHidTest, WithoutAWorkerThreadTheTransportSaysSoAndCanStartLater) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to lower a thread limit";
-  uid_t uid = nobody->pw_uid;
-  gid_t gid = nobody->pw_gid;
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to lower a thread limit";
   int rc = inChild([&] {
     platform::RealTimerService timers;  // the child's own, with its thread
     platform::setTimerService(&timers);
     OutputCapture out;
-    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
+    if (!becomeOwnUser()) return kChildSkip;
     rlimit before {};
     getrlimit(RLIMIT_NPROC, &before);
     rlimit low = before;
