@@ -1,8 +1,10 @@
 #include "app/screens/reminders_screen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
+#include "app/dialogs/alert_box.h"
 #include "app/screens/editor_ask.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
@@ -30,6 +32,9 @@ constexpr int kTextDeleted = 1313;
 constexpr int kTextNoRemindersHint = 1337;
 constexpr int kTextDone = 1433;
 constexpr int kTextHelp = 1161;
+constexpr int kTextFinishNewRow = 2760;
+constexpr int kTextFinishCustomText = 2761;
+constexpr int kAlertOneButton = 3;
 constexpr int kStandardTextIds[3] = {1582, 1583, 1584};
 constexpr int kFirstStandardIndex = 10;
 constexpr int kCustomSlots = 9;
@@ -567,6 +572,9 @@ void CMeterReminderView::CancelNewRow() {
   customEditOpen_ = 0;
   if (rowCount_ == 0) columnHeader_.reset();
   if (rowCount_ >= 5 && rowCount_ <= 10) SetScrollHeight(rowCount_ - 5);
+  // A cancelled add changes nothing: the editor is as clean as before the
+  // add unless other rows were changed meanwhile.
+  remindersDirty_ = dirtyBeforeAdd_ || RowsDifferFromRecord() ? 1 : 0;
   FocusHost();
   LogMessage("Cancel new Reminder creation action completed successfully", 2);
 }
@@ -836,6 +844,7 @@ int CMeterReminderView::OnTxClicked(ui::UINT id, ui::LPARAM lParam) {
   bool focusBox = false;
   int r = -1;
   if (id == kRemindersAddId) {
+    dirtyBeforeAdd_ = remindersDirty_;
     remindersDirty_ = 1;
     AddRow();
     add_.ShowWindow(ui::SW_HIDE);
@@ -1032,6 +1041,37 @@ int CMeterReminderView::SaveToMeter() {
   }
   host->settingsSaved = 1;
   return ok;
+}
+
+bool CMeterReminderView::RowsDifferFromRecord() const {
+  CUIRenderer* host = Host();
+  if (!host) return false;
+  std::vector<ReminderRowValues> values;
+  for (int d = 0; d < rowCount_; ++d)
+    if (ValidRow(d) && rows_[d]->active) values.push_back(RowValues(d));
+  auto stored = std::make_unique<DeviceObject>();
+  CopyDeviceObject(*stored, host->meterData);
+  StoreRemindersIntoRecord(*stored, values, twelveHourClock_, StandardReminderTextsOfLanguage());
+  const DeviceObject& r = host->meterData;
+  const DeviceObject& n = *stored;
+  return r.reminderCount != n.reminderCount || r.reminderTextCount != n.reminderTextCount ||
+         r.reminderOrderCount != n.reminderOrderCount ||
+         std::memcmp(r.reminderType, n.reminderType, sizeof r.reminderType) != 0 ||
+         std::memcmp(r.reminderTextIndex, n.reminderTextIndex, sizeof r.reminderTextIndex) != 0 ||
+         std::memcmp(r.reminderState, n.reminderState, sizeof r.reminderState) != 0 ||
+         std::memcmp(r.reminderHour, n.reminderHour, sizeof r.reminderHour) != 0 ||
+         std::memcmp(r.reminderMinute, n.reminderMinute, sizeof r.reminderMinute) != 0 ||
+         std::memcmp(r.reminderTexts, n.reminderTexts, sizeof r.reminderTexts) != 0 ||
+         std::memcmp(r.reminderOrder, n.reminderOrder, sizeof r.reminderOrder) != 0;
+}
+
+int CMeterReminderView::IsEntrySettled() {
+  if (newRowState_ != 1 && !customEditOpen_) return 1;
+  // The screen stays: say what is to be finished first.
+  CUIRenderer* host = Host();
+  ShowAlertBox(kTextTitle, GetLocalizedString(newRowState_ == 1 ? kTextFinishNewRow : kTextFinishCustomText),
+               kAlertOneButton, host ? static_cast<ui::Window*>(host) : this);
+  return 0;
 }
 
 void CMeterReminderView::DiscardChanges() {

@@ -377,13 +377,26 @@ void CMeterGuidedSetupEnterNameView::StoreNames() {
 
 int CMeterGuidedSetupEnterNameView::RefreshNamesFromMeter() {
   CUIRenderer* h = host();
-  if (!h || !RefreshFromMeter()) return 0;
-  // Only once the meter's copy is in: a failed refresh keeps the names.
+  if (!h) return 0;
+  // The names are cleared before the refresh, so the names the record ends
+  // with are the ones the meter's copy brings in. A refresh that brings no
+  // copy puts the record's names back: they are never lost without the
+  // meter's in their place.
   DeviceObject& r = h->meterData;
+  char name1[sizeof r.ptname1];
+  char name2[sizeof r.ptname2];
+  char name3[sizeof r.ptname3];
+  std::memcpy(name1, r.ptname1, sizeof name1);
+  std::memcpy(name2, r.ptname2, sizeof name2);
+  std::memcpy(name3, r.ptname3, sizeof name3);
   std::memset(r.ptname1, 0, sizeof r.ptname1);
   std::memset(r.ptname2, 0, sizeof r.ptname2);
   std::memset(r.ptname3, 0, sizeof r.ptname3);
-  return 1;
+  if (RefreshFromMeter()) return 1;
+  std::memcpy(r.ptname1, name1, sizeof name1);
+  std::memcpy(r.ptname2, name2, sizeof name2);
+  std::memcpy(r.ptname3, name3, sizeof name3);
+  return 0;
 }
 
 void CMeterGuidedSetupEnterNameView::AfterLeaveAnswer(int answer) {

@@ -118,8 +118,9 @@ class CMeterGuidedSetupEnterNameView : public CGuidedSetupPage {
 
   void LoadNames();
   void StoreNames();
-  // The name page's refresh: on success the names of the record are
-  // cleared as well (the id stays).
+  // The name page's refresh: the record's names are cleared, then the
+  // meter's copy comes in with the meter's names (the id stays as the copy
+  // brings it). 0, and the record's names as they were, when no copy came.
   int RefreshNamesFromMeter();
 
   CTxGuidedDlg* form() const { return form_; }

@@ -67,7 +67,10 @@ class MainWindowHostServicesTest : public ShellServicesTest {
 };
 
 TEST_F(MainWindowHostServicesTest, ARestoreGoesThroughTheRestoreDialogAndTheConfirmation) {
-  // A backup of this meter with another name and a note of its own.
+  // A backup of this meter, whose insulin calculator is on, with another
+  // name and a note of its own.
+  record_->insulinLock2 = 1;
+  record_->insulinCalcActive = 1;
   auto backup = std::make_unique<DeviceObject>();
   CopyDeviceObject(*backup, *record_);
   setRecordText(backup->ptname1, "Restored");
@@ -95,7 +98,8 @@ TEST_F(MainWindowHostServicesTest, ARestoreGoesThroughTheRestoreDialogAndTheConf
       ui_->Click(d.RestoreButton());
       WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
         EXPECT_EQ(box.TitleLabel().GetText(), GetLocalizedString(1081));
-        EXPECT_EQ(box.MessageLabel().GetText(), GetLocalizedString(1235));
+        // The question says that the calculator stays off.
+        EXPECT_EQ(box.MessageLabel().GetText(), GetLocalizedString(1235) + "\n\n" + GetLocalizedString(2762));
         ui_->PressKey(c.answer == kRestoreAndYes ? ui::VK_RETURN : ui::VK_ESCAPE);
       });
     });
@@ -108,6 +112,7 @@ TEST_F(MainWindowHostServicesTest, ARestoreGoesThroughTheRestoreDialogAndTheConf
   EXPECT_EQ(sent_->changeCount, 1);
   EXPECT_STREQ(sent_->ptname1, "Restored");
   EXPECT_STREQ(record_->ptname1, "Restored");
+  EXPECT_EQ(record_->insulinCalcActive, 0);
   const int slot = std::clamp(record_->highestNoteSlot, -1, kNoteSlotCount - 1) + 1;
   ASSERT_LT(slot, kNoteSlotCount);
   EXPECT_STREQ(record_->noteTexts[slot], "From the backup");

@@ -299,9 +299,10 @@ TEST_F(GuidedSetup, LeaveQuestionStayStoresThePageAndWritesNothing) {
 }
 
 TEST_F(GuidedSetup, DiscardOnTheNamePageDropsEveryPagesEditsAndGoesHome) {
-  // The meter's own record (the refresh copies it) has no names.
+  // The meter's own record (the refresh copies it) holds a name.
   DeviceObject link;
   CopyDeviceObject(link, host_->meterData);
+  std::strcpy(link.ptname1, "Meter");
   services_.link = &link;
   Go(kMeterSetupTime);
   TimePage()->SendMessage(WM_TX_CLICKED, kSetupRadio12Hour, 0);
@@ -316,7 +317,8 @@ TEST_F(GuidedSetup, DiscardOnTheNamePageDropsEveryPagesEditsAndGoesHome) {
   EXPECT_NE(host_->setupHomeView, nullptr);
   EXPECT_EQ(host_->setupDirty, 0);
   EXPECT_EQ(host_->meterData.clktyp, 0);
-  EXPECT_STREQ(host_->meterData.ptname1, "");
+  // The record holds the meter's name again, not the typed one and not none.
+  EXPECT_STREQ(host_->meterData.ptname1, "Meter");
   EXPECT_EQ(services_.writes, 1);
 }
 
