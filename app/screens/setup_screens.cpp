@@ -11,6 +11,7 @@
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
+#include "app/screens/meter_clock.h"
 #include "app/screens/support_block.h"
 #include "controls/tx_edit.h"
 #include "controls/tx_messages.h"
@@ -555,25 +556,35 @@ void CMeterGuidedSetupTimeView::LoadTimeSettings() {
   if (count > 0) list->SetSelection(chosen);
 }
 
-void CMeterGuidedSetupTimeView::StoreDateTime() {
+void CMeterGuidedSetupTimeView::StoreDateTime() { StoreDateTimeAt(std::time(nullptr)); }
+
+bool CMeterGuidedSetupTimeView::StoreDateTimeAt(int64_t now) {
   CUIRenderer* h = host();
-  if (!h) return;
+  if (!h) return false;
   if (pageDirty) h->setupDirty = 1;
   DeviceObject& r = h->meterData;
-  const std::time_t now = std::time(nullptr);
+  const std::time_t t = static_cast<std::time_t>(now);
   std::tm local {};
-  localtime_r(&now, &local);
-  r.year = local.tm_year + 1900 - 2000;
-  r.month = local.tm_mon + 1;
-  r.day = local.tm_mday;
-  r.hour = local.tm_hour;
-  r.minute = local.tm_min;
+  // Without the computer's local time there is no clock to store: the
+  // record keeps the meter's, and the user learns why.
+  const bool clockRead = localtime_r(&t, &local) != nullptr;
+  if (clockRead) {
+    r.year = local.tm_year + 1900 - 2000;
+    r.month = local.tm_mon + 1;
+    r.day = local.tm_mday;
+    r.hour = local.tm_hour;
+    r.minute = local.tm_min;
+  } else {
+    LogMessage("Set-up clock not stored: the computer's local time is not available", 2);
+    TellLocalTimeUnreadable(h);
+  }
   auto* twelve = clock_ ? dynamic_cast<CTxRadioCtrl*>(clock_->GetControl(kSetupRadio12Hour)) : nullptr;
   r.clktyp = twelve && twelve->GetState() ? 1 : 0;
   auto* list = language_ ? dynamic_cast<CTxComboCtrl*>(language_->GetControl(kSetupLanguageList)) : nullptr;
   const int at = list ? list->GetSelection() : -1;
   if (at >= 0 && at < list->GetCount() && at < std::min<int>(r.languageCount, kLanguageCapacity))
     r.lang = r.languageCodes[at];
+  return clockRead;
 }
 
 void CMeterGuidedSetupTimeView::DiscardPage() {

@@ -150,6 +150,10 @@ class CMeterGuidedSetupTimeView : public CGuidedSetupPage {
 
   void LoadTimeSettings();
   void StoreDateTime();
+  // StoreDateTime with the computer's clock at now. When now has no local
+  // time the record's clock is left as it is and the user is told; the time
+  // format and the language are stored all the same. False then.
+  bool StoreDateTimeAt(int64_t now);
   // "%I:%M am" / "%I:%M pm" or "%H:%M" of the computer's local time now.
   static std::string FormatCurrentTime(int use12Hour);
 

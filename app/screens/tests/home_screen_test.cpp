@@ -336,11 +336,21 @@ TEST_F(HomeScreen, ACropMadeInTheDialogIsSavedAsTheMetersGreyPicture) {
     ASSERT_NE(dlg.container()->pictureWindow(), nullptr);
     EXPECT_EQ(dlg.container()->pictureWindow()->picture().Width(), 600);
     EXPECT_EQ(dlg.container()->pictureWindow()->picture().Height(), 400);
+    // The crop goes into its place in one step: a place that cannot take it
+    // (here a folder) is left as it was, and nothing is left beside it.
+    fs::create_directories(Shared("blocked.bmp"));
+    EXPECT_FALSE(dlg.container()->pictureWindow()->WriteCrop(Shared("blocked.bmp")));
+    EXPECT_TRUE(fs::is_directory(Shared("blocked.bmp")));
+    fs::remove(Shared("blocked.bmp"));
     dlg.SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
   });
   ReportTileClick(v, kHomeCustomTile);
   EXPECT_EQ(cropDialogs_, 1);
   EXPECT_FALSE(fs::exists(Shared("hs19.bmp")));
+  for (const auto& entry : fs::directory_iterator(GetCommonDataFolder())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.rfind(".hs17.bmp.", 0) != 0 && name.rfind(".blocked.bmp.", 0) != 0) << "left behind: " << name;
+  }
   const std::string grey = ReadBinaryFile(Shared("hs17.bmp"));
   ASSERT_EQ(grey.size(), 13318u);
   EXPECT_EQ(Le16(grey, 28), 4u);
