@@ -221,6 +221,17 @@ int CGuidedSetupPage::WriteSetup(bool writeFile) {
   BuildSetupChangeList(h);
   const int ok = SaveRecordToMeter(&h->meterData, h);
   if (ok) {
+    // The set-up wrote the meter's clock: the screens and the status bar
+    // show the meter's clock as it now is, not as it was before.
+    if (HostViewServices* services = h->viewServices()) {
+      const int outOfSync = services->CheckMeterClock();
+      if (CStatusBarView* bar = services->GetStatusBarView()) {
+        if (outOfSync)
+          bar->ShowSyncProblem();
+        else
+          bar->ShowMeterConnected();
+      }
+    }
     h->CopyProfileToReportSettings();
     if (writeFile && !SaveReportSettings(GetReportSettingsPath(), *h->activeReportSettings))
       LogMessage("Report settings not saved after the set-up", 2);
@@ -510,8 +521,10 @@ int CMeterGuidedSetupTimeView::OnCreate(const ui::CREATESTRUCT& cs) {
   try {
     language_ = MakeFormPanel(*this, languageRect, true);
     language_->SetSetting(0, 3, eTwoSections);
+    // Drawn from the top of its rectangle, so that it stands level with the
+    // drop-down's box (centred in its 43 pixels it would sit lower).
     language_->AddHeading(GetLocalizedString(kTextLanguageHeading), "Arial", 18, 700, ui::Rect(21, 27, 211, 70),
-                          kLanguageHeading, 0, 1, 0);
+                          kLanguageHeading, 0, 0, 0);
     language_->AddDropDownCtrl(nullptr, 0, ui::Rect(223, 15, 478, 51), kSetupLanguageList, 0, 0);
     if (auto* list = dynamic_cast<CTxComboCtrl*>(language_->GetControl(kSetupLanguageList))) list->SetCtrlFont(16, 400);
     language_->ShowWindow(ui::SW_SHOWNORMAL);

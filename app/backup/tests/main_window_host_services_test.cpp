@@ -165,7 +165,14 @@ TEST_F(MainWindowHostServicesTest, SavingTakesTheKeptCalculatorModeAndTheChosenN
     EXPECT_EQ(services_.KeptInsulinCalcActive(), c.kept);
     record_->insulinCalcActive = 1;
     script_.QueueFile(folder + "/chosen");
+    // The user learns where the backup went.
+    std::string told;
+    WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+      told = box.MessageLabel().GetText();
+      ui_->PressKey(ui::VK_RETURN);
+    });
     EXPECT_EQ(SaveHostBackup(services_), 1);
+    EXPECT_EQ(told, "The backup was saved as " + folder + "/chosen.zrv.");
     EXPECT_EQ(record_->insulinCalcActive, c.hostMode);
     // The file holds the record as it was.
     auto read = std::make_unique<DeviceObject>();
@@ -186,10 +193,16 @@ TEST_F(MainWindowHostServicesTest, TheExportCommandWorksOnACopyOfTheLinksRecord)
   EXPECT_FALSE(ExportLinkMeterData(services_));  // no meter link in this test
   EXPECT_TRUE(script_.fileRequests.empty());
   script_.QueueFile(exports + "/meter");
+  std::string told;
+  WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+    told = box.MessageLabel().GetText();
+    ui_->PressKey(ui::VK_RETURN);
+  });
   EXPECT_TRUE(ExportLinkMeterData(services_, [&](DeviceObject& copy) {
     CopyDeviceObject(copy, *record_);
     return true;
   }));
+  EXPECT_EQ(told, "The meter data was exported to " + exports + "/meter.txt.");
   EXPECT_GT(ReadBinaryFile(exports + "/meter.txt").size(), 1000u);
 }
 

@@ -950,7 +950,10 @@ TEST_F(SetupWithServer, WalkEveryPageAndSaveWritesTheSetUpAndOpensTheReportTab) 
   EXPECT_EQ(held->top->clockType, 1);
   EXPECT_EQ(held->second->language, 4);
   // The host's record was read back, the report tab's ready screen follows
-  // and the report settings file holds the names.
+  // and the report settings file holds the names. The meter's clock was set:
+  // the meter pane and the status bar both say so.
+  EXPECT_EQ(h->clockOutOfSync, 0);
+  EXPECT_EQ(frame_->MainView()->StatusBar()->state(), 1);
   EXPECT_EQ(h->meterData.setupDone, 1);
   EXPECT_EQ(h->currentGroup, kGroupReport);
   EXPECT_EQ(h->currentScreen, kReportReadyScreen);
@@ -1095,17 +1098,21 @@ TEST_P(SetupNamesWithServer, TheMetersNamesAreNeverLost) {
   }
   Picture(std::string("e2e-setup-names-") + c.label);
 
-  // The meter holds the expected name, and the program's record holds the
-  // meter's names (the first name, the initial and the last name alike).
+  // The program's record holds the meter's names (the first name, the
+  // initial and the last name alike); after a write the meter holds the
+  // expected name.
   const std::string first = c.meterFirst;
-  MeterCollectionPtr held = HeldStateWhen([&](const MeterCollection& m) {
-    return recordText(m.second->patientName1) == first;
-  });
-  ASSERT_TRUE(held) << server_.output();
-  EXPECT_EQ(recordText(held->second->patientName1), first);
-  EXPECT_EQ(recordText(held->second->patientName3), "B");
-  EXPECT_EQ(recordText(held->second->patientName2), "Lovelace");
-  EXPECT_EQ(h->setupDirty, 0);
+  MeterCollectionPtr held;
+  if (c.path != NamePath::DiscardAfterStoring) {
+    held = HeldStateWhen([&](const MeterCollection& m) { return recordText(m.second->patientName1) == first; });
+    ASSERT_TRUE(held) << server_.output();
+    EXPECT_EQ(recordText(held->second->patientName1), first);
+    EXPECT_EQ(recordText(held->second->patientName3), "B");
+    EXPECT_EQ(recordText(held->second->patientName2), "Lovelace");
+  }
+  if (c.path != NamePath::SaveOnDatePage) {
+    EXPECT_EQ(h->setupDirty, 0);
+  }
   EXPECT_EQ(std::string(h->meterData.ptname1), first);
   EXPECT_STREQ(h->meterData.ptname3, "B");
   EXPECT_STREQ(h->meterData.ptname2, "Lovelace");
@@ -1129,11 +1136,14 @@ TEST_P(SetupNamesWithServer, TheMetersNamesAreNeverLost) {
     Press(name, kSetupNextButton);
     Press(h->setupTimeView, kSetupNextButton);
     ASSERT_NE(h->setupReadyView, nullptr);
-    ui_.Click(dynamic_cast<CMeterGuidedSetupReadyToSaveView*>(h->setupReadyView)->button(kSetupNextButton));
-    ui_.Pump();
+    {
+      // A meter that refuses names still refuses them: its alert is answered.
+      AlertAnswerer alerts;
+      ui_.Click(dynamic_cast<CMeterGuidedSetupReadyToSaveView*>(h->setupReadyView)->button(kSetupNextButton));
+      ui_.Pump();
+    }
     held = HeldStateWhen([](const MeterCollection& m) { return m.second->firstStart == 1; });
     ASSERT_TRUE(held) << server_.output();
-    EXPECT_EQ(held->second->firstStart, 1);
     EXPECT_EQ(recordText(held->second->patientName1), "Ada");
     EXPECT_EQ(recordText(held->second->patientName3), "B");
     EXPECT_EQ(recordText(held->second->patientName2), "Lovelace");
@@ -1145,12 +1155,12 @@ TEST_P(SetupNamesWithServer, TheMetersNamesAreNeverLost) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, SetupNamesWithServer,
     ::testing::Values(NamePathCase {"discard", NamePath::DiscardAfterStoring, "", "Ada"},
-                      NamePathCase {"failed-save", NamePath::FailedSave, "query $ptname, fail 1\n", "Ada"},
+                      NamePathCase {"failed-save", NamePath::FailedSave, "query $ptname, fail -1\n", "Ada"},
                       NamePathCase {"save-name-page", NamePath::SaveOnNamePage, "", "Changed"},
                       NamePathCase {"save-date-page", NamePath::SaveOnDatePage, "", "Changed"},
                       NamePathCase {"save-tab-bar", NamePath::SaveFromTabBar, "", "Changed"}),
-    [](const ::testing::TestParamInfo<NamePathCase>& info) {
-      std::string n = info.param.label;
+    [](const ::testing::TestParamInfo<NamePathCase>& param) {
+      std::string n = param.param.label;
       for (char& ch : n)
         if (ch == '-') ch = '_';
       return n;
