@@ -574,7 +574,8 @@ void CMeterReminderView::CancelNewRow() {
   if (rowCount_ >= 5 && rowCount_ <= 10) SetScrollHeight(rowCount_ - 5);
   // A cancelled add changes nothing: the editor is as clean as before the
   // add unless other rows were changed meanwhile.
-  remindersDirty_ = dirtyBeforeAdd_ || RowsDifferFromRecord() ? 1 : 0;
+  remindersDirty_ =
+      dirtyBeforeAdd_ || changedBesideNewRow_ || (timeTypedWhilePending_ && RowsDifferFromRecord()) ? 1 : 0;
   FocusHost();
   LogMessage("Cancel new Reminder creation action completed successfully", 2);
 }
@@ -845,6 +846,8 @@ int CMeterReminderView::OnTxClicked(ui::UINT id, ui::LPARAM lParam) {
   int r = -1;
   if (id == kRemindersAddId) {
     dirtyBeforeAdd_ = remindersDirty_;
+    changedBesideNewRow_ = false;
+    timeTypedWhilePending_ = false;
     remindersDirty_ = 1;
     AddRow();
     add_.ShowWindow(ui::SW_HIDE);
@@ -872,6 +875,7 @@ int CMeterReminderView::OnTxClicked(ui::UINT id, ui::LPARAM lParam) {
     handled = r;
   } else if ((r = rowOf(kRemindersKindList)) >= 0) {
     remindersDirty_ = 1;
+    NoteChangeOfRow(r);
     ApplyKindToTime(r, static_cast<int>(lParam));
     CTxDateTime& time = rows_[r]->time;
     time.SetHour(time.GetHour());
@@ -879,11 +883,13 @@ int CMeterReminderView::OnTxClicked(ui::UINT id, ui::LPARAM lParam) {
     handled = r;
   } else if ((r = rowOf(kRemindersTextList)) >= 0) {
     remindersDirty_ = 1;
+    NoteChangeOfRow(r);
     ChooseText(r, static_cast<int>(lParam));
     focusBox = customEditOpen_ && customEditRow_ == r;
     handled = r;
   } else if ((r = rowOf(kRemindersSwitch)) >= 0) {
     remindersDirty_ = 1;
+    NoteChangeOfRow(r);
     handled = r;
   } else if (rowCount_ > 0) {
     SetCustomTextMode(false, 0);
@@ -904,6 +910,7 @@ void CMeterReminderView::OnTxTime(ui::UINT id, int step) {
   }
   rows_[r]->time.UpdateTime(step);
   timeFocusRow_ = r;
+  NoteChangeOfRow(r);
   // A time changed with the arrows alone is a change at once (the field
   // reports its change only when it loses the focus).
   remindersDirty_ = 1;
@@ -941,7 +948,12 @@ ui::LRESULT CMeterReminderView::WindowProc(ui::UINT message, ui::WPARAM wParam, 
       CloseCustomText();
       return 1;
     case WM_TX_TIME: OnTxTime(static_cast<ui::UINT>(wParam), static_cast<int>(lParam)); return 1;
-    case WM_TX_TIMEMODIFIED: remindersDirty_ = static_cast<int>(wParam); return 1;
+    case WM_TX_TIMEMODIFIED:
+      remindersDirty_ = static_cast<int>(wParam);
+      // Which row's time was typed is not told: a cancelled add then
+      // compares the rows with the record.
+      if (newRowState_ == 1 && wParam != 0) timeTypedWhilePending_ = true;
+      return 1;
     case WM_TX_EDITCTRLKILLFOCUS:
       if (lParam == static_cast<ui::LPARAM>(WM_TX_EDITCTRLKILLFOCUS)) OnTxEditKillFocus(static_cast<ui::UINT>(wParam));
       return 1;
@@ -1041,6 +1053,10 @@ int CMeterReminderView::SaveToMeter() {
   }
   host->settingsSaved = 1;
   return ok;
+}
+
+void CMeterReminderView::NoteChangeOfRow(int r) {
+  if (newRowState_ == 1 && r != rowCount_ - 1) changedBesideNewRow_ = true;
 }
 
 bool CMeterReminderView::RowsDifferFromRecord() const {

@@ -180,6 +180,9 @@ class CMeterReminderView : public CRowEditorView {
   void DiscardChanges();
   // Whether the active rows, stored, would change the host's record.
   bool RowsDifferFromRecord() const;
+  // A change of row r while a new row is pending: remembered when r is not
+  // the new row.
+  void NoteChangeOfRow(int r);
   // Shows the screen again from the host's record (this view is then gone).
   void Reopen();
 
@@ -192,6 +195,8 @@ class CMeterReminderView : public CRowEditorView {
   // remindersDirty_ when the pending new row was added: its Cancel puts the
   // editor back as it was.
   int dirtyBeforeAdd_ = 0;
+  bool changedBesideNewRow_ = false;
+  bool timeTypedWhilePending_ = false;
   bool twelveHourClock_ = false;
   bool loadingRows_ = false;
   int customEditOpen_ = 0;
