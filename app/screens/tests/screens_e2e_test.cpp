@@ -1652,9 +1652,10 @@ TEST_F(EditorsWithServer, HomeScreenPicturesSavedToTheSampleMeter) {
   // The meter's palette runs from white to black.
   for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(le32(54 + 4 * i), 17u * (15 - i) * 0x010101u) << i;
   EXPECT_EQ(std::memcmp(m.customTheme + 118, crop.data() + 118, 13200), 0);
-  // The frame lay over blue and white: both grey levels are in the picture.
+  // The frame lay over blue and white: both grey levels are in the picture
+  // (pure blue is grey 28, index 1).
   const std::string rows = crop.substr(118);
-  EXPECT_NE(rows.find('\x44'), std::string::npos);
+  EXPECT_NE(rows.find('\x11'), std::string::npos);
   EXPECT_NE(rows.find('\xFF'), std::string::npos);
   EXPECT_EQ(h->meterData.theme, 0);
   EXPECT_EQ(h->meterData.customPictureSize, 13318);
