@@ -860,6 +860,10 @@ class SetupWithServer : public ScreensWithServer {
   }
   CUIRenderer* StartOnSetupHome() {
     PlugFreshMeter();
+    return StartWithTheMeterPlugged();
+  }
+  // The program on its link with the meter plugged in, the meter tab shown.
+  CUIRenderer* StartWithTheMeterPlugged() {
     startOnProgramLink();
     if (!runUntilMeter(1)) return nullptr;
     CUIRenderer* h = host_.Renderer();
@@ -1035,12 +1039,7 @@ class SetupNamesWithServer : public SetupWithServer, public ::testing::WithParam
       setRecordText(set.second->patientName2, "Lovelace");
       setRecordText(set.second->patientId, "ID-7");
     });
-    startOnProgramLink();
-    if (!runUntilMeter(1)) return nullptr;
-    CUIRenderer* h = host_.Renderer();
-    if (!h) return nullptr;
-    ShowMeterTab();
-    return h;
+    return StartWithTheMeterPlugged();
   }
   CMeterGuidedSetupEnterNameView* OpenNamePage(CUIRenderer* h) {
     auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
