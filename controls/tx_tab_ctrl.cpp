@@ -96,7 +96,10 @@ void CTxTabCtrl::GetBtnPosition(int& x, int& y, int& height) const {
 
 LRESULT CTxTabCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TX_CLICKED) {
-    if (readOnly_) return 0;
+    if (readOnly_) {
+      if (onReadOnlyClick) onReadOnlyClick(static_cast<UINT>(wParam));
+      return 0;
+    }
     SetStateImages(static_cast<UINT>(wParam));
     tx::SendTxNotification(*this, WM_TX_CLICKED, wParam, lParam);
     return 1;

@@ -7,6 +7,7 @@
 // active and is passed on to the bar's parent as WM_TX_CLICKED (tab id, 0),
 // unless the bar is read-only, in which case the click is ignored.
 
+#include <functional>
 #include <string>
 
 #include "controls/tx_buttons.h"
@@ -45,6 +46,9 @@ class CTxTabCtrl : public ui::Dialog {
   void SetActiveTab(int which);
   void SetReadOnly(int readOnly) { readOnly_ = readOnly; }
   int GetReadOnly() const { return readOnly_; }
+  // Called with the tab's id when a click is ignored because the bar is
+  // read-only (the owner may say why).
+  std::function<void(ui::UINT tabId)> onReadOnlyClick;
   // Tab 1 at (x, y), tab 2 right after it, both with tab 1's size.
   void SetBtnPosition(int x, int y);
   // Tab 1's left, top and height in the bar's client coordinates.

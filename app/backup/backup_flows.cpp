@@ -84,7 +84,19 @@ int SaveBackup(const DeviceObject& record, HostServices& host) {
     return 0;
   }
   if (!CheckBackupDiskSpace(path, host)) return 0;
-  return WriteBackupFile(record, host, path, false) ? 1 : 0;
+  // The user learns where the backup went, or that it did not.
+  const bool written = WriteBackupFile(record, host, path, false);
+  if (written)
+    host.ShowAlert(kTextBackupTitle, FormatLanguageText(kTextBackupSaved, "The backup was saved as %s.", {path}),
+                   kAlertStyleOneButton);
+  else
+    host.ShowAlert(kTextErrorTitle,
+                   FormatLanguageText(kTextBackupNotSaved,
+                                      "The backup could not be saved as %s. Check that the folder can be written "
+                                      "to, then try again.",
+                                      {path}),
+                   kAlertStyleOneButton);
+  return written ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -185,7 +197,11 @@ bool ApplyRestore(const DeviceObject& b, DeviceObject& h) {
 bool ShowRestoreDialog(DeviceObject& hostRecord, const BACKUP_PATHS& paths, const DeviceObject& backup,
                        HostServices& host) {
   if (!host.RunRestoreSettingsDialog(backup, paths)) return false;
-  if (!host.ShowAlert(kTextConfirmTitle, GetLocalizedString(kTextConfirmRestore), kAlertStyleConfirm)) return false;
+  // The restore switches the insulin calculator off (it is set up on the
+  // meter again): the question says so where the meter has one.
+  std::string question = GetLocalizedString(kTextConfirmRestore);
+  if (hostRecord.insulinLock2 != 0) question += "\n\n" + GetLocalizedString(kTextCalculatorStaysOff);
+  if (!host.ShowAlert(kTextConfirmTitle, question, kAlertStyleConfirm)) return false;
   ApplyRestore(backup, hostRecord);
   return host.SaveRecordToMeter(hostRecord);
 }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kTextOn = 1203;
 constexpr int kTextOff = 1201;
+constexpr int kTextCalculatorNotRestored = 2763;
 constexpr int kPeriodLabels[4] = {1186, 1183, 1100, 1193};
 
 std::string text(int id) { return GetLocalizedString(id); }
@@ -71,7 +72,9 @@ class Rows {
 
 void insulinCalculatorRows(const DeviceObject& b, Rows& r) {
   const int32_t mode = b.insulinCalcActive;
-  r.heading(1645, onOff(mode > 0));
+  // A restore switches the calculator off, whatever the backup held: the
+  // heading says so rather than the backup's state.
+  r.heading(1645, text(kTextCalculatorNotRestored));
   if (mode <= 0) return;
   r.row(1642, text(mode == 1 ? 1643 : 1644));
   if (mode == 1) {

@@ -11,6 +11,7 @@
 #include "shell/app_config.h"
 #include "shell/app_log.h"
 #include "shell/app_paths.h"
+#include "shell/checked_format.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ constexpr std::array<int, kExportColumnCount> kTitleTexts = {
     1756, 1757, 1758, 1759, 1760, 1761, 1762, 1763, 1764, 1765, 1766, 1767, 1768,
     1769, 1770, 1772, 1773, 1774, 1775, 1169, 1776, 1777, 1778, 0,    1779};
 constexpr int kTextLongActing = 1613;
+constexpr int kTextErrorTitle = 1523;
+constexpr int kTextExported = 2766;      // "%s" the file
+constexpr int kTextExportFailed = 2767;  // "%s" the file
+constexpr int kTextExportTitle = 2768;
 constexpr int kTextInsulin = 1141;
 constexpr int kTextNone = 1198;
 // Export columns 15 to 22 (0-based 14 to 21) hold the insulin fields.
@@ -102,11 +107,19 @@ bool ExportMeterData(const DeviceObject& record, HostServices& host) {
     ::chmod(path.c_str(), 0644);  // an earlier export was left read-only
     if (!WriteStringToFile(text, path)) {
       LogMessage("Error occured while writing to the export file.", 2);
+      host.ShowAlert(kTextErrorTitle,
+                     FormatLanguageText(kTextExportFailed,
+                                        "The meter data could not be exported to %s. Check that the folder can be "
+                                        "written to, then try again.",
+                                        {path}),
+                     kAlertStyleOneButton);
       return false;
     }
     if (IsFileExist(path)) ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
     ::chmod(path.c_str(), 0444);
     LogMessage("Meter data exported successfully", 1);
+    host.ShowAlert(kTextExportTitle, FormatLanguageText(kTextExported, "The meter data was exported to %s.", {path}),
+                   kAlertStyleOneButton);
     return true;
   } catch (const std::exception&) {
     LogMessage("Meter data is not exported successfully", 2);

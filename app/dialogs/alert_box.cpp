@@ -3,6 +3,7 @@
 #include "app/dialogs/rounded_panel.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
+#include "shell/checked_format.h"
 #include "controls/tx_messages.h"
 
 namespace {
@@ -200,4 +201,13 @@ void CTxAlertBox::OnPaint(ui::Painter& p) { PaintRoundedPanel(p, GetClientRect()
 bool ShowAlertBox(int titleTextId, const std::string& message, int style, ui::Window* parent) {
   CTxAlertBox box(GetLocalizedString(titleTextId), message, style, parent);
   return box.DoModal() == ui::IDOK;
+}
+
+void TellNotOpened(int messageTextId, const std::string& target, ui::Window* parent) {
+  constexpr int kTextErrorTitle = 1523;
+  constexpr int kAlertOneButton = 3;
+  const char* english = messageTextId == kTextPageNotOpened
+                            ? "The web page could not be opened on this computer. Its address is %s."
+                            : "The document could not be opened on this computer. You find it at %s.";
+  ShowAlertBox(kTextErrorTitle, FormatLanguageText(messageTextId, english, {target}), kAlertOneButton, parent);
 }

@@ -78,3 +78,9 @@ class CTxAlertBox : public ui::Dialog, public tx::AlertCloseReceiver {
 // Runs an alert box with a title text id and a message (no parent): the
 // HostServices::ShowAlert of the main window. True when it ended with IDOK.
 bool ShowAlertBox(int titleTextId, const std::string& message, int style, ui::Window* parent = nullptr);
+
+// Tells the user that a document or a web page could not be opened and
+// where it is: messageTextId is a language text with one "%s", the target.
+inline constexpr int kTextPageNotOpened = 2769;
+inline constexpr int kTextDocumentNotOpened = 2770;
+void TellNotOpened(int messageTextId, const std::string& target, ui::Window* parent);

@@ -1,6 +1,8 @@
 #include "app/dialogs/splash.h"
 
+#include "app/dialogs/alert_box.h"
 #include "controls/tx_messages.h"
+
 #include "shell/app_config.h"
 #include "shell/app_log.h"
 #include "shell/app_paths.h"
@@ -111,12 +113,24 @@ bool CTxSplash::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) {
     case kSplashOkButton:
       EndDialog(ui::IDOK);
       return true;
-    case kSplashLicenceLink:
-      platform::openWithDesktop(GetModuleFolder() + "Eula.pdf");
+    case kSplashLicenceLink: {
+      const std::string path = GetModuleFolder() + "Eula.pdf";
+      std::string error;
+      if (!platform::openWithDesktop(path, &error)) {
+        LogMessage("The licence agreement could not be opened: " + error, 2);
+        TellNotOpened(kTextDocumentNotOpened, path, this);
+      }
       return true;
-    case kSplashPrivacyLink:
-      platform::openUrl(std::string(kProductWebSite) + "PrivacyPolicy");
+    }
+    case kSplashPrivacyLink: {
+      const std::string url = std::string(kProductWebSite) + "PrivacyPolicy";
+      std::string error;
+      if (!platform::openUrl(url, &error)) {
+        LogMessage("Web page not opened: " + error, 2);
+        TellNotOpened(kTextPageNotOpened, url, this);
+      }
       return true;
+    }
     default:
       return ui::Dialog::OnCommand(wParam, lParam);
   }

@@ -279,8 +279,10 @@ bool CMainFrame::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) {
       return true;
     case ID_HELP_USERS_GUIDE: {
       std::string error;
-      if (!platform::openWithDesktop(GetUserManualPath(), &error))
+      if (!platform::openWithDesktop(GetUserManualPath(), &error)) {
         LogMessage("The user's guide could not be opened: " + error, 2);
+        TellNotOpened(kTextDocumentNotOpened, GetUserManualPath(), this);
+      }
       return true;
     }
     case ID_HELP_CONTACT_US:
@@ -382,7 +384,10 @@ void CMainFrame::openWebPage(ui::UINT id) {
                           host_.Flag(HostFlag::MeterData) != 0);
   }
   std::string error;
-  if (!platform::openUrl(url, &error)) LogMessage("Web page not opened: " + error, 2);
+  if (!platform::openUrl(url, &error)) {
+    LogMessage("Web page not opened: " + error, 2);
+    TellNotOpened(kTextPageNotOpened, url, this);
+  }
 }
 
 void CMainFrame::runUpdateFlow(const std::string& version) {

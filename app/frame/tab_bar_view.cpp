@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/dialogs/alert_box.h"
 #include "app/frame/view_host.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
@@ -13,6 +14,9 @@ constexpr const char* kTabBarClass = "BrelixTabBarView";
 constexpr ui::UINT kTabControlTemplate = 101;
 constexpr int kTextMeterTab = 1170;
 constexpr int kTextReportTab = 1239;
+constexpr int kTextNoMeterTitle = 1568;
+constexpr int kTextConnectForReports = 2771;
+constexpr int kAlertOneButton = 3;
 
 std::string image(const char* name) { return GetAppConfigPath("imagePath") + name; }
 
@@ -50,6 +54,12 @@ int CTabBarView::OnCreate(const ui::CREATESTRUCT& cs) {
                            image("report_inactive_mid.png"), image("report_inactive_right.png"));
     SetTabCaptions();
     tabs_->SetStateImages(currentTab_);
+    // While no meter is attached the tabs are read-only: a click on the
+    // report tab says why it does not open.
+    tabs_->onReadOnlyClick = [this](ui::UINT tab) {
+      if (tab == kReportTab && currentTab_ != kReportTab)
+        ShowAlertBox(kTextNoMeterTitle, GetLocalizedString(kTextConnectForReports), kAlertOneButton, this);
+    };
     return 1;
   } catch (const std::exception&) {
     LogMessage("Tab control are not located properly", 2);

@@ -157,6 +157,10 @@ void CMeterBackupView::RestoreBackupClicked() {
     LogMessage("Restoring backup unsuccessful.", 2);
     return;
   }
+  // The meter now holds the backup's profile: the reports take it, as they
+  // do after a profile save.
+  host->LoadReportSettings();
+  host->CopyProfileToReportSettings();
   // The firmware-updated screen shows the restore's outcome. Building it
   // destroys this view: nothing of it is used after the screen change.
   host->restoreCompleted = 1;

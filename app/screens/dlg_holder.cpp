@@ -1,9 +1,10 @@
 #include "app/screens/dlg_holder.h"
 
-#include "controls/tx_messages.h"
-#include "platform/ui/gfx/painter.h"
+#include <cairo.h>
 
-int PopupInputAccepted = 1;
+#include "controls/tx_messages.h"
+#include "platform/ui/gfx/surface.h"
+#include "platform/ui/gfx/painter.h"
 
 namespace {
 
@@ -15,24 +16,45 @@ ui::DialogTemplate HolderTemplate() {
   return t;
 }
 
-constexpr ui::COLORREF kOverlayFill = 0xF7F7F7;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // CTxGuidedDlgOverlay
 
-CTxGuidedDlgOverlay::CTxGuidedDlgOverlay(ui::UINT templateId, ui::Window* parent, ui::DialogTemplate formTemplate,
-                                         ui::Rect overlayPercent)
-    : CTxGuidedDlg(templateId, parent, std::move(formTemplate)), overlay_(overlayPercent) {}
+CTxGuidedDlgOverlay::CTxGuidedDlgOverlay(ui::UINT templateId, ui::Window* parent, ui::DialogTemplate formTemplate)
+    : CTxGuidedDlg(templateId, parent, std::move(formTemplate)) {}
 
 void CTxGuidedDlgOverlay::DrawDialog(ui::Painter& dc) {
-  CTxGuidedDlg::DrawDialog(dc);
   const ui::Rect c = GetClientRect();
-  const ui::Rect r(c.Width() * overlay_.left / 100, c.Height() * overlay_.top / 100,
-                   c.Width() * overlay_.right / 100, c.Height() * overlay_.bottom / 100);
-  if (r.Width() <= 0 || r.Height() <= 0) return;
-  dc.FillRoundRect(r, ui::Size(12, 12), kOverlayFill);
+  const int w = c.Width() - 3;
+  const int h = c.Height() - 3;
+  if (w <= 0 || h <= 0) return;
+  const double right = w + 1;
+  const double bottom = h;
+  const double m = static_cast<int>(0.5 * (right - 1));
+  cairo_surface_t* surface = ui::CreateCairoSurface(dc);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_line_width(cr, 1);
+  // The body with rounded corners from y 22 down, the pointer on its top.
+  cairo_move_to(cr, 1, 42);
+  cairo_curve_to(cr, 1, 22, 1, 22, 21, 22);
+  cairo_line_to(cr, m - 29, 22);
+  cairo_line_to(cr, m, 0);
+  cairo_line_to(cr, m + 29, 22);
+  cairo_line_to(cr, right - 20, 22);
+  cairo_curve_to(cr, right, 22, right, 22, right, 42);
+  cairo_line_to(cr, right, bottom - 20);
+  cairo_curve_to(cr, right, bottom, right, bottom, right - 20, bottom);
+  cairo_line_to(cr, 21, bottom);
+  cairo_curve_to(cr, 1, bottom, 1, bottom, 1, bottom - 20);
+  cairo_close_path(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  cairo_stroke(cr);
+  DrawVectorShapes(cr);
+  if (CTxButtonStatic* link = GetEditOptionLink()) link->SetBkColor(ui::RGB(255, 255, 255));
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 // ---------------------------------------------------------------------------
@@ -109,7 +131,7 @@ ui::LRESULT CDlgHolder::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
     case WM_TX_LABELCLICK: {
       if (!owner) return 0;
       owner->SendMessage(message, wParam, lParam);
-      if (PopupInputAccepted != 0) {
+      if (reportEntriesValid != 0) {
         giveBack();
         EndDialog(ui::IDOK);
       }

@@ -4,36 +4,28 @@
 // pointer whose tip stands at the top centre) at a screen rectangle.
 //
 // The panel's confirm link travels holder -> owner: the owner validates and
-// sets PopupInputAccepted before the message returns; the holder closes with
+// sets reportEntriesValid before the message returns; the holder closes with
 // IDOK only when that value is nonzero, else it stays open so the panel's
 // error line can explain. OK (Enter) clicks the link the same way; Cancel
 // (Escape) closes with IDCANCEL. Either way the panel goes back, hidden, to
 // the window it came from: the screen keeps owning it.
 
+#include "app/host/screen_plugs.h"
 #include "controls/tx_guided_dlg.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gfx/region.h"
 
-// Set by the window that receives a pop-up's link click to the result of
-// its validation, before the message returns; read by the holder then.
-// GUI thread only. Starts at 1.
-extern int PopupInputAccepted;
-
-// A form panel with a curved-corner overlay drawn over its card: the
-// overlay rectangle is given in percent of the panel's client size (left,
-// top, right, bottom).
+// A form panel that paints itself as a white speech bubble: a rounded body
+// from 22 pixels down and a pointer, 58 pixels at its base, at the top
+// centre; the form's lines and triangles on it, its confirm link on white.
 class CTxGuidedDlgOverlay : public CTxGuidedDlg {
  public:
-  CTxGuidedDlgOverlay(ui::UINT templateId, ui::Window* parent, ui::DialogTemplate formTemplate,
-                      ui::Rect overlayPercent);
-  const ui::Rect& overlay() const { return overlay_; }
+  CTxGuidedDlgOverlay(ui::UINT templateId, ui::Window* parent, ui::DialogTemplate formTemplate);
 
  protected:
   void DrawDialog(ui::Painter& dc) override;
-
- private:
-  ui::Rect overlay_;
+  bool OnEraseBkgnd(ui::Painter&) override { return true; }
 };
 
 class CDlgHolder : public ui::Dialog {

@@ -126,9 +126,10 @@ int ConvertToGrayBitmap(const std::string& path) {
     char* dst = out.data() + 118 + static_cast<size_t>(y) * dstStride;
     for (int64_t x = 0; x < w; ++x) {
       const uint8_t* px = src + static_cast<size_t>(x) * bytesPerPixel;
-      // The meter's grey weights fall on the pixel's bytes in file order
-      // (blue, green, red): pure blue is grey 76 (index 4), white 254 (15).
-      const int grey = static_cast<int>(0.3 * px[0]) + static_cast<int>(0.59 * px[1]) + static_cast<int>(0.11 * px[2]);
+      // Luma: 0.3 red + 0.59 green + 0.11 blue; the pixel's bytes are in
+      // file order (blue, green, red). Pure red is grey 76 (index 4), pure
+      // green 150 (9), pure blue 28 (1), white 254 (15).
+      const int grey = static_cast<int>(0.3 * px[2]) + static_cast<int>(0.59 * px[1]) + static_cast<int>(0.11 * px[0]);
       const uint8_t index = static_cast<uint8_t>(grey / 16);
       dst[x / 2] = static_cast<char>(static_cast<uint8_t>(dst[x / 2]) | (x % 2 == 0 ? index << 4 : index));
     }

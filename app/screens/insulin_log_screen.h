@@ -1,5 +1,5 @@
 #pragma once
-// The insulin logbook editor ("MeterLogBookInsulin", meter screen 9, menu
+// The insulin logbook editor ("MeterLogBookInsulin", meter screen 12, menu
 // item 1531): a switch turns the meter's insulin logging on or off, and a
 // check box chooses whether long-acting insulin is logged as well. The first
 // check box (rapid-acting insulin) is always logged: it stays checked, but a

@@ -76,9 +76,7 @@ bool SetMeterClockToPCTime(CUIRenderer& host, int64_t t) {
     // Without the computer's local time there is nothing right to write:
     // the meter keeps its clock and the user learns why.
     LogMessage("Meter clock not set: the computer's local time is not available", 2);
-    CTxAlertBox box(GetLocalizedString(kTextClockTitle), GetLocalizedString(kTextClockUnreadable), kAlertOneButton,
-                    &host);
-    box.DoModal();
+    TellLocalTimeUnreadable(&host);
     return false;
   }
   DeviceObject& record = host.meterData;
@@ -93,6 +91,12 @@ bool SetMeterClockToPCTime(CUIRenderer& host, int64_t t) {
   record.changeResults[0] = record.changeResults[1] = 0;
   SaveRecordToMeter(&record, &host);
   return true;
+}
+
+void TellLocalTimeUnreadable(ui::Window* parent) {
+  CTxAlertBox box(GetLocalizedString(kTextClockTitle), GetLocalizedString(kTextClockUnreadable), kAlertOneButton,
+                  parent);
+  box.DoModal();
 }
 
 std::string FormatClockWithDate(const DeviceObject& record, int64_t t) {

@@ -9,6 +9,9 @@
 
 struct DeviceObject;
 class CUIRenderer;
+namespace ui {
+class Window;
+}
 
 // The hour and minute of t's local time, "%H:%M", or with twelveHour
 // "%I:%M", a blank and the lower-cased text 1452 (before noon) or 1453.
@@ -26,6 +29,9 @@ bool MeterClockToTime(const DeviceObject& record, int64_t& t);
 // dialog. When t has no local time nothing is written: the user is told and
 // false returned. True once the request ran (whatever the meter answered).
 bool SetMeterClockToPCTime(CUIRenderer& host, int64_t t);
+// Tells the user that the computer's local time could not be read, so the
+// meter clock is left as it is (an alert with one button over parent).
+void TellLocalTimeUnreadable(ui::Window* parent);
 
 // The clock and date line of the out-of-sync screen: the time ("%H:%M", or
 // "%I:%M", a blank and text 1452 or 1453 as the language gives them when the

@@ -1,13 +1,20 @@
 #include "app/screens/picture_cropping.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <system_error>
 #include <utility>
 
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
+#include "platform/atomic_file.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
 #include "shell/app_paths.h"
@@ -107,8 +114,29 @@ bool CImagePreviewStatic::WriteCrop(const std::string& path) const {
   if (src.IsEmpty()) return false;
   ui::ImagePainter out(outW, outH);
   out.DrawImage(picture_, ui::Rect(0, 0, outW, outH), src);
+  // The crop is encoded into a file of its own beside its place, then put in
+  // the place in one step: the crop there stays whole until the new one is.
+  const std::filesystem::path place(path);
+  std::string temp = (place.parent_path() / ("." + place.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    LogMessage("Image crop and resize area creates a problem: no file beside " + path, 2);
+    return false;
+  }
+  ::close(fd);
   std::string error;
-  if (!out.GetImage().Save(path, ui::ImageFileFormat::Bmp32, &error)) {
+  bool written = out.GetImage().Save(temp, ui::ImageFileFormat::Bmp32, &error);
+  if (written) {
+    std::ifstream in(temp, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    written = in.good() || in.eof();
+    if (written)
+      written = platform::WriteFileAtomically(path, bytes, platform::AtomicWriteOptions {}, &error) ==
+                platform::AtomicWriteResult::Written;
+  }
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  if (!written) {
     LogMessage("Image crop and resize area creates a problem " + error, 2);
     return false;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The profile editor ("MeterProfile", meter screen 7, menu item 1528): the
+// The profile editor ("MeterProfile", meter screen 6, menu item 1528): the
 // patient's first name, middle initial, last name and patient ID that the
 // meter stores. The View edits the screen host's copy of the record; the
 // profile reaches the meter through the status bar's Save or the leave

@@ -1,8 +1,10 @@
 #include "app/screens/reminders_screen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
+#include "app/dialogs/alert_box.h"
 #include "app/screens/editor_ask.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
@@ -30,6 +32,9 @@ constexpr int kTextDeleted = 1313;
 constexpr int kTextNoRemindersHint = 1337;
 constexpr int kTextDone = 1433;
 constexpr int kTextHelp = 1161;
+constexpr int kTextFinishNewRow = 2760;
+constexpr int kTextFinishCustomText = 2761;
+constexpr int kAlertOneButton = 3;
 constexpr int kStandardTextIds[3] = {1582, 1583, 1584};
 constexpr int kFirstStandardIndex = 10;
 constexpr int kCustomSlots = 9;
@@ -567,6 +572,10 @@ void CMeterReminderView::CancelNewRow() {
   customEditOpen_ = 0;
   if (rowCount_ == 0) columnHeader_.reset();
   if (rowCount_ >= 5 && rowCount_ <= 10) SetScrollHeight(rowCount_ - 5);
+  // A cancelled add changes nothing: the editor is as clean as before the
+  // add unless other rows were changed meanwhile.
+  remindersDirty_ =
+      dirtyBeforeAdd_ || changedBesideNewRow_ || (timeTypedWhilePending_ && RowsDifferFromRecord()) ? 1 : 0;
   FocusHost();
   LogMessage("Cancel new Reminder creation action completed successfully", 2);
 }
@@ -836,6 +845,9 @@ int CMeterReminderView::OnTxClicked(ui::UINT id, ui::LPARAM lParam) {
   bool focusBox = false;
   int r = -1;
   if (id == kRemindersAddId) {
+    dirtyBeforeAdd_ = remindersDirty_;
+    changedBesideNewRow_ = false;
+    timeTypedWhilePending_ = false;
     remindersDirty_ = 1;
     AddRow();
     add_.ShowWindow(ui::SW_HIDE);
@@ -863,6 +875,7 @@ int CMeterReminderView::OnTxClicked(ui::UINT id, ui::LPARAM lParam) {
     handled = r;
   } else if ((r = rowOf(kRemindersKindList)) >= 0) {
     remindersDirty_ = 1;
+    NoteChangeOfRow(r);
     ApplyKindToTime(r, static_cast<int>(lParam));
     CTxDateTime& time = rows_[r]->time;
     time.SetHour(time.GetHour());
@@ -870,11 +883,13 @@ int CMeterReminderView::OnTxClicked(ui::UINT id, ui::LPARAM lParam) {
     handled = r;
   } else if ((r = rowOf(kRemindersTextList)) >= 0) {
     remindersDirty_ = 1;
+    NoteChangeOfRow(r);
     ChooseText(r, static_cast<int>(lParam));
     focusBox = customEditOpen_ && customEditRow_ == r;
     handled = r;
   } else if ((r = rowOf(kRemindersSwitch)) >= 0) {
     remindersDirty_ = 1;
+    NoteChangeOfRow(r);
     handled = r;
   } else if (rowCount_ > 0) {
     SetCustomTextMode(false, 0);
@@ -895,6 +910,7 @@ void CMeterReminderView::OnTxTime(ui::UINT id, int step) {
   }
   rows_[r]->time.UpdateTime(step);
   timeFocusRow_ = r;
+  NoteChangeOfRow(r);
   // A time changed with the arrows alone is a change at once (the field
   // reports its change only when it loses the focus).
   remindersDirty_ = 1;
@@ -932,7 +948,12 @@ ui::LRESULT CMeterReminderView::WindowProc(ui::UINT message, ui::WPARAM wParam, 
       CloseCustomText();
       return 1;
     case WM_TX_TIME: OnTxTime(static_cast<ui::UINT>(wParam), static_cast<int>(lParam)); return 1;
-    case WM_TX_TIMEMODIFIED: remindersDirty_ = static_cast<int>(wParam); return 1;
+    case WM_TX_TIMEMODIFIED:
+      remindersDirty_ = static_cast<int>(wParam);
+      // Which row's time was typed is not told: a cancelled add then
+      // compares the rows with the record.
+      if (newRowState_ == 1 && wParam != 0) timeTypedWhilePending_ = true;
+      return 1;
     case WM_TX_EDITCTRLKILLFOCUS:
       if (lParam == static_cast<ui::LPARAM>(WM_TX_EDITCTRLKILLFOCUS)) OnTxEditKillFocus(static_cast<ui::UINT>(wParam));
       return 1;
@@ -1032,6 +1053,41 @@ int CMeterReminderView::SaveToMeter() {
   }
   host->settingsSaved = 1;
   return ok;
+}
+
+void CMeterReminderView::NoteChangeOfRow(int r) {
+  if (newRowState_ == 1 && r != rowCount_ - 1) changedBesideNewRow_ = true;
+}
+
+bool CMeterReminderView::RowsDifferFromRecord() const {
+  CUIRenderer* host = Host();
+  if (!host) return false;
+  std::vector<ReminderRowValues> values;
+  for (int d = 0; d < rowCount_; ++d)
+    if (ValidRow(d) && rows_[d]->active) values.push_back(RowValues(d));
+  auto stored = std::make_unique<DeviceObject>();
+  CopyDeviceObject(*stored, host->meterData);
+  StoreRemindersIntoRecord(*stored, values, twelveHourClock_, StandardReminderTextsOfLanguage());
+  const DeviceObject& r = host->meterData;
+  const DeviceObject& n = *stored;
+  return r.reminderCount != n.reminderCount || r.reminderTextCount != n.reminderTextCount ||
+         r.reminderOrderCount != n.reminderOrderCount ||
+         std::memcmp(r.reminderType, n.reminderType, sizeof r.reminderType) != 0 ||
+         std::memcmp(r.reminderTextIndex, n.reminderTextIndex, sizeof r.reminderTextIndex) != 0 ||
+         std::memcmp(r.reminderState, n.reminderState, sizeof r.reminderState) != 0 ||
+         std::memcmp(r.reminderHour, n.reminderHour, sizeof r.reminderHour) != 0 ||
+         std::memcmp(r.reminderMinute, n.reminderMinute, sizeof r.reminderMinute) != 0 ||
+         std::memcmp(r.reminderTexts, n.reminderTexts, sizeof r.reminderTexts) != 0 ||
+         std::memcmp(r.reminderOrder, n.reminderOrder, sizeof r.reminderOrder) != 0;
+}
+
+int CMeterReminderView::IsEntrySettled() {
+  if (newRowState_ != 1 && !customEditOpen_) return 1;
+  // The screen stays: say what is to be finished first.
+  CUIRenderer* host = Host();
+  ShowAlertBox(kTextTitle, GetLocalizedString(newRowState_ == 1 ? kTextFinishNewRow : kTextFinishCustomText),
+               kAlertOneButton, host ? static_cast<ui::Window*>(host) : this);
+  return 0;
 }
 
 void CMeterReminderView::DiscardChanges() {

@@ -110,7 +110,9 @@ class CMeterReminderView : public CRowEditorView {
 
   // CEditorLeave
   int CanLeave(int saveNoAsk, int discard) override;
-  int IsEntrySettled() override { return newRowState_ == 1 || customEditOpen_ ? 0 : 1; }
+  // 0 while a new row awaits Add or Cancel or a custom-text box is open;
+  // the user is then told what to finish first.
+  int IsEntrySettled() override;
 
   // What the rows hold (tests).
   int rowCount() const { return rowCount_; }
@@ -176,6 +178,11 @@ class CMeterReminderView : public CRowEditorView {
   void FocusHost();
   bool ValidRow(int r) const { return r >= 0 && r < rowCount_ && r < static_cast<int>(rows_.size()); }
   void DiscardChanges();
+  // Whether the active rows, stored, would change the host's record.
+  bool RowsDifferFromRecord() const;
+  // A change of row r while a new row is pending: remembered when r is not
+  // the new row.
+  void NoteChangeOfRow(int r);
   // Shows the screen again from the host's record (this view is then gone).
   void Reopen();
 
@@ -185,6 +192,11 @@ class CMeterReminderView : public CRowEditorView {
   int lastActiveRow_ = -1;
   int newRowState_ = 0;
   int remindersDirty_ = 0;
+  // remindersDirty_ when the pending new row was added: its Cancel puts the
+  // editor back as it was.
+  int dirtyBeforeAdd_ = 0;
+  bool changedBesideNewRow_ = false;
+  bool timeTypedWhilePending_ = false;
   bool twelveHourClock_ = false;
   bool loadingRows_ = false;
   int customEditOpen_ = 0;

@@ -11,6 +11,7 @@
 #include "app/dialogs/status_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/ui_renderer.h"
+#include "app/screens/meter_clock.h"
 #include "app/screens/support_block.h"
 #include "controls/tx_edit.h"
 #include "controls/tx_messages.h"
@@ -220,6 +221,17 @@ int CGuidedSetupPage::WriteSetup(bool writeFile) {
   BuildSetupChangeList(h);
   const int ok = SaveRecordToMeter(&h->meterData, h);
   if (ok) {
+    // The set-up wrote the meter's clock: the screens and the status bar
+    // show the meter's clock as it now is, not as it was before.
+    if (HostViewServices* services = h->viewServices()) {
+      const int outOfSync = services->CheckMeterClock();
+      if (CStatusBarView* bar = services->GetStatusBarView()) {
+        if (outOfSync)
+          bar->ShowSyncProblem();
+        else
+          bar->ShowMeterConnected();
+      }
+    }
     h->CopyProfileToReportSettings();
     if (writeFile && !SaveReportSettings(GetReportSettingsPath(), *h->activeReportSettings))
       LogMessage("Report settings not saved after the set-up", 2);
@@ -377,13 +389,26 @@ void CMeterGuidedSetupEnterNameView::StoreNames() {
 
 int CMeterGuidedSetupEnterNameView::RefreshNamesFromMeter() {
   CUIRenderer* h = host();
-  if (!h || !RefreshFromMeter()) return 0;
-  // Only once the meter's copy is in: a failed refresh keeps the names.
+  if (!h) return 0;
+  // The names are cleared before the refresh, so the names the record ends
+  // with are the ones the meter's copy brings in. A refresh that brings no
+  // copy puts the record's names back: they are never lost without the
+  // meter's in their place.
   DeviceObject& r = h->meterData;
+  char name1[sizeof r.ptname1];
+  char name2[sizeof r.ptname2];
+  char name3[sizeof r.ptname3];
+  std::memcpy(name1, r.ptname1, sizeof name1);
+  std::memcpy(name2, r.ptname2, sizeof name2);
+  std::memcpy(name3, r.ptname3, sizeof name3);
   std::memset(r.ptname1, 0, sizeof r.ptname1);
   std::memset(r.ptname2, 0, sizeof r.ptname2);
   std::memset(r.ptname3, 0, sizeof r.ptname3);
-  return 1;
+  if (RefreshFromMeter()) return 1;
+  std::memcpy(r.ptname1, name1, sizeof name1);
+  std::memcpy(r.ptname2, name2, sizeof name2);
+  std::memcpy(r.ptname3, name3, sizeof name3);
+  return 0;
 }
 
 void CMeterGuidedSetupEnterNameView::AfterLeaveAnswer(int answer) {
@@ -496,8 +521,10 @@ int CMeterGuidedSetupTimeView::OnCreate(const ui::CREATESTRUCT& cs) {
   try {
     language_ = MakeFormPanel(*this, languageRect, true);
     language_->SetSetting(0, 3, eTwoSections);
+    // Drawn from the top of its rectangle, so that it stands level with the
+    // drop-down's box (centred in its 43 pixels it would sit lower).
     language_->AddHeading(GetLocalizedString(kTextLanguageHeading), "Arial", 18, 700, ui::Rect(21, 27, 211, 70),
-                          kLanguageHeading, 0, 1, 0);
+                          kLanguageHeading, 0, 0, 0);
     language_->AddDropDownCtrl(nullptr, 0, ui::Rect(223, 15, 478, 51), kSetupLanguageList, 0, 0);
     if (auto* list = dynamic_cast<CTxComboCtrl*>(language_->GetControl(kSetupLanguageList))) list->SetCtrlFont(16, 400);
     language_->ShowWindow(ui::SW_SHOWNORMAL);
@@ -542,25 +569,35 @@ void CMeterGuidedSetupTimeView::LoadTimeSettings() {
   if (count > 0) list->SetSelection(chosen);
 }
 
-void CMeterGuidedSetupTimeView::StoreDateTime() {
+void CMeterGuidedSetupTimeView::StoreDateTime() { StoreDateTimeAt(std::time(nullptr)); }
+
+bool CMeterGuidedSetupTimeView::StoreDateTimeAt(int64_t now) {
   CUIRenderer* h = host();
-  if (!h) return;
+  if (!h) return false;
   if (pageDirty) h->setupDirty = 1;
   DeviceObject& r = h->meterData;
-  const std::time_t now = std::time(nullptr);
+  const std::time_t t = static_cast<std::time_t>(now);
   std::tm local {};
-  localtime_r(&now, &local);
-  r.year = local.tm_year + 1900 - 2000;
-  r.month = local.tm_mon + 1;
-  r.day = local.tm_mday;
-  r.hour = local.tm_hour;
-  r.minute = local.tm_min;
+  // Without the computer's local time there is no clock to store: the
+  // record keeps the meter's, and the user learns why.
+  const bool clockRead = localtime_r(&t, &local) != nullptr;
+  if (clockRead) {
+    r.year = local.tm_year + 1900 - 2000;
+    r.month = local.tm_mon + 1;
+    r.day = local.tm_mday;
+    r.hour = local.tm_hour;
+    r.minute = local.tm_min;
+  } else {
+    LogMessage("Set-up clock not stored: the computer's local time is not available", 2);
+    TellLocalTimeUnreadable(h);
+  }
   auto* twelve = clock_ ? dynamic_cast<CTxRadioCtrl*>(clock_->GetControl(kSetupRadio12Hour)) : nullptr;
   r.clktyp = twelve && twelve->GetState() ? 1 : 0;
   auto* list = language_ ? dynamic_cast<CTxComboCtrl*>(language_->GetControl(kSetupLanguageList)) : nullptr;
   const int at = list ? list->GetSelection() : -1;
   if (at >= 0 && at < list->GetCount() && at < std::min<int>(r.languageCount, kLanguageCapacity))
     r.lang = r.languageCodes[at];
+  return clockRead;
 }
 
 void CMeterGuidedSetupTimeView::DiscardPage() {

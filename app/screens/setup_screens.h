@@ -118,8 +118,9 @@ class CMeterGuidedSetupEnterNameView : public CGuidedSetupPage {
 
   void LoadNames();
   void StoreNames();
-  // The name page's refresh: on success the names of the record are
-  // cleared as well (the id stays).
+  // The name page's refresh: the record's names are cleared, then the
+  // meter's copy comes in with the meter's names (the id stays as the copy
+  // brings it). 0, and the record's names as they were, when no copy came.
   int RefreshNamesFromMeter();
 
   CTxGuidedDlg* form() const { return form_; }
@@ -149,6 +150,10 @@ class CMeterGuidedSetupTimeView : public CGuidedSetupPage {
 
   void LoadTimeSettings();
   void StoreDateTime();
+  // StoreDateTime with the computer's clock at now. When now has no local
+  // time the record's clock is left as it is and the user is told; the time
+  // format and the language are stored all the same. False then.
+  bool StoreDateTimeAt(int64_t now);
   // "%I:%M am" / "%I:%M pm" or "%H:%M" of the computer's local time now.
   static std::string FormatCurrentTime(int use12Hour);
 

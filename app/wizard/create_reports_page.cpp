@@ -1145,8 +1145,8 @@ void CReportCreateReportsView::FillDateRangePopup() {
 }
 
 void CReportCreateReportsView::confirmDailyPopup() {
-  PopupInputAccepted = ValidateDateRange(dailyStart_, dailyEnd_, 0);
-  if (PopupInputAccepted == 0) return;
+  reportEntriesValid = ValidateDateRange(dailyStart_, dailyEnd_, 0);
+  if (reportEntriesValid == 0) return;
   if (!Tile(kDailyTile)) return;
   tiles_.ShowDayCount(kDailyTile, DailyDayCount(dailyStart_, dailyEnd_), true);
   UpdateCreateButtons();
@@ -1234,8 +1234,8 @@ void CReportCreateReportsView::RestoreMealTargets() {
 }
 
 void CReportCreateReportsView::confirmMealPopup() {
-  PopupInputAccepted = ValidateMealTargets();
-  if (PopupInputAccepted == 0) return;
+  reportEntriesValid = ValidateMealTargets();
+  if (reportEntriesValid == 0) return;
   tiles_.ShowEditable(kMealTile);
 }
 

@@ -26,8 +26,6 @@ constexpr int kTextBeforeMeal = 1544;
 constexpr int kTextAfterMeal = 1545;
 constexpr int kTextUnitMgdl = 1180;
 constexpr int kTextUnitMmol = 1537;
-// The pop-ups' overlay, in percent of their client size.
-const ui::Rect kPopupOverlay(15, 30, 85, 60);
 
 bool DecimalPoint() { return CTxEdit::IsDecimal() != 0; }
 
@@ -36,8 +34,7 @@ bool DecimalPoint() { return CTxEdit::IsDecimal() != 0; }
 namespace mealpopup {
 
 CTxGuidedDlgOverlay* MakeTilePopup(ui::Window& parent, ui::Point anchor, ui::Size size, const char* failure) {
-  auto* popup = new CTxGuidedDlgOverlay(kPanelTemplate, &parent, tx::PanelTemplate(ui::Rect(0, 0, size.cx, size.cy)),
-                                        kPopupOverlay);
+  auto* popup = new CTxGuidedDlgOverlay(kPanelTemplate, &parent, tx::PanelTemplate(ui::Rect(0, 0, size.cx, size.cy)));
   popup->CreateContainer(parent);
   if (!popup->GetSafeHwnd()) {
     delete popup;

@@ -307,8 +307,8 @@ int CReportSelectView::ValidateDateRange(std::time_t start, std::time_t end) {
 }
 
 void CReportSelectView::confirmDaily() {
-  PopupInputAccepted = ValidateDateRange(rangeStart_, rangeEnd_);
-  if (PopupInputAccepted == 0) return;
+  reportEntriesValid = ValidateDateRange(rangeStart_, rangeEnd_);
+  if (reportEntriesValid == 0) return;
   tiles_.ShowDayCount(kDailyTile, createreports::DailyDayCount(rangeStart_, rangeEnd_), true);
 }
 
@@ -396,8 +396,8 @@ void CReportSelectView::RestoreMealTargets() {
 }
 
 void CReportSelectView::confirmMeal() {
-  PopupInputAccepted = meal_.Validate();
-  if (PopupInputAccepted == 0) return;
+  reportEntriesValid = meal_.Validate();
+  if (reportEntriesValid == 0) return;
   if (CTxPersonalizationImage* tile = tiles_.Tile(kMealTile)) tile->SetState(1);
   tiles_.ShowEditable(kMealTile);
 }

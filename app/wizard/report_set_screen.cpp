@@ -256,8 +256,8 @@ void CReportSetView::CreateMealTargetPopup() {
 }
 
 void CReportSetView::confirmMeal() {
-  PopupInputAccepted = meal_.Validate();
-  if (PopupInputAccepted == 0) return;
+  reportEntriesValid = meal_.Validate();
+  if (reportEntriesValid == 0) return;
   tiles_.ShowEditable(kMealTile);
 }
 

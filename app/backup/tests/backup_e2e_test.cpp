@@ -121,7 +121,8 @@ TEST_F(BackupWithServer, ABackupRestoredPutsTheMetersOldSettingsBack) {
   EXPECT_EQ(host_.take(), (std::vector<std::string> {
                               "open-file .zrv  in " + GetBackupFolder(), "restore dialog before.zrv",
                               "alert 1081 2: The meter settings will be replaced by the settings of the backup "
-                              "file. Do you want to continue?",
+                              "file. Do you want to continue?\n\nThe insulin calculator is not restored: it stays "
+                              "off until it is set up on the meter.",
                               "save to meter: 1 codes 240"}));
   // (The simulated meter writes its state as each record arrives.)
   MeterCollectionPtr held = heldStateWhen([&](const MeterCollection& m) {

@@ -186,8 +186,10 @@ TEST_F(BackupFlows, TheRestoreFlowAsksShowsConfirmsAndSends) {
   const std::string otherMeter = writeBackup("Other.ZRV");
   const std::string open = "open-file .zrv  in " + GetBackupFolder();
   const std::string refused = "alert 1240 3: This backup file is damaged or belongs to a different meter.";
+  // The meter has the insulin calculator: the question says it stays off.
   const std::string confirm =
-      "alert 1081 2: The meter settings will be replaced by the settings of the backup file. Do you want to continue?";
+      "alert 1081 2: The meter settings will be replaced by the settings of the backup file. Do you want to continue?"
+      "\n\nThe insulin calculator is not restored: it stays off until it is set up on the meter.";
 
   struct Case {
     const char* name;
@@ -252,8 +254,17 @@ TEST_F(BackupFlows, SavingProposesTheMetersNameAndChecksTheFreeSpace) {
   ::chmod(path.c_str(), 0444);
   host_.files = {path};
   EXPECT_EQ(SaveBackup(meter, host_), 1);
-  EXPECT_EQ(host_.take(), std::vector<std::string> {ask});
+  EXPECT_EQ(host_.take(), (std::vector<std::string> {ask, "alert 1030 3: The backup was saved as " + path + "."}));
   EXPECT_TRUE(VerifyBackupChecksum(path));
+
+  // A file that cannot be made: the user is told, nothing is reported saved.
+  const std::string blocked = folder + "/blocked.zrv";
+  std::filesystem::create_directories(blocked);
+  host_.files = {blocked};
+  EXPECT_EQ(SaveBackup(meter, host_), 0);
+  const std::vector<std::string> told = host_.take();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].rfind("alert 1523 3: The backup could not be saved as " + blocked + ".", 0), 0u) << told[1];
 
   // A full file system: the alert, and nothing written.
   std::string askedFolder;

@@ -67,7 +67,10 @@ class MainWindowHostServicesTest : public ShellServicesTest {
 };
 
 TEST_F(MainWindowHostServicesTest, ARestoreGoesThroughTheRestoreDialogAndTheConfirmation) {
-  // A backup of this meter with another name and a note of its own.
+  // A backup of this meter, whose insulin calculator is on, with another
+  // name and a note of its own.
+  record_->insulinLock2 = 1;
+  record_->insulinCalcActive = 1;
   auto backup = std::make_unique<DeviceObject>();
   CopyDeviceObject(*backup, *record_);
   setRecordText(backup->ptname1, "Restored");
@@ -95,7 +98,8 @@ TEST_F(MainWindowHostServicesTest, ARestoreGoesThroughTheRestoreDialogAndTheConf
       ui_->Click(d.RestoreButton());
       WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
         EXPECT_EQ(box.TitleLabel().GetText(), GetLocalizedString(1081));
-        EXPECT_EQ(box.MessageLabel().GetText(), GetLocalizedString(1235));
+        // The question says that the calculator stays off.
+        EXPECT_EQ(box.MessageLabel().GetText(), GetLocalizedString(1235) + "\n\n" + GetLocalizedString(2762));
         ui_->PressKey(c.answer == kRestoreAndYes ? ui::VK_RETURN : ui::VK_ESCAPE);
       });
     });
@@ -108,6 +112,7 @@ TEST_F(MainWindowHostServicesTest, ARestoreGoesThroughTheRestoreDialogAndTheConf
   EXPECT_EQ(sent_->changeCount, 1);
   EXPECT_STREQ(sent_->ptname1, "Restored");
   EXPECT_STREQ(record_->ptname1, "Restored");
+  EXPECT_EQ(record_->insulinCalcActive, 0);
   const int slot = std::clamp(record_->highestNoteSlot, -1, kNoteSlotCount - 1) + 1;
   ASSERT_LT(slot, kNoteSlotCount);
   EXPECT_STREQ(record_->noteTexts[slot], "From the backup");
@@ -160,7 +165,14 @@ TEST_F(MainWindowHostServicesTest, SavingTakesTheKeptCalculatorModeAndTheChosenN
     EXPECT_EQ(services_.KeptInsulinCalcActive(), c.kept);
     record_->insulinCalcActive = 1;
     script_.QueueFile(folder + "/chosen");
+    // The user learns where the backup went.
+    std::string told;
+    WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+      told = box.MessageLabel().GetText();
+      ui_->PressKey(ui::VK_RETURN);
+    });
     EXPECT_EQ(SaveHostBackup(services_), 1);
+    EXPECT_EQ(told, "The backup was saved as " + folder + "/chosen.zrv.");
     EXPECT_EQ(record_->insulinCalcActive, c.hostMode);
     // The file holds the record as it was.
     auto read = std::make_unique<DeviceObject>();
@@ -181,10 +193,16 @@ TEST_F(MainWindowHostServicesTest, TheExportCommandWorksOnACopyOfTheLinksRecord)
   EXPECT_FALSE(ExportLinkMeterData(services_));  // no meter link in this test
   EXPECT_TRUE(script_.fileRequests.empty());
   script_.QueueFile(exports + "/meter");
+  std::string told;
+  WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+    told = box.MessageLabel().GetText();
+    ui_->PressKey(ui::VK_RETURN);
+  });
   EXPECT_TRUE(ExportLinkMeterData(services_, [&](DeviceObject& copy) {
     CopyDeviceObject(copy, *record_);
     return true;
   }));
+  EXPECT_EQ(told, "The meter data was exported to " + exports + "/meter.txt.");
   EXPECT_GT(ReadBinaryFile(exports + "/meter.txt").size(), 1000u);
 }
 

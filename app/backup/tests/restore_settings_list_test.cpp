@@ -118,7 +118,7 @@ TEST_F(RestoreSettingsList, ABackupIsListedSectionBySection) {
       "# Insulin | On",
       "Rapid-acting insulin | On",
       "Long-acting insulin | Off",
-      "# Insulin calculator | On",
+      "# Insulin calculator | Not restored, stays off",
       "Calculator mode | Carbohydrate counting",
       "Carbohydrate unit | Servings",
       "Serving size | 12.5 g per serving",
@@ -152,7 +152,7 @@ TEST_F(RestoreSettingsList, ABackupIsListedSectionBySection) {
   b.glucoseUnit = 0;
   const std::vector<std::string> plain = lines(BuildRestoreSettingsRows(b, paths, *host_));
   EXPECT_EQ(host_->insulinCalcActive, 0);
-  EXPECT_EQ(std::count(plain.begin(), plain.end(), "# Insulin calculator | On"), 0);
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), "# Insulin calculator | Not restored, stays off"), 0);
   EXPECT_EQ(plain.size(), expected.size() - 14);
   EXPECT_EQ(plain.back(), "Target high | 10.0 mmol/L");
 }

@@ -63,8 +63,10 @@ TEST_F(TextExport, TheSampleMeterGivesTheGoldenFile) {
   host_.files = {path};
   ASSERT_TRUE(ExportMeterData(*meter_, host_));
   const std::string proposed = BuildBackupFileName(0, *meter_);
-  EXPECT_EQ(host_.take(), std::vector<std::string> {"save-file .txt " + proposed.substr(0, proposed.size() - 4) +
-                                                    " in " + exportFolder()});
+  // The user learns where the export went.
+  EXPECT_EQ(host_.take(), (std::vector<std::string> {"save-file .txt " + proposed.substr(0, proposed.size() - 4) +
+                                                         " in " + exportFolder(),
+                                                     "alert 2768 3: The meter data was exported to " + path + "."}));
 
   const std::string bytes = ReadBinaryFile(path);
   const std::string text = fromUtf16Le(bytes);

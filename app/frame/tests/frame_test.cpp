@@ -13,6 +13,7 @@
 #include "app/dialogs/splash.h"
 #include "app/dialogs/status_bar_view.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/dialogs/tests/when_shown.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/tests/placeholder_host.h"
@@ -21,6 +22,7 @@
 #include "app/link/tv_qel_client.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
+#include "shell/checked_format.h"
 #include "shell/device_object.h"
 #include "controls/tx_library.h"
 #include "controls/tx_messages.h"
@@ -308,6 +310,22 @@ TEST_F(MainFrameTest, TabBarSwitchesTabs) {
   EXPECT_EQ(host_.Shown(), std::make_pair(kMeterGroup, kScreenSetUpHome));
   frame_->MainView()->MeterTimerTick();  // the status bar tells the meter's state
   Snapshot(*frame_, "frame-tabs");
+
+  // Read-only tabs (no meter): a click on the report tab is refused with a
+  // word, a click on the tab already shown without one.
+  CTxTabCtrl* control = tabs->TabControl();
+  ASSERT_NE(control, nullptr);
+  control->SetReadOnly(1);
+  std::vector<std::string> told;
+  dialogtest::WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+    told.push_back(box.MessageLabel().GetText());
+    box.EndDialog(ui::IDOK);
+  });
+  control->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+  control->SendMessage(WM_TX_CLICKED, kMeterTab, 0);
+  EXPECT_EQ(told, std::vector<std::string>({GetLocalizedString(2771)}));
+  EXPECT_EQ(tabs->CurrentTab(), kMeterTab);
+  control->SetReadOnly(0);
 }
 
 // A screen that may not be left keeps the program open and polling; once it
@@ -369,9 +387,30 @@ TEST_F(MainFrameTest, HelpMenuOpensTheGuideAndTheContactPage) {
   MakeFrame();
   EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_HELP_USERS_GUIDE));
   EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_HELP_CONTACT_US));
-  platform::setDesktopOpener("xdg-open");
   EXPECT_EQ(ReadBinaryFile(opened), GetUserManualPath() + "\n" + GetAppConfigValue(kMakerWebSiteKey) +
                                         "worldwide-locations.html\n");
+
+  // An opener that fails: the user is told, with the guide's place and the
+  // page's address.
+  WriteTextFile(opener, "#!/bin/sh\nexit 3\n");
+  const struct {
+    ui::UINT item;
+    std::string told;
+  } cases[] = {
+      {ID_HELP_USERS_GUIDE, FormatLanguageText(kTextDocumentNotOpened, "", {GetUserManualPath()})},
+      {ID_HELP_CONTACT_US,
+       FormatLanguageText(kTextPageNotOpened, "", {GetAppConfigValue(kMakerWebSiteKey) + "worldwide-locations.html"})},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    dialogtest::WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+      shown = box.MessageLabel().GetText();
+      box.EndDialog(ui::IDOK);
+    });
+    EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, c.item));
+    EXPECT_EQ(shown, c.told);
+  }
+  platform::setDesktopOpener("xdg-open");
 }
 
 // Cancelling the load-file dialog sends nothing to the server.

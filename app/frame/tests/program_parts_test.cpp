@@ -207,8 +207,14 @@ TEST_F(ProgramParts, SaveBackupWritesTheHostsRecordToTheChosenFile) {
   meterPresent();
   const std::string path = dataDir_.file("mine.zrv");
   ui_.Dialogs().QueueFile(path);
-  frame_->SendMessage(ui::WM_COMMAND, ID_SAVE_BACKUP, 0);
-  ui_.Pump();
+  {
+    // The user learns where the backup went.
+    dialogtest::AlertAnswerer alerts(ui_);
+    frame_->SendMessage(ui::WM_COMMAND, ID_SAVE_BACKUP, 0);
+    ui_.Pump();
+    ASSERT_EQ(alerts.seen.size(), 1u);
+    EXPECT_NE(alerts.seen[0].message.find(path), std::string::npos) << alerts.seen[0].message;
+  }
   ASSERT_TRUE(PathExists(path)) << LogText();
   EXPECT_TRUE(VerifyBackupChecksum(path));
   EXPECT_NE(LogText().find("Successfully saved backup."), std::string::npos);

@@ -27,6 +27,7 @@
 #include "platform/ui/text/decimal_separator.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
+#include "shell/checked_format.h"
 #include "shell/device_object.h"
 #include "shell/glucose_units.h"
 
@@ -476,8 +477,14 @@ TEST_P(ExtrasScreens, BackupScreenSavesThroughTheFileChooser) {
   ui::ScriptedDialogs& script = ui_.Dialogs();
   const std::string chosen = GetBackupFolder() + "/mine";
   script.QueueFile(chosen);
-  ui_.Click(view->saveButton());
-  ui_.Pump();
+  {
+    // The user learns where the backup went.
+    hosttest::AlertAnswerer alerts;
+    ui_.Click(view->saveButton());
+    ui_.Pump();
+    EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({GetLocalizedString(1030) + " | " +
+                                                         FormatLanguageText(2764, "", {chosen + ".zrv"})}));
+  }
   EXPECT_TRUE(fs::exists(chosen + ".zrv"));
   EXPECT_NE(LogText().find("Successfully saved backup."), std::string::npos);
   auto read = std::make_unique<DeviceObject>();

@@ -152,8 +152,9 @@ class HomeScreen : public hosttest::HostTest {
 // Pictures and files
 
 TEST_F(HomeScreen, TheGreyBitmapOfACropFollowsTheLumaFormula) {
-  // Pure blue is grey 76 (index 4), white 254 (index 15), black 0, pure red
-  // 28 (index 1); an odd width ends its rows with one high nibble.
+  // Luma, 0.3 red + 0.59 green + 0.11 blue: pure red is grey 76 (index 4),
+  // pure green 150 (index 9), pure blue 28 (index 1), white 254 (index 15),
+  // black 0; an odd width ends its rows with one high nibble.
   struct Case {
     ui::ImageFileFormat format;
     const char* name;
@@ -166,6 +167,7 @@ TEST_F(HomeScreen, TheGreyBitmapOfACropFollowsTheLumaFormula) {
       p.FillSolidRect(ui::Rect(0, 0, 3, 2), ui::RGB(255, 255, 255));
       p.SetPixel(ui::Point {0, 0}, ui::RGB(0, 0, 255));
       p.SetPixel(ui::Point {2, 0}, ui::RGB(0, 0, 0));
+      p.SetPixel(ui::Point {0, 1}, ui::RGB(0, 255, 0));
       p.SetPixel(ui::Point {1, 1}, ui::RGB(255, 0, 0));
       crop = p.GetImage();
     }
@@ -184,9 +186,9 @@ TEST_F(HomeScreen, TheGreyBitmapOfACropFollowsTheLumaFormula) {
     EXPECT_EQ(Le32(b, 46), 16u);
     for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(Le32(b, 54 + 4 * i), 17u * i * 0x010101u);
     // Bottom-up: the file's first row is the picture's lower one.
-    EXPECT_EQ(static_cast<uint8_t>(b[118]), 0xF1);  // white, red
+    EXPECT_EQ(static_cast<uint8_t>(b[118]), 0x94);  // green, red
     EXPECT_EQ(static_cast<uint8_t>(b[119]), 0xF0);  // white, padding
-    EXPECT_EQ(static_cast<uint8_t>(b[122]), 0x4F);  // blue, white
+    EXPECT_EQ(static_cast<uint8_t>(b[122]), 0x1F);  // blue, white
     EXPECT_EQ(static_cast<uint8_t>(b[123]), 0x00);  // black, padding
   }
   // A file that is no picture is not converted, and nothing is written.
@@ -334,11 +336,21 @@ TEST_F(HomeScreen, ACropMadeInTheDialogIsSavedAsTheMetersGreyPicture) {
     ASSERT_NE(dlg.container()->pictureWindow(), nullptr);
     EXPECT_EQ(dlg.container()->pictureWindow()->picture().Width(), 600);
     EXPECT_EQ(dlg.container()->pictureWindow()->picture().Height(), 400);
+    // The crop goes into its place in one step: a place that cannot take it
+    // (here a folder) is left as it was, and nothing is left beside it.
+    fs::create_directories(Shared("blocked.bmp"));
+    EXPECT_FALSE(dlg.container()->pictureWindow()->WriteCrop(Shared("blocked.bmp")));
+    EXPECT_TRUE(fs::is_directory(Shared("blocked.bmp")));
+    fs::remove(Shared("blocked.bmp"));
     dlg.SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
   });
   ReportTileClick(v, kHomeCustomTile);
   EXPECT_EQ(cropDialogs_, 1);
   EXPECT_FALSE(fs::exists(Shared("hs19.bmp")));
+  for (const auto& entry : fs::directory_iterator(GetCommonDataFolder())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.rfind(".hs17.bmp.", 0) != 0 && name.rfind(".blocked.bmp.", 0) != 0) << "left behind: " << name;
+  }
   const std::string grey = ReadBinaryFile(Shared("hs17.bmp"));
   ASSERT_EQ(grey.size(), 13318u);
   EXPECT_EQ(Le16(grey, 28), 4u);

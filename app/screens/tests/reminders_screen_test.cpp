@@ -322,7 +322,12 @@ TEST_F(RemindersEditor, AddingConfirmingAndCancellingRows) {
   Click(v, kRemindersAddId);
   EXPECT_EQ(v->rowCount(), 1);
   EXPECT_EQ(v->newRowState(), 1);
-  EXPECT_EQ(v->IsEntrySettled(), 0);
+  {
+    // The screen may not be left, and the user is told why.
+    hosttest::AlertAnswerer alerts;
+    EXPECT_EQ(v->IsEntrySettled(), 0);
+    EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({GetLocalizedString(1230) + " | " + GetLocalizedString(2760)}));
+  }
   EXPECT_FALSE(v->addButton().IsWindowVisible());
   EXPECT_TRUE(v->doneButton().IsWindowVisible());
   EXPECT_FALSE(v->emptyText().IsWindowVisible());
@@ -425,6 +430,39 @@ TEST_F(RemindersEditor, DeleteUndoAndMovesSkipDeletedRows) {
   EXPECT_EQ(v->rowCount(), 3);
 }
 
+// An add that is cancelled leaves the editor as it was: clean when nothing
+// else changed (leaving asks nothing), changed when another row was.
+TEST_F(RemindersEditor, ACancelledAddChangesNothing) {
+  struct Case {
+    const char* name;
+    bool otherChange;
+    int dirty;
+  } cases[] = {{"add and cancel", false, 0}, {"a switch changed meanwhile", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Meter({"Walk"}, {1, 10, 11, 12}, {{1, 1, 1, 7, 0}, {2, 10, 0, 21, 30}}, 0);
+    CMeterReminderView* v = Show();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->dirty(), 0);
+    Click(v, kRemindersAddId);
+    Pick(v, v->KindList(2), 1);
+    TypeCustom(v, 2, "Swim");
+    v->SendMessage(WM_TX_EDITCTRLKILLFOCUS, kRemindersCustomBox + 2, WM_TX_EDITCTRLKILLFOCUS);
+    if (c.otherChange) {
+      v->Switch(0)->SetState(0);
+      Click(v, kRemindersSwitch + 0);
+    }
+    Click(v, kRemindersCancelId);
+    EXPECT_EQ(v->rowCount(), 2);
+    EXPECT_EQ(v->dirty(), c.dirty);
+    if (c.dirty == 0) {
+      hosttest::AlertAnswerer alerts;
+      EXPECT_EQ(v->CanLeave(0, 0), 1);
+      EXPECT_TRUE(alerts.Alerts().empty());
+    }
+  }
+}
+
 TEST_F(RemindersEditor, CustomTexts) {
   Meter({"Walk"}, {1, 10, 11, 12}, {{1, 1, 1, 7, 0}}, 0);
   CMeterReminderView* v = Show();
@@ -434,7 +472,11 @@ TEST_F(RemindersEditor, CustomTexts) {
   TypeCustom(v, 1, "");
   EXPECT_TRUE(v->CustomBox(1)->IsWindowVisible());
   EXPECT_FALSE(v->TextList(1)->IsWindowVisible());
-  EXPECT_EQ(v->IsEntrySettled(), 0);
+  {
+    hosttest::AlertAnswerer alerts;
+    EXPECT_EQ(v->IsEntrySettled(), 0);
+    EXPECT_EQ(alerts.Alerts().size(), 1u);
+  }
   // An empty box keeps the focus: other clicks are ignored.
   EXPECT_EQ(Click(v, kRemindersDoneId), 0);
   EXPECT_EQ(Click(v, kRemindersSwitch + 0), 0);

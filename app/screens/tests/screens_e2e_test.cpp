@@ -863,6 +863,10 @@ class SetupWithServer : public ScreensWithServer {
   }
   CUIRenderer* StartOnSetupHome() {
     PlugFreshMeter();
+    return StartWithTheMeterPlugged();
+  }
+  // The program on its link with the meter plugged in, the meter tab shown.
+  CUIRenderer* StartWithTheMeterPlugged() {
     startOnProgramLink();
     if (!runUntilMeter(1)) return nullptr;
     CUIRenderer* h = host_.Renderer();
@@ -953,7 +957,10 @@ TEST_F(SetupWithServer, WalkEveryPageAndSaveWritesTheSetUpAndOpensTheReportTab) 
   EXPECT_EQ(held->top->clockType, 1);
   EXPECT_EQ(held->second->language, 4);
   // The host's record was read back, the report tab's ready screen follows
-  // and the report settings file holds the names.
+  // and the report settings file holds the names. The meter's clock was set:
+  // the meter pane and the status bar both say so.
+  EXPECT_EQ(h->clockOutOfSync, 0);
+  EXPECT_EQ(frame_->MainView()->StatusBar()->state(), 1);
   EXPECT_EQ(h->meterData.setupDone, 1);
   EXPECT_EQ(h->currentGroup, kGroupReport);
   EXPECT_EQ(h->currentScreen, kReportReadyScreen);
@@ -1011,6 +1018,155 @@ TEST_F(SetupWithServer, LeavingByTheTabBarAsksAndDiscardingDropsTheNames) {
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
 }
+
+// A meter whose set-up was never done but which already holds a name: every
+// way out of the name page (and the save from the date page and from the tab
+// bar's question) leaves the program's record with the names the meter holds,
+// so no later save can write blank names over the meter's.
+enum class NamePath { DiscardAfterStoring, FailedSave, SaveOnNamePage, SaveOnDatePage, SaveFromTabBar };
+struct NamePathCase {
+  const char* label;
+  NamePath path;
+  const char* faults;      // the meter's faults, read when it is plugged in
+  const char* meterFirst;  // the first name the meter holds afterwards
+};
+
+class SetupNamesWithServer : public SetupWithServer, public ::testing::WithParamInterface<NamePathCase> {
+ protected:
+  CUIRenderer* StartOnNamedMeter(const std::string& faults) {
+    if (!faults.empty()) std::ofstream(meters_ / "fresh.faults") << faults;
+    plug("fresh", SampleOptions {}.seed, [](MeterCollection& set) {
+      set.second->firstStart = 0;
+      setRecordText(set.second->patientName1, "Ada");
+      setRecordText(set.second->patientName3, "B");
+      setRecordText(set.second->patientName2, "Lovelace");
+      setRecordText(set.second->patientId, "ID-7");
+    });
+    return StartWithTheMeterPlugged();
+  }
+  CMeterGuidedSetupEnterNameView* OpenNamePage(CUIRenderer* h) {
+    auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
+    if (!home) return nullptr;
+    ui_.Click(home->startButton());
+    ui_.Pump();
+    return dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
+  }
+  void Retype(CTxEdit* e, const std::string& text) {
+    ASSERT_NE(e, nullptr);
+    ui_.Click(*e);
+    e->SetSel(0, -1);
+    ui_.TypeText(text);
+    ui_.Pump();
+    ASSERT_EQ(e->GetWindowText(), text);
+  }
+  void Answer(const std::string& answer, const std::function<void()>& ask) {
+    LeaveAnswer leave(answer);
+    ask();
+    ui_.Pump();
+    EXPECT_GE(leave.asked.load(), 1);
+  }
+};
+
+TEST_P(SetupNamesWithServer, TheMetersNamesAreNeverLost) {
+  const NamePathCase& c = GetParam();
+  CUIRenderer* h = StartOnNamedMeter(c.faults);
+  ASSERT_NE(h, nullptr) << server_.output();
+  ASSERT_EQ(h->meterData.setupDone, 0);
+  ASSERT_STREQ(h->meterData.ptname1, "Ada");
+  CMeterGuidedSetupEnterNameView* name = OpenNamePage(h);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->Edit(kSetupFirstName)->GetWindowText(), "Ada");
+  Retype(name->Edit(kSetupFirstName), "Changed");
+
+  switch (c.path) {
+    case NamePath::DiscardAfterStoring: {
+      // Stored in the record by the way to the date page and back.
+      Press(name, kSetupNextButton);
+      Press(h->setupTimeView, kSetupBackButton);
+      ASSERT_STREQ(h->meterData.ptname1, "Changed");
+      Answer("discard", [&] { Press(h->setupNameView, kSetupFinishButton); });
+      break;
+    }
+    case NamePath::FailedSave:
+    case NamePath::SaveOnNamePage: Answer("save", [&] { Press(name, kSetupFinishButton); }); break;
+    case NamePath::SaveOnDatePage:
+      Press(name, kSetupNextButton);
+      Answer("save", [&] { Press(h->setupTimeView, kSetupFinishButton); });
+      break;
+    case NamePath::SaveFromTabBar:
+      Answer("save", [&] { frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0); });
+      EXPECT_EQ(h->currentGroup, kGroupReport);
+      break;
+  }
+  Picture(std::string("e2e-setup-names-") + c.label);
+
+  // The program's record holds the meter's names (the first name, the
+  // initial and the last name alike); after a write the meter holds the
+  // expected name.
+  const std::string first = c.meterFirst;
+  MeterCollectionPtr held;
+  if (c.path != NamePath::DiscardAfterStoring) {
+    held = HeldStateWhen([&](const MeterCollection& m) { return recordText(m.second->patientName1) == first; });
+    ASSERT_TRUE(held) << server_.output();
+    EXPECT_EQ(recordText(held->second->patientName1), first);
+    EXPECT_EQ(recordText(held->second->patientName3), "B");
+    EXPECT_EQ(recordText(held->second->patientName2), "Lovelace");
+  }
+  if (c.path != NamePath::SaveOnDatePage) {
+    EXPECT_EQ(h->setupDirty, 0);
+  }
+  EXPECT_EQ(std::string(h->meterData.ptname1), first);
+  EXPECT_STREQ(h->meterData.ptname3, "B");
+  EXPECT_STREQ(h->meterData.ptname2, "Lovelace");
+  EXPECT_STREQ(h->meterData.ptid, "ID-7");
+
+  if (c.path == NamePath::SaveOnNamePage || c.path == NamePath::SaveOnDatePage ||
+      c.path == NamePath::SaveFromTabBar) {
+    // Saved: the meter is set up and the report settings file has the name.
+    EXPECT_EQ(held->second->firstStart, 1);
+    CReportSettings file;
+    CReportSettings loaded;
+    file.Load(loaded, GetReportSettingsPath());
+    EXPECT_EQ(loaded.profile.GetString0(), first);
+  } else if (h->meterData.setupDone == 0) {
+    // Not saved: the set-up walked again without an edit and saved writes the
+    // meter's own names back, not blank ones.
+    ShowMeterTab();
+    name = OpenNamePage(h);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->Edit(kSetupFirstName)->GetWindowText(), "Ada");
+    Press(name, kSetupNextButton);
+    Press(h->setupTimeView, kSetupNextButton);
+    ASSERT_NE(h->setupReadyView, nullptr);
+    {
+      // A meter that refuses names still refuses them: its alert is answered.
+      AlertAnswerer alerts;
+      ui_.Click(dynamic_cast<CMeterGuidedSetupReadyToSaveView*>(h->setupReadyView)->button(kSetupNextButton));
+      ui_.Pump();
+    }
+    held = HeldStateWhen([](const MeterCollection& m) { return m.second->firstStart == 1; });
+    ASSERT_TRUE(held) << server_.output();
+    EXPECT_EQ(recordText(held->second->patientName1), "Ada");
+    EXPECT_EQ(recordText(held->second->patientName3), "B");
+    EXPECT_EQ(recordText(held->second->patientName2), "Lovelace");
+  }
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SetupNamesWithServer,
+    ::testing::Values(NamePathCase {"discard", NamePath::DiscardAfterStoring, "", "Ada"},
+                      NamePathCase {"failed-save", NamePath::FailedSave, "query $ptname, fail -1\n", "Ada"},
+                      NamePathCase {"save-name-page", NamePath::SaveOnNamePage, "", "Changed"},
+                      NamePathCase {"save-date-page", NamePath::SaveOnDatePage, "", "Changed"},
+                      NamePathCase {"save-tab-bar", NamePath::SaveFromTabBar, "", "Changed"}),
+    [](const ::testing::TestParamInfo<NamePathCase>& param) {
+      std::string n = param.param.label;
+      for (char& ch : n)
+        if (ch == '-') ch = '_';
+      return n;
+    });
 
 // The screens the program chooses by itself: without a meter the no-meter
 // screen (tabs read-only, its watcher running; the busy box, should the
@@ -1345,10 +1501,25 @@ TEST_F(MmolMeterWithServer, WeeklyPatternDoseIncrementBackupAndRestore) {
   ASSERT_NE(backup, nullptr);
   Picture("e2e-backup");
   const std::string file = GetBackupFolder() + "/e2e-backup";
+  const std::string backedUpName = h->meterData.ptname1;
   ui_.Dialogs().QueueFile(file);
-  ui_.Click(backup->saveButton());
-  ui_.Pump();
+  {
+    // The user learns that the backup was saved, and where.
+    AlertAnswerer alerts;
+    ui_.Click(backup->saveButton());
+    ui_.Pump();
+    ASSERT_EQ(alerts.Alerts().size(), 1u);
+    EXPECT_NE(alerts.Alerts()[0].find(file + ".zrv"), std::string::npos) << alerts.Alerts()[0];
+  }
   ASSERT_TRUE(fs::exists(file + ".zrv"));
+
+  // Another name saved to the meter: the reports take it.
+  Menu(h, kNavProfile);
+  ASSERT_NE(Profile(h), nullptr);
+  TypeInto(Profile(h)->Edit(kProfileFirstName), "Renamed");
+  Save();
+  ASSERT_STREQ(h->meterData.ptname1, "Renamed");
+  ASSERT_EQ(h->reportSettings.profile.GetString0(), "Renamed");
 
   // The pattern switched off on the meter...
   Menu(h, kNavWeeklyPattern);
@@ -1381,6 +1552,14 @@ TEST_F(MmolMeterWithServer, WeeklyPatternDoseIncrementBackupAndRestore) {
   EXPECT_EQ(held->second->weeklyTrendLow, 100);
   EXPECT_EQ(held->second->weeklyTrendHigh, 144);
   EXPECT_EQ(h->currentScreen, kMeterUpdatedFirmware);
+  // The backup's name is the meter's again, and the reports follow it as
+  // they follow a profile save.
+  held = MeterState([&](const MeterSecond& m) { return recordText(m.patientName1) == backedUpName; });
+  ASSERT_TRUE(held && held->second);
+  EXPECT_EQ(recordText(held->second->patientName1), backedUpName);
+  EXPECT_EQ(std::string(h->meterData.ptname1), backedUpName);
+  EXPECT_EQ(h->reportSettings.profile.GetString0(), backedUpName);
+  EXPECT_EQ(h->activeReportSettings->profile.GetString0(), backedUpName);
   Picture("e2e-restored");
 
   frame_->SendMessage(ui::WM_CLOSE);
@@ -1475,9 +1654,10 @@ TEST_F(EditorsWithServer, HomeScreenPicturesSavedToTheSampleMeter) {
   // The meter's palette runs from white to black.
   for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(le32(54 + 4 * i), 17u * (15 - i) * 0x010101u) << i;
   EXPECT_EQ(std::memcmp(m.customTheme + 118, crop.data() + 118, 13200), 0);
-  // The frame lay over blue and white: both grey levels are in the picture.
+  // The frame lay over blue and white: both grey levels are in the picture
+  // (pure blue is grey 28, index 1).
   const std::string rows = crop.substr(118);
-  EXPECT_NE(rows.find('\x44'), std::string::npos);
+  EXPECT_NE(rows.find('\x11'), std::string::npos);
   EXPECT_NE(rows.find('\xFF'), std::string::npos);
   EXPECT_EQ(h->meterData.theme, 0);
   EXPECT_EQ(h->meterData.customPictureSize, 13318);

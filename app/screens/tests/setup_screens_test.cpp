@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -245,6 +246,36 @@ TEST_F(GuidedSetup, TimePageLoadsTheChoicesAndStoresClockFormatAndLanguage) {
   EXPECT_EQ(Current(), "1.2");
 }
 
+TEST_F(GuidedSetup, WithoutTheComputersLocalTimeTheClockIsNotStoredAndTheUserIsTold) {
+  Go(kMeterSetupTime);
+  ASSERT_NE(TimePage(), nullptr);
+  DeviceObject& r = host_->meterData;
+  r.year = 3;
+  r.month = 4;
+  r.day = 5;
+  r.hour = 6;
+  r.minute = 7;
+  ui_.Click(*Radio(kSetupRadio12Hour));
+  LanguageList()->SetSelection(2);
+  {
+    LeaveAnswer ok("save");
+    // A time far beyond any calendar has no local time.
+    EXPECT_FALSE(TimePage()->StoreDateTimeAt(std::numeric_limits<int64_t>::max()));
+    EXPECT_EQ(ok.asked, std::vector<std::string>({GetLocalizedString(1353) + " | " + GetLocalizedString(2091)}));
+  }
+  // The meter's clock stays; the format and the language are stored.
+  EXPECT_EQ(std::vector<int>({r.year, r.month, r.day, r.hour, r.minute}), std::vector<int>({3, 4, 5, 6, 7}));
+  EXPECT_EQ(r.clktyp, 1);
+  EXPECT_EQ(r.lang, 7);
+  // With the local time it is stored as before, without a word.
+  {
+    LeaveAnswer none("save");
+    EXPECT_TRUE(TimePage()->StoreDateTimeAt(std::time(nullptr)));
+    EXPECT_TRUE(none.asked.empty());
+  }
+  EXPECT_GE(r.year, 25);
+}
+
 TEST_F(GuidedSetup, TimePageWithAnUnknownOrNoLanguage) {
   host_->meterData.lang = 9;
   Go(kMeterSetupTime);
@@ -299,9 +330,10 @@ TEST_F(GuidedSetup, LeaveQuestionStayStoresThePageAndWritesNothing) {
 }
 
 TEST_F(GuidedSetup, DiscardOnTheNamePageDropsEveryPagesEditsAndGoesHome) {
-  // The meter's own record (the refresh copies it) has no names.
+  // The meter's own record (the refresh copies it) holds a name.
   DeviceObject link;
   CopyDeviceObject(link, host_->meterData);
+  std::strcpy(link.ptname1, "Meter");
   services_.link = &link;
   Go(kMeterSetupTime);
   TimePage()->SendMessage(WM_TX_CLICKED, kSetupRadio12Hour, 0);
@@ -316,7 +348,8 @@ TEST_F(GuidedSetup, DiscardOnTheNamePageDropsEveryPagesEditsAndGoesHome) {
   EXPECT_NE(host_->setupHomeView, nullptr);
   EXPECT_EQ(host_->setupDirty, 0);
   EXPECT_EQ(host_->meterData.clktyp, 0);
-  EXPECT_STREQ(host_->meterData.ptname1, "");
+  // The record holds the meter's name again, not the typed one and not none.
+  EXPECT_STREQ(host_->meterData.ptname1, "Meter");
   EXPECT_EQ(services_.writes, 1);
 }
 

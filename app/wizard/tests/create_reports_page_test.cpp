@@ -631,7 +631,7 @@ TEST_P(CreateReportsPage, TheDailyPopupPutsItsRangeAndDayCountOnTheTile) {
     view->ControlAs<CTxEdit>(kDailyEndField)->SetText("6/7/2025");
     view->SendMessage(WM_TX_EDITEDCTRL, kDailyEndField, 0);
     holder->SendMessage(WM_TX_LABELCLICK, 0, kDailyLink);
-    EXPECT_EQ(PopupInputAccepted, 0);
+    EXPECT_EQ(reportEntriesValid, 0);
     EXPECT_EQ(ErrorText(popup), GetLocalizedString(1790));
     ui_.SaveSnapshot(*holder, "host-create-reports-daily-popup-error-" + Lang() + ".png");
     view->ControlAs<CTxEdit>(kDailyStartField)->SetText("6/1/2025");
