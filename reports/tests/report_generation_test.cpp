@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -188,6 +192,37 @@ TEST_F(ReportGeneration, AutoSaveReplacesALinkAtItsFileNameAndNeverWritesThrough
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
   // Nothing but the report is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A FIFO planted at the file name of an automatic save is not opened (its
+// open would wait for a writer for ever): the report is written beside it
+// and takes its name.
+TEST_F(ReportGeneration, AutoSaveNeverWaitsOnAFifoAtItsFileName) {
+  namespace fs = std::filesystem;
+  ScratchDir out;
+  const ReportPageDrawer draw = [](int, cairo_surface_t* surface, int, int) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+  };
+  const std::string folder = out.path() + "auto";
+  fs::create_directories(folder);
+  const std::string fifo = folder + "/report.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  auto saving = std::async(std::launch::async, [&] { return AutoSaveReportSet(folder, "report.pdf", 1, draw); });
+  if (saving.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Let the blocked open go, so that the test can end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    saving.wait();
+    if (writer >= 0) ::close(writer);
+    FAIL() << "the automatic save waited on the FIFO";
+  }
+  EXPECT_EQ(saving.get(), ReportAutoSave::kSaved);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));
+  std::ifstream saved(fifo, std::ios::binary);
+  std::string head(5, '\0');
+  saved.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
 }
 
 }  // namespace
