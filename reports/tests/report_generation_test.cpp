@@ -28,6 +28,15 @@ namespace {
 
 DATE_RECORD date(int month, int day, int year) { return MakeDateRecord({0, month, day, year}); }
 
+// Pages with nothing on them.
+ReportPageDrawer BlankPages() {
+  return [](int, cairo_surface_t* surface, int, int) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+  };
+}
+
 // A time zone with daylight saving (central Europe's rule), for one test.
 class DaylightSavingZone {
  public:
@@ -172,11 +181,7 @@ TEST_F(ReportGeneration, AutoSaveWritesWithinThePathLimit) {
 TEST_F(ReportGeneration, AutoSaveReplacesALinkAtItsFileNameAndNeverWritesThroughIt) {
   namespace fs = std::filesystem;
   ScratchDir out;
-  const ReportPageDrawer draw = [](int, cairo_surface_t* surface, int, int) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_show_page(cr);
-    cairo_destroy(cr);
-  };
+  const ReportPageDrawer draw = BlankPages();
   const std::string folder = out.path() + "auto";
   fs::create_directories(folder);
   const std::string victim = out.path() + "victim.txt";
@@ -200,11 +205,7 @@ TEST_F(ReportGeneration, AutoSaveReplacesALinkAtItsFileNameAndNeverWritesThrough
 TEST_F(ReportGeneration, AutoSaveNeverWaitsOnAFifoAtItsFileName) {
   namespace fs = std::filesystem;
   ScratchDir out;
-  const ReportPageDrawer draw = [](int, cairo_surface_t* surface, int, int) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_show_page(cr);
-    cairo_destroy(cr);
-  };
+  const ReportPageDrawer draw = BlankPages();
   const std::string folder = out.path() + "auto";
   fs::create_directories(folder);
   const std::string fifo = folder + "/report.pdf";
