@@ -147,8 +147,8 @@ struct Download {
 
   bool tooSlow() const {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return elapsed > static_cast<double>(graceSeconds) &&
-           static_cast<double>(written) < (elapsed - static_cast<double>(graceSeconds)) * static_cast<double>(minBytesPerSecond);
+    const double due = (elapsed - static_cast<double>(graceSeconds)) * static_cast<double>(minBytesPerSecond);
+    return elapsed > static_cast<double>(graceSeconds) && static_cast<double>(written) < due;
   }
 
   bool cancelled() const {

@@ -3,14 +3,14 @@
 
 #include <cairo.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -67,7 +67,6 @@ std::shared_ptr<const std::string> emptyString() {
   static auto s = std::make_shared<const std::string>();
   return s;
 }
-
 
 // What decodeFile gives: a pixbuf (owned by the caller), or why there is none.
 struct DecodeResult {
