@@ -13,9 +13,12 @@ namespace {
 constexpr int kTextUnitMgdl = 1180;
 constexpr int kTextUnitMmol = 1537;
 
+// A glucose value of the configuration (mg/dL); beyond what a meter
+// measures (or not finite) it counts as not set.
 double configNumber(const char* key) {
   const std::string text = GetAppConfigValue(key);
-  return text.empty() ? 0 : std::strtod(text.c_str(), nullptr);
+  const double v = text.empty() ? 0 : std::strtod(text.c_str(), nullptr);
+  return v >= 0 && v <= kMaxGlucoseMgdl ? v : 0;
 }
 
 }  // namespace

@@ -204,13 +204,22 @@ bool IsFileExist(const std::string& path) {
 }
 
 bool IsFileInUse(const std::string& path) {
+  // Only a regular file can be in use. Anything else at the name (a FIFO,
+  // whose open would wait for a writer for ever, a device, a link) is not
+  // opened: the new file is written beside it and renamed over the name.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Not blocking and not following, should the name change meanwhile.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   int error = 0;
   if (fd < 0) {
     error = errno;
+    if (error == ELOOP) return false;  // a link by now
   } else {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno;
     ::close(fd);  // closing drops the lock
   }

@@ -77,8 +77,9 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
 // counts as present; IsFileInUse tells a locked one.)
 bool IsFileExist(const std::string& path);
 
-// False when no such file exists. Otherwise tries to open the file for
-// reading and take an exclusive lock on it: when that fails, reports the
+// False when no regular file has that name (a link, FIFO or device there is
+// not opened: false). Otherwise tries to open the file for reading, without
+// waiting, and take an exclusive lock on it: when that fails, reports the
 // failure through the file-error reporter and returns true; else false.
 bool IsFileInUse(const std::string& path);
 

@@ -8,6 +8,10 @@
 
 struct DeviceObject;
 
+// The highest glucose value a meter measures (mg/dL); a glucose value read
+// from a file beyond it (or below 0) is not a value.
+inline constexpr double kMaxGlucoseMgdl = 600;
+
 // The missing-value mark as the float of report data.
 inline constexpr float kMissingValueFloat = -19237292.0f;
 

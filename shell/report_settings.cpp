@@ -51,6 +51,23 @@ double readReal(std::string_view s) {
   return ec == std::errc() && std::isfinite(v) ? v : 0;
 }
 
+// The auto-save naming choices (0 to 4) the settings can hold.
+constexpr int32_t kReportNamingChoices = 5;
+
+// A whole number of the file within [low, high]; out of that range it
+// counts as not set (0).
+int32_t readIntIn(std::string_view s, int32_t low, int32_t high) {
+  const int32_t v = readInt(s);
+  return v >= low && v <= high ? v : 0;
+}
+
+// A glucose value of the file (mg/dL): within 0 to kMaxGlucoseMgdl, or not
+// set (0). Every later use may convert it to an int safely.
+double readGlucose(std::string_view s) {
+  const double v = readReal(s);
+  return v >= 0 && v <= kMaxGlucoseMgdl ? v : 0;
+}
+
 std::string formatReal(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.0f", v);  // no decimal point: the locale does not enter
@@ -97,10 +114,10 @@ void applyItems(const std::vector<std::string_view>& f, CReportSettings& r) {
     }
     switch (i - g) {
       case 0: item.kind = readInt(f[i]); break;
-      case 1: pending = readReal(f[i]); break;
-      case 2: item.beforeMealLow = pending; item.beforeMealHigh = readReal(f[i]); break;
-      case 3: pending = readReal(f[i]); break;
-      case 4: item.afterMealLow = pending; item.afterMealHigh = readReal(f[i]); break;
+      case 1: pending = readGlucose(f[i]); break;
+      case 2: item.beforeMealLow = pending; item.beforeMealHigh = readGlucose(f[i]); break;
+      case 3: pending = readGlucose(f[i]); break;
+      case 4: item.afterMealLow = pending; item.afterMealHigh = readGlucose(f[i]); break;
       default: break;
     }
   }
@@ -131,12 +148,12 @@ void applyLine(size_t number, const std::vector<std::string_view>& f, CReportSet
       double* reals[] = {&r.targets.customTargetMin, &r.targets.customTargetMax, &r.targets.meterTargetLow,
                          &r.targets.meterTargetHigh, &r.targets.hypoThreshold};
       for (size_t i = 0; i < std::size(reals); ++i)
-        if (has(i + 1)) *reals[i] = readReal(f[i + 1]);
+        if (has(i + 1)) *reals[i] = readGlucose(f[i + 1]);
       break;
     }
     case 4:
       if (has(0)) r.autoSave.enabled = readInt(f[0]);
-      if (has(1)) r.autoSave.namingChoice = readInt(f[1]);
+      if (has(1)) r.autoSave.namingChoice = readIntIn(f[1], 0, kReportNamingChoices - 1);
       if (has(2)) r.autoSave.folder = std::string(f[2]);
       break;
     case 5:

@@ -2,7 +2,8 @@
 # Installs what the build needs from Debian's packages, builds, and then
 #   run   starts the main job
 #   test  runs every test, then again under AddressSanitizer and
-#         UndefinedBehaviorSanitizer
+#         UndefinedBehaviorSanitizer (float-to-int overflow included: the
+#         build adds -fsanitize=float-cast-overflow to "undefined")
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"

@@ -35,10 +35,14 @@ struct TransferOptions {
   // cannot stretch: a form post (check, URL, status) ends after
   // answerTimeoutSeconds; a download after downloadTimeoutSeconds plus one
   // second for every minDownloadBytesPerSecond of the bytes it may bring
-  // (the package size the check answer declared, with its margin).
+  // (the package size the check answer declared, with its margin), and
+  // never later than maxDownloadSeconds, whatever the answer declared.
+  // Past its first downloadTimeoutSeconds a download must also keep up an
+  // average of minDownloadBytesPerSecond, or it fails there and then.
   int answerTimeoutSeconds = 60;
   int downloadTimeoutSeconds = 120;
   int64_t minDownloadBytesPerSecond = 8 * 1024;
+  int maxDownloadSeconds = 3600;
   std::string caBundle;            // empty: the system's trust store
   int64_t maxDownloadBytes = int64_t{1} << 30;
   size_t maxAnswerBytes = size_t{1} << 20;

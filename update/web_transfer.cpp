@@ -139,6 +139,17 @@ struct Download {
   int32_t* progress = nullptr;
   int32_t* cancel = nullptr;
   int outcome = kReceived;  // what ended the transfer early
+  // The floor of progress: past graceSeconds from start, at least
+  // minBytesPerSecond for every second since.
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  int64_t graceSeconds = 0;
+  int64_t minBytesPerSecond = 0;
+
+  bool tooSlow() const {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double due = (elapsed - static_cast<double>(graceSeconds)) * static_cast<double>(minBytesPerSecond);
+    return elapsed > static_cast<double>(graceSeconds) && static_cast<double>(written) < due;
+  }
 
   bool cancelled() const {
     return cancel && std::atomic_ref<int32_t>(*cancel).load(std::memory_order_relaxed) != 0;
@@ -191,16 +202,23 @@ size_t onPackageData(char* data, size_t, size_t n, void* user) {
 
 int onPackageProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* d = static_cast<Download*>(user);
-  if (!d->cancelled()) return 0;
-  d->outcome = kCancelled;
-  return 1;  // aborts the transfer
+  if (d->cancelled()) {
+    d->outcome = kCancelled;
+    return 1;  // aborts the transfer
+  }
+  if (d->tooSlow()) {
+    d->outcome = kRequestFailed;
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int64_t DownloadTimeoutSeconds(const TransferOptions& options, int64_t maxBytes) {
   const int64_t rate = std::max<int64_t>(options.minDownloadBytesPerSecond, 1);
-  return options.downloadTimeoutSeconds + std::max<int64_t>(maxBytes, 0) / rate;
+  const int64_t bySize = options.downloadTimeoutSeconds + std::max<int64_t>(maxBytes, 0) / rate;
+  return std::max<int64_t>(1, std::min<int64_t>(bySize, options.maxDownloadSeconds));
 }
 
 std::optional<PackageUrl> ParsePackageUrl(std::string_view url) {
@@ -271,6 +289,8 @@ int CWebTransfer::DownloadFile(const std::string& url, const std::string& host, 
   d.maxBytes = maxBytes;
   d.progress = progress;
   d.cancel = cancel;
+  d.graceSeconds = std::max(options_.downloadTimeoutSeconds, 0);
+  d.minBytesPerSecond = std::max<int64_t>(options_.minDownloadBytesPerSecond, 0);
   curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
   curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, onPackageData);

@@ -40,7 +40,8 @@ struct PackageUrl {
 std::optional<PackageUrl> ParsePackageUrl(std::string_view url);
 
 // The whole-download time-out for a download of at most maxBytes:
-// options.downloadTimeoutSeconds plus maxBytes / minDownloadBytesPerSecond.
+// options.downloadTimeoutSeconds plus maxBytes / minDownloadBytesPerSecond,
+// at most options.maxDownloadSeconds.
 int64_t DownloadTimeoutSeconds(const TransferOptions& options, int64_t maxBytes);
 
 class CWebTransfer {
@@ -58,7 +59,9 @@ class CWebTransfer {
   // must not exist). Only status 200 is accepted; the file is kept only on
   // kReceived. At most maxBytes are accepted. *progress grows by the bytes
   // written, a nonzero *cancel stops the transfer (both may be null). A
-  // download that lasts longer than DownloadTimeoutSeconds fails.
+  // download that lasts longer than DownloadTimeoutSeconds fails, and so does
+  // one that, past its first options.downloadTimeoutSeconds, has brought
+  // less than options.minDownloadBytesPerSecond for every second since.
   int DownloadFile(const std::string& url, const std::string& host, const std::string& filePath,
                    int32_t* progress, int32_t* cancel, int64_t maxBytes);
 

@@ -102,6 +102,28 @@ void SanitizeBackupRecord(DeviceObject& r) {
   clampTo(r.reminderOrderCount, 0, kReminderCapacity);
   clampTo(r.resultCount, 0, kResultCapacity);
   clampTo(r.languageCount, 0, kLanguageCapacity);
+
+  // The meter's settings are single bytes (the target's year two), and its
+  // readings bytes, signed bytes or 16-bit words: what the meter link takes
+  // from a meter never leaves these ranges, and the reports and screens
+  // compute with the values on that trust.
+  constexpr int32_t kByte = 0xFF;
+  for (int32_t* v : {&r.targetOn, &r.targetLow, &r.targetHigh, &r.carbRatioPerPeriod, &r.servingsRatioPerPeriod,
+                     &r.correctionSetup, &r.doseIncrement, &r.insulinLock1, &r.insulinLock2, &r.bgDropPerPeriod,
+                     &r.bgTargetPerPeriod, &r.bgTargetRangePerPeriod, &r.insulinCalcActive, &r.servingsDefault,
+                     &r.iobStatus1, &r.iobStatus2})
+    clampTo(*v, 0, kByte);
+  for (int i = 0; i < 6; ++i) clampTo(r.targetSetTime[i], 0, i == 2 ? 0xFFFF : kByte);
+  clampEach(r.carbRatio, 0, kByte);
+  clampEach(r.servingsRatio, 0, kByte);
+  clampEach(r.mealSettings, 0, kByte);
+  clampEach(r.bgDrop, 0, kByte);
+  clampEach(r.bgTarget, 0, kByte);
+  clampEach(r.bgTargetRangeLow, 0, kByte);
+  clampEach(r.bgTargetRangeHigh, 0, kByte);
+  for (auto& column : r.resultColumns)
+    for (int32_t& v : column)
+      if (v != kMissingValue) clampTo(v, -128, 0xFFFF);
 }
 
 std::string GetBackupFolder() {

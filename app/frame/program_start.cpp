@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -149,17 +150,8 @@ int runForSnapshot(CMainFrame& frame, const StartOptions& options) {
     std::fprintf(stderr, "trevant: --snapshot runs without a display only\n");
     return 2;
   }
-  headless->SetAutoAdvance(false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.snapshotTimeoutMs);
-  bool connected = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    headless->AdvanceClock(100);
-    if (meterShown(frame)) {
-      connected = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const bool connected = RunHeadlessFor(*headless, std::chrono::milliseconds(options.snapshotTimeoutMs),
+                                        [&frame] { return meterShown(frame); });
   headless->AdvanceClock(1000);  // the status bar follows on the next tick
   std::string error;
   if (!headless->SaveSnapshot(frame, options.snapshotPath, &error)) {
@@ -173,6 +165,42 @@ int runForSnapshot(CMainFrame& frame, const StartOptions& options) {
 }
 
 }  // namespace
+
+bool RunHeadlessFor(ui::HeadlessBackend& headless, std::chrono::milliseconds limit, const std::function<bool()>& done) {
+  constexpr auto kTick = std::chrono::milliseconds(100);
+  headless.SetAutoAdvance(false);
+  struct Run {
+    std::atomic<bool> stop {false};
+    bool finished = false;  // GUI thread only
+    bool reached = false;
+  };
+  auto run = std::make_shared<Run>();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // The ticks come as tasks, which every message loop runs, the modal loops
+  // of dialogs and message boxes too: the virtual clock follows real time
+  // and the limit holds wherever the program waits. The quit at the end
+  // leaves every modal loop on its way out.
+  std::thread ticker([run, deadline, &headless, done, kTick] {
+    while (!run->stop.load()) {
+      std::this_thread::sleep_for(kTick);
+      if (run->stop.load()) break;
+      const bool late = std::chrono::steady_clock::now() >= deadline;
+      ui::PostTask([run, &headless, done, late, kTick] {
+        if (run->finished) return;
+        headless.AdvanceClock(kTick.count());
+        if (!run->finished && done()) run->reached = true;
+        if (!run->finished && (run->reached || late)) {
+          run->finished = true;
+          ui::PostQuitMessage(0);
+        }
+      });
+    }
+  });
+  ui::RunMessageLoop();
+  run->stop.store(true);
+  ticker.join();
+  return run->reached;
+}
 
 bool SwitchLanguage(const std::string& code) {
   const std::string path = GetLanguageFilePath(code);

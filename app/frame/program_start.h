@@ -2,6 +2,8 @@
 // The main program's start and end: one copy per user, the language, the
 // configuration and the language texts, the application log, the control
 // library, the splash screen, the main frame; and the language switch.
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,16 @@ struct StartOptions {
   std::string error;
 };
 StartOptions ParseStartOptions(const std::vector<std::string>& args);
+
+namespace ui {
+class HeadlessBackend;
+}
+
+// Runs the program's messages on the headless layer, its virtual clock
+// following real time in steps of 100 ms, until done() (asked after every
+// step) or until limit of real time has passed; inside modal loops too,
+// which the end leaves (a quit message). True when done() was reached.
+bool RunHeadlessFor(ui::HeadlessBackend& headless, std::chrono::milliseconds limit, const std::function<bool()>& done);
 
 // The product's name, as the window title and the update query give it.
 const char* GetProductName();

@@ -155,6 +155,13 @@ void TVQELClient::QELOnSyncComplete(int clientRef, int error) {
     readPending_ = 0;
     if (error != 0) {
       qelLog(0, "Read Error\n");
+      // The read cannot complete: the record says so (no data, not busy, a
+      // result), so that no one waits for it for ever.
+      if (record_) {
+        record_->StoreDataValid(0);
+        record_->StoreBusy(0);
+        publishState(kStateResultReady);
+      }
       return;
     }
     processMeterData(clientRef);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "controls/tx_library.h"
+#include "platform/ui/gfx/image_at_size.h"
 #include "controls/tx_messages.h"
 #include "platform/atomic_file.h"
 #include "shell/app_config.h"
@@ -54,15 +55,21 @@ bool IsJpegFileName(const std::string& path) {
   return EqualsNoCase(ext, "jpg") || EqualsNoCase(ext, "jpeg");
 }
 
-std::optional<ui::Image> ScaleToMaxSide(const ui::Image& picture) {
-  if (!picture) return std::nullopt;
-  const int w = picture.Width();
-  const int h = picture.Height();
-  if (w < kCropSourceMaxSide && h < kCropSourceMaxSide) return std::nullopt;
+std::optional<ui::Size> MaxSideSize(ui::Size own) {
+  const int w = own.cx;
+  const int h = own.cy;
+  if (w <= 0 || h <= 0 || (w < kCropSourceMaxSide && h < kCropSourceMaxSide)) return std::nullopt;
   const double r = static_cast<double>(w) / h;
   const int nw = w > h ? kCropSourceMaxSide : Trunc(r * kCropSourceMaxSide);
   const int nh = w > h ? Trunc(kCropSourceMaxSide / r) : kCropSourceMaxSide;
-  ui::Image scaled = picture.Scaled(std::max(nw, 1), std::max(nh, 1), ui::ScaleFilter::Best);
+  return ui::Size(std::max(nw, 1), std::max(nh, 1));
+}
+
+std::optional<ui::Image> ScaleToMaxSide(const ui::Image& picture) {
+  if (!picture) return std::nullopt;
+  const std::optional<ui::Size> size = MaxSideSize(picture.GetSize());
+  if (!size) return std::nullopt;
+  ui::Image scaled = picture.Scaled(size->cx, size->cy, ui::ScaleFilter::Best);
   if (!scaled) return std::nullopt;
   return scaled;
 }
@@ -224,8 +231,18 @@ ui::Rect CPreviewContainer::FrameRect() const {
 }
 
 std::string CPreviewContainer::PrepareSourcePicture(const std::string& path) {
-  const ui::Image source = ui::Image::Load(path);
-  const std::optional<ui::Image> scaled = ScaleToMaxSide(source);
+  // Decoded straight at the preview's size: the picture's size is read from
+  // its header first (a size no camera makes is refused there), and a JPEG
+  // scales while it decodes, so a large photo never lies whole in memory.
+  std::optional<ui::Size> target;
+  const ui::Image picture = ui::LoadImageAtSize(path, [&target](ui::Size own) {
+    target = MaxSideSize(own);
+    return target.value_or(own);
+  });
+  // A picture that cannot be used is shown as it is, that is, not at all.
+  if (!picture || !target) return path;
+  const std::optional<ui::Image> scaled =
+      picture.GetSize() == *target ? std::optional<ui::Image>(picture) : ScaleToMaxSide(picture);
   if (!scaled) return path;
   const std::string temp = GetCommonDataFolder() + kTempPictureName;
   std::error_code ec;

@@ -35,8 +35,11 @@ inline constexpr int kCropFrameHeight = 165;
 // Longer side of a scaled-down source picture.
 inline constexpr int kCropSourceMaxSide = 600;
 
-// A copy of the picture scaled so that its longer side is 600 pixels (a
+// The size of a picture scaled so that its longer side is 600 pixels (a
 // square picture becomes 600 x 600); none when both sides are under 600.
+std::optional<ui::Size> MaxSideSize(ui::Size own);
+// A copy of the picture scaled to MaxSideSize; none when both sides are
+// under 600.
 std::optional<ui::Image> ScaleToMaxSide(const ui::Image& picture);
 
 // The file name's extension is "jpg" or "jpeg" in any letter case.

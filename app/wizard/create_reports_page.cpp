@@ -860,7 +860,7 @@ void CReportCreateReportsView::LoadTargets() {
   const int decimals = mgdl() ? 0 : 1;
   auto show = [&](ui::UINT id, double value) {
     if (auto* edit = ControlAs<CTxEdit>(id))
-      edit->SetText(FormatTypedNumber(ToDisplayGlucose(static_cast<int32_t>(value)), decimals, decimalPoint));
+      edit->SetText(FormatTypedNumber(ToDisplayGlucose(Trunc(value)), decimals, decimalPoint));
   };
   show(kLowTarget, s->targets.customTargetMin);
   show(kHighTarget, s->targets.customTargetMax);

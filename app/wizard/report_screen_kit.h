@@ -4,6 +4,7 @@
 // the label and text window makers with the screens' font calls.
 
 #include <array>
+#include <climits>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -31,7 +32,13 @@ inline constexpr ui::COLORREF kFormFill = ui::RGB(252, 252, 252);
 inline constexpr ui::COLORREF kLink = ui::RGB(56, 152, 202);         // edit and "done" links
 inline constexpr ui::COLORREF kPopupTitle = ui::RGB(67, 67, 67);    // tile pop-ups' titles
 
-inline int Trunc(double v) { return static_cast<int>(v); }
+// Toward zero; a value beyond int's range gives its nearest end, and NaN 0.
+inline int Trunc(double v) {
+  if (!(v == v)) return 0;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(v);
+}
 
 // Whether the layout language is one of the codes.
 bool AnyLayout(std::initializer_list<const char*> codes);

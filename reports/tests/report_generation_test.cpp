@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -23,6 +27,15 @@
 namespace {
 
 DATE_RECORD date(int month, int day, int year) { return MakeDateRecord({0, month, day, year}); }
+
+// Pages with nothing on them.
+ReportPageDrawer BlankPages() {
+  return [](int, cairo_surface_t* surface, int, int) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+  };
+}
 
 // A time zone with daylight saving (central Europe's rule), for one test.
 class DaylightSavingZone {
@@ -175,11 +188,7 @@ TEST_F(ReportGeneration, AutoSaveWritesWithinThePathLimit) {
 TEST_F(ReportGeneration, AutoSaveReplacesALinkAtItsFileNameAndNeverWritesThroughIt) {
   namespace fs = std::filesystem;
   ScratchDir out;
-  const ReportPageDrawer draw = [](int, cairo_surface_t* surface, int, int) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_show_page(cr);
-    cairo_destroy(cr);
-  };
+  const ReportPageDrawer draw = BlankPages();
   const std::string folder = out.path() + "auto";
   fs::create_directories(folder);
   const std::string victim = out.path() + "victim.txt";
@@ -195,6 +204,33 @@ TEST_F(ReportGeneration, AutoSaveReplacesALinkAtItsFileNameAndNeverWritesThrough
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
   // Nothing but the report is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A FIFO planted at the file name of an automatic save is not opened (its
+// open would wait for a writer for ever): the report is written beside it
+// and takes its name.
+TEST_F(ReportGeneration, AutoSaveNeverWaitsOnAFifoAtItsFileName) {
+  namespace fs = std::filesystem;
+  ScratchDir out;
+  const ReportPageDrawer draw = BlankPages();
+  const std::string folder = out.path() + "auto";
+  fs::create_directories(folder);
+  const std::string fifo = folder + "/report.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  auto saving = std::async(std::launch::async, [&] { return AutoSaveReportSet(folder, "report.pdf", 1, draw); });
+  if (saving.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Let the blocked open go, so that the test can end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    saving.wait();
+    if (writer >= 0) ::close(writer);
+    FAIL() << "the automatic save waited on the FIFO";
+  }
+  EXPECT_EQ(saving.get(), ReportAutoSave::kSaved);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));
+  std::ifstream saved(fifo, std::ios::binary);
+  std::string head(5, '\0');
+  saved.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
 }
 
 }  // namespace

@@ -163,6 +163,21 @@ TEST(ReportSettingsParser, EdgeCases) {
          EXPECT_EQ(r.targets.meterTargetHigh, 12);
          EXPECT_EQ(r.targets.hypoThreshold, 0);
        }},
+      {"glucose values beyond what a meter measures read as not set",
+       "\r\n\r\n6114\t-1\t600\t" + std::string(301, '9') + "\t70\t~\t\r\n1\t1" + std::string(300, '0') +
+           "\t601\t-70\t600.5\t599.9\t\r\n",
+       [](auto& r) {
+         EXPECT_EQ(*r.items[0], (REPORT_ITEM {6114, 0, 600, 0, 70}));
+         EXPECT_EQ(r.targets.customTargetMin, 0);
+         EXPECT_EQ(r.targets.customTargetMax, 0);
+         EXPECT_EQ(r.targets.meterTargetLow, 0);
+         EXPECT_EQ(r.targets.meterTargetHigh, 0);
+         EXPECT_DOUBLE_EQ(r.targets.hypoThreshold, 599.9);
+       }},
+      {"a naming choice beyond the five reads as not set", "\r\n\r\n\r\n\r\n1\t5\t/f\t\r\n",
+       [](auto& r) { EXPECT_EQ(r.autoSave.namingChoice, 0); }},
+      {"the last naming choice", "\r\n\r\n\r\n\r\n1\t4\t/f\t\r\n",
+       [](auto& r) { EXPECT_EQ(r.autoSave.namingChoice, 4); }},
       {"auto-save and numbers too large", "\r\n\r\n\r\n\r\n99999999999\t2\t/f\t\r\n",
        [](auto& r) {
          EXPECT_EQ(r.autoSave.enabled, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "update/tests/update_test_support.h"
@@ -201,13 +202,36 @@ TEST_F(WebTransferTest, ADripFedAnswerEndsAtTheWholeRequestsTimeOut) {
   EXPECT_FALSE(PathExists(file));
 }
 
-TEST(DownloadTimeOut, GrowsWithTheSizeTheDownloadMayHave) {
+TEST(DownloadTimeOut, GrowsWithTheSizeTheDownloadMayHaveUpToACeiling) {
   TransferOptions options;
   options.downloadTimeoutSeconds = 120;
   options.minDownloadBytesPerSecond = 8192;
   EXPECT_EQ(DownloadTimeoutSeconds(options, 0), 120);
   EXPECT_EQ(DownloadTimeoutSeconds(options, 8192 * 100), 220);
-  EXPECT_EQ(DownloadTimeoutSeconds(options, int64_t{1} << 30), 120 + (int64_t{1} << 30) / 8192);
+  // The whole download cap (what an answer declaring size 0 gets) ends at
+  // the ceiling, not after 36 hours.
+  EXPECT_EQ(DownloadTimeoutSeconds(options, options.maxDownloadBytes), 3600);
+  EXPECT_EQ(DownloadTimeoutSeconds(options, INT64_MAX), 3600);
+}
+
+// A package drip-fed below the floor of progress fails soon after its first
+// downloadTimeoutSeconds, however large the download may be (the cap of an
+// answer that declared size 0), and leaves no file.
+TEST_F(WebTransferTest, ADownloadBelowTheFloorOfProgressFailsWhateverItsCap) {
+  TransferOptions options = TestTransferOptions();
+  options.downloadTimeoutSeconds = 1;
+  options.minDownloadBytesPerSecond = 1024;
+  CWebTransfer web(options);
+  ServiceStandIn service;
+  HttpResponse drip{200, "OK", "", std::string(80, 'a')};
+  drip.dripMs = 100;  // 10 bytes a second: 8 s for the whole body
+  service.answer(kPackagePath, drip);
+  const std::string file = dataDir_.file("package.zip");
+  int32_t progress = 0, cancel = 0;
+  EXPECT_EQ(web.DownloadFile("https://h:" + std::to_string(service.port()) + kPackagePath, "127.0.0.1", file,
+                             &progress, &cancel, options.maxDownloadBytes),
+            kRequestFailed);
+  EXPECT_FALSE(PathExists(file));
 }
 
 TEST_F(WebTransferTest, PackageUrlsAcceptedAndRefused) {

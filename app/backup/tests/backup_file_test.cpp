@@ -217,6 +217,17 @@ TEST_F(BackupFile, WhatABackupSaysIsBoundedBeforeAnyoneReadsIt) {
   hostile->changeResults[0] = -1;
   hostile->state = kStateResultReady;
   hostile->dataValid = 1;
+  // Meter values beyond what a meter holds (a target near INT_MAX once
+  // overflowed the snapshot report's legend).
+  hostile->targetLow = INT32_MAX - 1;
+  hostile->targetHigh = -7;
+  hostile->targetSetTime[2] = 70000;
+  hostile->bgTarget[4] = 1 << 20;
+  hostile->mealSettings[0] = -1;
+  hostile->resultColumns[kColGlucose][0] = INT32_MAX;
+  hostile->resultColumns[kColGlucose][1] = kMissingValue;
+  hostile->resultColumns[kColGlucose][2] = -200;
+  hostile->resultColumns[kColGlucose][3] = 123;
 
   std::string file(kBackupFileSize, '\0');
   std::memcpy(file.data() + 4, hostile.get(), kDeviceObjectSize);  // the writer would clear the picture
@@ -245,6 +256,15 @@ TEST_F(BackupFile, WhatABackupSaysIsBoundedBeforeAnyoneReadsIt) {
   EXPECT_EQ(r->changeCount, 0);
   EXPECT_EQ(r->changeCodes[0], 0);
   EXPECT_EQ(r->changeResults[0], 0);
+  EXPECT_EQ(r->targetLow, 255);
+  EXPECT_EQ(r->targetHigh, 0);
+  EXPECT_EQ(r->targetSetTime[2], 0xFFFF);
+  EXPECT_EQ(r->bgTarget[4], 255);
+  EXPECT_EQ(r->mealSettings[0], 0);
+  EXPECT_EQ(r->resultColumns[kColGlucose][0], 0xFFFF);
+  EXPECT_EQ(r->resultColumns[kColGlucose][1], kMissingValue);
+  EXPECT_EQ(r->resultColumns[kColGlucose][2], -128);
+  EXPECT_EQ(r->resultColumns[kColGlucose][3], 123);
 }
 
 // Read with "write now" (after an update): the settings go to the meter as

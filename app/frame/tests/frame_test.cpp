@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -33,6 +34,52 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The headless run's time limit
+
+// A box whose timer counts and that nothing ends.
+class EndlessBox : public ui::Dialog {
+ public:
+  using ui::Dialog::Dialog;
+  int ticks = 0;
+
+ protected:
+  bool OnInitDialog() override {
+    SetTimer(1, 100);
+    return true;
+  }
+  void OnTimer(ui::UINT_PTR) override { ++ticks; }
+};
+
+ui::DialogTemplate BoxTemplate() {
+  ui::DialogTemplate t;
+  t.rect = ui::Rect(0, 0, 200, 100);
+  t.title = "wait";
+  return t;
+}
+
+// A modal box that never ends (as the busy box of a read that never ends)
+// neither stops the virtual clock nor stretches the run's time limit: the
+// limit ends the box and the run. And the run ends as soon as it is done.
+TEST(HeadlessRun, TheTimeLimitHoldsInsideAModalLoopThatNothingEnds) {
+  ui::HeadlessSession ui;
+  int boxTicks = 0;
+  bool boxEnded = false;
+  ui::PostTask([&] {
+    EndlessBox box(BoxTemplate());
+    box.DoModal();
+    boxTicks = box.ticks;
+    boxEnded = true;
+  });
+  EXPECT_FALSE(RunHeadlessFor(ui.backend(), std::chrono::milliseconds(1500), [] { return false; }));
+  EXPECT_TRUE(boxEnded);
+  EXPECT_GE(boxTicks, 3);  // its timer ran while the box was up
+
+  int asked = 0;
+  EXPECT_TRUE(RunHeadlessFor(ui.backend(), std::chrono::seconds(60), [&asked] { return ++asked == 3; }));
+  EXPECT_EQ(asked, 3);
+}
 
 // ---------------------------------------------------------------------------
 // The alert relay's table

@@ -64,11 +64,13 @@ class TraceClient : public TVQELClient {
       ++heldAnswers;
       return;
     }
+    if (failReads && !isWritePending()) error = -1;
     TVQELClient::QELOnSyncComplete(clientRef, error);
   }
 
   std::vector<std::string> calls;
   bool holdWriteAnswers = false;
+  bool failReads = false;  // every read answers with an error
   int heldAnswers = 0;
 
  private:
@@ -142,6 +144,23 @@ TEST_F(LinkInFileMode, ARefusedConnectLeavesTheRecordAlone) {
   EXPECT_EQ(record_->LoadState(), kStateHandled);
   EXPECT_EQ(record_->LoadDataValid(), 1);
   EXPECT_TRUE(events_.lines().empty());
+}
+
+// A read that cannot complete (a server that keeps attaching a meter whose
+// records it cannot read) leaves the record without data and no longer busy,
+// with a result to see: whoever waits for the read stops waiting, each time.
+TEST_F(LinkInFileMode, AReadThatFailsEndsTheWaitForIt) {
+  attach(kMeterTypeCurrent);
+  client_->failReads = true;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    record_->PublishState(kStateHandled);
+    client_->QELCOnConnect(0, 1);
+    EXPECT_EQ(record_->LoadBusy(), 0);
+    EXPECT_EQ(record_->LoadDataValid(), 0);
+    // Reading (4), then a result (8) that the window takes in (2).
+    EXPECT_EQ(events_.take(), (std::vector<std::string> {"state 4", "state 8", "gui 2"}));
+  }
 }
 
 TEST_F(LinkInFileMode, ASecondMeterWaitsThenRaisesTheAlertOrIsConnectedWhenTheFirstHasGone) {

@@ -111,6 +111,17 @@ class HomeScreen : public hosttest::HostTest {
     EXPECT_TRUE(TestPicture(w, h).Save(path, ui::ImageFileFormat::Jpeg, nullptr, 92));
     return path;
   }
+  // A small JPEG (a few hundred bytes) whose frame header claims w x h.
+  std::string JpegClaiming(int w, int h, const std::string& name = "claim.jpg") {
+    std::string b = ReadBinaryFile(Jpeg(16, 16, name));
+    const size_t sof = b.find("\xFF\xC0");
+    EXPECT_NE(sof, std::string::npos);
+    if (sof == std::string::npos) return dataDir_.file(name);
+    b[sof + 5] = static_cast<char>(h >> 8), b[sof + 6] = static_cast<char>(h & 0xFF);
+    b[sof + 7] = static_cast<char>(w >> 8), b[sof + 8] = static_cast<char>(w & 0xFF);
+    WriteTextFile(dataDir_.file(name), b);
+    return dataDir_.file(name);
+  }
   // The record of a stored crop: a grey bitmap of the meter's size.
   void StoredCustomPicture(int theme) {
     const std::string file = dataDir_.file("stored.bmp");
@@ -519,6 +530,46 @@ TEST_F(HomeScreen, TheDialogZoomsFromTheSliderAndCropsSmallPicturesAtTheirSize) 
   ASSERT_TRUE(crop);
   EXPECT_EQ(crop.Width(), 100);
   EXPECT_EQ(crop.Height(), 120);
+}
+
+// A picture that claims a size no camera makes (20,000 x 20,000 pixels in a
+// few hundred bytes) is refused before it is decoded: chosen in the dialog
+// it leaves the frame empty and Save writes nothing; as the meter's custom
+// picture its tile has no picture and the shared image cache stays within
+// its budget.
+TEST_F(HomeScreen, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded) {
+  const std::string huge = JpegClaiming(20000, 20000);
+  ASSERT_LT(fs::file_size(huge), 2000u);
+  CPreviewContainer container;
+  EXPECT_EQ(container.PrepareSourcePicture(huge), huge);
+  EXPECT_FALSE(fs::exists(Shared("tmp.jpg")));
+
+  InCroppingDialog([&](CHomeScreenCroppingDlg& dlg) {
+    ui_.Dialogs().QueueFile(huge);
+    dlg.SendMessage(WM_TX_CLICKED, kCropBrowseId, 0);
+    EXPECT_EQ(dlg.container()->pictureWindow(), nullptr);
+    Snapshot(dlg, "home-crop-refused");
+    dlg.SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
+    dlg.SendMessage(WM_TX_CLICKED, kCropCancelId, 0);
+  });
+  const std::string first = dataDir_.file("first.bmp");
+  ASSERT_TRUE(TestPicture(160, 165).Save(first, ui::ImageFileFormat::Bmp32));
+  CHomeScreenCroppingDlg dlg(first, 0, &main_);
+  EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+  EXPECT_FALSE(fs::exists(Shared("hs17.bmp")));
+
+  // The meter's record holding such a picture.
+  const std::string bytes = ReadBinaryFile(huge);
+  DeviceObject& r = host_->meterData;
+  r.theme = 0;
+  r.customPictureSize = static_cast<int32_t>(bytes.size());
+  std::memcpy(r.customPicture, bytes.data(), bytes.size());
+  ui::ImageCache::Shared().Clear();
+  CMeterExtrasHomeScreenView* v = Show();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(ReadBinaryFile(Shared("hs17.bmp")), bytes);
+  EXPECT_FALSE(ui::LoadImageCached(Shared("hs17.bmp")));
+  EXPECT_LE(ui::ImageCache::Shared().Bytes(), size_t {64} << 20);
 }
 
 // ---------------------------------------------------------------------------

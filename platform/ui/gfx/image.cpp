@@ -1,12 +1,16 @@
 #include "platform/ui/gfx/image.h"
+#include "platform/ui/gfx/image_at_size.h"
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -64,6 +68,150 @@ std::shared_ptr<const std::string> emptyString() {
   return s;
 }
 
+// What decodeFile gives: a pixbuf (owned by the caller), or why there is none.
+struct DecodeResult {
+  GdkPixbuf* pixbuf = nullptr;
+  ImageStatus status = ImageStatus::Ok;
+  std::string detail;
+};
+
+struct DecodeSizing {
+  GdkPixbufLoader* loader = nullptr;
+  const std::function<Size(Size)>* sizeFor = nullptr;  // null: only the size is asked for
+  bool known = false;
+  bool tooLarge = false;
+  int claimedWidth = 0, claimedHeight = 0;
+};
+
+bool claimsTooMuch(int width, int height) {
+  return width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+         static_cast<int64_t>(width) * height > kMaxImagePixels;
+}
+
+// The decoders tell the picture's claimed size from its header before they
+// allocate anything for the pixels: a picture larger than any camera's photo
+// is refused there (a size of 0 x 0 makes the decoder stop), as is any
+// decode that only wanted the size; a wanted size lets the JPEG decoder
+// scale while it decodes.
+void onSizePrepared(GdkPixbufLoader*, int width, int height, gpointer data) {
+  auto* sizing = static_cast<DecodeSizing*>(data);
+  sizing->known = true;
+  sizing->claimedWidth = width;
+  sizing->claimedHeight = height;
+  sizing->tooLarge = claimsTooMuch(width, height);
+  if (sizing->tooLarge || !sizing->sizeFor) {
+    gdk_pixbuf_loader_set_size(sizing->loader, 0, 0);
+    return;
+  }
+  if (*sizing->sizeFor) {
+    const Size want = (*sizing->sizeFor)(Size(width, height));
+    if (want.cx > 0 && want.cy > 0 && (want.cx != width || want.cy != height))
+      gdk_pixbuf_loader_set_size(sizing->loader, std::min(want.cx, width), std::min(want.cy, height));
+  }
+}
+
+// Runs the file at fd (from its start) through a loader with the sizing,
+// until the loader has what it needs or the file ends. The loader (closed)
+// is the caller's; false when the file could not be read.
+bool runLoader(int fd, GdkPixbufLoader* loader, DecodeSizing& sizing, GError** err, GError** closeErr) {
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &sizing);
+  bool readOk = ::lseek(fd, 0, SEEK_SET) == 0;
+  bool ok = readOk;
+  std::vector<guchar> chunk(64 * 1024);
+  while (ok && !sizing.tooLarge && !(sizing.known && !sizing.sizeFor)) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      readOk = n == 0;
+      break;
+    }
+    ok = gdk_pixbuf_loader_write(loader, chunk.data(), static_cast<gsize>(n), err);
+  }
+  gdk_pixbuf_loader_close(loader, ok && !*err && sizing.sizeFor ? closeErr : nullptr);
+  return readOk;
+}
+
+void setDecodeError(DecodeResult& out, const GError* e) {
+  out.status = ImageStatus::Corrupt;
+  out.detail = e ? e->message : "no picture in the file";
+  if (e && e->domain == G_FILE_ERROR) out.status = ImageStatus::Unreadable;
+  if (e && e->domain == GDK_PIXBUF_ERROR &&
+      (e->code == GDK_PIXBUF_ERROR_UNKNOWN_TYPE || e->code == GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION))
+    out.status = ImageStatus::UnsupportedFormat;
+}
+
+// The picture file decoded whole, or at the size sizeFor wants (sizeFor
+// empty: whole). Its claimed size is read from its header first and checked
+// against kMaxImagePixels and kMaxImageSide; everything is read from one
+// open file, so the file checked is the file decoded.
+DecodeResult decodeFile(const std::string& path, const std::function<Size(Size)>& sizeFor) {
+  DecodeResult out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out.status = ImageStatus::Unreadable;
+    out.detail = std::strerror(errno);
+    return out;
+  }
+  GError* err = nullptr;
+  GError* closeErr = nullptr;
+  DecodeSizing probe;
+  probe.loader = gdk_pixbuf_loader_new();
+  const bool readOk = runLoader(fd, probe.loader, probe, &err, &closeErr);
+  g_object_unref(probe.loader);
+  if (err) g_clear_error(&err);
+  if (!readOk) {
+    ::close(fd);
+    out.status = ImageStatus::Unreadable;
+    out.detail = "read error";
+    return out;
+  }
+  if (probe.tooLarge) {
+    ::close(fd);
+    // Not a picture any camera makes: as unusable as a damaged file.
+    out.status = ImageStatus::Corrupt;
+    out.detail = "picture too large: " + std::to_string(probe.claimedWidth) + " x " +
+                 std::to_string(probe.claimedHeight) + " pixels";
+    return out;
+  }
+  const bool atSize = sizeFor && probe.known && sizeFor(Size(probe.claimedWidth, probe.claimedHeight)) !=
+                                                    Size(probe.claimedWidth, probe.claimedHeight);
+  if (!atSize) {
+    // Whole: the decoder that reads the file in one go, which also tells a
+    // truncated file.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    out.pixbuf = gdk_pixbuf_new_from_file(self.c_str(), &err);
+    ::close(fd);
+    if (out.pixbuf && claimsTooMuch(gdk_pixbuf_get_width(out.pixbuf), gdk_pixbuf_get_height(out.pixbuf))) {
+      g_clear_object(&out.pixbuf);  // the header said otherwise before
+      out.status = ImageStatus::Corrupt;
+      out.detail = "picture too large";
+      return out;
+    }
+    if (!out.pixbuf) setDecodeError(out, err);
+    if (err) g_error_free(err);
+    return out;
+  }
+  DecodeSizing sizing;
+  sizing.loader = gdk_pixbuf_loader_new();
+  sizing.sizeFor = &sizeFor;
+  const bool decodedOk = runLoader(fd, sizing.loader, sizing, &err, &closeErr);
+  ::close(fd);
+  if (decodedOk && !sizing.tooLarge && !err && !closeErr)
+    if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(sizing.loader)) out.pixbuf = GDK_PIXBUF(g_object_ref(pb));
+  g_object_unref(sizing.loader);
+  if (!out.pixbuf) {
+    if (sizing.tooLarge) {
+      out.status = ImageStatus::Corrupt;
+      out.detail = "picture too large";
+    } else {
+      setDecodeError(out, err ? err : closeErr);
+    }
+  }
+  if (err) g_error_free(err);
+  if (closeErr) g_error_free(closeErr);
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> ResolveFilePath(std::string_view path) {
@@ -109,25 +257,23 @@ Image& Image::operator=(const Image&) = default;
 Image::Image(Image&&) noexcept = default;
 Image& Image::operator=(Image&&) noexcept = default;
 
-Image Image::Load(std::string_view path) {
-  Image img;
-  img.d_ = std::make_shared<Data>();
-  Data& d = *img.d_;
-  d.path = std::string(path);
-  auto fail = [&](ImageStatus st, const std::string& detail) {
-    d.status = st;
-    d.error = std::string(ImageStatusText(st)) + ": " + std::string(path);
-    if (!detail.empty()) d.error += " (" + detail + ")";
-    return img;
+namespace {
+
+// The file a picture path names, when it is a PNG, JPEG or BMP file (told by
+// its first bytes); else none, with why in *status and *detail.
+std::optional<std::string> pictureFile(std::string_view path, ImageStatus* status, std::string* detail) {
+  auto fail = [&](ImageStatus st, std::string why) {
+    *status = st;
+    *detail = std::move(why);
+    return std::nullopt;
   };
   if (path.empty()) return fail(ImageStatus::InvalidArgument, "empty path");
   std::optional<std::string> resolved = ResolveFilePath(path);
   if (!resolved) return fail(ImageStatus::NotFound, "");
-  d.path = *resolved;
   std::error_code ec;
   if (fs::is_directory(*resolved, ec)) return fail(ImageStatus::Unreadable, "a folder");
   FILE* f = std::fopen(resolved->c_str(), "rb");
-  if (!f) return fail(ImageStatus::Unreadable, std::strerror(errno));
+  if (!f) return fail(errno == ENOENT ? ImageStatus::NotFound : ImageStatus::Unreadable, std::strerror(errno));
   unsigned char head[8] = {};
   const size_t headLength = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
@@ -143,22 +289,13 @@ Image Image::Load(std::string_view path) {
     g_free(fname);
     return fail(ImageStatus::UnsupportedFormat, formatName);
   }
+  *status = ImageStatus::Ok;
+  return resolved;
+}
 
-  GError* err = nullptr;
-  GdkPixbuf* pb = gdk_pixbuf_new_from_file(resolved->c_str(), &err);
-  if (!pb) {
-    ImageStatus st = ImageStatus::Corrupt;
-    std::string detail = err ? err->message : "";
-    if (err && err->domain == G_FILE_ERROR)
-      st = err->code == G_FILE_ERROR_NOENT ? ImageStatus::NotFound : ImageStatus::Unreadable;
-    else if (err && err->domain == GDK_PIXBUF_ERROR &&
-             (err->code == GDK_PIXBUF_ERROR_UNKNOWN_TYPE || err->code == GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION))
-      st = ImageStatus::UnsupportedFormat;
-    if (err) g_error_free(err);
-    return fail(st, detail);
-  }
-  if (err) g_error_free(err);
-
+// The pixbuf's pixels as a premultiplied ARGB32 surface (taking the pixbuf's
+// reference); null when cairo cannot make a surface of its size.
+cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pb) {
   const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
   const int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
   const bool alpha = gdk_pixbuf_get_has_alpha(pb);
@@ -167,7 +304,7 @@ Image Image::Load(std::string_view path) {
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     g_object_unref(pb);
-    return fail(ImageStatus::Corrupt, "image too large");
+    return nullptr;
   }
   cairo_surface_flush(s);
   unsigned char* dst = cairo_image_surface_get_data(s);
@@ -179,8 +316,8 @@ Image Image::Load(std::string_view path) {
     return (v + 1 + (v >> 8)) >> 8;  // v / 255 for every v up to 255 * 255
   };
   for (int y = 0; y < h; ++y) {
-    const guchar* p = src + y * stride;
-    uint32_t* q = reinterpret_cast<uint32_t*>(dst + y * dstride);
+    const guchar* p = src + static_cast<size_t>(y) * stride;
+    uint32_t* q = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstride);
     for (int x = 0; x < w; ++x, p += n) {
       const uint32_t a = alpha ? p[3] : 255;
       if (a == 255)
@@ -191,8 +328,56 @@ Image Image::Load(std::string_view path) {
   }
   cairo_surface_mark_dirty(s);
   g_object_unref(pb);
+  return s;
+}
+
+std::string errorText(ImageStatus st, std::string_view path, const std::string& detail) {
+  std::string error = std::string(ImageStatusText(st)) + ": " + std::string(path);
+  if (!detail.empty()) error += " (" + detail + ")";
+  return error;
+}
+
+}  // namespace
+
+Image Image::Load(std::string_view path) {
+  Image img;
+  img.d_ = std::make_shared<Data>();
+  Data& d = *img.d_;
+  d.path = std::string(path);
+  auto fail = [&](ImageStatus st, const std::string& detail) {
+    d.status = st;
+    d.error = errorText(st, path, detail);
+    return img;
+  };
+  ImageStatus status = ImageStatus::Ok;
+  std::string detail;
+  const std::optional<std::string> resolved = pictureFile(path, &status, &detail);
+  if (!resolved) return fail(status, detail);
+  d.path = *resolved;
+  DecodeResult decoded = decodeFile(*resolved, nullptr);
+  if (!decoded.pixbuf) return fail(decoded.status, decoded.detail);
+  cairo_surface_t* s = surfaceFromPixbuf(decoded.pixbuf);
+  if (!s) return fail(ImageStatus::Corrupt, "image too large");
   d.surface = s;
   d.status = ImageStatus::Ok;
+  return img;
+}
+
+Image LoadImageAtSize(std::string_view path, const std::function<Size(Size)>& sizeFor, std::string* error) {
+  ImageStatus status = ImageStatus::Ok;
+  std::string detail;
+  auto fail = [&](ImageStatus st, const std::string& why) {
+    if (error) *error = errorText(st, path, why);
+    return Image();
+  };
+  const std::optional<std::string> resolved = pictureFile(path, &status, &detail);
+  if (!resolved) return fail(status, detail);
+  DecodeResult decoded = decodeFile(*resolved, sizeFor);
+  if (!decoded.pixbuf) return fail(decoded.status, decoded.detail);
+  cairo_surface_t* s = surfaceFromPixbuf(decoded.pixbuf);
+  if (!s) return fail(ImageStatus::Corrupt, "image too large");
+  Image img = Image::FromSurface(s);
+  cairo_surface_destroy(s);
   return img;
 }
 

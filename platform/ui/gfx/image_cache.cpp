@@ -81,10 +81,13 @@ Image ImageCache::Load(std::string_view path) {
   std::lock_guard<std::mutex> g(d.mutex);
   ++d.decodes;
   if (auto again = d.byKey.find(key); again != d.byKey.end()) d.erase(again->second);
+  // A picture larger than the whole budget is handed out but not kept: the
+  // cache never holds more than its budget.
+  if (bytesOf(img) > d.budget) return img;
   d.lru.push_front(Impl::Entry{key, stamp, img});
   d.byKey.emplace(key, d.lru.begin());
   d.bytes += bytesOf(img);
-  while (d.bytes > d.budget && d.lru.size() > 1) d.erase(std::prev(d.lru.end()));
+  while (d.bytes > d.budget) d.erase(std::prev(d.lru.end()));
   return img;
 }
 

@@ -242,5 +242,22 @@ TEST_F(ImageCacheTest, LeastRecentlyUsedGoFirstPastTheBudget) {
   EXPECT_EQ(small.Decodes(), 5u);
 }
 
+// A picture larger than the whole budget is handed out but not kept, and
+// what was kept stays.
+TEST_F(ImageCacheTest, APictureLargerThanTheBudgetIsNotKept) {
+  ImageCache small(64 * 64 * 4);
+  const std::string kept = dir.file("kept.png"), large = dir.file("large.png");
+  ASSERT_TRUE(Image::Create(64, 64, 0xFF00FF00).Save(kept, ImageFileFormat::Png));
+  ASSERT_TRUE(Image::Create(65, 64, 0xFFFF0000).Save(large, ImageFileFormat::Png));
+  ASSERT_TRUE(small.Load(kept));
+  const Image img = small.Load(large);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img.GetSize(), Size(65, 64));
+  EXPECT_LE(small.Bytes(), 64u * 64 * 4);
+  EXPECT_EQ(small.Count(), 1u);
+  small.Load(kept);
+  EXPECT_EQ(small.Decodes(), 2u);  // the kept one is still there
+}
+
 }  // namespace
 }  // namespace uitest

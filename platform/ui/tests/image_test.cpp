@@ -8,7 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
+#include "platform/ui/gfx/image_at_size.h"
 #include "platform/ui/tests/test_support.h"
 
 namespace uitest {
@@ -181,6 +184,108 @@ TEST(Images, DrawnAtSizeStretchedAndWithTheBlackColourKey) {
   ImagePainter s(10, 10);
   s.DrawImage(q, Rect(0, 0, 10, 10), Rect(10, 10, 20, 20));
   EXPECT_EQ(s.GetImage().GetPixel(5, 5), Px(kBR));
+}
+
+// The file's bytes.
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A small JPEG whose frame header claims w x h pixels: the decoder would
+// make a picture of that size from the few bytes there are.
+void jpegClaiming(const std::string& path, int w, int h) {
+  ASSERT_TRUE(saveWithPixbuf(quadrants(16, 16), path, "jpeg"));
+  std::string b = readBytes(path);
+  const size_t sof = b.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  b[sof + 5] = static_cast<char>(h >> 8), b[sof + 6] = static_cast<char>(h & 0xFF);
+  b[sof + 7] = static_cast<char>(w >> 8), b[sof + 8] = static_cast<char>(w & 0xFF);
+  writeBytes(path, b);
+}
+
+// A complete 1,080-byte bitmap claiming w x h pixels: 8 bits, run-length
+// coded, 256 palette entries and nothing but the end-of-picture code.
+void bmpClaiming(const std::string& path, int w, int h) {
+  std::string f(54 + 1024 + 2, '\0');
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+  f[0] = 'B', f[1] = 'M';
+  put32(2, static_cast<uint32_t>(f.size()));
+  put32(10, 54 + 1024);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  f[26] = 1;
+  f[28] = 8;
+  put32(30, 1);  // BI_RLE8
+  put32(34, 2);
+  put32(46, 256);
+  f[54 + 1024 + 1] = 1;  // 00 01: end of picture
+  writeBytes(path, f);
+}
+
+TEST(Images, APictureClaimingMoreThanAnyCameraMakesIsRefusedBeforeItIsDecoded) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    int w, h;
+    bool jpeg;
+  } cases[] = {
+      {"jpeg 20000 x 20000", 20000, 20000, true},
+      {"jpeg 32000 x 32000", 32000, 32000, true},
+      {"jpeg 40000 x 8, a side cairo cannot hold", 40000, 8, true},
+      {"bitmap 20000 x 20000", 20000, 20000, false},
+      {"bitmap 11000 x 11000", 11000, 11000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.jpeg ? "claim.jpg" : "claim.bmp");
+    if (c.jpeg) jpegClaiming(path, c.w, c.h);
+    else bmpClaiming(path, c.w, c.h);
+    const Image img = Image::Load(path);
+    EXPECT_FALSE(img);
+    EXPECT_EQ(img.Status(), ImageStatus::Corrupt);
+    EXPECT_NE(img.ErrorText().find("picture too large"), std::string::npos) << img.ErrorText();
+    std::string error;
+    EXPECT_FALSE(LoadImageAtSize(path, [](Size) { return Size(600, 600); }, &error));
+    EXPECT_NE(error.find("picture too large"), std::string::npos) << error;
+  }
+  // Sizes within reach are decoded as ever.
+  jpegClaiming(dir.file("photo.jpg"), 1000, 1000);
+  EXPECT_EQ(Image::Load(dir.file("photo.jpg")).ErrorText().find("picture too large"), std::string::npos);
+  bmpClaiming(dir.file("small.bmp"), 40, 20);
+  const Image small = Image::Load(dir.file("small.bmp"));
+  ASSERT_TRUE(small) << small.ErrorText();
+  EXPECT_EQ(small.GetSize(), Size(40, 20));
+}
+
+TEST(Images, LoadedAtSizeAPhotoComesAtTheWantedSizeWithItsPicture) {
+  TempDir dir;
+  ASSERT_TRUE(saveWithPixbuf(quadrants(1200, 800), dir.file("q.jpg"), "jpeg"));
+  ASSERT_TRUE(quadrants(1200, 800).SavePng(dir.file("q.png")));
+  for (const char* name : {"q.jpg", "q.png"}) {
+    SCOPED_TRACE(name);
+    Size asked;
+    std::string error;
+    const Image img = LoadImageAtSize(dir.file(name), [&](Size own) {
+      asked = own;
+      return Size(600, 400);
+    }, &error);
+    EXPECT_EQ(asked, Size(1200, 800));
+    EXPECT_EQ(img.GetSize(), Size(600, 400));
+    expectQuadrants(img, 40);
+    EXPECT_TRUE(error.empty());
+  }
+  // A wanted size not below the picture's own leaves it as it is.
+  const Image same = LoadImageAtSize(dir.file("q.png"), [](Size own) { return Size(own.cx * 2, own.cy); });
+  EXPECT_EQ(same.GetSize(), Size(1200, 800));
+  std::string error;
+  EXPECT_FALSE(LoadImageAtSize(dir.file("none.jpg"), [](Size own) { return own; }, &error));
+  EXPECT_NE(error.find("not found"), std::string::npos);
 }
 
 TEST(Images, TransparencyIsKept) {
