@@ -459,6 +459,12 @@ void Painter::TextOut(int x, int y, std::string_view text) {
   }
 }
 
+void Painter::NoteDrawnText(std::string_view text, const Rect& box, int x, int top) const {
+  if (!tDrawnTextListener || !tPainting.window || text.empty()) return;
+  const detail::InkBox b = detail::LineInk(state_.font, text, x, top);
+  reportDrawn(text, nullptr, &box, Rect(b.left, b.top, b.right, b.bottom));
+}
+
 Size Painter::GetTextExtent(std::string_view text) const { return ui::GetTextExtent(state_.font, text); }
 
 TextMetrics Painter::GetTextMetrics() const { return ui::GetTextMetrics(state_.font); }

@@ -209,6 +209,10 @@ class Painter {
   void TextOut(int x, int y, std::string_view text);
   Size GetTextExtent(std::string_view text) const;
   TextMetrics GetTextMetrics() const;
+  // For text the caller drew itself (one line in the selected font, its
+  // cell's top-left corner at (x, top), shown only within box): tells the
+  // drawn-text listener, if any, as DrawText does.
+  void NoteDrawnText(std::string_view text, const Rect& box, int x, int top) const;
 
   // --- Images (drawn with the image's own alpha, times the attributes' opacity,
   // stretched with their filter; a null image draws nothing)
