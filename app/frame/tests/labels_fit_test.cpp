@@ -40,6 +40,7 @@
 #include "controls/tx_dropdown.h"
 #include "controls/tx_library.h"
 #include "shell/app_config.h"
+#include "shell/report_settings.h"
 #include "tools/qelreport/meter_file.h"
 
 namespace fs = std::filesystem;
@@ -342,6 +343,14 @@ TEST_P(LabelsFit, MeterScreens) {
 // Every report screen: the wizard's steps as navigation shows them, the
 // report menu's items picked from its strip.
 TEST_P(LabelsFit, ReportScreens) {
+  // Every report chosen: each tile shows its strip (days, the change link).
+  for (CReportSettings* settings : {&host_->reportSettings, &host_->reportSettingsCopy}) {
+    settings->items = {};
+    int at = 0;
+    for (int32_t kind : {kReportSnapshot, kReportModalDay, kReportLogBook, kReportDailyStatistics, kReportMealEvent,
+                         kReportMeterSettings})
+      settings->items[at++] = REPORT_ITEM {kind};
+  }
   for (int unit : {1, 0}) {
     host_->meterData.glucoseUnit = unit;
     const std::string tag = unit ? "" : "-mmol";
