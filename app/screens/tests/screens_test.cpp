@@ -204,7 +204,8 @@ TEST_F(MeterScreens, TheReadyAndUpdatedScreens) {
     // message 8 above its bottom.
     EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(21, 32, 512 - 102 + 83, 78));
     EXPECT_EQ(view->message().GetRectInParent(), ui::Rect(21, 70, 493, 110));
-    EXPECT_EQ(view->supportBlock().GetRectInParent(), ui::Rect(20, 480, 520, 590));
+    // The support block ends inside the 512-wide view.
+    EXPECT_EQ(view->supportBlock().GetRectInParent(), ui::Rect(20, 480, 502, 590));
     EXPECT_EQ(bar_->state(), 1);
   }
   Snapshot(main_, "screens-updated");
