@@ -418,6 +418,15 @@ DrawTextResult Painter::drawTextImpl(std::string_view text, const Rect& rect, UI
     }
   }
   cairo_restore(cr_);
+  // A text on several lines needs its line spacing too: its height is from
+  // the cell of its first line with text to that of its last.
+  if (reporting && n > 1 && !ink.IsEmpty()) {
+    int first = 0, last = n - 1;
+    while (first < last && lay.lines[first].text.empty()) ++first;
+    while (last > first && lay.lines[last].text.empty()) --last;
+    ink.top = std::min(ink.top, y0 + first * lh);
+    ink.bottom = std::max(ink.bottom, y0 + (last + 1) * lh);
+  }
   if (reporting) reportDrawn(text, &res, (format & DT_NOCLIP) ? nullptr : &rect, ink);
   return res;
 }

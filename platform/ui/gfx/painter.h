@@ -117,7 +117,10 @@ struct DrawnText {
   // rectangle given to DrawText (unless DT_NOCLIP), within the window's
   // visible client area (its own and its ancestors' rectangles).
   Rect box;
-  Rect ink;                        // the pixels its glyphs cover (empty: blank text)
+  // The pixels its glyphs cover (empty: blank text); a text shown on
+  // several lines covers its lines' cells from the first with text to the
+  // last.
+  Rect ink;
 };
 using DrawnTextListener = std::function<void(const DrawnText&)>;
 // Sets the calling thread's listener (an empty one stops the reports). Only
