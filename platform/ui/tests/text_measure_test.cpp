@@ -160,6 +160,24 @@ TEST_F(DrawnTexts, InkAndBoxShowWhetherATextFits) {
   EXPECT_EQ(drawn[0].text, "Long-acting insulin");
   EXPECT_NE(drawn[0].shown, drawn[0].text);
   shortening.DestroyWindow();
+  // A wrapped text needs its lines' cells: two lines, blank lines after them
+  // not counted.
+  TestWindow wrapping("wrapping");
+  wrapping.hook = [&](UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
+    if (msg != WM_PAINT) return false;
+    Painter& p = *reinterpret_cast<Painter*>(wp);
+    p.SelectFont(Font("Arial", -16));
+    p.DrawText(std::string_view("Home screen Home screen\n\n"), Rect(0, 0, 110, 80), DT_WORDBREAK);
+    *result = 0;
+    return true;
+  };
+  wrapping.CreateChild(&top, Rect(0, 0, 200, 100));
+  drawn.clear();
+  ui.Pump();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].ink.top, 0);
+  EXPECT_EQ(drawn[0].ink.bottom, 2 * GetTextMetrics(Font("Arial", -16)).height);
+  wrapping.DestroyWindow();
   // Measuring reports nothing, nor does drawing outside a paint.
   drawn.clear();
   ImagePainter p(100, 30);
