@@ -151,9 +151,13 @@ void CTxNavigatorPane::postLook(int controlId, bool selected) {
 
 void CTxNavigatorPane::moveToRow(CTxNavigationLink& link, int extraRows) {
   if (!link.label.GetSafeHwnd()) return;
-  link.label.MoveWindow(
-      computePosition(link.label.GetWindowText(), link.row + extraRows, link.offset, eLEVEL_TOP, link.offsetInPixels),
-      true);
+  // Only the row changes: the label keeps its width, which a current
+  // (bold) link has widened; a width made anew here would be narrowed again
+  // when the link stops being current, and cut its text.
+  Rect r =
+      computePosition(link.label.GetWindowText(), link.row + extraRows, link.offset, eLEVEL_TOP, link.offsetInPixels);
+  r.right = r.left + link.label.GetRectInParent().Width();
+  link.label.MoveWindow(r, true);
 }
 
 void CTxNavigatorPane::reposition(size_t index) {

@@ -170,6 +170,16 @@ void CTxPersonalizationImage::drawStrip(Painter& p, const Rect& item) {
     p.FillSolidRect(strip, kStripBand);
   }
   p.SetTextColor(kWhite);
+  // The days and the link share the strip: where they would run into each
+  // other (longer words in some languages), both take a smaller font.
+  Font font = p.GetFont();
+  for (int step = 0; step < 4; ++step) {
+    const int infoRight = strip.left + p.GetTextExtent(infoText_).cx;
+    if (infoRight + 4 <= item.right - p.GetTextExtent(editText_).cx - 16) break;
+    font.height = font.height * 9 / 10;
+    font.width = font.width * 9 / 10;
+    p.SelectFont(font);
+  }
   p.DrawText(std::string_view(infoText_), strip, DT_LEFT | DT_TOP);
   const int e = p.GetTextExtent(editText_).cx;
   editArea_ = Rect(item.right - e - 16, item.bottom - 30, item.right, item.bottom);

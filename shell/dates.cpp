@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -53,6 +54,7 @@ uint32_t daysBeforeMonth(int month, int year) {
 }
 
 std::atomic<int> gDateOrderOverride{-1};
+std::atomic<int> gLanguageDateOrder{-1};
 
 }  // namespace
 
@@ -163,6 +165,7 @@ int LocaleDateOrderFromFormat(const std::string& format) {
 
 int GetLocaleDateOrder() {
   if (int o = gDateOrderOverride.load(std::memory_order_relaxed); o >= 0) return o;
+  if (int o = gLanguageDateOrder.load(std::memory_order_relaxed); o >= 0) return o;
   // The environment's locale is the process's for its whole run: it is
   // looked up once (loading a locale costs more than a page of dates).
   static const int order = [] {
@@ -173,6 +176,39 @@ int GetLocaleDateOrder() {
     return o;
   }();
   return order;
+}
+
+std::string UseLanguageLocale(std::string_view languageCode) {
+  // "DE_DE" names de_DE: the language in lower case, the country in upper.
+  std::string base;
+  for (size_t i = 0; i < languageCode.size(); ++i) {
+    const char c = languageCode[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (c == '_' && i > 0 && base.find('_') == std::string::npos) {
+      base += '_';
+      continue;
+    }
+    if (!letter) {
+      base.clear();
+      break;
+    }
+    const bool country = base.find('_') != std::string::npos;
+    base += country ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                    : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (!base.empty() && base.find('_') != std::string::npos && base.back() != '_') {
+    for (const std::string& name : {base + ".UTF-8", base + ".utf8", base}) {
+      locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
+      if (loc == static_cast<locale_t>(0)) continue;
+      gLanguageDateOrder.store(LocaleDateOrderFromFormat(nl_langinfo_l(D_FMT, loc)), std::memory_order_relaxed);
+      freelocale(loc);
+      if (std::setlocale(LC_NUMERIC, name.c_str())) return name;
+      break;
+    }
+  }
+  gLanguageDateOrder.store(-1, std::memory_order_relaxed);
+  std::setlocale(LC_NUMERIC, "");
+  return {};
 }
 
 std::string FormatLocaleDate(int month, int day, int year) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Text ids of the date names in the language files.
 inline constexpr int kTextMonthFirst = 1399;       // January .. 1410 December
@@ -66,8 +67,17 @@ std::string FormatShortDate(int month, int day, int year);
 std::string GetMonthName(int month);
 
 // The user's short-date order: 0 month-day-year, 1 day-month-year,
-// 2 year-month-day, read once from the LC_TIME locale of the environment.
+// 2 year-month-day: that of the language shown when UseLanguageLocale found
+// its locale, else read once from the LC_TIME locale of the environment.
 int GetLocaleDateOrder();
+
+// Numbers and numeric dates follow the language shown: with the locale
+// named after the language code ("DE_DE": de_DE.UTF-8) installed, it
+// becomes the C run time's numeric locale (the decimal separator of printed
+// numbers and of number fields) and gives the short-date order; without it
+// the user's own locale (the environment's) serves, as at start-up.
+// Returns the locale used, "" for the user's own.
+std::string UseLanguageLocale(std::string_view languageCode);
 // The order of a strftime date format (the locale's D_FMT): the order in
 // which the day, month and year conversions appear; 0 when unclear.
 int LocaleDateOrderFromFormat(const std::string& format);

@@ -19,6 +19,7 @@
 #include "shell/app_config.h"
 #include "shell/app_log.h"
 #include "shell/app_paths.h"
+#include "shell/dates.h"
 #include "shell/xml_key_value.h"
 #include "controls/tx_library.h"
 #include "platform/debug_output.h"
@@ -221,6 +222,7 @@ bool SwitchLanguage(const std::string& code) {
   LoadLocalizationMap(path, kLanguageXPath, kKeyAttribute, kValueAttribute);
   SetDLLLanguageFile(path);
   SetAppLanguage(code);
+  UseLanguageLocale(code);
   return true;
 }
 
@@ -277,6 +279,8 @@ int RunMainProgram(const StartOptions& options, FrameHooks hooks) {
   SetDLLLanguageFile(languagePath);
   std::setlocale(LC_NUMERIC, "");
   SetAppLanguage(code);
+  // Numbers and numeric dates as the language shown writes them.
+  UseLanguageLocale(code);
 
   if (!options.reportMeterConnected) showStartSplash(options.reportFirstPaint);
 

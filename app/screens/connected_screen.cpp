@@ -25,7 +25,8 @@ ui::Rect CMeterConnectedView::LayoutRect(int kind, const ui::Rect& previous) con
   const ui::Rect c = GetClientRect();
   const int w = c.Width();
   const int h = c.Height();
-  if (kind == 0) return ui::Rect(Trunc(w * 0.05), Trunc(h * 0.05), w - Trunc(w * 0.2), Trunc(h * 0.05) + 30);
+  // The title as high as a line of its font, descenders included.
+  if (kind == 0) return ui::Rect(Trunc(w * 0.05), Trunc(h * 0.05), w - Trunc(w * 0.2), Trunc(h * 0.05) + 34);
   return ui::Rect(Trunc(w * 0.05), previous.bottom, w + Trunc(w * 0.05) - Trunc(w * 0.2), previous.bottom + 50);
 }
 

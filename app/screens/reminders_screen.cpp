@@ -334,7 +334,10 @@ void CMeterReminderView::AddRow() {
     const std::string dropDown = folder + "dropdownbtn_small.png";
     const std::string unchosen = GetLocalizedString(kTextSelect) + "...";
     const int tx = R.left + Trunc(0.54 * wr) + t;
-    row.text.CreateComboCtrl(dropDown, ui::Rect(tx, y, tx + 153 + w, y + 30), this, kRemindersTextList + r, unchosen);
+    // The reminder texts are the row's longest ("Long-acting insulin"): their
+    // list reaches up to the order arrows, never narrower than before.
+    const int textRight = std::max(tx + 153 + w, ux - 10);
+    row.text.CreateComboCtrl(dropDown, ui::Rect(tx, y, textRight, y + 30), this, kRemindersTextList + r, unchosen);
     row.text.SetCtrlFont(18, 400);
     FillTypeList(row);
     const ui::Rect tl = row.text.GetRectInParent();

@@ -502,13 +502,14 @@ int CMeterGuidedSetupTimeView::OnCreate(const ui::CREATESTRUCT& cs) {
                          ui::Rect(310, 60, 450, 82), kSetupRadio12Hour, 0);
     clock_->AddRadioCtrl(GetLocalizedString(kText24Hour), selected, idle, kRadioBackground, 16, "Arial", 400,
                          ui::Rect(475, 60, 575, 82), kSetupRadio24Hour, 0);
-    // The live time beside its heading; the date after it is written once.
-    if (!time_.CreateWnd(FormatCurrentTime(use12Hour), ui::Rect(310, 20, 400, 42), clock_, 123, false, 0, 1))
+    // The live time beside its heading; the date after it is written once;
+    // both as high as a line of their 23-pixel font, descenders included.
+    if (!time_.CreateWnd(FormatCurrentTime(use12Hour), ui::Rect(310, 20, 400, 47), clock_, 123, false, 0, 1))
       throw std::runtime_error("time label");
     time_.SetFontColor(23, "Arial", 400, kBody, kWhite);
     std::string date;
     FormatTimeWithNames("%A, %B %d, %Y", date, std::time(nullptr));
-    if (!date_.CreateWnd(date, ui::Rect(410, 20, 763, 42), clock_, 123, false, 0, 1))
+    if (!date_.CreateWnd(date, ui::Rect(410, 20, 763, 47), clock_, 123, false, 0, 1))
       throw std::runtime_error("date label");
     date_.SetFontColor(23, "Arial", 400, ui::RGB(0, 0, 0), kWhite);
     SetTimer(kSetupClockTimer, 1000);

@@ -1,5 +1,7 @@
 #include "app/screens/support_block.h"
 
+#include <algorithm>
+
 #include "shell/app_config.h"
 #include "shell/web_pages.h"
 #include "controls/tx_messages.h"
@@ -13,7 +15,11 @@ constexpr int kTextSupportLink = 1689;
 }  // namespace
 
 bool CreateSupportBlock(CTxSupportIcon& block, ui::Window& parent, const ui::Rect& rect) {
-  if (!block.Create(kTxSupportIconClass, "", ui::WS_CHILD | ui::WS_VISIBLE, rect, &parent, 0)) return false;
+  // The block ends inside its screen: its texts wrap at its right edge, and
+  // a part past the screen's edge would cut them.
+  ui::Rect inside = rect;
+  inside.right = std::min(inside.right, parent.GetClientRect().right - 10);
+  if (!block.Create(kTxSupportIconClass, "", ui::WS_CHILD | ui::WS_VISIBLE, inside, &parent, 0)) return false;
   block.SetTitle(GetLocalizedString(kTextSupportTitle), 1);
   block.SetInformation(GetLocalizedString(kTextSupportInformation));
   block.SetLinkText(GetLocalizedString(kTextSupportLink));

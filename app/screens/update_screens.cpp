@@ -92,7 +92,8 @@ int CMeterUpdateView::OnCreate(const ui::CREATESTRUCT& cs) {
     r = ui::Rect(105, r.bottom + 2, 493, r.bottom + 2 + (longTexts ? 30 : 20));
     ScreenText(second_, GetLocalizedString(firmware ? kTextFirmwareDetails : kTextSoftwareDetails), r, this, 15, 700,
          kBody);
-    r = ui::Rect(105, r.bottom, 493, r.bottom + 30 + (IsLayoutLanguage("IT_IT") ? 2 : 0));
+    // Two lines of its 16-pixel font, descenders included.
+    r = ui::Rect(105, r.bottom, 493, r.bottom + 32 + (IsLayoutLanguage("IT_IT") ? 2 : 0));
     ScreenText(third_, GetLocalizedString(kTextUpdateAdvice), r, this, 16, 400, kBody);
     const int top = r.bottom + 4 + (longTexts ? 16 : 0);
     GreyButton(button_, GetLocalizedString(kTextUpdateButton), ui::Rect(105, top, 225, top + 30), this);

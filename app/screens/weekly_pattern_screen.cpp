@@ -133,9 +133,10 @@ ui::Rect CMeterSetUpExtrasWPView::LayoutArea(int kind) {
       r = ui::Rect(p + 96, separatorY_ + 19, p + 96 + q, separatorY_ + 19 + 17);
       cursor_ = r.bottom - 3;
       break;
-    case 9: r = ui::Rect(p + 96, cursor_ + 12, p + 146, cursor_ + 12 + 60); break;
+    // Wide enough for "10.0" (mmol/L) in the edits' font.
+    case 9: r = ui::Rect(p + 96, cursor_ + 12, p + 152, cursor_ + 12 + 60); break;
     case 10:
-      r = ui::Rect(p + 176, cursor_ + 12, p + 226, cursor_ + 12 + 60);
+      r = ui::Rect(p + 176, cursor_ + 12, p + 232, cursor_ + 12 + 60);
       cursor_ = r.bottom - 33;
       break;
     case 13: r = ui::Rect(p + 94, cursor_ + 20, p + 594, cursor_ + 40); break;

@@ -1,5 +1,7 @@
 #include "app/wizard/glucose_target_form.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,8 @@ using namespace reportkit;
 namespace {
 
 constexpr int kTextRangeHeading = 1112;
+// A line of the 18-pixel bold heading font, descenders included.
+constexpr int kHeadingLineHeight = 22;
 constexpr int kTextHypoHeading = 1125;
 constexpr int kTextDisplayHeading = 1602;
 constexpr int kTextMeterBox = 2050;
@@ -167,7 +171,7 @@ bool CGlucoseTargetForm::Build(ui::Window& view, const CUIRenderer* host, int to
     form_->GetLocation(cell, 1, 0, 1);
     heading->MoveWindow(AnyLayout({"ES_ES", "NL_NL", "ES_US", "IT_IT", "IN_IN"})
                             ? ui::Rect(22, 20, 192, 60)
-                            : ui::Rect(22, 20, cell.right, cell.bottom),
+                            : ui::Rect(22, 20, cell.right, std::max(cell.bottom, 20 + kHeadingLineHeight)),
                         true);
   }
   form_->AddHeading(GetLocalizedString(kTextHypoHeading), "Arial", 18, 700, 5, eFirstSection, ids.hypoHeading, 1, 0,

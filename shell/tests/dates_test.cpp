@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/process.h"
+
 #include "shell/app_config.h"
 #include "shell/tests/test_support.h"
 
@@ -192,6 +198,43 @@ TEST_F(DateTexts, ShortWeekdaysAreTheLanguagesOwn) {
       EXPECT_EQ(text.substr(0, text.find(' ')), c.names[i]) << i;
     }
   }
+}
+
+// Numbers and numeric dates follow the language shown when its locale is
+// installed (here built into a folder of the test's own), else the user's.
+TEST(Dates, NumbersAndNumericDatesFollowTheLanguageShown) {
+  ScratchDir dir;
+  for (const char* name : {"de_DE", "en_US"})
+    if (platform::runAndWait({"localedef", "-i", name, "-f", "UTF-8", dir.file(std::string(name) + ".UTF-8")},
+                             60000) != 0)
+      GTEST_SKIP() << "localedef could not build " << name << ".UTF-8";
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  setenv("LC_ALL", "C", 1);
+  auto number = [] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 54.8);
+    return std::string(text);
+  };
+  const struct {
+    const char* language;
+    const char* locale;
+    const char* date;
+    const char* number;
+  } cases[] = {
+      {"DE_DE", "de_DE.UTF-8", "18/12/2026", "54,8"},
+      {"EN_US", "en_US.UTF-8", "12/18/2026", "54.8"},
+      {"XX_NOWHERE", "", "12/18/2026", "54.8"},  // not installed: the user's own (C here)
+      {"../DE", "", "12/18/2026", "54.8"},       // no language code
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    EXPECT_EQ(UseLanguageLocale(c.language), c.locale);
+    EXPECT_EQ(FormatLocaleDate(12, 18, 2026), c.date);
+    EXPECT_EQ(number(), c.number);
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
 }
 
 TEST(Dates, DayOrdinalsGoOnPastTheSixteenBitRange) {

@@ -204,7 +204,8 @@ TEST_F(MeterScreens, TheReadyAndUpdatedScreens) {
     // message 8 above its bottom.
     EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(21, 32, 512 - 102 + 83, 78));
     EXPECT_EQ(view->message().GetRectInParent(), ui::Rect(21, 70, 493, 110));
-    EXPECT_EQ(view->supportBlock().GetRectInParent(), ui::Rect(20, 480, 520, 590));
+    // The support block ends inside the 512-wide view.
+    EXPECT_EQ(view->supportBlock().GetRectInParent(), ui::Rect(20, 480, 502, 590));
     EXPECT_EQ(bar_->state(), 1);
   }
   Snapshot(main_, "screens-updated");
@@ -319,12 +320,13 @@ TEST_F(MeterScreens, TheConnectedScreen) {
   Show(kMeterConnected);
   auto* view = dynamic_cast<CMeterConnectedView*>(host_->meterConnectedView);
   ASSERT_NE(view, nullptr);
-  // The view is 512 x 640: the title at (25, 32, 410, 62), the line below.
+  // The view is 512 x 640: the title at (25, 32, 410, 66), as high as a
+  // line of its font; the line below; the support block inside the view.
   EXPECT_EQ(view->title().GetText(), GetLocalizedString(1505));
-  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(25, 32, 410, 62));
-  EXPECT_EQ(view->line().GetRectInParent(), ui::Rect(25, 62, 435, 112));
-  EXPECT_EQ(view->updateBlock().GetRectInParent().TopLeft(), ui::Point(25, 122));
-  EXPECT_EQ(view->supportBlock().GetRectInParent(), ui::Rect(25, 480, 625, 590));
+  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(25, 32, 410, 66));
+  EXPECT_EQ(view->line().GetRectInParent(), ui::Rect(25, 66, 435, 116));
+  EXPECT_EQ(view->updateBlock().GetRectInParent().TopLeft(), ui::Point(25, 126));
+  EXPECT_EQ(view->supportBlock().GetRectInParent(), ui::Rect(25, 480, 502, 590));
   ASSERT_TRUE(view->detailsButton().GetSafeHwnd());
   EXPECT_EQ(view->detailsButton().GetDlgCtrlID(), kConnectedDetailsButton);
   Snapshot(main_, "screens-connected");

@@ -304,6 +304,7 @@ void Edit::paint(Painter& p) {
   auto colour = [&](COLORREF c) { cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0); };
   colour(p.GetTextColor());
   detail::DrawLine(cr, f, text_, x0, r.top);
+  p.NoteDrawnText(text_, r, x0, r.top);
   const bool focused = ui::GetFocus() == this;
   const int lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
   if (lo != hi && (focused || (GetStyle() & ES_NOHIDESEL))) {

@@ -134,7 +134,11 @@ void Core::paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
     cairo_new_path(cr);
     {
       Painter p(cr);
+      Rect visible = clientArea;
+      visible.Offset(Point(-o.x, -o.y));
+      SetPaintingWindow(w, visible);
       Deliver(w, msg, reinterpret_cast<WPARAM>(&p), 0);
+      SetPaintingWindow(nullptr, Rect());
     }
     cairo_restore(cr);
     if (!Alive(weak.get())) break;

@@ -33,7 +33,36 @@ void setArgb(cairo_pattern_t* p, double offset, Argb c) {
                                     (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
 }
 
+struct PaintingWindow {
+  const Window* window = nullptr;
+  Rect visible;
+};
+thread_local PaintingWindow tPainting;
+thread_local DrawnTextListener tDrawnTextListener;
+
+Rect unite(const Rect& a, const Rect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return Rect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom));
+}
+
 }  // namespace
+
+void SetDrawnTextListener(DrawnTextListener listener) { tDrawnTextListener = std::move(listener); }
+
+void detail::SetPaintingWindow(const Window* window, const Rect& visible) { tPainting = {window, visible}; }
+
+void Painter::reportDrawn(std::string_view text, const DrawTextResult* res, const Rect* rect, const Rect& ink) const {
+  DrawnText d;
+  d.window = tPainting.window;
+  d.text = std::string(text);
+  d.shortened = res && res->shortened;
+  d.shown = res ? res->shownText : d.text;
+  d.box = rect ? rect->Intersect(tPainting.visible) : tPainting.visible;
+  d.ink = ink;
+  tDrawnTextListener(d);
+}
 
 Painter::Painter(cairo_t* cr) : cr_(cr) {}
 
@@ -359,6 +388,8 @@ DrawTextResult Painter::drawTextImpl(std::string_view text, const Rect& rect, UI
     y0 = rect.bottom - lh;
     res.height = y0 - rect.top + lh;
   }
+  const bool reporting = tDrawnTextListener && tPainting.window;
+  Rect ink;
   cairo_save(cr_);
   if (!(format & DT_NOCLIP)) {
     cairo_new_path(cr_);
@@ -381,13 +412,31 @@ DrawTextResult Painter::drawTextImpl(std::string_view text, const Rect& rect, UI
     }
     setColor(state_.textColor);
     detail::DrawLine(cr_, font, line.text, x, y, line.underlineByte);
+    if (reporting) {
+      const detail::InkBox b = detail::LineInk(font, line.text, x, y);
+      ink = unite(ink, Rect(b.left, b.top, b.right, b.bottom));
+    }
   }
   cairo_restore(cr_);
+  // A text on several lines needs its line spacing too: its height is from
+  // the cell of its first line with text to that of its last.
+  if (reporting && n > 1 && !ink.IsEmpty()) {
+    int first = 0, last = n - 1;
+    while (first < last && lay.lines[first].text.empty()) ++first;
+    while (last > first && lay.lines[last].text.empty()) --last;
+    ink.top = std::min(ink.top, y0 + first * lh);
+    ink.bottom = std::max(ink.bottom, y0 + (last + 1) * lh);
+  }
+  if (reporting) reportDrawn(text, &res, (format & DT_NOCLIP) ? nullptr : &rect, ink);
   return res;
 }
 
 int Painter::DrawText(std::string& text, Rect& rect, UINT format) {
   DrawTextResult res = drawTextImpl(text, rect, format);
+  // A paint that shortens a text to draw it later is told as a text cut.
+  if ((format & DT_CALCRECT) && (format & DT_MODIFYSTRING) && res.shortened && tDrawnTextListener &&
+      tPainting.window)
+    reportDrawn(text, &res, &rect, res.rect);
   if (format & DT_CALCRECT) rect = res.rect;
   if ((format & DT_MODIFYSTRING) && res.shortened) text = res.shownText;
   return res.height;
@@ -413,6 +462,16 @@ void Painter::TextOut(int x, int y, std::string_view text) {
   }
   setColor(state_.textColor);
   detail::DrawLine(cr_, font, text, x, y);
+  if (tDrawnTextListener && tPainting.window) {
+    const detail::InkBox b = detail::LineInk(font, text, x, y);
+    reportDrawn(text, nullptr, nullptr, Rect(b.left, b.top, b.right, b.bottom));
+  }
+}
+
+void Painter::NoteDrawnText(std::string_view text, const Rect& box, int x, int top) const {
+  if (!tDrawnTextListener || !tPainting.window || text.empty()) return;
+  const detail::InkBox b = detail::LineInk(state_.font, text, x, top);
+  reportDrawn(text, nullptr, &box, Rect(b.left, b.top, b.right, b.bottom));
 }
 
 Size Painter::GetTextExtent(std::string_view text) const { return ui::GetTextExtent(state_.font, text); }

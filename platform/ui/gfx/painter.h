@@ -15,6 +15,7 @@
 // the System font, black text on an opaque white background, a black 1-pixel
 // pen and a white brush.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,34 @@ struct DrawTextResult {
   int lineCount = 0;
 };
 
+// A text a window's paint drew, as the painters report it to the calling
+// thread's listener while one is set: what the text needed and the box it
+// had, so a check can find labels that do not fit.
+struct DrawnText {
+  const Window* window = nullptr;  // the window whose paint drew it
+  std::string text;                // the text as given
+  std::string shown;               // the text as shown (with its ellipsis)
+  bool shortened = false;          // cut with an ellipsis
+  // Where the text may show, in the window's client coordinates: the
+  // rectangle given to DrawText (unless DT_NOCLIP), within the window's
+  // visible client area (its own and its ancestors' rectangles).
+  Rect box;
+  // The pixels its glyphs cover (empty: blank text); a text shown on
+  // several lines covers its lines' cells from the first with text to the
+  // last.
+  Rect ink;
+};
+using DrawnTextListener = std::function<void(const DrawnText&)>;
+// Sets the calling thread's listener (an empty one stops the reports). Only
+// text drawn during a window's WM_PAINT or WM_ERASEBKGND is reported.
+void SetDrawnTextListener(DrawnTextListener listener);
+
+namespace detail {
+// The paint pass names the window it paints and its visible client area
+// (client coordinates) around its paint messages; null: none.
+void SetPaintingWindow(const Window* window, const Rect& visible);
+}  // namespace detail
+
 class Painter {
  public:
   // Wraps cr (not owned); the state starts as a fresh device context's.
@@ -183,6 +212,10 @@ class Painter {
   void TextOut(int x, int y, std::string_view text);
   Size GetTextExtent(std::string_view text) const;
   TextMetrics GetTextMetrics() const;
+  // For text the caller drew itself (one line in the selected font, its
+  // cell's top-left corner at (x, top), shown only within box): tells the
+  // drawn-text listener, if any, as DrawText does.
+  void NoteDrawnText(std::string_view text, const Rect& box, int x, int top) const;
 
   // --- Images (drawn with the image's own alpha, times the attributes' opacity,
   // stretched with their filter; a null image draws nothing)
@@ -209,6 +242,8 @@ class Painter {
   void setColor(COLORREF c, double alpha = 1.0) const;
   void strokeWithPen(bool closedShape);
   DrawTextResult drawTextImpl(std::string_view text, const Rect& rect, UINT format);
+  // Tells the listener, if any, about a text drawn.
+  void reportDrawn(std::string_view text, const DrawTextResult* res, const Rect* rect, const Rect& ink) const;
 
   cairo_t* cr_;
   State state_;

@@ -1,6 +1,7 @@
 // The user's decimal separator: from the environment's numeric locale, or
 // from the test seam.
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 
@@ -61,8 +62,17 @@ TEST(DecimalSeparator, AGermanLocaleGivesAComma) {
     EXPECT_EQ(GetDecimalSeparator(), ",");
   }
   ScopedEnv noAll("LC_ALL", nullptr);
-  ScopedEnv numeric("LC_NUMERIC", "de_DE.UTF-8");
+  {
+    ScopedEnv numeric("LC_NUMERIC", "de_DE.UTF-8");
+    EXPECT_EQ(GetDecimalSeparator(), ",");
+  }
+  // The program's own numeric locale, once it has chosen one, comes before
+  // the environment's.
+  ScopedEnv numeric("LC_NUMERIC", "C");
+  ASSERT_NE(setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
   EXPECT_EQ(GetDecimalSeparator(), ",");
+  setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(GetDecimalSeparator(), ".");
 }
 
 }  // namespace

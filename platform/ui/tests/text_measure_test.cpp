@@ -78,5 +78,113 @@ TEST_F(UiTest, TextLengthsAreCountedInCharacters) {
   EXPECT_NEAR(x4 - x0, GetTextExtent(kArial20, "Gdań").cx, 1);
 }
 
+// While a listener is set, every text a window's paint draws is reported
+// with the pixels its glyphs cover and the box it may show in (its DrawText
+// rectangle within the window's visible area), so a check can find labels
+// that are cut or ellipsised.
+class DrawnTexts : public UiTest {
+ protected:
+  struct Case {
+    const char* name;
+    Rect child;       // the drawing window, in its parent's client area
+    Rect textRect;    // DrawText's rectangle, or empty for TextOut at (2, 2)
+    UINT format;
+    bool fits;        // the ink stays inside the box
+    bool shortened;
+  };
+  std::vector<DrawnText> drawn;
+  void SetUp() override { SetDrawnTextListener([this](const DrawnText& d) { drawn.push_back(d); }); }
+  void TearDown() override { SetDrawnTextListener(nullptr); }
+};
+
+TEST_F(DrawnTexts, InkAndBoxShowWhetherATextFits) {
+  const Case cases[] = {
+      {"fits", Rect(0, 0, 200, 40), Rect(0, 0, 200, 40), DT_SINGLELINE | DT_VCENTER, true, false},
+      {"too narrow", Rect(0, 0, 200, 40), Rect(0, 0, 30, 40), DT_SINGLELINE | DT_VCENTER, false, false},
+      {"too low for the descenders", Rect(0, 0, 200, 40), Rect(0, 0, 200, 14), DT_SINGLELINE, false, false},
+      {"wider than the window", Rect(0, 0, 40, 40), Rect(0, 0, 200, 40), DT_SINGLELINE, false, false},
+      {"cut by the parent", Rect(350, 0, 550, 40), Rect(0, 0, 200, 40), DT_SINGLELINE, false, false},
+      {"no clip stays in the window", Rect(0, 0, 200, 40), Rect(0, 0, 10, 10), DT_SINGLELINE | DT_NOCLIP, true,
+       false},
+      {"ellipsis", Rect(0, 0, 200, 40), Rect(0, 0, 60, 40), DT_SINGLELINE | DT_END_ELLIPSIS, true, true},
+      {"text out fits", Rect(0, 0, 200, 40), Rect(), 0, true, false},
+      {"text out cut", Rect(0, 0, 40, 40), Rect(), 0, false, false},
+  };
+  TestWindow top("top");
+  top.CreateTop(Rect(0, 0, 400, 300));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow child("child");
+    child.hook = [&](UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
+      if (msg != WM_PAINT) return false;
+      Painter& p = *reinterpret_cast<Painter*>(wp);
+      p.SelectFont(Font("Arial", -16));
+      if (c.textRect.IsEmpty())
+        p.TextOut(2, 2, "Long-acting insulin");
+      else
+        p.DrawText(std::string_view("Long-acting insulin"), c.textRect, c.format);
+      *result = 0;
+      return true;
+    };
+    child.CreateChild(&top, c.child);
+    drawn.clear();
+    ui.Pump();
+    ASSERT_EQ(drawn.size(), 1u);
+    const DrawnText& d = drawn[0];
+    EXPECT_EQ(d.window, &child);
+    EXPECT_EQ(d.text, "Long-acting insulin");
+    EXPECT_EQ(d.shortened, c.shortened);
+    EXPECT_FALSE(d.ink.IsEmpty());
+    EXPECT_EQ(d.box.Intersect(d.ink) == d.ink, c.fits)
+        << "box " << d.box.left << "," << d.box.top << "," << d.box.right << "," << d.box.bottom << " ink "
+        << d.ink.left << "," << d.ink.top << "," << d.ink.right << "," << d.ink.bottom;
+    child.DestroyWindow();
+  }
+  // A paint that shortens the text first and draws what is left reports the cut.
+  TestWindow shortening("shortening");
+  shortening.hook = [&](UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
+    if (msg != WM_PAINT) return false;
+    Painter& p = *reinterpret_cast<Painter*>(wp);
+    std::string text = "Long-acting insulin";
+    Rect r(0, 0, 60, 30);
+    p.DrawText(text, r, DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT);
+    p.DrawText(std::string_view(text), r, DT_SINGLELINE);
+    *result = 0;
+    return true;
+  };
+  shortening.CreateChild(&top, Rect(0, 0, 200, 40));
+  drawn.clear();
+  ui.Pump();
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_TRUE(drawn[0].shortened);
+  EXPECT_EQ(drawn[0].text, "Long-acting insulin");
+  EXPECT_NE(drawn[0].shown, drawn[0].text);
+  shortening.DestroyWindow();
+  // A wrapped text needs its lines' cells: two lines, blank lines after them
+  // not counted.
+  TestWindow wrapping("wrapping");
+  wrapping.hook = [&](UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
+    if (msg != WM_PAINT) return false;
+    Painter& p = *reinterpret_cast<Painter*>(wp);
+    p.SelectFont(Font("Arial", -16));
+    p.DrawText(std::string_view("Home screen Home screen\n\n"), Rect(0, 0, 110, 80), DT_WORDBREAK);
+    *result = 0;
+    return true;
+  };
+  wrapping.CreateChild(&top, Rect(0, 0, 200, 100));
+  drawn.clear();
+  ui.Pump();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].ink.top, 0);
+  EXPECT_EQ(drawn[0].ink.bottom, 2 * GetTextMetrics(Font("Arial", -16)).height);
+  wrapping.DestroyWindow();
+  // Measuring reports nothing, nor does drawing outside a paint.
+  drawn.clear();
+  ImagePainter p(100, 30);
+  p.DrawText(std::string_view("Logbook"), Rect(0, 0, 10, 10), DT_SINGLELINE);
+  p.DrawText(std::string_view("Logbook"), Rect(0, 0, 10, 10), DT_SINGLELINE | DT_CALCRECT);
+  EXPECT_TRUE(drawn.empty());
+}
+
 }  // namespace
 }  // namespace uitest

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <mutex>
+#include <string_view>
 
 namespace ui {
 
@@ -24,6 +25,12 @@ std::string GetDecimalSeparator() {
   {
     std::lock_guard<std::mutex> g(overrideMutex());
     if (overrideValue()) return *overrideValue();
+  }
+  // The program's own numeric locale, when it has chosen one.
+  if (const char* own = setlocale(LC_NUMERIC, nullptr);
+      own && std::string_view(own) != "C" && std::string_view(own) != "POSIX") {
+    const lconv* conv = localeconv();
+    if (conv && conv->decimal_point && *conv->decimal_point) return conv->decimal_point;
   }
   // "" names the locale the environment chooses for LC_NUMERIC.
   locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));

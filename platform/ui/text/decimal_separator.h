@@ -7,10 +7,11 @@
 
 namespace ui {
 
-// The decimal separator of the user's numeric locale (LC_ALL, else
-// LC_NUMERIC, else LANG of the environment; the program's own C locale is
-// not asked): "." or "," or another character, in UTF-8; "." when the
-// locale is unknown or not installed. Read afresh on every call.
+// The decimal separator of the user's numeric locale: the program's own C
+// numeric locale when the program has set one other than "C" or "POSIX"
+// (setlocale(LC_NUMERIC, ...)), else that of the environment (LC_ALL, else
+// LC_NUMERIC, else LANG): "." or "," or another character, in UTF-8; "."
+// when the locale is unknown or not installed. Read afresh on every call.
 std::string GetDecimalSeparator();
 
 // Test seam: GetDecimalSeparator gives sep until called with nullopt.

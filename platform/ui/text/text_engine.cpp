@@ -299,6 +299,23 @@ void DrawLine(cairo_t* cr, const Font& font, std::string_view text, double x, do
   cairo_restore(cr);
 }
 
+InkBox LineInk(const Font& font, std::string_view text, int x, int top) {
+  InkBox box;
+  if (text.empty()) return box;
+  const ResolvedFont& rf = Resolve(font);
+  PangoLayout* l = newLayout(ContextFor(nullptr), font, rf, text, -1);
+  PangoRectangle ink;
+  pango_layout_line_get_extents(pango_layout_get_line_readonly(l, 0), &ink, nullptr);
+  g_object_unref(l);
+  if (ink.width <= 0 || ink.height <= 0) return box;
+  const double s = PANGO_SCALE;
+  box.left = x + static_cast<int>(std::floor(ink.x / s * rf.scaleX));
+  box.right = x + static_cast<int>(std::ceil((ink.x + ink.width) / s * rf.scaleX));
+  box.top = top + rf.metrics.ascent + static_cast<int>(std::floor(ink.y / s));
+  box.bottom = top + rf.metrics.ascent + static_cast<int>(std::ceil((ink.y + ink.height) / s));
+  return box;
+}
+
 // ---------------------------------------------------------------------------
 // DrawText layout
 

@@ -51,6 +51,13 @@ class LineMeasure {
 // that starts at that byte (prefix processing).
 void DrawLine(cairo_t* cr, const Font& font, std::string_view text, double x, double top, int underlineByte = -1);
 
+// The pixels DrawLine covers for the same line at (x, top): its ink
+// rectangle, rounded outwards (empty for blank text).
+struct InkBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+InkBox LineInk(const Font& font, std::string_view text, int x, int top);
+
 // The lines DrawText shows, and where.
 struct TextLine {
   std::string text;
