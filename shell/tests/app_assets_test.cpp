@@ -74,6 +74,12 @@ const std::map<std::string, std::vector<std::string>> kFormats = {
     {"2600", {"%d"}},                     // dose adjustments of the period
     {"2122", {"%s", "%s"}},               // first and last date of a range without readings
     {"2092", {"%d"}},                     // a meter language without a name: its code
+    {"2764", {"%s"}},                     // the backup file saved
+    {"2765", {"%s"}},                     // the backup file not saved
+    {"2766", {"%s"}},                     // the export file written
+    {"2767", {"%s"}},                     // the export file not written
+    {"2769", {"%s"}},                     // a web address nothing could open
+    {"2770", {"%s"}},                     // a document nothing could open
 };
 
 // German orders the arguments of these differently (the callers do the same).
