@@ -9,6 +9,7 @@
 
 #include "app/host/ui_renderer.h"
 #include "app/screens/screen_view.h"
+#include "app/wizard/create_reports_rules.h"
 #include "app/wizard/report_screen_kit.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
@@ -140,10 +141,12 @@ std::string CGlucoseTargetForm::DisplayText(double mgdl) const {
 double CGlucoseTargetForm::ValueOf(ui::UINT id) const {
   CTxEdit* edit = Edit(id);
   if (!edit) throw std::runtime_error("no edit");
+  // Either separator is taken, and the number is read the same whatever the
+  // C library's numeric locale is (German uses the comma there).
   std::string text = edit->GetWindowText();
   for (char& c : text)
     if (c == ',') c = '.';
-  return std::strtod(text.c_str(), nullptr);
+  return createreports::ReadTypedNumber(text, true);
 }
 
 int32_t CGlucoseTargetForm::ToStored(ui::UINT id) const {

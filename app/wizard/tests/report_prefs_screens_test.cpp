@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -17,7 +19,9 @@
 #include "controls/tx_dropdown.h"
 #include "controls/tx_messages.h"
 #include "controls/tx_selection.h"
+#include "platform/process.h"
 #include "platform/ui/controls/common_dialogs.h"
+#include "shell/tests/test_support.h"
 
 namespace {
 
@@ -357,6 +361,30 @@ TEST_F(TargetPrefs, MillimolesKeepTheLoadedFigureWhileTheTextIsUnchanged) {
   Type(kTargetLowEdit, "3.8");
   EXPECT_EQ(Targets()->Validate(), 0);
   EXPECT_EQ(Error(), "Enter targets between 3.9 and 10.0 mmol/L.");
+}
+
+// German shows its numbers with the comma once its locale is set: what is
+// typed is read the same under it, with either separator.
+TEST_F(TargetPrefs, MillimolesAreReadTheSameUnderACommaLocale) {
+  ScratchDir dir;
+  if (platform::runAndWait({"localedef", "-i", "de_DE", "-f", "UTF-8", dir.file("de_DE.UTF-8")}, 60000) != 0)
+    GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  struct Restore {
+    ~Restore() {
+      std::setlocale(LC_NUMERIC, "C");
+      unsetenv("LOCPATH");
+    }
+  } restore;
+  AttachMeter(0);
+  Open(100, 180, 70, 1);
+  for (const auto& [typed, stored] : {std::pair {"4,5", 81}, std::pair {"5.7", 103}}) {
+    SCOPED_TRACE(typed);
+    Type(kTargetLowEdit, typed);
+    EXPECT_EQ(Commit(), 1);
+    EXPECT_EQ(host_->reportSettings.targets.customTargetMin, stored);
+  }
 }
 
 TEST_F(TargetPrefs, TabMovesAroundTheEditsOnlyWhileTheValuesAreValid) {
