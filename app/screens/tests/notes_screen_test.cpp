@@ -433,3 +433,53 @@ TEST_F(NotesEditor, GermanSnapshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows go when a save rebuilds the editor: nothing of them may stay painted
+// on the host, here under the list (beside the menu strip, whose repaint
+// marks the host's area there) on the rebuilt editor and the next screen.
+TEST_F(NotesEditor, RowsGoneWithASaveLeaveNothingUnderTheList) {
+  CreateMeterNavigationView(*host_);
+  std::vector<std::pair<int, std::string>> notes;
+  for (int i = 0; i < 9; ++i) notes.push_back({i, "Note " + std::to_string(i + 1)});
+  // The meter reads back the notes without the one deleted.
+  Notes(std::vector<std::pair<int, std::string>>(notes.begin(), notes.end() - 1));
+  std::unique_ptr<DeviceObject> link(new DeviceObject(host_->meterData));
+  link->state = 8;
+  services_.link = link.get();
+  Notes(notes);
+  host_->currentMenuCode = kNavReminders;
+  MeterScreensTest::Show(kMeterReminders);
+  const ui::Image reminders = Snapshot(main_, "notes-rows-gone-reminders-before");
+
+  CMeterLogBkNotesView* v = Show();
+  ASSERT_NE(v, nullptr);
+  Snapshot(main_, "notes-rows-gone-before-save");
+  // The strip of the host under the editor, as wide as a row.
+  ui::Rect under = v->GetWindowRect();
+  main_.ScreenToClient(&under);
+  under = ui::Rect(under.left, under.bottom, under.left + 540, under.bottom + 40);
+  Click(v, kNotesDeleteButton + 7);
+  host_->SaveCurrentEditor();
+  ASSERT_EQ(saved_.size(), 1u);
+  auto* again = dynamic_cast<CMeterLogBkNotesView*>(host_->notesView);
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->rowCount(), 8);
+  const ui::Image rebuilt = Snapshot(main_, "notes-rows-gone-after-save");
+  host_->currentMenuCode = kNavReminders;
+  MeterScreensTest::Show(kMeterReminders);
+  const ui::Image next = Snapshot(main_, "notes-rows-gone-reminders-after");
+
+  // Nothing of the editor under it: the host's white, as on the Reminders
+  // screen reached before.
+  for (const auto& [name, picture] : {std::pair {"rebuilt editor", &rebuilt}, std::pair {"reminders", &next}}) {
+    int left = 0;
+    for (int y = under.top; y < under.bottom; ++y)
+      for (int x = under.left; x < under.right; ++x) left += picture->GetPixel(x, y) != reminders.GetPixel(x, y);
+    EXPECT_EQ(left, 0) << name << ": pixels left of the rows in " << under.left << "," << under.top << " - "
+                       << under.right << "," << under.bottom;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,35 @@
 
 namespace ui::detail {
 
+namespace {
+
+// The part of the pass's marked area (device coordinates) inside r.
+cairo_region_t* MarkedPart(const Rect& r, const cairo_region_t* dirty) {
+  cairo_rectangle_int_t rr{r.left, r.top, r.Width(), r.Height()};
+  cairo_region_t* part = cairo_region_create_rectangle(&rr);
+  cairo_region_intersect(part, dirty);
+  return part;
+}
+
+// Sets cr's clip to exactly region, a part of the pass's marked area that
+// the top-level clip already holds. The clip is replaced, not narrowed:
+// cairo's intersection of a clip of many boxes with the marked area's boxes
+// can keep boxes outside the region (where their edges only touch), and a
+// window would then paint past its client area onto its parent, where
+// nothing erases it later.
+void ClipToRegion(cairo_t* cr, const cairo_region_t* region) {
+  cairo_reset_clip(cr);
+  cairo_new_path(cr);
+  for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region, i, &r);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  }
+  cairo_clip(cr);
+}
+
+}  // namespace
+
 void Core::Invalidate(Window* w, const Rect* r) {
   if (!Alive(w) || !IsVisible(w)) return;
   Window* top = TopOf(w);
@@ -99,15 +128,12 @@ void Core::paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
       cairo_translate(cr, -ro.x, -ro.y);
     }
   };
-  // With WS_CLIPCHILDREN the window paints only what its visible children
-  // leave uncovered, so a child's repaint does not repaint its ancestors.
-  // (A child with a region may not cover its rectangle: the parent paints
-  // under it.)
-  cairo_region_t* own = nullptr;
-  if ((d.style & WS_CLIPCHILDREN) && !clientArea.IsEmpty()) {
-    cairo_rectangle_int_t ca{clientArea.left, clientArea.top, clientArea.Width(), clientArea.Height()};
-    own = cairo_region_create_rectangle(&ca);
-    cairo_region_intersect(own, pass.dirty);
+  // The window paints the marked part of its client area; with
+  // WS_CLIPCHILDREN only what its visible children leave uncovered of it, so
+  // a child's repaint does not repaint its ancestors. (A child with a region
+  // may not cover its rectangle: the parent paints under it.)
+  cairo_region_t* own = clientArea.IsEmpty() ? nullptr : MarkedPart(clientArea, pass.dirty);
+  if (own && (d.style & WS_CLIPCHILDREN)) {
     for (Window* c : d.children) {
       if (!Alive(c) || !(c->d_->style & WS_VISIBLE) || c->d_->region) continue;
       cairo_rectangle_int_t cr2{o.x + c->d_->rect.left, o.y + c->d_->rect.top, c->d_->rect.Width(),
@@ -116,19 +142,9 @@ void Core::paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
     }
   }
   for (UINT msg : {WM_ERASEBKGND, WM_PAINT}) {
-    if (clientArea.IsEmpty() || (own && cairo_region_is_empty(own))) break;
+    if (!own || cairo_region_is_empty(own)) break;
     cairo_save(cr);
-    cairo_new_path(cr);
-    if (own) {
-      for (int i = 0, n = cairo_region_num_rectangles(own); i < n; ++i) {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(own, i, &r);
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-      }
-    } else {
-      cairo_rectangle(cr, clientArea.left, clientArea.top, clientArea.Width(), clientArea.Height());
-    }
-    cairo_clip(cr);
+    ClipToRegion(cr, own);
     clipToRegions();
     cairo_translate(cr, o.x, o.y);
     cairo_new_path(cr);
@@ -152,15 +168,15 @@ void Core::paintWindow(Window* w, cairo_t* cr, Point origin, const Rect& clip,
       if (Window* c = k.get()) paintWindow(c, cr, o, clientArea, regions, pass);
   }
   if (Alive(weak.get()) && (d.style & (WS_VSCROLL | WS_HSCROLL))) {
+    cairo_region_t* bars = MarkedPart(area, pass.dirty);
     cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
-    cairo_clip(cr);
+    ClipToRegion(cr, bars);
     clipToRegions();
     cairo_translate(cr, o.x, o.y);
     cairo_new_path(cr);
     PaintScrollBars(w, cr);
     cairo_restore(cr);
+    cairo_region_destroy(bars);
   }
   if (pushed) regions->pop_back();
 }

@@ -290,6 +290,38 @@ TEST_F(Painting, ClipChildrenKeepsAChildsRepaintFromRepaintingItsAncestors) {
   }
 }
 
+// A window's paint stays inside the marked part of its client area whatever
+// shape that part has: here a clip-children window with a row of children
+// (its area in many boxes) and a marked area that only touches its lower
+// left corner. Nothing it draws may land on its parent below it.
+TEST_F(Painting, AClipChildrenWindowPaintsOnlyTheMarkedPartOfItsClient) {
+  TestWindow host("host"), view("view");
+  host.fill = kGrey;
+  host.CreateTop(Rect(0, 0, 1024, 700));
+  view.hook = [&](UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m != WM_PAINT) return false;
+    reinterpret_cast<Painter*>(wp)->FillSolidRect(Rect(-500, -500, 2000, 2000), kRed);
+    return true;
+  };
+  view.CreateChild(&host, Rect::FromXYWH(184, 197, 802, 431), 0, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+  std::vector<std::unique_ptr<TestWindow>> kids;
+  for (const auto& [left, right] : {std::pair {40, 291}, {305, 405}, {427, 451}, {461, 485}, {526, 548}}) {
+    kids.push_back(std::make_unique<TestWindow>("kid"));
+    kids.back()->fill = kGreen;
+    kids.back()->CreateChild(&view, Rect(left, 30, right, 60));
+  }
+  ui.Pump();
+  ASSERT_EQ(ui.ProbePixel(host, Point(400, 650)), Px(kGrey));
+  // The marked area: over the view, and the strip beside it reaching below.
+  for (const Rect& r : {Rect(0, 81, 1024, 211), Rect(0, 211, 1003, 628), Rect(0, 628, 184, 674)})
+    host.InvalidateRect(&r);
+  ui.Pump();
+  EXPECT_EQ(ui.ProbePixel(host, Point(400, 300)), Px(kRed));
+  EXPECT_EQ(ui.ProbePixel(*kids[0], Point(5, 5)), Px(kGreen));
+  for (const Point& p : {Point(184, 628), Point(400, 650), Point(985, 673), Point(183, 650)})
+    EXPECT_EQ(ui.ProbePixel(host, p), Px(kGrey)) << p.x << "," << p.y;
+}
+
 TEST_F(Painting, SendingWmPaintPaintsAtOnce) {
   TestWindow a("a", &log);
   a.logged.insert(WM_PAINT);
