@@ -278,6 +278,7 @@ TEST_F(ProgramParts, ALanguageSwitchKeepsTheReportSettingsOfTheCreateReportsPage
     EXPECT_EQ(page()->dailyStart(), createreports::LocalMidnight(2025, 6, 24));
     EXPECT_EQ(page()->dailyEnd(), createreports::LocalMidnight(2025, 6, 30));
     EXPECT_EQ(page()->rangeStart(), createreports::LocalMidnight(2025, 6, 17));
+    ui_.SaveSnapshot(*page(), std::string("parts-create-reports-after-switch-") + code + ".png");
     expectUnchanged();
   }
   // The page last built stores the same when it closes.
