@@ -185,7 +185,12 @@ void RendererHost::SetCurrentMenuCode(int code) {
   if (CUIRenderer* h = renderer_.get()) h->currentMenuCode = code;
 }
 
-void RendererHost::ShowScreenAgain(int group, int screen) { GoToScreen(group, screen, true); }
+void RendererHost::ShowScreenAgain(int group, int screen) {
+  CUIRenderer* h = renderer_.get();
+  if (h) h->screenShownAgain = 1;
+  GoToScreen(group, screen, true);
+  if (h) h->screenShownAgain = 0;
+}
 
 void RendererHost::SaveCurrentEditor() {
   if (CUIRenderer* h = renderer_.get()) h->SaveCurrentEditor();

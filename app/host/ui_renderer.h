@@ -247,6 +247,9 @@ class CUIRenderer : public ui::View, public HostMeterFlags {
   // create-reports page; that page then keeps the daily-statistics range it
   // stored and clears the flag.
   int32_t returnFromViewer = 0;
+  // Set while the current screen is built again in place (after a language
+  // switch): the screen opens on what it stored when it closed, as it was.
+  int32_t screenShownAgain = 0;
   int32_t reportSettingsChanged = 0;
   int32_t restoreCompleted = 0;
   std::atomic<int32_t> connectWatch {1};

@@ -610,7 +610,7 @@ void CReportCreateReportsView::LoadDateRange() {
     if (button && button->GetSafeHwnd()) button->SetState(1);
   ApplyTimeFrameChoice(code);
   CUIRenderer* h = host();
-  if (h && h->reportSettingsWritten == 1) {
+  if (h && h->reportSettingsWritten == 1 && !h->screenShownAgain) {
     // After a wizard save the page opens on the 14 days ending today; the
     // list's choice follows what it shows, so that leaving the page stores
     // the range shown.
@@ -1009,8 +1009,9 @@ void CReportCreateReportsView::LoadReportSelection(int kindFilter) {
         auto midnight = [](const DATE_RECORD& d, std::time_t& into) {
           if (d.year != 0) into = LocalMidnight(d.year, d.month, d.day);
         };
-        if (h && h->returnFromViewer) {
-          // Back from the viewer: the daily range stored for it stays.
+        if (h && (h->returnFromViewer || h->screenShownAgain)) {
+          // Back from the viewer, or the page built again in place (a
+          // language switch): the daily range stored when it closed stays.
           h->returnFromViewer = 0;
           midnight(s->dateRange.date3, dailyStart_);
           midnight(s->dateRange.date4, dailyEnd_);

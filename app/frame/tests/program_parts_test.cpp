@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/backup/backup_file.h"
 #include "app/backup/screen_host_services.h"
@@ -24,8 +26,11 @@
 #include "app/link/tv_qel_client.h"
 #include "app/update/update_files.h"
 #include "app/wizard/create_reports_page.h"
+#include "app/wizard/create_reports_rules.h"
 #include "controls/tx_library.h"
 #include "reports/report_build.h"
+#include "reports/report_build_request.h"
+#include "reports/reading_table.h"
 #include "reports/report_viewer.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
@@ -200,6 +205,86 @@ TEST_F(ProgramParts, PrintOfASetThatCannotBeMadeSaysWhyAndOpensNoPrintDialog) {
   EXPECT_TRUE(ui_.Dialogs().printJobs.empty());
   EXPECT_EQ(host_->reportView, nullptr);
   EXPECT_EQ(host_->currentScreen, kReportCreateReports);
+}
+
+// A language switch builds the create-reports page again in the new
+// language and changes no report setting: the daily-statistics report keeps
+// its own 7 days, the page's range and the saved settings stay, and the set
+// has the same pages.
+TEST_F(ProgramParts, ALanguageSwitchKeepsTheReportSettingsOfTheCreateReportsPage) {
+  meterPresent();
+  CReportSettings& copy = host_->reportSettingsCopy;
+  copy.dateRange.timeFrame = 4;  // the page's own dates, 14 days
+  REPORT_ITEM daily {kReportDailyStatistics};
+  daily.range = REPORT_DATE_RANGE {};
+  daily.range->start = daily.range->date3 = MakeDateRecord({0, 6, 24, 2025});
+  daily.range->end = daily.range->date4 = MakeDateRecord({0, 6, 30, 2025});
+  copy.items[1] = daily;
+  copy.dateRange.date3 = daily.range->start;
+  copy.dateRange.date4 = daily.range->end;
+  copy.CopyTo(host_->reportSettings);
+  ASSERT_TRUE(SaveReportSettings(GetReportSettingsPath(), host_->reportSettings));
+  const std::string savedFile = ReadBinaryFile(GetReportSettingsPath());
+  const CReportSettings& saved = host_->reportSettings;
+  const REPORT_DATE_RANGE savedRange = saved.dateRange;
+  const std::array<std::optional<REPORT_ITEM>, 6> savedItems = saved.items;
+  auto pages = [&](const CReportSettings& s) {
+    const REPORT_BUILD_REQUEST request =
+        MakeReportBuildRequest(&s, ReportSource::Freeze(host_->meterData), false, false, 1);
+    const std::optional<REPORT_SET> set = BuildReports(request);
+    return set ? set->totalPages : -1;
+  };
+  const int32_t pagesBefore = pages(copy);
+  ASSERT_GT(pagesBefore, 0);
+
+  // The page shows the daily report's own range (as after the viewer).
+  host_->returnFromViewer = 1;
+  CActionController::GetInstance().GoToScreen(kGroupReport, kReportCreateReports, false, host_);
+  ui_.Pump();
+  auto page = [&] { return dynamic_cast<CReportCreateReportsView*>(host_->createReportsView); };
+  ASSERT_NE(page(), nullptr);
+  ASSERT_EQ(page()->dailyStart(), createreports::LocalMidnight(2025, 6, 24));
+
+  // A wizard save before: a page opened afresh would show 14 days ending today.
+  host_->reportSettingsWritten = 1;
+
+  ui::UINT german = 0, english = 0;
+  for (ui::UINT id = ID_LANGUAGE_FIRST; id <= ID_LANGUAGE_LAST; ++id) {
+    if (frame_->LanguageCode(id) == "DE_DE") german = id;
+    if (frame_->LanguageCode(id) == "EN_US") english = id;
+  }
+  ASSERT_TRUE(german && english);
+  // What the page closed with (stored into the working copy) is what it had.
+  auto expectUnchanged = [&] {
+    EXPECT_EQ(copy.dateRange.timeFrame, 4);
+    EXPECT_EQ(copy.dateRange.start, MakeDateRecord({0, 6, 17, 2025}));
+    EXPECT_EQ(copy.dateRange.end, MakeDateRecord({0, 6, 30, 2025}));
+    EXPECT_EQ(copy.dateRange.date3, daily.range->start);
+    EXPECT_EQ(copy.dateRange.date4, daily.range->end);
+    ASSERT_TRUE(copy.items[1]);
+    EXPECT_EQ(copy.items[1]->kind, kReportDailyStatistics);
+    EXPECT_EQ(copy.items[1]->range, daily.range);
+    EXPECT_EQ(pages(copy), pagesBefore);
+    EXPECT_EQ(saved.dateRange, savedRange);
+    EXPECT_EQ(saved.items, savedItems);
+    EXPECT_EQ(ReadBinaryFile(GetReportSettingsPath()), savedFile);
+  };
+  for (const auto& [code, id] : {std::pair {"DE_DE", german}, {"EN_US", english}}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(frame_->SwitchLanguageByCommand(id));
+    ui_.Pump();
+    ASSERT_EQ(GetAppLanguage(), code);
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(page()->dailyStart(), createreports::LocalMidnight(2025, 6, 24));
+    EXPECT_EQ(page()->dailyEnd(), createreports::LocalMidnight(2025, 6, 30));
+    EXPECT_EQ(page()->rangeStart(), createreports::LocalMidnight(2025, 6, 17));
+    ui_.SaveSnapshot(*page(), std::string("parts-create-reports-after-switch-") + code + ".png");
+    expectUnchanged();
+  }
+  // The page last built stores the same when it closes.
+  CActionController::GetInstance().GoToScreen(kGroupReport, kReportReadyScreen, false, host_);
+  ui_.Pump();
+  expectUnchanged();
 }
 
 // The backup command writes the screen host's record to the file chosen.
