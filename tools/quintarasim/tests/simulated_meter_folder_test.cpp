@@ -3,7 +3,6 @@
 #include "tools/quintarasim/simulated_meter_folder.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "server/common/tests/own_user.h"
 #include "server/common/tests/test_support.h"
 #include "tools/qelsample/sample_meter.h"
 
@@ -26,17 +26,15 @@ size_t pluggedMeters(SimulatedHidBackend& backend) {
 }  // namespace
 
 TEST(SimulatedMeterFolder, AMeterWithoutAThreadForItsAnswersIsPluggedInOnceOneCanBeHad) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody to lower a thread limit";
-  uid_t uid = nobody->pw_uid;
-  gid_t gid = nobody->pw_gid;
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to be a user of its own with a lowered thread limit";
   fs::path dir = fs::temp_directory_path() / ("qel_simfolder_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  ASSERT_EQ(chown(dir.c_str(), uid, gid), 0);
   int rc = inChild([&] {
-    // As an ordinary user the process limit holds (root passes it).
-    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return kChildSkip;
+    // As an ordinary user the process limit holds (root passes it); a user
+    // of the child's own, so no other process takes from that limit.
+    const uid_t own = kOwnUserIdBase + static_cast<uid_t>(getpid());
+    if (chown(dir.c_str(), own, own) != 0 || !becomeOwnUser()) return kChildSkip;
     SampleOptions o;
     o.maxResults = 3;
     o.serial = "QN55509876";
