@@ -140,6 +140,7 @@ void CTxEdit::EnableHintedText(int enable) {
 void CTxEdit::SetHintedText(const std::string& hint) {
   hint_ = hint;
   showHintIfAllowed();
+  if (appliedFont_) applyFont(true);  // the hint's size depends on its text
 }
 
 std::string CTxEdit::GetText() const {
@@ -232,14 +233,20 @@ void CTxEdit::applyFont(bool force) {
   const int wanted = hintShown_ && hintEnabled_ ? 1 : 0;
   if (!force && wanted == appliedFont_) return;
   appliedFont_ = wanted;
-  SetFont(wanted ? hintFont_ : typingFont_, true);
+  // A hint wider than the text area (a one-letter field's "M.I.") is shown
+  // in a smaller size of its font, so that it stays inside the frame; the
+  // margin keeps the italic's overhang in.
+  Font hint = hintFont_;
+  if (wanted && !textArea_.IsEmpty())
+    while (hint.height > 10 && GetTextExtent(hint, hint_).cx > textArea_.Width() - 3) --hint.height;
+  const Font& font = wanted ? hint : typingFont_;
+  SetFont(font, true);
   // A font change resets the text area; it is set again after each one.
   if (textArea_.IsEmpty()) return;
   // The line sits in the middle between the top and the bottom edge.
   Rect line = textArea_;
   const int inside = textArea_.bottom - bottomPlace_.Height() - topPlace_.Height();
-  const int drop = topPlace_.Height() + (inside - GetTextMetrics(wanted ? hintFont_ : typingFont_).height) / 2 -
-                   textArea_.top;
+  const int drop = topPlace_.Height() + (inside - GetTextMetrics(font).height) / 2 - textArea_.top;
   if (drop > 0) line.top += drop;
   SetRect(&line);
 }

@@ -34,6 +34,8 @@ using reporttiles::Image;
 namespace {
 
 constexpr ui::COLORREF kCaptionGreen = 0x008C5F;
+// The glucose fields' font: smaller than a typed name's, so that "10.0" fits them.
+constexpr int kTargetFont = 22;
 
 // Text ids.
 constexpr int kTextTitle = 1062;
@@ -234,6 +236,8 @@ int CReportCreateReportsView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (!mgdl())
     for (ui::UINT id : {kLowTarget, kHighTarget, kHypoThreshold})
       if (auto* edit = ControlAs<CTxEdit>(id)) edit->SetValidation(CTxEdit::kDecimal, 4);
+  for (ui::UINT id : {kLowTarget, kHighTarget, kHypoThreshold})
+    if (auto* edit = ControlAs<CTxEdit>(id)) edit->SetEditFont(kTargetFont, ui::FW_NORMAL);
 
   if (CUIRenderer* h = host()) h->LoadReportSettings();
   LoadProfile();
@@ -569,20 +573,25 @@ void CReportCreateReportsView::buildDateControls() {
   ui::Rect c0;
   p.GetLocation(c0, 3, eFirstSection, 1);
   const int w0 = c0.Width();
-  p.AddEditCtrl("", 13 + Trunc(0.8 * w0), 3, eFirstSection, kRangeStartField, 0.5f, 1, 4, false);
+  // A full date ("12/28/2026") takes the whole text area of a field this
+  // wide; the end field and the calendar buttons move along.
+  const int dateExtra = 12;
+  p.AddEditCtrl("", 13 + Trunc(0.8 * w0) + dateExtra, 3, eFirstSection, kRangeStartField, 0.5f, 1, 4, false);
   auto makeButton = [&](ui::UINT id, ui::UINT fieldId, const ui::Rect& rect) {
     std::unique_ptr<CTxImageButton> button = dailypopup::MakeCalendarButton(p, id, rect, p.GetControl(fieldId));
     if (!button) throw std::runtime_error("calendar button");
     return button;
   };
-  const int startLeft = c0.left + 12 + Trunc(0.8 * w0);
+  const int startLeft = c0.left + 12 + Trunc(0.8 * w0) + dateExtra;
   startCalendarButton_ =
       makeButton(kStartCalendarButton, kRangeStartField, ui::Rect(startLeft, c0.top + 4, startLeft + 10, c0.bottom + 10));
 
   ui::Rect c1;
   p.GetLocation(c1, 3, eSecondSection, 1);
   const int w1 = c1.Width();
-  p.AddEditCtrl("", 13 + Trunc(0.8 * w1), 3, eSecondSection, kRangeEndField, 3.0f, 1, 4, false);
+  p.AddEditCtrl("", 13 + Trunc(0.8 * w1) + dateExtra, 3, eSecondSection, kRangeEndField, 3.0f, 1, 4, false);
+  if (ui::Window* end = p.GetControl(kRangeEndField))
+    end->MoveWindow(ui::Rect(end->GetRectInParent()).Offset(dateExtra, 0), true);
   for (ui::UINT id : {kRangeStartField, kRangeEndField}) {
     auto* edit = dynamic_cast<CTxEdit*>(p.GetControl(id));
     if (!edit) throw std::runtime_error("date field");
@@ -590,7 +599,7 @@ void CReportCreateReportsView::buildDateControls() {
     edit->EnableHintedText(0);
   }
   const ui::Rect r = p.GetControl(kRangeEndField)->GetRectInParent();
-  const int endLeft = r.left + 12 + Trunc(0.8 * w1);
+  const int endLeft = r.left + 12 + Trunc(0.8 * w1) + dateExtra;
   endCalendarButton_ = makeButton(kEndCalendarButton, kRangeEndField, ui::Rect(endLeft, r.top, endLeft + 10, r.bottom));
 }
 
@@ -774,6 +783,9 @@ void CReportCreateReportsView::buildTargetsPanel() {
     return FormatTypedNumber(ToDisplayGlucose(ConfigInt(key)), decimals, decimalPoint);
   };
   const int row = polish ? 4 : 3;
+  // "180" and "10.0" fit the text area of a field this wide in the
+  // targets' font (the meter's targets stand right of them).
+  constexpr int kTargetWidth = 50;
   auto validate = [&](ui::UINT id) {
     if (auto* edit = dynamic_cast<CTxEdit*>(p.GetControl(id))) {
       if (mgdl())
@@ -790,14 +802,14 @@ void CReportCreateReportsView::buildTargetsPanel() {
   // stands on one line.
   p.AddRadioCtrl(GetLocalizedString(kTextCustomTargets), selected, idle, 2, eFirstSection, 0x0000FF, 16, "Arial", 400,
                  kCustomTargetsRadio, 40, false, false, 0.5f, 1, -3, 1);
-  p.AddEditCtrl(hint("customGlucoseTargetMin"), 46, row, eFirstSection, kLowTarget, 0.3f, 1, a - 10, true);
+  p.AddEditCtrl(hint("customGlucoseTargetMin"), kTargetWidth, row, eFirstSection, kLowTarget, 0.3f, 1, a - 10, true);
   validate(kLowTarget);
   ui::Rect cell;
   p.GetLocation(cell, row, eFirstSection, 1);
   if (rangeDash_.CreateStaticControl("-", ui::Rect(cell.left + 50, cell.top - 9 - e, cell.right, cell.bottom), &p,
                                      0xFFFF, 0, 0, 0))
     rangeDash_.SetFontColor(26, "Arial", kBody, 400, false, 0, 0);
-  p.AddEditCtrl(hint("customGlucoseTargetMax"), 46, row, eFirstSection, kHighTarget, -16.0f, 0, a - 10, true);
+  p.AddEditCtrl(hint("customGlucoseTargetMax"), kTargetWidth, row, eFirstSection, kHighTarget, -16.0f, 0, a - 10, true);
   validate(kHighTarget);
   // The fields reach past their width by their border pictures: the dash
   // and the high field go right of the low field's real edge.

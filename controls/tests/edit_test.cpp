@@ -426,6 +426,40 @@ TEST_F(EditBox, BorderPicturesFrameTheFieldAndTheLineSitsInTheMiddle) {
   EXPECT_EQ(ui.ProbePixel(unframed, Point(199, 16)), Px(RGB(255, 255, 255)));
 }
 
+// A one-letter field's hint ("M.I.") is wider than its text area at the
+// hint's size: it is shown smaller, inside the frame; a hint that fits, or a
+// typed letter, keeps the full size.
+TEST_F(EditBox, AHintWiderThanItsFieldIsShownSmallerInsideTheFrame) {
+  CTxEdit narrow, wide;
+  Make(narrow, Rect::FromXYWH(10, 10, 30, 32));
+  Make(wide, Rect::FromXYWH(10, 60, 80, 32), kId + 1);
+  for (CTxEdit* edit : {&narrow, &wide}) {
+    edit->SetHintedText("M.I.");
+    edit->EnableHintedText(1);
+  }
+  ASSERT_NE(wide.GetFont(), nullptr);
+  EXPECT_EQ(wide.GetFont()->height, 26) << "a hint that fits keeps its size";
+  ASSERT_NE(narrow.GetFont(), nullptr);
+  EXPECT_TRUE(narrow.GetFont()->italic);
+  EXPECT_LT(narrow.GetFont()->height, 26);
+  const Rect area = narrow.GetRect();
+  EXPECT_LE(GetTextExtent(*narrow.GetFont(), "M.I.").cx, area.Width());
+  // Ink of the hint (the frame's colours are not near black).
+  const Image shot = Snapshot(narrow, "txedit-narrow-hint");
+  const Rect ink = InkBounds(shot, Px(RGB(255, 255, 255)), 80, Rect(3, 2, 27, 30));
+  EXPECT_FALSE(ink.IsEmpty());
+  EXPECT_GE(ink.left, area.left - 1);
+  EXPECT_LE(ink.right, area.right + 1) << "the hint ends inside the text area";
+  // A longer hint in the wide field is fitted again.
+  wide.SetHintedText("Middle initial");
+  EXPECT_LT(wide.GetFont()->height, 26);
+  EXPECT_LE(GetTextExtent(*wide.GetFont(), "Middle initial").cx, wide.GetRect().Width());
+  // Typing takes the typing font at its size.
+  narrow.SetFocus();
+  EXPECT_FALSE(narrow.GetFont()->italic);
+  EXPECT_EQ(narrow.GetFont()->height, 26);
+}
+
 TEST_F(EditBox, FontsFollowTheHintStateAndTheErrorLookIsRed) {
   CTxEdit edit, other;
   Make(edit, Rect::FromXYWH(10, 10, 300, 32));

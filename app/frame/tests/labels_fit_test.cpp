@@ -3,8 +3,11 @@
 // own parts and the bundled sample meter goes through every meter and report
 // screen, and the dialogs and pop-ups they open, while the windowing layer
 // reports each text a paint draws with the pixels it covers and the box it
-// may show in. A text cut by its box, shortened with an ellipsis or running
-// into another window's text is a failure, one line each:
+// may show in. Edit fields count too: the value a screen loads into a field
+// (a full date, "180", "10.0") or the hint it shows must fit inside the
+// field's text area, within its frame. A text cut by its box, shortened with
+// an ellipsis or running into another window's text is a failure, one line
+// each:
 //
 //   [DE_DE] MeterReminders: CTxStatic #1503 "Long-acting insulin" cut: 14 px too wide (needs 120x14, box 106x20)
 //
@@ -91,8 +94,6 @@ class DrawnTexts {
     ui::SetDrawnTextListener([this](const ui::DrawnText& d) {
       if (!d.window || (d.ink.IsEmpty() && !d.shortened)) return;
       auto* w = const_cast<ui::Window*>(d.window);
-      // A field's text is what the user types: it scrolls in its field.
-      if (dynamic_cast<ui::Edit*>(w)) return;
       Drawn drawn {w, w->GetTopLevelParent(), Describe(*w), d.text, d.shown, d.shortened, d.box, d.ink};
       // A drop-down shortens its text itself ("Long-acting i..."): the text
       // drawn is not the one it holds.
@@ -351,6 +352,16 @@ TEST_P(LabelsFit, ReportScreens) {
                          kReportMeterSettings})
       settings->items[at++] = REPORT_ITEM {kind};
   }
+  // The create-reports page on a custom range whose dates are as long as
+  // dates get ("10/28/2025"), whatever day the check runs on.
+  auto longDates = [&] {
+    for (CReportSettings* settings : {&host_->reportSettings, &host_->reportSettingsCopy}) {
+      settings->dateRange.timeFrame = 4;
+      settings->dateRange.start = DATE_RECORD {0, 10, 28, 2025};
+      settings->dateRange.end = DATE_RECORD {0, 11, 28, 2025};
+    }
+    host_->reportSettingsWritten = 0;
+  };
   for (int unit : {1, 0}) {
     host_->meterData.glucoseUnit = unit;
     const std::string tag = unit ? "" : "-mmol";
@@ -374,6 +385,7 @@ TEST_P(LabelsFit, ReportScreens) {
                  {kNavPrefQuickPrint, "PrefQuickPrint"}, {kNavPrefGlucoseTarget, "PrefGlucoseTarget"},
                  {kNavCreateReports, "CreateReports"},   {kNavReportSet, "ReportSetAgain"}};
     for (const auto& item : items) {
+      if (item.code == kNavCreateReports) longDates();
       Pick(item.code);
       Look(std::string("menu-") + item.name + tag);
     }
