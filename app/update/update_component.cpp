@@ -11,8 +11,22 @@
 #include "shell/text_convert.h"
 #include "app/update/update_host.h"
 
+namespace {
+
+// How the library is opened. Under AddressSanitizer it stays mapped after
+// dlclose: the leak check at exit reads the thread-local blocks the
+// library's dependencies (the TLS stack of the download code) had, and
+// crashes now and then on those of an unloaded library.
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL
+#if defined(__SANITIZE_ADDRESS__)
+                           | RTLD_NODELETE
+#endif
+    ;
+
+}  // namespace
+
 UpdatesComponent::UpdatesComponent(const std::string& libraryPath) {
-  handle_ = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = ::dlopen(libraryPath.c_str(), kOpenFlags);
   if (!handle_) throw UpdatesComponentError(kTextLibraryLoadFailed);
   auto get = reinterpret_cast<GetUpdatesManagerFunction>(::dlsym(handle_, "GetUpdatesManager"));
   release_ = reinterpret_cast<ReleaseUpdatesManagerFunction>(::dlsym(handle_, "ReleaseUpdatesManager"));
