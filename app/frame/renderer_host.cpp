@@ -187,6 +187,9 @@ void RendererHost::SetCurrentMenuCode(int code) {
 
 void RendererHost::ShowScreenAgain(int group, int screen) {
   CUIRenderer* h = renderer_.get();
+  // A screen shown again may keep the strip it found (the report screens
+  // do): its links take the current language texts here.
+  if (h && h->navigationView) h->navigationView->RefreshTexts();
   if (h) h->screenShownAgain = 1;
   GoToScreen(group, screen, true);
   if (h) h->screenShownAgain = 0;
