@@ -31,6 +31,7 @@
 #include "app/wizard/create_reports_page.h"
 #include "app/wizard/create_reports_rules.h"
 #include "controls/tx_library.h"
+#include "controls/tx_messages.h"
 #include "reports/report_build.h"
 #include "reports/report_build_request.h"
 #include "reports/reading_table.h"
@@ -329,7 +330,11 @@ TEST_F(ProgramParts, ALanguageSwitchShowsTheStripAndTheStatusTextInTheNewLanguag
        {{1010, "Create reports", "Berichte erstellen"}, {1003, "Report settings", "Einstellungen"},
         {1004, "Report profile", "Berichtsprofil"}}},
       {"meter-profile",
-       [&] { CActionController::GetInstance().GoToScreen(kGroupMeter, kMeterProfile, false, host_); },
+       [&] {
+         // As the meter tab opens the profile editor: its link current.
+         CActionController::GetInstance().GoToScreen(kGroupMeter, kMeterProfile, false, host_);
+         host_->navigationView->pane()->SendMessage(WM_TX_NOTIFYSELECTION, 0, 1528);
+       },
        kGroupMeter, kMeterProfile,
        {{1528, "Profile", "Profil"}, {1529, "Meter settings", "Geräteeinstellungen"}, {1001, "Logbook", "Tagebuch"}}},
   };
@@ -343,6 +348,7 @@ TEST_F(ProgramParts, ALanguageSwitchShowsTheStripAndTheStatusTextInTheNewLanguag
     CTxNavigatorPane* pane = host_->navigationView->pane();
     ASSERT_NE(pane, nullptr);
     const ui::UINT current = pane->GetSelLabel();
+    ASSERT_NE(current, 0u);
     for (const auto& [code, id, inEnglish] : {std::tuple {"DE_DE", german, false}, {"EN_US", english, true}}) {
       SCOPED_TRACE(code);
       ASSERT_TRUE(frame_->SwitchLanguageByCommand(id));
