@@ -93,6 +93,12 @@ class ProgramParts : public dialogtest::DialogsTest {
     renderer_.SetFlag(HostFlag::MeterData, 1);
     host_->meterPresent.store(1);
   }
+  // The View menu's command of a language, 0 when there is none.
+  ui::UINT languageCommand(const std::string& code) const {
+    for (ui::UINT id = ID_LANGUAGE_FIRST; id <= ID_LANGUAGE_LAST; ++id)
+      if (frame_->LanguageCode(id) == code) return id;
+    return 0;
+  }
   // Goes to a report screen with a menu code, as the navigation does.
   void onReportScreen(int screen, int menuCode) {
     host_->currentGroup = kGroupReport;
@@ -252,11 +258,7 @@ TEST_F(ProgramParts, ALanguageSwitchKeepsTheReportSettingsOfTheCreateReportsPage
   // A wizard save before: a page opened afresh would show 14 days ending today.
   host_->reportSettingsWritten = 1;
 
-  ui::UINT german = 0, english = 0;
-  for (ui::UINT id = ID_LANGUAGE_FIRST; id <= ID_LANGUAGE_LAST; ++id) {
-    if (frame_->LanguageCode(id) == "DE_DE") german = id;
-    if (frame_->LanguageCode(id) == "EN_US") english = id;
-  }
+  const ui::UINT german = languageCommand("DE_DE"), english = languageCommand("EN_US");
   ASSERT_TRUE(german && english);
   // What the page closed with (stored into the working copy) is what it had.
   auto expectUnchanged = [&] {
@@ -296,11 +298,7 @@ TEST_F(ProgramParts, ALanguageSwitchKeepsTheReportSettingsOfTheCreateReportsPage
 // bar's state text. The screen, the current link and the state stay.
 TEST_F(ProgramParts, ALanguageSwitchShowsTheStripAndTheStatusTextInTheNewLanguage) {
   meterPresent();
-  ui::UINT german = 0, english = 0;
-  for (ui::UINT id = ID_LANGUAGE_FIRST; id <= ID_LANGUAGE_LAST; ++id) {
-    if (frame_->LanguageCode(id) == "DE_DE") german = id;
-    if (frame_->LanguageCode(id) == "EN_US") english = id;
-  }
+  const ui::UINT german = languageCommand("DE_DE"), english = languageCommand("EN_US");
   ASSERT_TRUE(german && english);
   CStatusBarView* bar = frame_->MainView()->StatusBar();
   ASSERT_NE(bar, nullptr);
