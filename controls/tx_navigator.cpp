@@ -133,6 +133,23 @@ CTxNavigationLink* CTxNavigatorPane::FindLink(UINT id) const {
   return nullptr;
 }
 
+void CTxNavigatorPane::SetLinkText(UINT id, const std::string& text) {
+  CTxNavigationLink* link = FindLink(id);
+  if (!link || !link->label.GetSafeHwnd()) return;
+  // The width a text is given, plus what the current (bold) look added to
+  // the old one, so that a current link stays as wide as its look needs.
+  const auto widthFor = [&](const std::string& t) {
+    const int indent = link->parentId ? eLEVEL_CHILD : eLEVEL_TOP;
+    return computePosition(t, link->row, link->offset, indent, link->offsetInPixels).Width();
+  };
+  Rect r = link->label.GetRectInParent();
+  const int lookExtra = std::max(0, r.Width() - widthFor(link->label.GetWindowText()));
+  r.right = r.left + widthFor(text) + lookExtra;
+  link->label.SetWindowText(text);
+  link->label.MoveWindow(r, true);
+  link->label.Invalidate();
+}
+
 UINT CTxNavigatorPane::GetSelLabel() const {
   if (selected_ == 0) return 0;
   for (const auto& link : links_) {

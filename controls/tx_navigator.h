@@ -72,6 +72,10 @@ class CTxNavigatorPane : public ui::Dialog {
 
   // The link with that id (top-level or child), null when none.
   CTxNavigationLink* FindLink(ui::UINT id) const;
+  // Gives the link with that id a new text (a language switch): its label
+  // is sized for the new text where it stands and keeps its look (current or
+  // not, shown or hidden). Nothing when there is no such link.
+  void SetLinkText(ui::UINT id, const std::string& text);
 
   ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 

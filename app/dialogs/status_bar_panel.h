@@ -52,6 +52,8 @@ class LibraryStatusPanel : public StatusBarPanel {
   void SetStateImageAndText(const std::string& picture, const std::string& text) override;
   void SetMeterImage(const std::string& path) override;
   void ShowMeterImage(bool show) override;
+  // The bar itself, null until the container is made.
+  const CTxStatusBar* bar() const { return bar_.get(); }
 
  private:
   std::unique_ptr<CTxStatusBar> bar_;

@@ -62,7 +62,7 @@ int CStatusBarView::OnCreate(const ui::CREATESTRUCT& cs) {
   panel_->SetButtonCaption(StatusBarPanel::kSecondButton, text(kTextCancel), kStatusCancel);
   panel_->AttachButton(StatusBarPanel::kMeterButton, text(kTextDetails), 70, 30, kStatusMeterButton);
   panel_->SetButtonCaption(StatusBarPanel::kMeterButton, text(kTextDetails), kStatusMeterButton);
-  panel_->SetStateImageAndText(GetAppConfigPath("imagePath") + "meter_connected.png", text(1171));
+  panel_->SetStateImageAndText(GetAppConfigPath("imagePath") + statePicture_, text(stateTextId_));
   return 0;
 }
 
@@ -70,6 +70,8 @@ void CStatusBarView::show(const Look& look) {
   onGuiThread([&] {
     if (!panel_) return;
     panel_->SetStateImageAndText(GetAppConfigPath("imagePath") + look.picture, text(look.textId));
+    statePicture_ = look.picture;
+    stateTextId_ = look.textId;
     if (look.meterPicture) panel_->SetMeterImage(GetMeterImagePath(false));
     panel_->ShowMeterImage(look.meterPicture);
     if (look.meterButton == Look::kShow) {
@@ -120,6 +122,13 @@ void CStatusBarView::RefreshStatusButtonCaptions() {
     panel_->SetButtonCaption(StatusBarPanel::kFirstButton, text(kTextSave), kStatusSave);
     panel_->SetButtonCaption(StatusBarPanel::kMeterButton, text(kTextDetails), kStatusMeterButton);
     panel_->SetButtonCaption(StatusBarPanel::kSecondButton, text(kTextCancel), kStatusCancel);
+  });
+}
+
+void CStatusBarView::RefreshTexts() {
+  RefreshStatusButtonCaptions();
+  onGuiThread([&] {
+    if (panel_) panel_->SetStateImageAndText(GetAppConfigPath("imagePath") + statePicture_, text(stateTextId_));
   });
 }
 

@@ -66,6 +66,9 @@ class CStatusBarView : public ui::Window {
   void ShowStatusBarButtons(bool show);
   // After a language switch: the captions and ids of the three buttons.
   void RefreshStatusButtonCaptions();
+  // After a language switch: the button captions and the state text shown,
+  // read again from the language texts. The state itself stays as it was.
+  void RefreshTexts();
 
   int state() const { return state_; }
   StatusBarPanel* panel() { return panel_.get(); }
@@ -86,5 +89,9 @@ class CStatusBarView : public ui::Window {
   PanelFactory factory_;
   std::unique_ptr<StatusBarPanel> panel_;
   int state_ = 0;
+  // The state picture and text id shown last, so that a language switch can
+  // show the same state in the new language.
+  const char* statePicture_ = "meter_connected.png";
+  int stateTextId_ = 1171;
   int presence_ = -1;  // the presence FollowMeterPresence showed last
 };

@@ -412,7 +412,7 @@ bool CMainFrame::SwitchLanguageByCommand(ui::UINT id) {
   ApplyMenuTexts();
   if (view_) {
     if (view_->TabBar()) view_->TabBar()->SetTabCaptions();
-    if (view_->StatusBar()) view_->StatusBar()->RefreshStatusButtonCaptions();
+    if (view_->StatusBar()) view_->StatusBar()->RefreshTexts();
   }
   if (host_.Flag(HostFlag::MeterData))
     host_.ShowScreenAgain(host_.CurrentGroup(), host_.CurrentScreen());

@@ -5,6 +5,8 @@
 #include "app/frame/tab_bar_view.h"
 #include "app/host/navigation.h"
 #include "app/host/saving_dlg.h"
+#include "controls/tx_messages.h"
+#include "controls/tx_navigator.h"
 #include "shell/report_settings.h"
 
 RendererHost::RendererHost() : spare_(std::make_unique<DeviceObject>()) {}
@@ -187,9 +189,18 @@ void RendererHost::SetCurrentMenuCode(int code) {
 
 void RendererHost::ShowScreenAgain(int group, int screen) {
   CUIRenderer* h = renderer_.get();
+  // A screen shown again may keep the strip it found (the report screens
+  // do): its links take the current language texts here.
+  CTxNavigatorPane* pane = h && h->navigationView ? h->navigationView->pane() : nullptr;
+  const ui::UINT currentLink = pane ? pane->GetSelLabel() : 0;
+  if (h && h->navigationView) h->navigationView->RefreshTexts();
   if (h) h->screenShownAgain = 1;
   GoToScreen(group, screen, true);
   if (h) h->screenShownAgain = 0;
+  // A screen that built its strip anew shows the same current link as before.
+  pane = h && h->navigationView ? h->navigationView->pane() : nullptr;
+  if (currentLink && pane && pane->GetSelLabel() == 0 && pane->FindLink(currentLink))
+    pane->SendMessage(WM_TX_NOTIFYSELECTION, 0, static_cast<ui::LPARAM>(currentLink));
 }
 
 void RendererHost::SaveCurrentEditor() {

@@ -87,6 +87,33 @@ void AddLink(CTxNavigatorPane& pane, const MenuLink& link, int extra) {
                            CTxNavigatorPane::eLEVEL_CHILD, rows ? 0 : 1);
 }
 
+// The meter menu's links. Extras: default, FR_CA/FR_FR layout, (unused), EL_EL application language.
+const MenuLink kMeterLinks[] = {
+    {1528, false, 0, 1219, {0, 0, 0, 0}},
+    {1529, false, 0, 1272, {0, 0, 0, 0}},
+    {1001, true, 0, 1157, {0, 0, 0, 0}},
+    {1531, false, 1001, 1141, {0, 15, 0, 0}},
+    {1536, false, 1001, 1200, {0, 15, 0, 0}},
+    {1532, false, 0, 1230, {0, 15, 0, 0}},
+    {1002, true, 0, 1102, {0, 15, 0, 0}},
+    {1535, false, 1002, 1122, {0, 15, 0, 15}},
+    {1537, false, 1002, 1325, {0, 15, 0, 15}},
+    {1538, false, 1002, 1678, {0, 30, 0, 15}},
+    {1534, false, 0, 1030, {kRows + 1, 45, 0, 30}},
+};
+
+// The report menu's links. Extras: default, ES layouts, DE/IT/FR/NL layouts, DA_DA application language.
+const MenuLink kReportLinks[] = {
+    {1010, false, 0, 1062, {0, 0, 0, 0}},
+    {1003, true, 0, 1236, {0, 0, 0, 0}},
+    {1004, false, 1003, 1238, {0, 15, 0, 0}},
+    {1005, false, 1003, 1307, {0, 15, 0, 0}},
+    {1011, false, 1003, 1113, {0, 15, 0, 0}},
+    {1007, false, 1003, 1018, {0, 15, 0, 15}},
+    {1008, false, 1003, 1217, {0, 30, 15, 30}},
+    {1009, false, 1003, 1220, {0, 30, 15, 30}},
+};
+
 }  // namespace
 
 // ---- CActionMap ----
@@ -268,25 +295,11 @@ ui::LRESULT CNavigationView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui:
 
 void CNavigationView::FillMeterMenu() {
   if (!pane_) return;
-  // Extras: default, FR_CA/FR_FR layout, (unused), EL_EL application language.
-  static const MenuLink kLinks[] = {
-      {1528, false, 0, 1219, {0, 0, 0, 0}},
-      {1529, false, 0, 1272, {0, 0, 0, 0}},
-      {1001, true, 0, 1157, {0, 0, 0, 0}},
-      {1531, false, 1001, 1141, {0, 15, 0, 0}},
-      {1536, false, 1001, 1200, {0, 15, 0, 0}},
-      {1532, false, 0, 1230, {0, 15, 0, 0}},
-      {1002, true, 0, 1102, {0, 15, 0, 0}},
-      {1535, false, 1002, 1122, {0, 15, 0, 15}},
-      {1537, false, 1002, 1325, {0, 15, 0, 15}},
-      {1538, false, 1002, 1678, {0, 30, 0, 15}},
-      {1534, false, 0, 1030, {kRows + 1, 45, 0, 30}},
-  };
   int column = 0;
   if (IsLayoutLanguage("FR_CA") || IsLayoutLanguage("FR_FR")) column = 1;
   if (IsAppLanguage("EL_EL")) column = 3;
   const bool legacy = IsMeterAttachedMode34();
-  for (const MenuLink& link : kLinks) {
+  for (const MenuLink& link : kMeterLinks) {
     if (legacy && link.id == 1528) continue;
     AddLink(*pane_, link, link.extra[column]);
     if (legacy && link.id == 1529) break;
@@ -295,23 +308,21 @@ void CNavigationView::FillMeterMenu() {
 
 void CNavigationView::FillReportMenu() {
   if (!pane_) return;
-  // Extras: default, ES layouts, DE/IT/FR/NL layouts, DA_DA application language.
-  static const MenuLink kLinks[] = {
-      {1010, false, 0, 1062, {0, 0, 0, 0}},
-      {1003, true, 0, 1236, {0, 0, 0, 0}},
-      {1004, false, 1003, 1238, {0, 15, 0, 0}},
-      {1005, false, 1003, 1307, {0, 15, 0, 0}},
-      {1011, false, 1003, 1113, {0, 15, 0, 0}},
-      {1007, false, 1003, 1018, {0, 15, 0, 15}},
-      {1008, false, 1003, 1217, {0, 30, 15, 30}},
-      {1009, false, 1003, 1220, {0, 30, 15, 30}},
-  };
   int column = 0;
   if (IsLayoutLanguage("ES_ES") || IsLayoutLanguage("ES_US")) column = 1;
   for (const char* code : {"DE_DE", "IT_IT", "FR_CA", "FR_FR", "NL_NL"})
     if (IsLayoutLanguage(code)) column = 2;
   if (IsAppLanguage("DA_DA")) column = 3;
-  for (const MenuLink& link : kLinks) AddLink(*pane_, link, link.extra[column]);
+  for (const MenuLink& link : kReportLinks) AddLink(*pane_, link, link.extra[column]);
+}
+
+void CNavigationView::RefreshTexts() {
+  if (!pane_) return;
+  const auto refresh = [this](const MenuLink& link) {
+    pane_->SetLinkText(static_cast<ui::UINT>(link.id), GetLocalizedString(link.textId));
+  };
+  for (const MenuLink& link : kMeterLinks) refresh(link);
+  for (const MenuLink& link : kReportLinks) refresh(link);
 }
 
 void CNavigationView::SetReadOnly(int readOnly, int statusButtons) {

@@ -77,6 +77,9 @@ class CNavigationView : public ui::Window {
   void FillMeterMenu();
   // The report menu.
   void FillReportMenu();
+  // After a language switch: every link of the strip shows its text in the
+  // new language; the current link, the open group and read-only stay.
+  void RefreshTexts();
   // Read-only (1) or usable (0): the pane and the tab control; with
   // statusButtons also the status bar's Save and Cancel buttons.
   void SetReadOnly(int readOnly, int statusButtons);

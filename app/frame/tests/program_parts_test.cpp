@@ -9,8 +9,11 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "app/backup/backup_file.h"
 #include "app/backup/screen_host_services.h"
@@ -28,6 +31,7 @@
 #include "app/wizard/create_reports_page.h"
 #include "app/wizard/create_reports_rules.h"
 #include "controls/tx_library.h"
+#include "controls/tx_messages.h"
 #include "reports/report_build.h"
 #include "reports/report_build_request.h"
 #include "reports/reading_table.h"
@@ -88,6 +92,12 @@ class ProgramParts : public dialogtest::DialogsTest {
     frame_->MainView()->KillTimer(kMeterTimerId);
     renderer_.SetFlag(HostFlag::MeterData, 1);
     host_->meterPresent.store(1);
+  }
+  // The View menu's command of a language, 0 when there is none.
+  ui::UINT languageCommand(const std::string& code) const {
+    for (ui::UINT id = ID_LANGUAGE_FIRST; id <= ID_LANGUAGE_LAST; ++id)
+      if (frame_->LanguageCode(id) == code) return id;
+    return 0;
   }
   // Goes to a report screen with a menu code, as the navigation does.
   void onReportScreen(int screen, int menuCode) {
@@ -248,11 +258,7 @@ TEST_F(ProgramParts, ALanguageSwitchKeepsTheReportSettingsOfTheCreateReportsPage
   // A wizard save before: a page opened afresh would show 14 days ending today.
   host_->reportSettingsWritten = 1;
 
-  ui::UINT german = 0, english = 0;
-  for (ui::UINT id = ID_LANGUAGE_FIRST; id <= ID_LANGUAGE_LAST; ++id) {
-    if (frame_->LanguageCode(id) == "DE_DE") german = id;
-    if (frame_->LanguageCode(id) == "EN_US") english = id;
-  }
+  const ui::UINT german = languageCommand("DE_DE"), english = languageCommand("EN_US");
   ASSERT_TRUE(german && english);
   // What the page closed with (stored into the working copy) is what it had.
   auto expectUnchanged = [&] {
@@ -285,6 +291,82 @@ TEST_F(ProgramParts, ALanguageSwitchKeepsTheReportSettingsOfTheCreateReportsPage
   CActionController::GetInstance().GoToScreen(kGroupReport, kReportReadyScreen, false, host_);
   ui_.Pump();
   expectUnchanged();
+}
+
+// Every text a language switch leaves on show is read again in the new
+// language: the strip's links (kept by the report screens) and the status
+// bar's state text. The screen, the current link and the state stay.
+TEST_F(ProgramParts, ALanguageSwitchShowsTheStripAndTheStatusTextInTheNewLanguage) {
+  meterPresent();
+  const ui::UINT german = languageCommand("DE_DE"), english = languageCommand("EN_US");
+  ASSERT_TRUE(german && english);
+  CStatusBarView* bar = frame_->MainView()->StatusBar();
+  ASSERT_NE(bar, nullptr);
+  auto* panel = dynamic_cast<LibraryStatusPanel*>(bar->panel());
+  ASSERT_TRUE(panel && panel->bar());
+
+  // The link texts by language, as the language files word them.
+  struct Link {
+    ui::UINT id;
+    const char* english;
+    const char* german;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> show;
+    int group, screen;
+    std::vector<Link> links;
+  } pages[] = {
+      {"create-reports",
+       [&] {
+         // As the report tab opens for a user with report settings.
+         CActionController::GetInstance().GoToScreen(kGroupReport, kReportReadyScreen, false, host_);
+         CActionController::GetInstance().GoToScreen(kGroupReport, kReportCreateReports, false, host_);
+         host_->OnLabelClick(0, kNavCreateReports);
+       },
+       kGroupReport, kReportCreateReports,
+       {{1010, "Create reports", "Berichte erstellen"}, {1003, "Report settings", "Einstellungen"},
+        {1004, "Report profile", "Berichtsprofil"}}},
+      {"meter-profile",
+       [&] {
+         // As the meter tab opens the profile editor: its link current.
+         CActionController::GetInstance().GoToScreen(kGroupMeter, kMeterProfile, false, host_);
+         host_->navigationView->pane()->SendMessage(WM_TX_NOTIFYSELECTION, 0, 1528);
+       },
+       kGroupMeter, kMeterProfile,
+       {{1528, "Profile", "Profil"}, {1529, "Meter settings", "Geräteeinstellungen"}, {1001, "Logbook", "Tagebuch"}}},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    p.show();
+    ui_.Pump();
+    bar->ShowSyncProblem();
+    ASSERT_EQ(host_->currentScreen, p.screen);
+    ASSERT_NE(host_->navigationView, nullptr);
+    CTxNavigatorPane* pane = host_->navigationView->pane();
+    ASSERT_NE(pane, nullptr);
+    const ui::UINT current = pane->GetSelLabel();
+    ASSERT_NE(current, 0u);
+    for (const auto& [code, id, inEnglish] : {std::tuple {"DE_DE", german, false}, {"EN_US", english, true}}) {
+      SCOPED_TRACE(code);
+      ASSERT_TRUE(frame_->SwitchLanguageByCommand(id));
+      ui_.Pump();
+      EXPECT_EQ(host_->currentGroup, p.group);
+      EXPECT_EQ(host_->currentScreen, p.screen);
+      ASSERT_NE(host_->navigationView, nullptr);
+      pane = host_->navigationView->pane();
+      ASSERT_NE(pane, nullptr);
+      EXPECT_EQ(pane->GetSelLabel(), current);
+      for (const Link& link : p.links) {
+        const CTxNavigationLink* shown = pane->FindLink(link.id);
+        ASSERT_NE(shown, nullptr) << link.id;
+        EXPECT_EQ(shown->label.GetWindowText(), inEnglish ? link.english : link.german);
+      }
+      EXPECT_EQ(bar->state(), 3);
+      EXPECT_EQ(panel->bar()->GetStateText(), inEnglish ? "Meter clock out of sync" : "Gerätezeit weicht ab");
+      ui_.SaveSnapshot(*frame_, std::string("parts-switch-") + p.name + "-" + code + ".png");
+    }
+  }
 }
 
 // The backup command writes the screen host's record to the file chosen.
