@@ -77,7 +77,8 @@ void CLogBookData::takeNotes(const ReportReadingTable& table, int row, int minut
     if (!(bits & 1)) continue;
     std::string text = table.NoteText(row, b);
     if (text.empty()) continue;
-    auto& notes = dayNotes[dayCount];
+    if (static_cast<int>(dayNotes.size()) <= dayCount) dayNotes.resize(static_cast<size_t>(dayCount) + 1);
+    auto& notes = dayNotes[static_cast<size_t>(dayCount)];
     if (!notes) notes = std::make_unique<DayNoteList>();
     if (!notes->Add(minute, std::move(text))) return;
   }
@@ -95,13 +96,11 @@ bool CLogBookData::classifyDay(const ReportReadingTable& table, const DATE_RECOR
     auto add = [&](Source source, float value) { lists_[source].Add(value, hour, leftOut); };
 
     if (kind == 0 && type == 0 && e.glucose > 0 && e.glucose <= kGlucoseLimit) {
-      if (dayCount < kLogBookNoteDays) {
-        try {
-          takeNotes(table, j, h * 60 + m);
-        } catch (const std::bad_alloc&) {
-          LogMessage("Date values are not stored properly", 2);
-          continue;
-        }
+      try {
+        takeNotes(table, j, h * 60 + m);
+      } catch (const std::bad_alloc&) {
+        LogMessage("Date values are not stored properly", 2);
+        continue;
       }
       add(kGlucose, e.glucose);
     } else if (kind == 0 && type == 1 && (e.ketone > 0 || e.ketone == kReportMissingValue)) {
@@ -122,7 +121,7 @@ bool CLogBookData::classifyDay(const ReportReadingTable& table, const DATE_RECOR
 
   const bool empty = std::all_of(lists_.begin(), lists_.end(), [](const SourceLists& l) { return l.day.empty(); });
   if (empty) {
-    if (dayCount < kLogBookNoteDays) dayNotes[dayCount].reset();
+    if (dayCount < static_cast<int>(dayNotes.size())) dayNotes[static_cast<size_t>(dayCount)].reset();
     resetDay();
     return false;
   }

@@ -19,7 +19,6 @@ inline constexpr int kLogBookRows = 22500;
 inline constexpr int kLogBookColumns = 60;
 inline constexpr int kLogBookDayRows = 176;
 inline constexpr int kLogBookSectionRows = 25;  // 24 hour rows and the day-total row
-inline constexpr int kLogBookNoteDays = 90;
 inline constexpr int kHourListCapacity = kLogBookColumns;  // 60 values of one hour
 inline constexpr int kLogBookDaysPerPage = 3;
 
@@ -53,7 +52,9 @@ class CLogBookData {
   CLogBookData(const ReportSource& source, DATE_RECORD start, DATE_RECORD end);
 
   std::vector<std::array<double, kLogBookColumns>> rows;  // row 0: 1, 24, 1
-  std::array<std::unique_ptr<DayNoteList>, kLogBookNoteDays> dayNotes;
+  // The notes of the day in position k (none when the day has no note
+  // text); every listed day keeps its notes.
+  std::vector<std::unique_ptr<DayNoteList>> dayNotes;
   std::deque<LogBookDayEntry> dayEntries;
   int lastWeekIndex = -1;
   int rowCount = 0;  // the last row written

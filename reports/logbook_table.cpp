@@ -516,8 +516,9 @@ void DayPainter::drawNotesStrip(bool drawn) {
     y_ = yN;
     return;
   }
-  const DayNoteList* list = view_.firstDay >= 0 && view_.firstDay < kLogBookNoteDays
-                                ? data().dayNotes[view_.firstDay].get()
+  const auto& dayNotes = data().dayNotes;
+  const DayNoteList* list = view_.firstDay >= 0 && view_.firstDay < static_cast<int>(dayNotes.size())
+                                ? dayNotes[static_cast<size_t>(view_.firstDay)].get()
                                 : nullptr;
   const int n = list ? list->count : 0;
   const int k = std::min(n > 2 ? n : 2, 4);

@@ -161,19 +161,35 @@ TEST(LogBookData, NotesOfAReading) {
   EXPECT_EQ(hourValues(d, 0, kSectionGlucose, 9, 1)[0], 130);
 }
 
-TEST(LogBookData, NotesStopAtFortyEightADayAndAfterNinetyDays) {
+TEST(LogBookData, NotesStopAtFortyEightADayAndEveryListedDayKeepsItsNotes) {
   RecordBuilder b;
   for (int t = 0; t < 11; ++t) b.SetNote(0, t, "Note");
+  b.SetNote(0, 1, "Snack");
   for (int i = 0; i < 5; ++i) b.Set(kColNoteBits, b.Glucose({2025, 1, 1, 8 + i, 0}, 120), 0x7FF);  // 55 notes
-  for (int day = 0; day < 91; ++day) {
+  // 199 more days, each with one note at 8:00 and, every third day, a day
+  // without any (a reading without note bits).
+  for (int day = 0; day < 199; ++day) {
     const int g = b.Glucose({2025, 2 + day / 28, 1 + day % 28, 8, 0}, 120);
-    b.Set(kColNoteBits, g, 1);
+    if (day % 3 != 2) b.Set(kColNoteBits, g, day % 2 ? 1 : 2);
   }
   const CLogBookData d = build(b, Date(2025, 1, 1), Date(2025, 12, 31));
-  ASSERT_EQ(d.dayCount, 92);
+  ASSERT_EQ(d.dayCount, 200);
+  ASSERT_EQ(d.dayEntries.size(), 200u);
+  ASSERT_TRUE(d.dayNotes[0]);
   EXPECT_EQ(d.dayNotes[0]->count, kDayNoteCapacity);
-  EXPECT_TRUE(d.dayNotes[89]);
-  EXPECT_EQ(d.dayEntries.size(), 92u);
+  for (int k = 1; k < d.dayCount; ++k) {
+    SCOPED_TRACE(k);
+    const int day = k - 1;
+    const DayNoteList* notes = k < static_cast<int>(d.dayNotes.size()) ? d.dayNotes[static_cast<size_t>(k)].get() : nullptr;
+    if (day % 3 == 2) {
+      EXPECT_EQ(notes, nullptr);
+      continue;
+    }
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->count, 1);
+    EXPECT_EQ(notes->minuteOfDay[0], 8 * 60);
+    EXPECT_EQ(notes->text[0], day % 2 ? "Note" : "Snack");
+  }
 }
 
 TEST(LogBookData, TheOldestDayOfAFullTableIsNotClassified) {

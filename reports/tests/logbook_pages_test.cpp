@@ -1,7 +1,8 @@
-// Whole logbooks as PDF files: the bundled sample meter and a generated
-// 120-day meter, in both layouts, read back with poppler (page count, day and
-// week captions, notes) and rendered to PNG for a person to look at; the
-// PNGs' pixels show the cells above and below the target coloured.
+// Whole logbooks as PDF files: the bundled sample meter and generated 120-
+// and 200-day meters, in both layouts, read back with poppler (page count,
+// day and week captions, notes, also on the newest days of a long range) and
+// rendered to PNG for a person to look at; the PNGs' pixels show the cells
+// above and below the target coloured.
 
 #include <gtest/gtest.h>
 
@@ -119,13 +120,47 @@ TEST_P(LogBookPagesTest, PagesCaptionsNotesAndColours) {
         EXPECT_NE(all.find(caption), std::string::npos) << caption;
       }
       int notes = 0;
-      for (int d = 0; d < std::min(data.dayCount, kLogBookNoteDays); ++d) {
+      for (size_t d = 0; d < data.dayNotes.size(); ++d) {
         if (!data.dayNotes[d] || data.dayNotes[d]->count == 0) continue;
         ++notes;
         EXPECT_NE(all.find(data.dayNotes[d]->text[0]), std::string::npos) << data.dayNotes[d]->text[0];
       }
       EXPECT_GT(notes, 0);
       EXPECT_NE(all.find("Notes ("), std::string::npos);
+
+      // A long logbook's newest days, far past its 90th, show the notes a
+      // 28-day logbook of the same meter shows for them, on their own page.
+      if (m.days > 90) {
+        const auto recent = MakeModel(source, Date(2025, 6, 3), end);
+        const CLogBookData& r = *recent->data();
+        int compared = 0;
+        for (size_t j = 0; j < r.dayNotes.size(); ++j) {
+          if (!r.dayNotes[j]) continue;
+          const DayNoteList& want = *r.dayNotes[j];
+          const DATE_RECORD date = r.dayEntries[j].date;
+          SCOPED_TRACE(date.FormatDate(1, false));
+          const auto at = std::find_if(data.dayEntries.begin(), data.dayEntries.end(), [&](const LogBookDayEntry& e) {
+            return CompareDateRecords(e.date, date) == 0;
+          });
+          ASSERT_NE(at, data.dayEntries.end());
+          const size_t k = static_cast<size_t>(at - data.dayEntries.begin());
+          EXPECT_GE(k, 90u);
+          ASSERT_LT(k, data.dayNotes.size());
+          ASSERT_TRUE(data.dayNotes[k]);
+          const DayNoteList& got = *data.dayNotes[k];
+          ASSERT_EQ(got.count, want.count);
+          const int page = static_cast<int>(k) / kLogBookDaysPerPage + 1;
+          const std::string pageText = PdfText(pdf, page, page);
+          for (int n = 0; n < want.count; ++n) {
+            EXPECT_EQ(got.minuteOfDay[n], want.minuteOfDay[n]);
+            EXPECT_EQ(got.text[n], want.text[n]);
+          }
+          // The strip shows the day's first note in full.
+          EXPECT_NE(pageText.find(want.text[0]), std::string::npos) << "page " << page << ": " << want.text[0];
+          ++compared;
+        }
+        EXPECT_GT(compared, 5);
+      }
     }
     EXPECT_NE(all.find("Target range:"), std::string::npos);
 
