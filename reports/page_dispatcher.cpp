@@ -103,6 +103,7 @@ void CReportPageDispatcher::SetReportSet(const REPORT_SET& set, const CReportSet
   std::lock_guard lock(ReportPageLock);
   settings_ = settings;
   legacyMeter_ = legacyMeter;
+  glucoseUnitFlag_ = set.glucoseUnitFlag;
   reports_ = {};
   map_ = REPORT_PAGE_MAP {};
   logBookItem_ = meterSettingsItem_ = meterSettingsAnchor_ = -1;
@@ -267,7 +268,7 @@ void CReportPageDispatcher::drawPage(int report, int w, cairo_surface_t* surface
         REPORT_LABEL labels[6];
         for (int i = 0; i < 5; ++i) labels[i].text = BoundedText(GetLocalizedString(kModalDayLabelIds[i]), kLabelBytes);
         labels[5].text = BoundedText(
-            GetLocalizedString(glucoseUnitFlag_ == 1 ? kTextAboveRangeMgdl : kTextAboveRangeMmol), kLabelBytes);
+            GetLocalizedString(glucoseUnitFlag_ != 0 ? kTextAboveRangeMgdl : kTextAboveRangeMmol), kLabelBytes);
         ModalDayLabels = labels;
         (*draw)(model, surface, REPORT_KIND_PAGE {mode, colour, w + 1});
         ModalDayLabels = nullptr;

@@ -116,7 +116,8 @@ class CReportPageDispatcher {
   // from, which must outlive the dispatcher: the items' kinds, and the
   // print-colour preference of PDF pages. Fills the page map (current page
   // 0), the daily-statistics pages per day, the legacy logbook pages and the
-  // logbook and meter-settings items.
+  // logbook and meter-settings items, and takes the set's glucose unit for
+  // the modal-day labels.
   void SetReportSet(const REPORT_SET& set, const CReportSettings* settings, bool legacyMeter);
 
   // The screen host the models' page margin reads (none: no margin block).
@@ -125,8 +126,6 @@ class CReportPageDispatcher {
   // A meter of mode 3 or 4 is attached (the models' legacy-meter flag).
   void SetLegacyMeter(bool legacy) { legacyMeter_ = legacy; }
   bool legacyMeter() const { return legacyMeter_; }
-  // The reading table's unit (nonzero mg/dL): the modal-day labels.
-  void SetGlucoseUnitFlag(int flag) { glucoseUnitFlag_ = flag; }
   // The window showing the pages, or none.
   void SetView(ReportPageView* view) { view_ = view; }
 
@@ -183,7 +182,7 @@ class CReportPageDispatcher {
   CUIRenderer* host_ = nullptr;
   ReportPageView* view_ = nullptr;
   bool legacyMeter_ = false;
-  int glucoseUnitFlag_ = 1;
+  int glucoseUnitFlag_ = 1;  // the set's: nonzero mg/dL, 0 mmol/L
   int logBookItem_ = -1;
   int meterSettingsItem_ = -1;
   int meterSettingsAnchor_ = -1;

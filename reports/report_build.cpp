@@ -85,6 +85,7 @@ std::optional<REPORT_SET> BuildReports(const REPORT_BUILD_REQUEST& request, Repo
 
   REPORT_SET set;
   set.rangeText = inputs.rangeText;
+  if (request.source) set.glucoseUnitFlag = request.source->table().glucoseUnitFlag;
   for (int32_t i = 0; i < limit && settings->items[static_cast<size_t>(i)]; ++i) {
     const REPORT_ITEM& item = *settings->items[static_cast<size_t>(i)];
     BUILT_REPORT report;

@@ -61,6 +61,9 @@ struct REPORT_SET {
   std::vector<std::string> titles;    // of the items that built a report
   int32_t totalPages = 0;
   std::string rangeText;
+  // The unit of the meter's readings the set was built from (its reading
+  // table's flag: nonzero mg/dL, 0 mmol/L).
+  int32_t glucoseUnitFlag = 1;
   ReportAutoSave autoSave = ReportAutoSave::kOff;
   std::string autoSavePath;  // where the automatic save went (or was to go)
   // The file name the viewer's Save proposes: the auto-save naming style's

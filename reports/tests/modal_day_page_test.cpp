@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "shell/app_config.h"
 #include "reports/bar_graph.h"
@@ -103,13 +104,15 @@ TEST_F(ModalDayPage, TheSampleAndAnMmolMeterShowEveryFigure) {
   mode2->insulinCalcActive = 2;
   mode2->carbRatioPerPeriod = 1;
   for (int band = 1; band <= 4; ++band) mode2->carbRatio[band] = 8 + 2 * band;
+  // The legend's above-range marker names the range in the meter's unit.
   struct Meter {
     const char* name;
     const DeviceObject* record;
     const char* legendTarget;
-  } meters[] = {{"sample", record_.get(), "Target range (70-180) mg/dL"},
-                {"mmol", mmol.get(), "Target range (3.9-10.0) mmol/L"},
-                {"mode2", mode2.get(), "Target range (70-180) mg/dL"}};
+    const char* legendAbove;
+  } meters[] = {{"sample", record_.get(), "Target range (70-180) mg/dL", "Above 350 mg/dL"},
+                {"mmol", mmol.get(), "Target range (3.9-10.0) mmol/L", "Above 19.4 mmol/L"},
+                {"mode2", mode2.get(), "Target range (70-180) mg/dL", "Above 350 mg/dL"}};
   for (const Meter& m : meters) {
     SCOPED_TRACE(m.name);
     const std::optional<REPORT_SET> set = Build(*m.record);
@@ -124,7 +127,6 @@ TEST_F(ModalDayPage, TheSampleAndAnMmolMeterShowEveryFigure) {
     CReportPageDispatcher pages;
     pages.SetReportSet(*set, &settings_, false);
     pages.SetHost(fakeHost());
-    pages.SetGlucoseUnitFlag(m.record->glucoseUnit);
     EXPECT_TRUE(pages.CanDrawReport(0));
     const std::string base = samples_ + "modal-day-" + m.name;
     ASSERT_TRUE(SaveAsPdf(base + ".pdf", 1, pages.PageDrawer()));
@@ -135,8 +137,10 @@ TEST_F(ModalDayPage, TheSampleAndAnMmolMeterShowEveryFigure) {
     const std::string text = PdfText(base + ".pdf");
     for (const char* must : {"Modal day", "Hourly glucose", "Standard deviation", "Highest", "Lowest",
                              "Readings per day", "Night", "Morning", "Midday", "Evening", "Insulin calculator",
-                             "Total insulin", "Page 1 of 1", "Anna", "PX-4711", "SN0042", m.legendTarget})
+                             "Total insulin", "Page 1 of 1", "Anna", "PX-4711", "SN0042", m.legendTarget,
+                             m.legendAbove})
       EXPECT_NE(text.find(must), std::string::npos) << must;
+    EXPECT_EQ(text.find(m.record->glucoseUnit ? "mmol" : "mg/dL"), std::string::npos);
     EXPECT_NE(text.find(set->rangeText), std::string::npos);
     const std::set<std::string> words = tokens(text);
     for (const std::string& hour : texts.hours) EXPECT_TRUE(words.count(trimmed(hour))) << hour;
@@ -201,23 +205,38 @@ TEST_F(ModalDayPage, ThePageHoldsTheCellsQelreportPrints) {
   EXPECT_GT(cells, 150);
 }
 
-// The German page: its texts, and a picture to look at.
+// The German pages of the sample and of the same meter in mmol/L: their
+// texts, and pictures to look at.
 TEST_F(ModalDayPage, TheGermanPageReads) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
   LoadAssetLanguage("DE_DE");
   SetAppLanguage("DE_DE");
-  const std::optional<REPORT_SET> set = Build(*record_);
-  ASSERT_TRUE(set);
-  CReportPageDispatcher pages;
-  pages.SetReportSet(*set, &settings_, false);
-  pages.SetHost(fakeHost());
-  const std::string base = samples_ + "modal-day-de";
-  ASSERT_TRUE(SaveAsPdf(base + ".pdf", 1, pages.PageDrawer()));
-  RunCommand("pdftoppm -png -r 100 -singlefile '" + base + ".pdf' '" + base + "'");
-  const std::string text = PdfText(base + ".pdf");
-  for (const char* must : {"Modaler Tag", "Glukose pro Stunde", "Standardabweichung", "Insulinrechner",
-                           "Zielbereich (70-180) mg/dl", "Morgen", "Abend", "Messwerte pro Tag"})
-    EXPECT_NE(text.find(must), std::string::npos) << must;
+  auto mmol = std::make_unique<DeviceObject>();
+  CopyDeviceObject(*mmol, *record_);
+  mmol->glucoseUnit = 0;
+  const struct {
+    const char* name;
+    const DeviceObject* record;
+    std::vector<const char*> unitTexts;
+  } meters[] = {{"", record_.get(), {"Zielbereich (70-180) mg/dl", "Über 350 mg/dl"}},
+                {"-mmol", mmol.get(), {"Über 19,4 mmol/l"}}};
+  for (const auto& m : meters) {
+    SCOPED_TRACE(m.name);
+    const std::optional<REPORT_SET> set = Build(*m.record);
+    ASSERT_TRUE(set);
+    CReportPageDispatcher pages;
+    pages.SetReportSet(*set, &settings_, false);
+    pages.SetHost(fakeHost());
+    const std::string base = samples_ + "modal-day-de" + m.name;
+    ASSERT_TRUE(SaveAsPdf(base + ".pdf", 1, pages.PageDrawer()));
+    RunCommand("pdftoppm -png -r 100 -singlefile '" + base + ".pdf' '" + base + "'");
+    const std::string text = PdfText(base + ".pdf");
+    for (const char* must :
+         {"Modaler Tag", "Glukose pro Stunde", "Standardabweichung", "Insulinrechner", "Morgen", "Abend",
+          "Messwerte pro Tag"})
+      EXPECT_NE(text.find(must), std::string::npos) << must;
+    for (const char* must : m.unitTexts) EXPECT_NE(text.find(must), std::string::npos) << must;
+  }
 }
 
 // Two modal-day reports of one set each keep their own figures: the first
