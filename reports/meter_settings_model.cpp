@@ -61,10 +61,13 @@ void textAt(cairo_t* cr, const REPORT_RGB& colour, double size, double x, double
 
 cairo_status_t discardPdf(void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }
 
-// A surface to measure on that lays text out as the target does: similar to
-// `like`, or, without one, to a PDF page (whose text is unhinted).
-cairo_surface_t* measuringSurface(cairo_surface_t* like) {
-  if (like) return cairo_surface_create_similar(like, CAIRO_CONTENT_COLOR_ALPHA, kMeasureWidth, kMeasureHeight);
+// The one surface the sections are measured on, whatever the page is drawn
+// on: one like a PDF page, whose text is unhinted (as on a printed page,
+// which is recorded first). Measured on a window's or an image's surface,
+// whose text advances are hinted to whole pixels, a value near its row's
+// width wraps there and not on the PDF page (or the other way round), and
+// the viewer, the printer and the saved file would count different pages.
+cairo_surface_t* measuringSurface() {
   cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(discardPdf, nullptr, kMeasureWidth, kMeasureHeight);
   cairo_surface_t* surface =
       cairo_surface_create_similar(pdf, CAIRO_CONTENT_COLOR_ALPHA, kMeasureWidth, kMeasureHeight);
@@ -310,11 +313,10 @@ double CMSTableView::DrawSections(SETTINGS_PAGE& page, const std::vector<std::st
   return y;
 }
 
-int CMSTableView::Measure(ReportOutputMode mode, const SETTINGS_REPORT_DATA& data, const DeviceObject& record,
-                          cairo_surface_t* like) {
+int CMSTableView::Measure(ReportOutputMode mode, const SETTINGS_REPORT_DATA& data, const DeviceObject& record) {
   SETTINGS_SECTION_HEIGHTS& heights = heights_[slot(mode)];
   heights = {};
-  cairo_surface_t* surface = measuringSurface(like);
+  cairo_surface_t* surface = measuringSurface();
   cairo_t* cr = cairo_create(surface);
   SETTINGS_PAGE scratch;
   scratch.cr = cr;
@@ -336,7 +338,7 @@ void CMSTableView::Draw(SETTINGS_PAGE& page, const SETTINGS_REPORT_DATA* data, c
   // The first page measures the mode's sections again; a later page drawn
   // in a mode never measured measures them too.
   if (MeterSettingsPageIndex == 0 || !measured(page.mode))
-    MeterSettingsPageCount = Measure(page.mode, *data, *record, cairo_get_target(page.cr));
+    MeterSettingsPageCount = Measure(page.mode, *data, *record);
   const SETTINGS_PAGE_SECTIONS s = FindSettingsPageSections(heights(page.mode), MeterSettingsPageIndex + 1);
   if (s.first < 0) return;
   const int end = std::min(s.last + 1, kSettingsSectionCapacity - 1);
@@ -386,13 +388,13 @@ std::vector<std::string> CMeterSettingsReportModel::Labels() const {
 
 int CMeterSettingsReportModel::PageCount() {
   if (!data_ || !source_) return 1;
-  if (!tableView.measured(kOutputScreen)) tableView.Measure(kOutputScreen, *data_, source_->record(), nullptr);
+  if (!tableView.measured(kOutputScreen)) tableView.Measure(kOutputScreen, *data_, source_->record());
   return CountSettingsPages(tableView.heights(kOutputScreen));
 }
 
 SETTINGS_SECTION_HEIGHTS MeasureSettingsSections(const SETTINGS_REPORT_DATA& data, const DeviceObject& record) {
   CMSTableView table;
-  table.Measure(kOutputPdf, data, record, nullptr);
+  table.Measure(kOutputPdf, data, record);
   return table.heights(kOutputPdf);
 }
 

@@ -62,11 +62,11 @@ class CMSTableView : public CMSBaseView {
   // mode's heights first on the report's first page, or when they were
   // never measured.
   void Draw(SETTINGS_PAGE& page, const SETTINGS_REPORT_DATA* data, const DeviceObject* record);
-  // Measures the sections as the table draws them in the mode, on a surface
-  // of its own similar to `like` (none: to a PDF page), and keeps the
-  // heights. Returns the pages.
-  int Measure(ReportOutputMode mode, const SETTINGS_REPORT_DATA& data, const DeviceObject& record,
-              cairo_surface_t* like);
+  // Measures the sections as the table draws them in the mode and keeps
+  // the heights. Returns the pages. Every mode and every target (window,
+  // image, PDF, printer) is measured on the same surface, one like a PDF
+  // page, so the viewer, the printer and a saved file count the same pages.
+  int Measure(ReportOutputMode mode, const SETTINGS_REPORT_DATA& data, const DeviceObject& record);
   const SETTINGS_SECTION_HEIGHTS& heights(ReportOutputMode mode) const { return heights_[slot(mode)]; }
   bool measured(ReportOutputMode mode) const { return measured_[slot(mode)]; }
   // Drops every measured height (the data changed).

@@ -148,10 +148,11 @@ class CReportPageDispatcher {
   // preference decides). A page no report holds draws nothing.
   void DrawReportPage(int page, cairo_surface_t* surface, int mode, int colour);
 
-  // Lets the meter-settings report count its pages on a scratch surface like
-  // `surface` and corrects the map: the print page count (kOutputPrint) or
-  // the report's pages and the total (kOutputScreen, kOutputPdf). `page` is a
-  // page of that report (its anchor).
+  // Lets the meter-settings report count its pages, drawing its first page
+  // on a scratch surface like `surface` (its sections are measured the same
+  // way whatever the surface), and corrects the map: the print page count
+  // (kOutputPrint) or the report's pages and the total (kOutputScreen,
+  // kOutputPdf). `page` is a page of that report (its anchor).
   void PaginateSettingsReport(int page, cairo_surface_t* surface, int mode);
 
   // The page drawer of SaveAsPdf and PrintReports: DrawReportPage.

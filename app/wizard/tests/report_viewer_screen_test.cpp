@@ -2,10 +2,15 @@
 // action controller with the bundled sample meter present, it builds the set
 // behind the creation dialog and shows it below its panel; the next screen
 // change takes it and its models away; without a meter it stays hidden and
-// empty.
+// empty. Its Save proposes the naming style's file name and writes what the
+// viewer shows (an mmol/L meter's modal day in mmol/L, the meter-settings
+// pages counted as the viewer and the printer count them).
 
 #include <gtest/gtest.h>
 
+#include <cairo-pdf.h>
+
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -19,7 +24,9 @@
 #include "controls/tx_library.h"
 #include "platform/ui/backends/headless_backend.h"
 #include "reports/report_build.h"
+#include "reports/meter_settings_model.h"
 #include "reports/report_ctrl_panel.h"
+#include "reports/report_drawing.h"
 #include "reports/report_output_state.h"
 #include "app/wizard/report_viewer_screen.h"
 #include "reports/tests/logbook_test_support.h"
@@ -120,6 +127,149 @@ TEST_F(ReportViewerScreenTest, WithoutAMeterTheViewerStaysHiddenAndEmpty) {
   EXPECT_FALSE(viewer->HasReportSet());
   EXPECT_FALSE(viewer->IsWindowVisible());
   EXPECT_FALSE(viewer->panel().IsWindowVisible());
+}
+
+// The viewer the report tab shows for the host's meter and report settings,
+// built as the program builds it.
+CReportView* OpenViewer(CUIRenderer* host, ui::HeadlessBackend& screen) {
+  host->meterPresent.store(1);
+  CActionController::GetInstance().GoToScreen(kGroupReport, kReportViewer, false, host);
+  screen.Pump();
+  auto* viewer = dynamic_cast<CReportView*>(host->reportView);
+  return viewer && viewer->HasReportSet() ? viewer : nullptr;
+}
+
+// Save proposes the file name of the automatic save's naming style (the
+// names' style while none is chosen), here with every name present.
+TEST_F(ReportViewerScreenTest, SaveProposesTheNamingStylesFileName) {
+  CReportSettings& settings = *host->activeReportSettings;
+  settings.profile.setText(0, "Alex");
+  settings.profile.setText(1, "M");
+  settings.profile.setText(2, "Silva");
+  settings.profile.setText(3, "CT-624939");
+  const struct {
+    int naming;
+    const char* proposed;
+  } cases[] = {{0, "Silva_Alex_M_063025.pdf"},
+               {1, "Silva_Alex_M_063025.pdf"},
+               {2, "CT-624939_063025.pdf"},
+               {3, "CT-624939_Silva_063025.pdf"},
+               {4, "QN42153406_063025.pdf"}};
+  ui::ScriptedDialogs& dialogs = screen.Dialogs();
+  ScratchDir out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.naming);
+    settings.autoSave.namingChoice = c.naming;
+    CReportView* viewer = OpenViewer(host, screen);
+    ASSERT_NE(viewer, nullptr);
+    // The user takes the proposed name.
+    dialogs.QueueFile(out.file(c.proposed));
+    screen.Click(viewer->panel().saveButton());
+    ASSERT_FALSE(dialogs.fileRequests.empty());
+    EXPECT_EQ(dialogs.fileRequests.back().fileName, c.proposed);
+    EXPECT_EQ(PdfPageCount(out.file(c.proposed)), viewer->pages().pageMap().totalPageCount);
+    screen.Click(viewer->panel().backButton());
+    screen.Pump();
+  }
+}
+
+// The modal day of an mmol/L meter names its above-range marker in mmol/L.
+TEST_F(ReportViewerScreenTest, AnMmolMetersModalDaySaysItsRangeInMmol) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  host->meterData.glucoseUnit = 0;
+  CReportSettings& settings = *host->activeReportSettings;
+  settings.items = {};
+  settings.items[0] = REPORT_ITEM {kReportModalDay};
+  CReportView* viewer = OpenViewer(host, screen);
+  ASSERT_NE(viewer, nullptr);
+  ScratchDir out;
+  screen.Dialogs().QueueFile(out.file("modal-day.pdf"));
+  screen.Click(viewer->panel().saveButton());
+  const std::string text = PdfText(out.file("modal-day.pdf"));
+  EXPECT_NE(text.find("Above 19.4 mmol/L"), std::string::npos) << text;
+  EXPECT_EQ(text.find("350"), std::string::npos);
+  EXPECT_EQ(text.find("mg/dL"), std::string::npos);
+}
+
+// Whether the value takes two lines in the meter-settings table when its
+// text is measured on the surface: it does not fit between the value column
+// (325 in English) and the table's right edge.
+bool WrapsOn(cairo_surface_t* surface, const std::string& value) {
+  cairo_t* cr = cairo_create(surface);
+  SelectArial(cr, true);
+  cairo_set_font_size(cr, 14);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, value.c_str(), &extents);
+  cairo_destroy(cr);
+  return 325 + extents.x_advance >= kSettingsTableWidth;
+}
+
+// The viewer, the printer and the viewer's Save count the meter-settings
+// pages alike, as the saved page lays them out. The patient's name here is
+// as wide as its row allows on a PDF page, where text is unhinted; with
+// advances hinted to whole pixels (an image's or a window's surface) it
+// would take two lines and push the reminders onto a second page.
+TEST_F(ReportViewerScreenTest, TheViewerPrinterAndSaveCountTheSettingsPagesAlike) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  const std::string name = "Maria Alexandra Carolina M Santos-Villanueva";
+  DeviceObject& meter = host->meterData;
+  std::memset(meter.ptname1, 0, sizeof meter.ptname1);
+  std::memset(meter.ptname2, 0, sizeof meter.ptname2);
+  std::memset(meter.ptname3, 0, sizeof meter.ptname3);
+  std::strcpy(meter.ptname1, "Maria Alexandra Carolina");
+  std::strcpy(meter.ptname3, "M");
+  std::strcpy(meter.ptname2, "Santos-Villanueva");
+  meter.insulinLock2 = 0;  // no calculator section
+  meter.noteOrderCount = 4;
+  meter.reminderCount = 2;
+  CReportSettings& settings = *host->activeReportSettings;
+  settings.items = {};
+  settings.items[0] = REPORT_ITEM {kReportSnapshot};
+  settings.items[1] = REPORT_ITEM {kReportMeterSettings};
+
+  // The name wraps when measured with hinted advances and not on a PDF page.
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+  cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
+      [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }, nullptr, 100, 100);
+  const bool wrapsOnImage = WrapsOn(image, name), wrapsOnPdf = WrapsOn(pdf, name);
+  cairo_surface_destroy(image);
+  cairo_surface_destroy(pdf);
+  ASSERT_TRUE(wrapsOnImage);
+  ASSERT_FALSE(wrapsOnPdf);
+
+  CReportView* viewer = OpenViewer(host, screen);
+  ASSERT_NE(viewer, nullptr);
+  auto* model = dynamic_cast<CMeterSettingsReportModel*>(viewer->reportSet().reports[1].model.get());
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->data()->values[0], name);
+  // One page as the PDF lays it out; the 20 of a wrapped name would make two.
+  const SETTINGS_SECTION_HEIGHTS nominal = NominalSettingsSectionHeights(*model->data());
+  SETTINGS_SECTION_HEIGHTS wrapped = nominal;
+  wrapped[0] += 20;
+  ASSERT_EQ(CountSettingsPages(nominal), 1);
+  ASSERT_EQ(CountSettingsPages(wrapped), 2);
+
+  // The viewer (which has shown its first page) and the printer.
+  const REPORT_PAGE_MAP& map = viewer->pages().pageMap();
+  EXPECT_EQ(viewer->panel().pageCounterText(), "1 / 2");
+  EXPECT_EQ(map.printPageCount, 2);
+  ui::ScriptedDialogs& dialogs = screen.Dialogs();
+  dialogs.QueuePrint(ui::PrintSettings {});
+  screen.Click(viewer->panel().printButton());
+  EXPECT_EQ(dialogs.printedPages.size(), 2u);
+
+  // The viewer's Save: two pages, the second the whole settings table.
+  ScratchDir out;
+  dialogs.QueueFile(out.file("settings.pdf"));
+  screen.Click(viewer->panel().saveButton());
+  ASSERT_EQ(PdfPageCount(out.file("settings.pdf")), 2);
+  const std::string page2 = PdfText(out.file("settings.pdf"), 2, 2);
+  for (const char* must : {"Page 2 of 2", "Profile", "Notes", "Reminders", "Weekly pattern", "Dose increment"})
+    EXPECT_NE(page2.find(must), std::string::npos) << must << "\n" << page2;
+  // The saved page drew the name on one line.
+  EXPECT_EQ(model->tableView.heights(kOutputPdf)[0], nominal[0]);
+  RunCommand("pdftoppm -png -r 80 -f 2 -l 2 -singlefile '" + out.file("settings.pdf") + "' '" +
+             LogBookSamplesDir() + "viewer-settings-one-page'");
 }
 
 }  // namespace
