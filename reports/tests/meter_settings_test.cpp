@@ -171,6 +171,11 @@ TEST_F(MeterSettings, SectionsNotesRemindersAndLabelsMatch) {
   EXPECT_EQ(BuildSettingsLabels(*data, *record_)[data->FirstValueOfSection(1) + 1], "Insulin logbook");
   EXPECT_EQ(record_->insulinCalcActive, 2);
 
+  // The insulin logbook's row is labelled as the notes' row is, not with
+  // its value.
+  record_->insulinLogOn = 1;
+  EXPECT_EQ(valueOf("Insulins logged"), "Rapid-acting insulin");
+
   // Notes on, three counted, only the text with index 1 set: one note.
   record_->notesEnabled = 1;
   record_->noteOrderCount = 3;
@@ -612,7 +617,7 @@ TEST_F(MeterSettings, GermanPages) {
   ASSERT_TRUE(SaveAsPdf(base + ".pdf", set->totalPages, dispatcher.PageDrawer()));
   const std::string text = squeeze(PdfText(base + ".pdf", 1, 1));
   for (const char* must : {"Messgeräteinstellungen", "Profil", "Insulinrechner", "Feste Mahlzeitendosen",
-                           "Seite 1 von 2", "SERIENNUMMER", "Notizen"})
+                           "Seite 1 von 2", "SERIENNUMMER", "Notizen", "Erfasste Insuline"})
     EXPECT_NE(text.find(must), std::string::npos) << must << "\n" << text;
   RunCommand("pdftoppm -png -r 80 -f 1 -l 1 -singlefile '" + base + ".pdf' '" + base + "-1'");
   Canvas screen(1100, 900);

@@ -270,6 +270,12 @@ TEST_F(ReportViewerScreenTest, TheViewerPrinterAndSaveCountTheSettingsPagesAlike
   EXPECT_EQ(model->tableView.heights(kOutputPdf)[0], nominal[0]);
   RunCommand("pdftoppm -png -r 80 -f 2 -l 2 -singlefile '" + out.file("settings.pdf") + "' '" +
              LogBookSamplesDir() + "viewer-settings-one-page'");
+  // The page in the viewer, from the counter's next arrow.
+  CTxGradiantButton& counter = viewer->panel().pageCounter();
+  screen.Click(counter, ui::Point(counter.GetClientRect().Width() - 4, 16));
+  screen.Pump();
+  EXPECT_EQ(viewer->panel().pageCounterText(), "2 / 2");
+  screen.SaveSnapshot(main, LogBookSamplesDir() + "viewer-settings-one-page-screen.png");
 }
 
 }  // namespace
