@@ -12,7 +12,6 @@
 #include "reports/reading_table.h"
 
 inline constexpr int kDayNoteCapacity = 48;
-inline constexpr int kNotesDayLimit = 90;          // notes are taken while fewer days are listed
 inline constexpr int kDayListCapacity = kReportEntries;
 inline constexpr int kDayPointRows = kReportEntries;
 inline constexpr int kDayPointColumns = 150;

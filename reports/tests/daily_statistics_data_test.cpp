@@ -159,6 +159,32 @@ TEST(DailyStatisticsData, ADayFullerThanTheTableKeepsWhatFits) {
   EXPECT_EQ(d.dayNotes->count, kDayNoteCapacity);
 }
 
+// A day far past the 90th listed one keeps its notes: a reading with two
+// notes is two points there too, and the day's pages are counted with them
+// (eight readings and a second note: the totals go on a second page).
+TEST(DailyStatisticsData, ADayPastTheNinetiethKeepsItsNotesAndItsPages) {
+  RecordBuilder b;
+  b.SetNote(0, 0, "Sport");
+  b.SetNote(0, 1, "Ill");
+  for (int day = 0; day < 120; ++day) b.Glucose({2025, 1 + day / 28, 1 + day % 28, 7, 0}, 110);
+  for (int i = 0; i < 8; ++i) {
+    const int g = b.Glucose({2025, 6, 10, 6 + i, 0}, 120);
+    if (i == 3) b.Set(kColNoteBits, g, 0b11);
+  }
+  CDailyStatisticsData range = build(b, Date(2025, 1, 1), Date(2025, 6, 30));
+  ASSERT_EQ(range.dayCount, 121);
+  CDailyStatisticsData one = build(b, kDay, kDay);
+  ASSERT_EQ(one.PointCount(), 9);
+  ASSERT_TRUE(range.CollectDay(kDay));
+  EXPECT_EQ(range.PointCount(), 9);
+  ASSERT_TRUE(range.dayNotes);
+  EXPECT_EQ(range.dayNotes->count, 2);
+  EXPECT_EQ(range.dayNotes->text[1], "Ill");
+  const std::vector<int> pages = DailyStatisticsPagesPerDay(range);
+  ASSERT_EQ(pages.size(), 121u);
+  EXPECT_EQ(pages.back(), 2);
+}
+
 TEST(DailyStatisticsData, PagesPerDayAndReport) {
   const std::pair<int, int> cases[] = {{0, 1}, {8, 1}, {9, 2}, {38, 2}, {39, 3}, {68, 3}, {69, 4}, {98, 4}, {99, 5}};
   for (auto [points, pages] : cases) EXPECT_EQ(DailyStatisticsPagesOfDay(points), pages) << points;
