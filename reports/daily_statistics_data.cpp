@@ -101,10 +101,10 @@ void CDailyStatisticsData::collectRow(const ReportReading& e, DayNoteList*& note
   };
 
   if (kind == 0 && type == 0 && e.glucose > 0 && e.glucose <= kGlucoseLimit) {
-    // Every day's notes are taken, however many days are listed: each note
-    // after a reading's first is a point of its own, which the day's pages
-    // are counted by.
     take(glucose, e.glucose);
+    // The notes, on every day however many are listed: each note after a
+    // reading's first is a point of its own, and the day's pages are
+    // counted by its points.
     const ReportReadingTable& t = source_->table();
     const int row = static_cast<int>(&e - t.entries.data());
     unsigned bits = static_cast<unsigned>(TruncToInt(e.noteBits));
