@@ -272,6 +272,13 @@ class WizardWithServer : public programe2e::ProgramWithServer {
     ASSERT_NO_FATAL_FAILURE(ClickTab(kMeterTab));
     ASSERT_NO_FATAL_FAILURE(ClickTab(kReportTab));
   }
+  // After a path that wrote the report settings: the report tab, visited
+  // from the meter tab, still opens on the wizard's offer.
+  void ExpectTheWizardOffered() {
+    EXPECT_TRUE(fs::exists(GetReportSettingsPath()));
+    ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
+    EXPECT_EQ(Current(), "2.1");
+  }
   // A click on an item of the meter menu.
   void MeterMenu(int code) {
     host()->SendMessage(WM_TX_LABELCLICK, 0, code);
@@ -434,10 +441,7 @@ TEST_F(WizardWithServer, AfterTheSetUpsSaveTheReportTabOffersTheWizardUntilSaved
   ui_.Pump();
   ASSERT_EQ(host()->meterData.setupDone, 1);
   EXPECT_EQ(Current(), "2.9");
-  EXPECT_TRUE(fs::exists(GetReportSettingsPath()));
-
-  ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
-  EXPECT_EQ(Current(), "2.1");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheWizardOffered());
   Picture("way-in-after-set-up");
   // Saved from the wizard's first step: later visits open as before.
   ASSERT_NO_FATAL_FAILURE(ClickTheWizardButton());
@@ -445,9 +449,6 @@ TEST_F(WizardWithServer, AfterTheSetUpsSaveTheReportTabOffersTheWizardUntilSaved
   EXPECT_EQ(Current(), "2.9");
   ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
   EXPECT_EQ(Current(), "2.10");
-
-  frame_->SendMessage(ui::WM_CLOSE);
-  frame_.reset();
 }
 
 TEST_F(WizardWithServer, AfterAProfileSaveTheReportTabOffersTheWizard) {
@@ -460,13 +461,7 @@ TEST_F(WizardWithServer, AfterAProfileSaveTheReportTabOffersTheWizard) {
   ASSERT_NO_FATAL_FAILURE(wizardtest::TypeAsUser(ui_, profile->Edit(kProfileFirstName), "Renamed"));
   ASSERT_NO_FATAL_FAILURE(ClickBarButton(kStatusSave));
   ASSERT_STREQ(host()->meterData.ptname1, "Renamed");
-  EXPECT_TRUE(fs::exists(GetReportSettingsPath()));
-
-  ASSERT_NO_FATAL_FAILURE(ClickTab(kReportTab));
-  EXPECT_EQ(Current(), "2.1");
-
-  frame_->SendMessage(ui::WM_CLOSE);
-  frame_.reset();
+  ASSERT_NO_FATAL_FAILURE(ExpectTheWizardOffered());
 }
 
 TEST_F(WizardWithServer, AfterARestoreTheReportTabOffersTheWizard) {
@@ -494,13 +489,7 @@ TEST_F(WizardWithServer, AfterARestoreTheReportTabOffersTheWizard) {
   ui_.Click(backup->restoreButton());
   ui_.Pump();
   ASSERT_EQ(host()->currentScreen, kMeterUpdatedFirmware);
-  EXPECT_TRUE(fs::exists(GetReportSettingsPath()));
-
-  ASSERT_NO_FATAL_FAILURE(ClickTab(kReportTab));
-  EXPECT_EQ(Current(), "2.1");
-
-  frame_->SendMessage(ui::WM_CLOSE);
-  frame_.reset();
+  ASSERT_NO_FATAL_FAILURE(ExpectTheWizardOffered());
 }
 
 TEST_F(WizardWithServer, AfterClosingTheReportTabOffersTheWizardUntilTurnedDown) {
@@ -509,9 +498,7 @@ TEST_F(WizardWithServer, AfterClosingTheReportTabOffersTheWizardUntilTurnedDown)
   EXPECT_FALSE(fs::exists(GetReportSettingsPath()));
   // Closed on the meter tab: closing writes the report settings.
   ASSERT_TRUE(CloseAndStartAgain()) << server_.output();
-  EXPECT_TRUE(fs::exists(GetReportSettingsPath()));
-  ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
-  EXPECT_EQ(Current(), "2.1");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheWizardOffered());
   Picture("way-in-after-a-start");
 
   // The meter's settings instead of the wizard: the wizard turned down, so
@@ -527,9 +514,6 @@ TEST_F(WizardWithServer, AfterClosingTheReportTabOffersTheWizardUntilTurnedDown)
   ASSERT_TRUE(CloseAndStartAgain()) << server_.output();
   ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
   EXPECT_EQ(Current(), "2.10");
-
-  frame_->SendMessage(ui::WM_CLOSE);
-  frame_.reset();
 }
 
 }  // namespace

@@ -63,6 +63,15 @@ class WizardFirstSteps : public ReportScreensTest {
     view->SendMessage(WM_TX_COMBOSELCHANGED, timeframestep::kChoice, row);
     ui_.Pump();
   }
+  // The time-frame step opened on the 7 days, then the custom range chosen:
+  // it keeps the range shown before, now editable. Null when not shown.
+  CReportTimeframeView* OpenOnTheCustomRange() {
+    host_->reportSettings.dateRange.timeFrame = 0;
+    Show(kReportTimeFrame);
+    CReportTimeframeView* view = TimeStep();
+    if (view) Choose(view, timeframestep::kCustomRange);
+    return view;
+  }
   void PickDate(CReportTimeframeView* view, ui::UINT button, int year, int month, int day) {
     ui::Window* b = button == timeframestep::kStartButton ? static_cast<ui::Window*>(view->startButton())
                                                          : static_cast<ui::Window*>(view->endButton());
@@ -290,13 +299,9 @@ TEST_F(WizardFirstSteps, AStoredCodeShowsItsRangeAndBackReturnsToTheName) {
 }
 
 TEST_F(WizardFirstSteps, ACustomRangeTakesThePickedDatesAndItsRules) {
-  host_->reportSettings.dateRange.timeFrame = 0;
-  Show(kReportTimeFrame);
-  CReportTimeframeView* view = TimeStep();
+  CReportTimeframeView* view = OpenOnTheCustomRange();
   ASSERT_NE(view, nullptr);
   using namespace timeframestep;
-  // The custom range keeps the range shown before, now editable.
-  Choose(view, kCustomRange);
   EXPECT_TRUE(view->Field(kStartField)->IsWindowEnabled());
   EXPECT_EQ(FieldText(view, kStartField), FormatLocaleDate(3, 4, 2025));
   PickDate(view, kStartButton, 2025, 1, 5);
@@ -330,12 +335,9 @@ TEST_F(WizardFirstSteps, ACustomRangeTakesThePickedDatesAndItsRules) {
 }
 
 TEST_F(WizardFirstSteps, TheCustomRangeTakesTypedDatesAndRefusesWhatIsNoDate) {
-  host_->reportSettings.dateRange.timeFrame = 0;
-  Show(kReportTimeFrame);
-  CReportTimeframeView* view = TimeStep();
+  CReportTimeframeView* view = OpenOnTheCustomRange();
   ASSERT_NE(view, nullptr);
   using namespace timeframestep;
-  Choose(view, kCustomRange);
   CTxEdit* start = view->Field(kStartField);
   CTxEdit* end = view->Field(kEndField);
   ASSERT_TRUE(start && end);
