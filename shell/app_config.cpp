@@ -1,8 +1,11 @@
 #include "shell/app_config.h"
 
+#include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 #include "shell/app_log.h"
 #include "shell/app_paths.h"
@@ -143,10 +146,28 @@ bool IsAppLanguage(std::string_view code) {
   return !current.empty() && EqualsNoCase(current, code);
 }
 
-std::string ReadPreferredLanguage() {
+namespace {
+
+// The user's settings file; "" when there is no configuration folder.
+std::string userSettingsPath() {
   const std::string folder = GetUserSettingsFolder();
-  if (folder.empty()) return {};
-  std::ifstream in(folder + kSettingsFileName);
+  return folder.empty() ? std::string() : folder + kSettingsFileName;
+}
+
+bool isSettingsGroup(std::string_view line) { return line == "[Settings]"; }
+
+// The key of a "key = value" line, "" for any other line.
+std::string_view keyOf(std::string_view line) {
+  const size_t eq = line.find('=');
+  return eq == std::string_view::npos ? std::string_view() : trim(line.substr(0, eq));
+}
+
+}  // namespace
+
+std::string ReadUserSetting(std::string_view key) {
+  const std::string path = userSettingsPath();
+  if (path.empty() || key.empty()) return {};
+  std::ifstream in(path);
   if (!in) return {};
   bool inSettings = false;
   std::string line;
@@ -154,14 +175,55 @@ std::string ReadPreferredLanguage() {
     std::string_view l = trim(line);
     if (l.empty() || l.front() == '#' || l.front() == ';') continue;
     if (l.front() == '[') {
-      inSettings = l == "[Settings]";
+      inSettings = isSettingsGroup(l);
       continue;
     }
-    if (!inSettings) continue;
-    const size_t eq = l.find('=');
-    if (eq == std::string_view::npos || trim(l.substr(0, eq)) != "PreferredLanguage") continue;
-    std::string_view value = trim(l.substr(eq + 1));
-    return isPlainLanguageCode(value) ? std::string(value) : std::string();
+    if (inSettings && keyOf(l) == key) return std::string(trim(l.substr(l.find('=') + 1)));
   }
   return {};
+}
+
+bool WriteUserSetting(std::string_view key, std::string_view value) {
+  const std::string path = userSettingsPath();
+  if (path.empty() || key.empty()) return false;
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  const std::string entry = std::string(key) + "=" + std::string(value);
+  bool inSettings = false;
+  bool written = false;
+  size_t group = lines.size();  // the first [Settings] line
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view l = trim(lines[i]);
+    if (!l.empty() && l.front() == '[') {
+      inSettings = isSettingsGroup(l);
+      if (inSettings && group == lines.size()) group = i;
+      continue;
+    }
+    if (inSettings && !l.empty() && l.front() != '#' && l.front() != ';' && keyOf(l) == key) {
+      lines[i] = entry;
+      written = true;
+    }
+  }
+  if (!written) {
+    if (group == lines.size()) {
+      lines.push_back("[Settings]");
+      group = lines.size() - 1;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(group) + 1, entry);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  std::error_code ec;
+  std::filesystem::create_directories(GetUserSettingsFolder(), ec);  // a failure shows in the write
+  if (ReplaceFileContents(path, text, 0600) == ReplaceResult::Written) return true;
+  LogMessage("The user's settings file could not be written: " + path, 2);
+  return false;
+}
+
+std::string ReadPreferredLanguage() {
+  const std::string value = ReadUserSetting("PreferredLanguage");
+  return isPlainLanguageCode(value) ? value : std::string();
 }

@@ -69,9 +69,18 @@ void SetAppLanguage(std::string_view code);
 std::string GetAppLanguage();
 bool IsAppLanguage(std::string_view code);
 
-// The "PreferredLanguage" value of the settings file in the user's
-// configuration folder (GetUserSettingsFolder() + "settings.conf", a key file
-// with the group [Settings]); "" when the file, the group or the value is
+// The user's settings file: GetUserSettingsFolder() + "settings.conf", a key
+// file whose group [Settings] holds "key=value" lines.
+inline constexpr const char* kSettingsFileName = "settings.conf";
+// The value of key in the group [Settings] of the user's settings file,
+// without the blanks around it; "" when the file, the group or the key is
+// missing.
+std::string ReadUserSetting(std::string_view key);
+// Sets key to value in the group [Settings] of the user's settings file; the
+// file's other lines stay as they are, and the file, its folder and the
+// group are made when missing. The file is replaced whole, never left half
+// written. False (and logged) when it could not be written.
+bool WriteUserSetting(std::string_view key, std::string_view value);
+// The "PreferredLanguage" value of the user's settings file; "" when it is
 // missing, empty, longer than 255 characters or not a plain language code.
 std::string ReadPreferredLanguage();
-inline constexpr const char* kSettingsFileName = "settings.conf";

@@ -340,3 +340,11 @@ std::string GetReportSettingsPath() {
   const std::string folder = GetCommonDataFolder();
   return folder.empty() ? std::string() : folder + kReportSettingsFileName;
 }
+
+namespace {
+constexpr const char* kWizardDoneKey = "ReportWizardDone";
+}  // namespace
+
+bool ReportWizardStillOffered() { return ReadUserSetting(kWizardDoneKey) != "1"; }
+
+bool MarkReportWizardDone() { return !ReportWizardStillOffered() || WriteUserSetting(kWizardDoneKey, "1"); }

@@ -163,3 +163,13 @@ bool SaveReportSettings(const std::string& path, const CReportSettings& settings
 
 // The shared data folder followed by "ReportSetting.zrv".
 std::string GetReportSettingsPath();
+
+// Whether the report tab still opens on the screen that offers the report
+// wizard: until the user has finished the wizard, saved from it or turned
+// it down there once. Kept in the user's settings ("ReportWizardDone"), not
+// in the report-settings file, which is written long before a user comes
+// to the report tab (the set-up's save, profile saves, restores, closing).
+bool ReportWizardStillOffered();
+// Records that the wizard was finished, saved from or turned down; false
+// when it could not be recorded (the wizard is then offered again).
+bool MarkReportWizardDone();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
@@ -110,20 +111,22 @@ bool FormatTimeWithNames(std::string_view pattern, std::string& out, int64_t t) 
 
 std::string BuildReportPdfName(int style, const std::string (&texts)[4], std::string_view serial, int month, int day,
                                int year) {
+  // The parts that have a text, joined by "_" (an empty part leaves no
+  // "__" behind); the serial when none has.
+  auto join = [&](std::initializer_list<int> parts) {
+    std::string joined;
+    for (int i : parts) {
+      if (texts[i].empty()) continue;
+      if (!joined.empty()) joined += "_";
+      joined += texts[i];
+    }
+    return joined.empty() ? std::string(serial) : joined;
+  };
   std::string base;
   switch (style) {
-    case 1:
-      base = texts[2] + "_" + texts[0] + "_" + texts[1];
-      if (base == "__") base = serial;
-      break;
-    case 2:
-      base = texts[3];
-      if (base.empty()) base = serial;
-      break;
-    case 3:
-      base = texts[3] + "_" + texts[2];
-      if (base == "_") base = serial;
-      break;
+    case 1: base = join({2, 0, 1}); break;
+    case 2: base = join({3}); break;
+    case 3: base = join({3, 2}); break;
     case 4: base = serial; break;
     default: break;
   }

@@ -32,10 +32,13 @@ bool FormatTimeWithNames(std::string_view pattern, std::string& out, int64_t t);
 // The file name of a saved report: a base, "_", today's local date as
 // MMDDYY and ".pdf". The base by style, from the report profile's texts 0..3
 // (the meter's first name, middle initial, last name and patient id) and the
-// meter's serial number:
-//   1: text 2 "_" text 0 "_" text 1, or the serial when that is "__"
-//   2: text 3, or the serial when it is empty
-//   3: text 3 "_" text 2, or the serial when that is "_"
+// meter's serial number; the texts of a style that are not empty are joined
+// by "_" (an empty one leaves no part behind), and the serial stands in
+// when all are empty:
+//   1: text 2, text 0, text 1 ("Silva_Alex_B", or "Silva_Alex" without
+//      the initial)
+//   2: text 3
+//   3: text 3, text 2
 //   4: the serial
 //   other styles: empty.
 // Characters that cannot stand in a file name become '_' (MakeFileNameSafe),

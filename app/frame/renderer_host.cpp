@@ -172,9 +172,10 @@ void RendererHost::ShowReportTabFirstScreens() {
   if (!h) return;
   EnsureReportSettingsFile();
   CActionController& c = CActionController::GetInstance();
-  if (h->reportSettings.isNew) {
-    // A user's first visit (no report settings of theirs yet): the report
-    // ready screen, which offers the report wizard or the meter's settings.
+  if (ReportWizardStillOffered()) {
+    // Until the user has finished the wizard, saved from it or turned it
+    // down: the report ready screen, which offers the report wizard or the
+    // meter's settings.
     c.GoToScreen(kGroupReport, kReportReady, false, h);
     return;
   }

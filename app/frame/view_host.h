@@ -93,9 +93,9 @@ class MainViewHost {
   virtual void EnsureReportSettingsFile() = 0;
   virtual void RefreshReportSettingsFileState() = 0;
   // The first screens of the report tab (the report settings file written
-  // with its defaults when missing; the create-reports screen, or, while
-  // the user has no report settings yet, the report ready screen with the
-  // way into the report wizard).
+  // with its defaults when missing; the create-reports screen, or, until
+  // the user has finished the report wizard, saved from it or turned it
+  // down, the report ready screen with the way into the wizard).
   virtual void ShowReportTabFirstScreens() = 0;
   // The navigation code of the current menu item (0 none).
   virtual void SetCurrentMenuCode(int code) = 0;

@@ -86,11 +86,6 @@ REPORT_ITEM* FirstMealItem(std::array<std::optional<REPORT_ITEM>, kReportItemCap
 // report clock's date.
 std::time_t Today() { return MidnightOf(ReportNow()); }
 
-int CurrentYear() {
-  int y = 0, m = 0, d = 0;
-  return LocalDate(ReportNow(), y, m, d) ? y : 0;
-}
-
 void Show(ui::Window* w, bool show) {
   if (w && w->GetSafeHwnd()) w->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
 }
@@ -685,9 +680,8 @@ int CReportCreateReportsView::ParseDateField(ui::UINT id) {
                                                  : nullptr;
   auto* field = target ? ControlAs<CTxEdit>(id) : nullptr;
   if (!field) return 0;
-  int y = 0, m = 0, d = 0;
-  const bool valid = ParseDateText(field->GetWindowText(), GetLocaleDateOrder(), CurrentYear(), y, m, d);
-  *target = valid ? LocalMidnight(y, m, d) : 0;
+  *target = ReadDateText(field->GetWindowText(), ReportNow());
+  const bool valid = *target != 0;
   field->SetErrorState(valid ? 0 : 1);
   return valid ? 1 : 0;
 }

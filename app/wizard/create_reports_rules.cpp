@@ -109,6 +109,12 @@ bool ParseDateText(std::string_view text, int order, int lastYear, int& year, in
   return day >= 1 && day <= DaysInMonth(year, month);
 }
 
+std::time_t ReadDateText(std::string_view text, std::time_t now) {
+  int y = 0, m = 0, d = 0;
+  if (!ParseDateText(text, GetLocaleDateOrder(), YearOf(now), y, m, d)) return 0;
+  return LocalMidnight(y, m, d);
+}
+
 std::time_t TimeFrameStart(int code, std::time_t today) {
   static constexpr int kDays[] = {7, 14, 21, 28};
   if (code < 0 || code > 3) return 0;

@@ -30,6 +30,10 @@ bool SameLocalDate(std::time_t a, std::time_t b);
 // order (0 month-day-year, 1 day-month-year, 2 year-month-day). True for a
 // real date with 1990 <= year <= lastYear.
 bool ParseDateText(std::string_view text, int order, int lastYear, int& year, int& month, int& day);
+// A date field's text as the user types it: ParseDateText in the user's
+// date order (GetLocaleDateOrder) with the local year of now as the last
+// year; the local midnight of that date, or 0 when the text is no such date.
+std::time_t ReadDateText(std::string_view text, std::time_t now);
 
 // The first day of time frame code 0..3 (7, 14, 21, 28 days ending today,
 // today being a local midnight): today less n - 1 days, an hour later when

@@ -26,7 +26,6 @@ constexpr int kTextRangeHeading = 1112;
 // A line of the 18-pixel bold heading font, descenders included.
 constexpr int kHeadingLineHeight = 22;
 constexpr int kTextHypoHeading = 1125;
-constexpr int kTextDisplayHeading = 1602;
 constexpr int kTextMeterBox = 2050;
 constexpr int kTextMeterBoxSecond = 2051;
 constexpr int kTextHighBelowLow = 1507;
@@ -183,9 +182,6 @@ bool CGlucoseTargetForm::Build(ui::Window& view, const CUIRenderer* host, int to
     form_->GetLocation(cell, 5, 0, 1);
     heading->MoveWindow(ui::Rect(22, cell.top - 15, cell.right, cell.bottom), true);
   }
-  form_->GetLocation(cell, 6, 0, 1);
-  form_->AddHeading(GetLocalizedString(kTextDisplayHeading), "Arial", 16, 400,
-                    ui::Rect(22, cell.top, formWidth, cell.top + 30), ids.displayHeading, 0, 0, 0);
 
   // The hints: the configured values in the display unit.
   auto hint = [&](const char* key) {

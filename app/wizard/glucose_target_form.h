@@ -2,8 +2,10 @@
 // The glucose-target form that the wizard's glucose-target step and the
 // glucose-target preference share: the low and high target edits with the
 // range dash, the meter's-range check box, the hypo threshold edit, the unit
-// labels, three headings and the error line; the values shown from and
-// turned back into mg/dL; and the target rules in either screen's order.
+// labels, two headings (target range, hypo threshold) and the error line;
+// the values shown from and turned back into mg/dL; and the target rules in
+// either screen's order. (No "Display options" heading: the form has no
+// display option to put under it.)
 //
 // Values are held in mg/dL; on an mmol/L meter they are shown with one
 // decimal, and a value still reading as it was loaded keeps its loaded
@@ -28,7 +30,6 @@ inline constexpr ui::UINT kTargetMeterBox = 2019;
 struct TargetFormIds {
   ui::UINT rangeHeading;    // "Target range", row 1
   ui::UINT hypoHeading;     // "Hypo threshold", row 5
-  ui::UINT displayHeading;  // "Display options", row 6
   ui::UINT error;           // the error line
   int hypoDigitsMgdl;       // the hypo edit's length in whole mg/dL
 };

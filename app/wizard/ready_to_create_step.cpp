@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include "app/host/ui_renderer.h"
+#include "app/link/meter_link.h"
 #include "app/wizard/report_screen_kit.h"
+#include "app/wizard/report_tiles.h"
 #include "controls/tx_messages.h"
 #include "reports/report_ctrl_panel.h"
 #include "reports/report_viewer.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
+#include "shell/checked_format.h"
+#include "shell/dates.h"
 
 using namespace reportkit;
 
@@ -21,6 +25,11 @@ constexpr int kTextBody = 1137;
 constexpr int kTextPrint = 1216;
 constexpr int kTextCreate = 1323;
 constexpr int kButtonHeight = 30;
+constexpr int kTextReportsLine = 2861;
+constexpr int kTextTimeFrameLine = 2862;
+constexpr int kTextDateRange = 2863;
+constexpr int kTextNoReport = 2124;
+constexpr int kTextTimeFrames[4] = {1444, 1445, 1446, 1447};
 
 // How far the finish button moves further left in the layout language, so
 // that its longer caption keeps clear of the view's edge.
@@ -52,6 +61,35 @@ void MarkSavedChoiceForBuild(CUIRenderer& host) {
 
 }  // namespace
 
+std::string ChosenReportsLine(const CReportSettings& saved, bool legacyMeter) {
+  std::string names;
+  for (const auto& item : saved.items) {
+    if (!item) break;  // the list ends at its first empty slot
+    if (legacyMeter && (item->kind == kReportMealEvent || item->kind == kReportMeterSettings)) continue;
+    for (size_t place = 0; place < reporttiles::kCount; ++place) {
+      if (reporttiles::kKinds[place] != item->kind) continue;
+      if (!names.empty()) names += ", ";
+      names += GetLocalizedString(reporttiles::kCaptionTexts[place]);
+    }
+  }
+  if (names.empty()) return GetLocalizedString(kTextNoReport);
+  return FormatLanguageText(kTextReportsLine, "Reports: %s", {names});
+}
+
+std::string TimeFrameLine(const REPORT_DATE_RANGE& range) {
+  std::string frame;
+  if (range.timeFrame >= 0 && range.timeFrame < 4) {
+    frame = GetLocalizedString(kTextTimeFrames[range.timeFrame]);
+  } else {
+    const DATE_RECORD start = range.GetStart();
+    const DATE_RECORD end = range.GetEnd();
+    frame = FormatLanguageText(kTextDateRange, "%s to %s",
+                               {FormatLocaleDate(start.month, start.day, start.year),
+                                FormatLocaleDate(end.month, end.day, end.year)});
+  }
+  return FormatLanguageText(kTextTimeFrameLine, "Time frame: %s", {frame});
+}
+
 int CReportReadyToCreateView::OnCreate(const ui::CREATESTRUCT& cs) {
   if (CWizardStepView::OnCreate(cs) == -1) return -1;
   const ui::Rect client = GetClientRect();
@@ -76,6 +114,18 @@ int CReportReadyToCreateView::buildTexts(int y) {
   const ui::Rect subtitle(1, y + 13, 597, y + 13 + 32 + e);
   MakeLabel(subtitle_, GetLocalizedString(kTextSubtitle), subtitle, *this, 16, kBody, 400);
   y = subtitle.bottom - 5;
+  // The choices to check: the reports and the time frame, each label as
+  // high as its word-wrapped text.
+  if (const CUIRenderer* host = HostOf(*this)) {
+    const std::string lines[2] = {ChosenReportsLine(host->reportSettings, IsMeterAttachedMode34()),
+                                  TimeFrameLine(host->reportSettings.dateRange)};
+    CTxStatic* labels[2] = {&reports_, &timeFrame_};
+    int gap = 14;
+    for (int i = 0; i < 2; ++i, gap = 4) {
+      const ui::Rect r(1, y + gap, 597, y + gap + 20);
+      if (MakeLabel(*labels[i], lines[i], r, *this, 16, kBody, 700, true)) y = labels[i]->GetRectInParent().bottom;
+    }
+  }
   const ui::Rect text(1, y + 20, 597, y + 20 + 32);
   MakeLabel(text_, GetLocalizedString(kTextBody), text, *this, 16, kBody, 400);
   return text.bottom - 3;

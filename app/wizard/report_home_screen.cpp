@@ -10,6 +10,7 @@
 #include "controls/tx_messages.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
+#include "shell/report_settings.h"
 
 using namespace reportkit;
 
@@ -26,6 +27,9 @@ constexpr int kTextReadyTitle = 1226;
 constexpr int kTextReadySubtitle = 1562;
 constexpr int kTextReadyText = 1358;
 constexpr int kTextMeterButton = 1174;
+// The wizard's own caption (the report home's create button keeps 1062,
+// which opens another screen).
+constexpr int kTextStartWizard = 2860;
 constexpr ui::UINT kIconId = 65535;
 
 // A button at rect, then widened by 60 pixels to the right, grey.
@@ -164,7 +168,7 @@ int CReportReadyView::OnCreate(const ui::CREATESTRUCT& cs) {
       if (MakeTextWnd(text_, GetLocalizedString(kTextReadyText), ui::Rect(20, t3, w - 20, t3 + 33), *this, 16, 400,
                       kBody)) {
         const int t4 = t3 + 17 + text_.GetHeight();
-        wizard_.CreateButtonControl(GetLocalizedString(kTextCreate), ui::Rect(20, t4, 120, t4 + 30), this,
+        wizard_.CreateButtonControl(GetLocalizedString(kTextStartWizard), ui::Rect(20, t4, 120, t4 + 30), this,
                                     kReportReadyWizard, 0, 0);
         const int w1 = wizard_.GetSafeHwnd() ? wizard_.GetClientRect().Width() : 100;
         meter_.CreateButtonControl(GetLocalizedString(kTextMeterButton), ui::Rect(w1 + 40, t4, w1 + 165, t4 + 30),
@@ -206,6 +210,9 @@ void CReportReadyView::onClicked(ui::UINT id) {
     return;
   }
   if (id != kReportReadyMeter) return;
+  // The user turned the wizard down: later visits of the report tab open
+  // the report home and the create-reports page.
+  MarkReportWizardDone();
   if (IsMeterAttachedMode34()) {
     controller.GoToScreen(kGroupMeter, kMeterSettings, false, host);
     SelectMenuItem(*host, kNavMeterSettings);

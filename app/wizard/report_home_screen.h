@@ -7,6 +7,8 @@
 //   here;
 // - "ReportReady" (report screen 1) beside an empty strip: start the report
 //   wizard (report screen 2) or go to the meter's settings on the meter tab.
+//   The report tab opens it until the wizard is done with; going to the
+//   meter's settings from it turns the wizard down (MarkReportWizardDone).
 // Neither reads or writes report settings.
 
 #include "app/screens/screen_view.h"

@@ -18,7 +18,7 @@ constexpr int kTextTitleMgdl = 1114;
 constexpr int kTextSubtitle = 1256;
 constexpr int kTextLabel = 1679;
 
-constexpr TargetFormIds kFormIds {kTargetRangeHeading, kTargetHypoHeading, kTargetDisplayHeading, kTargetError, 3};
+constexpr TargetFormIds kFormIds {kTargetRangeHeading, kTargetHypoHeading, kTargetError, 3};
 constexpr const char* kLoadFailure = "Minimum and Maximum values are not correct";
 
 }  // namespace

@@ -20,7 +20,6 @@ class CUIRenderer;
 // Control ids of this screen's headings and error line.
 inline constexpr ui::UINT kTargetRangeHeading = 2017;
 inline constexpr ui::UINT kTargetHypoHeading = 2016;
-inline constexpr ui::UINT kTargetDisplayHeading = 2018;
 inline constexpr ui::UINT kTargetError = 2014;
 
 class CReportPreferencesGlucoseTargetView : public CScreenView, public CReportPreferenceCheck {

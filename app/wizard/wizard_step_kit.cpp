@@ -55,7 +55,12 @@ void GoToReportScreen(CUIRenderer* host, int screen) {
 }
 
 bool WriteSavedSettings(CUIRenderer& host) {
-  if (SaveReportSettings(GetReportSettingsPath(), host.reportSettings)) return true;
+  if (SaveReportSettings(GetReportSettingsPath(), host.reportSettings)) {
+    // The wizard's choices are the user's now: the report tab no longer
+    // opens on the wizard's offer.
+    MarkReportWizardDone();
+    return true;
+  }
   LogMessage("Report settings not saved", 2);
   return false;
 }

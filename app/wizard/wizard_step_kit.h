@@ -48,8 +48,9 @@ void MakeStepButtons(ui::Window& view, int w, int y, StepButton back, StepButton
 
 // Shows report screen `screen` on the process-wide controller.
 void GoToReportScreen(CUIRenderer* host, int screen);
-// Writes the host's saved report settings to the report-settings file;
-// false (and the failure logged) when the file could not be written.
+// Writes the host's saved report settings to the report-settings file and
+// records the wizard as done with (MarkReportWizardDone); false (and the
+// failure logged) when the file could not be written.
 bool WriteSavedSettings(CUIRenderer& host);
 // The save button of a step: the wizard-saved flag, the saved copy written
 // to the report-settings file (`logLine` logged when written, the failure

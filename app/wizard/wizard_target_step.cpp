@@ -20,8 +20,7 @@ constexpr int kTextRangeNote = 1088;
 constexpr int kTextHypoNote = 1136;
 constexpr int kTextDisplayNote = 1679;
 
-constexpr TargetFormIds kFormIds {kTargetStepRangeHeading, kTargetStepHypoHeading, kTargetStepDisplayHeading,
-                                  kTargetStepError, 2};
+constexpr TargetFormIds kFormIds {kTargetStepRangeHeading, kTargetStepHypoHeading, kTargetStepError, 2};
 
 }  // namespace
 

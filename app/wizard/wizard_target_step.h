@@ -21,7 +21,6 @@ inline constexpr ui::UINT kTargetStepNext = 2002;
 inline constexpr ui::UINT kTargetStepBack = 2001;
 inline constexpr ui::UINT kTargetStepRangeHeading = 2014;
 inline constexpr ui::UINT kTargetStepHypoHeading = 2013;
-inline constexpr ui::UINT kTargetStepDisplayHeading = 2015;
 inline constexpr ui::UINT kTargetStepError = 2011;
 
 class CReportGlucoseTargetView : public CWizardStepView {

@@ -1,5 +1,7 @@
 #include "app/wizard/wizard_timeframe_step.h"
 
+#include <utility>
+
 #include "app/host/ui_renderer.h"
 #include "app/wizard/create_reports_rules.h"
 #include "app/wizard/daily_range_popup.h"
@@ -23,6 +25,7 @@ constexpr int kTextPanelHeading = 1270;
 constexpr int kTextChoices[5] = {1444, 1445, 1446, 1447, 1521};
 constexpr int kTextStartDate = 1108;
 constexpr int kTextEndDate = 1308;
+constexpr int kTextNotADate = 2864;
 constexpr ui::COLORREF kErrorFill = 0xF1F1F1;
 
 // The languages whose longer texts move the date row and the calendar.
@@ -130,8 +133,16 @@ void CReportTimeframeView::buildDateRow() {
   const double a = wide ? -4.6 : 0, v = wide ? 4.6 : 0;
   const int s = wide ? 36 : 0, t = wide ? -36 : 0, u = wide ? 84 : 0;
 
+  // Date fields as on the create-reports page: digits and "/" only, ten
+  // characters, no hint.
+  auto asDateField = [](CTxEdit* field) {
+    if (!field) return;
+    field->SetValidation(CTxEdit::kDate, 10);
+    field->EnableHintedText(0);
+    field->SetState(0);
+  };
   p.AddEditCtrl("", Trunc(0.55 * cw), 2, eSecondSection, kStartField, static_cast<float>(9 + a), 0, 13, false);
-  if (CTxEdit* field = Field(kStartField)) field->SetState(0);
+  asDateField(Field(kStartField));
   const int startLeft = cell.left + s + Trunc(0.261 * cw);
   startButton_ = dailypopup::MakeCalendarButton(
       p, kStartButton, ui::Rect(startLeft, cell.top + 12, startLeft + 10, cell.bottom), p.GetControl(kStartField));
@@ -143,7 +154,7 @@ void CReportTimeframeView::buildDateRow() {
   p.AddEditCtrl("", Trunc(0.55 * cw), 2, eSecondSection, kEndField, static_cast<float>(15 + v), 1, 13, false);
   ui::Rect e;
   if (CTxEdit* field = Field(kEndField)) {
-    field->SetState(0);
+    asDateField(field);
     e = field->GetRectInParent();
   }
   const int endLeft = e.left + Trunc(0.55 * cw);
@@ -208,25 +219,56 @@ void CReportTimeframeView::ShowChoice(int code) {
     rangeStart_ = createreports::TimeFrameStart(code, today);
     rangeEnd_ = today;
   }
-  if (CTxEdit* field = Field(kEndField)) field->SetText(DateText(rangeEnd_));
-  if (CTxEdit* field = Field(kStartField)) field->SetText(DateText(rangeStart_));
+  const std::pair<ui::UINT, std::time_t> shown[] = {{kEndField, rangeEnd_}, {kStartField, rangeStart_}};
+  for (const auto& [id, t] : shown)
+    if (CTxEdit* field = Field(id)) {
+      field->SetText(DateText(t));
+      field->SetErrorState(0);
+    }
+  notADate_[0] = notADate_[1] = false;
+}
+
+void CReportTimeframeView::ReadTypedDate(ui::UINT fieldId) {
+  CTxEdit* field = Field(fieldId);
+  if (!field || (fieldId != kStartField && fieldId != kEndField)) return;
+  const bool start = fieldId == kStartField;
+  const std::time_t typed = createreports::ReadDateText(field->GetWindowText(), ReportNow());
+  notADate_[start ? 0 : 1] = typed == 0;
+  if (typed != 0) (start ? rangeStart_ : rangeEnd_) = typed;
+  field->SetErrorState(typed == 0 ? 1 : 0);
+  // A reason shown before is out of date once both fields hold dates; the
+  // buttons check the range again.
+  if (!notADate_[0] && !notADate_[1]) showError(0);
+}
+
+void CReportTimeframeView::showError(int textId) {
+  CTxErrorCtrl* error = panel_ ? panel_->GetErrorCtrl() : nullptr;
+  if (!error) return;
+  if (textId == 0) {
+    error->ShowWindow(ui::SW_HIDE);
+    return;
+  }
+  error->SetText(GetLocalizedString(textId));
+  error->ShowWindow(ui::SW_SHOW);
 }
 
 int CReportTimeframeView::ValidateRange(std::time_t start, std::time_t end) {
-  CTxErrorCtrl* error = panel_ ? panel_->GetErrorCtrl() : nullptr;
-  if (error) error->ShowWindow(ui::SW_HIDE);
+  showError(0);
   // The step has no earliest year: the three rules alone decide.
   const int verdict = createreports::CheckDateRange(start, end, Today(), 0);
   if (verdict == 0) return 1;
-  if (error && verdict > 0) {
-    error->SetText(GetLocalizedString(verdict));
-    error->ShowWindow(ui::SW_SHOW);
-  }
+  if (verdict > 0) showError(verdict);
   return 0;
 }
 
 int CReportTimeframeView::StoreToSettings() {
-  if (!host_ || ValidateRange(rangeStart_, rangeEnd_) == 0) return 0;
+  if (!host_) return 0;
+  if (notADate_[0] || notADate_[1]) {
+    LogMessage("Date entered are not valid", 2);
+    showError(kTextNotADate);
+    return 0;
+  }
+  if (ValidateRange(rangeStart_, rangeEnd_) == 0) return 0;
   REPORT_DATE_RANGE& stored = host_->reportSettings.dateRange;
   if (CTxComboCtrl* list = choice()) stored.timeFrame = list->GetSelection();
   stored.start = createreports::DateRecordOf(rangeStart_);
@@ -281,6 +323,9 @@ ui::LRESULT CReportTimeframeView::WindowProc(ui::UINT message, ui::WPARAM wParam
       SetCustomFieldsState(static_cast<int>(lParam));
       if (panel_) panel_->Invalidate();
       return 1;
+    case WM_TX_EDITEDCTRL:
+      ReadTypedDate(static_cast<ui::UINT>(wParam));
+      return 0;
     default: return CWizardStepView::WindowProc(message, wParam, lParam);
   }
 }

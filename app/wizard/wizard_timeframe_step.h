@@ -1,13 +1,15 @@
 #pragma once
 // The wizard's time-frame step ("TimeFrameScreen", report screen 3): the
 // user chooses the period the reports cover, the last 7, 14, 21 or 28 days
-// ending today or a custom range picked with a month calendar. The two date
-// fields are read-only: the calendar buttons beside them pick the dates.
-// Back (report screen 2), Next (report screen 4) and the save button check
-// the range first (neither end after today, the end not before the start)
-// and store the choice and the range into the host's saved report settings
-// (`reportSettings`); only the save button writes the file, then finishes
-// the wizard. A failing range keeps the user on the step with the reason.
+// ending today or a custom range. The two date fields show the range; for
+// the custom range they take a typed date (digits and "/", in the user's
+// date order, as on the create-reports page) and the calendar buttons
+// beside them pick one. Back (report screen 2), Next (report screen 4) and
+// the save button check the range first (each field a date, neither end
+// after today, the end not before the start) and store the choice and the
+// range into the host's saved report settings (`reportSettings`); only the
+// save button writes the file, then finishes the wizard. A failing range
+// keeps the user on the step with the reason.
 
 #include <ctime>
 #include <memory>
@@ -54,10 +56,16 @@ class CReportTimeframeView : public CWizardStepView {
   // The date fields usable for the custom range (4) only, then ShowChoice.
   void SetCustomFieldsState(int code);
   // Codes 0 to 3: the range of 7, 14, 21 or 28 days ending today; the
-  // fields show the range.
+  // fields show the range (anything typed into them gives way).
   void ShowChoice(int code);
+  // A date field's typed text: a date becomes that end of the range; any
+  // other text (an empty one too) marks the field in error and keeps the
+  // range from being stored until the field holds a date again. Once both
+  // fields hold dates the error line is hidden.
+  void ReadTypedDate(ui::UINT fieldId);
   // With a valid range: the drop-down's choice and the range into the saved
-  // settings; 1. Else 0, nothing stored and the reason shown.
+  // settings; 1. Else 0, nothing stored and the reason shown (2864 while a
+  // field holds no date).
   int StoreToSettings();
   // 1 when the range may be stored; else 0 with the reason in the error line.
   int ValidateRange(std::time_t start, std::time_t end);
@@ -87,6 +95,8 @@ class CReportTimeframeView : public CWizardStepView {
   void openCalendar(ui::UINT buttonId);
   ui::LRESULT onClicked(ui::UINT id);
   ui::LRESULT onSelectMonthCal(const TxPickedDate* date);
+  // The error line showing text id, or hidden for 0.
+  void showError(int textId);
 
   CUIRenderer* host_ = nullptr;  // the host the view was made in
   CTxStatic heading_, line_;
@@ -98,6 +108,8 @@ class CReportTimeframeView : public CWizardStepView {
   std::time_t rangeStart_ = 0;
   std::time_t rangeEnd_ = 0;
   bool pickingStart_ = false;
+  // A field whose typed text is no date (start, end).
+  bool notADate_[2] = {false, false};
   int cursor_ = 0;
 };
 

@@ -80,6 +80,9 @@ const std::map<std::string, std::vector<std::string>> kFormats = {
     {"2767", {"%s"}},                     // the export file not written
     {"2769", {"%s"}},                     // a web address nothing could open
     {"2770", {"%s"}},                     // a document nothing could open
+    {"2861", {"%s"}},                     // the wizard's chosen reports
+    {"2862", {"%s"}},                     // the wizard's time frame
+    {"2863", {"%s", "%s"}},               // first and last date of a custom range
 };
 
 // German orders the arguments of these differently (the callers do the same).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 
 #include "shell/app_paths.h"
 #include "shell/tests/test_support.h"
@@ -212,24 +213,15 @@ TEST_F(Language, TheApplicationLanguage) {
   EXPECT_EQ(GetAppLanguage(), "DE_DE");
 }
 
-class PreferredLanguage : public ShellServicesTest {
+// The user's settings file in the test's own configuration folder.
+class UserSettings : public ShellServicesTest {
  protected:
-  void SetUp() override {
-    ShellServicesTest::SetUp();
-    ::setenv("XDG_CONFIG_HOME", configHome_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    ShellServicesTest::TearDown();
-  }
-  void settings(const std::string& content) {
-    WriteTextFile(configHome_.path() + "Corvelmed/Clarivane Trevant/settings.conf", content);
-  }
-  ScratchDir configHome_;
+  std::string path() const { return configDir_.path() + "Corvelmed/Clarivane Trevant/settings.conf"; }
+  void settings(const std::string& content) { WriteTextFile(path(), content); }
 };
 
-TEST_F(PreferredLanguage, ReadFromTheUsersSettingsFile) {
-  EXPECT_EQ(GetUserSettingsFolder(), configHome_.path() + "Corvelmed/Clarivane Trevant/");
+TEST_F(UserSettings, PreferredLanguageReadFromTheUsersSettingsFile) {
+  EXPECT_EQ(GetUserSettingsFolder(), configDir_.path() + "Corvelmed/Clarivane Trevant/");
   EXPECT_EQ(ReadPreferredLanguage(), "");  // no file
   settings("# chosen at installation\n[Settings]\nPreferredLanguage = DE_DE\n");
   EXPECT_EQ(ReadPreferredLanguage(), "DE_DE");
@@ -243,4 +235,40 @@ TEST_F(PreferredLanguage, ReadFromTheUsersSettingsFile) {
   EXPECT_EQ(ReadPreferredLanguage(), "");
   settings("[Settings]\r\nPreferredLanguage=FR_CA\r\n");
   EXPECT_EQ(ReadPreferredLanguage(), "FR_CA");
+}
+
+TEST_F(UserSettings, AWrittenValueKeepsTheFilesOtherLines) {
+  const struct {
+    const char* name;
+    const char* before;  // nullptr: no file (nor folder) yet
+    const char* after;
+  } cases[] = {
+      {"no file", nullptr, "[Settings]\nKey=1\n"},
+      {"no group", "# mine\n[Other]\nKey=7\n", "# mine\n[Other]\nKey=7\n[Settings]\nKey=1\n"},
+      {"a new key", "[Settings]\nPreferredLanguage=DE_DE\n[Other]\nx=y\n",
+       "[Settings]\nKey=1\nPreferredLanguage=DE_DE\n[Other]\nx=y\n"},
+      {"the key changed", "[Settings]\n# note\nKey = 0\nPreferredLanguage=DE_DE",
+       "[Settings]\n# note\nKey=1\nPreferredLanguage=DE_DE\n"},
+      {"a commented key left", "[Settings]\n;Key=0\n", "[Settings]\nKey=1\n;Key=0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(configDir_.path() + "Corvelmed");
+    if (c.before) settings(c.before);
+    ASSERT_TRUE(WriteUserSetting("Key", "1"));
+    EXPECT_EQ(ReadBinaryFile(path()), c.after);
+    EXPECT_EQ(ReadUserSetting("Key"), "1");
+  }
+  EXPECT_EQ(ReadPreferredLanguage(), "");
+  settings("[Settings]\r\nPreferredLanguage=DE_DE\r\n");
+  ASSERT_TRUE(WriteUserSetting("Key", "2"));
+  EXPECT_EQ(ReadPreferredLanguage(), "DE_DE");
+  EXPECT_EQ(ReadUserSetting("Key"), "2");
+}
+
+TEST_F(UserSettings, AValueThatCannotBeWrittenIsReported) {
+  // A file where the settings folder belongs.
+  WriteTextFile(configDir_.path() + "Corvelmed/Clarivane Trevant", "not a folder");
+  EXPECT_FALSE(WriteUserSetting("Key", "1"));
+  EXPECT_EQ(ReadUserSetting("Key"), "");
 }

@@ -96,6 +96,7 @@ std::string Utf16Le(const std::string& utf8) {
 void ShellServicesTest::SetUp() {
   SetProgramFolderForTesting(programDir_.path());
   ::setenv(kSharedDataEnv, dataDir_.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", configDir_.path().c_str(), 1);
 }
 
 void ShellServicesTest::TearDown() {
@@ -109,6 +110,7 @@ void ShellServicesTest::TearDown() {
   SetFileErrorReporter({});
   SetProgramFolderForTesting("");
   ::unsetenv(kSharedDataEnv);
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 void ShellServicesTest::LoadConfig(std::initializer_list<std::pair<std::string, std::string>> entries) {

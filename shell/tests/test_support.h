@@ -44,7 +44,9 @@ std::string LanguageXml(std::initializer_list<std::pair<std::string, std::string
 std::string Utf16Le(const std::string& utf8);
 
 // Puts every shell service back to its start state and points the program
-// folder and the shared data folder at scratch folders of its own.
+// folder, the shared data folder and the user's configuration folder
+// ($XDG_CONFIG_HOME, which holds the user's settings file) at scratch
+// folders of its own.
 class ShellServicesTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -57,4 +59,5 @@ class ShellServicesTest : public ::testing::Test {
 
   ScratchDir programDir_;
   ScratchDir dataDir_;
+  ScratchDir configDir_;
 };

@@ -84,10 +84,13 @@ TEST_F(TextDateUtilsTest, ReportFileNamesByStyle) {
   EXPECT_EQ(name(3), "SN123" + date);
   EXPECT_EQ(name(4), "SN123" + date);
   EXPECT_EQ(name(5), date);
+  // A part without a text leaves no empty part between the separators.
   profile.SetString0("Ann");
-  EXPECT_EQ(name(1), "_Ann_" + date);
-  profile.SetString1("B");
+  EXPECT_EQ(name(1), "Ann" + date);
   profile.SetString2("Lee");
+  EXPECT_EQ(name(1), "Lee_Ann" + date);
+  EXPECT_EQ(name(3), "Lee" + date);
+  profile.SetString1("B");
   profile.SetString3("ID7");
   EXPECT_EQ(name(1), "Lee_Ann_B" + date);
   EXPECT_EQ(name(2), "ID7" + date);

@@ -7,6 +7,8 @@
 // the program's loop run until the meter is seen. Each test program that
 // uses it defines QEL_SOURCE_DIR (the bundled sample meter is read from
 // there) and links the server's simulated meters and the sample generator.
+// A fixture may run the frame on the program's own meter link instead of a
+// client of its own, as the screens' writes to the meter need.
 
 #include <gtest/gtest.h>
 
@@ -18,11 +20,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/dialogs/status_bar_view.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/view_host.h"
+#include "app/link/meter_link.h"
 #include "app/link/tv_qel_client.h"
 #include "client/qelclient/tests/client_test_support.h"
 #include "client/qelclient/tests/server_process.h"
@@ -71,6 +76,7 @@ class ProgramWithServer : public dialogtest::DialogsTest {
   void StopProgram() {
     if (stopped_) return;
     stopped_ = true;
+    if (onProgramLink_) stopProgramLink();
     if (client_) client_->stopClient();
     if (frameIsMainWindow_) ui::SetMainWindow(nullptr);
     frame_.reset();
@@ -105,6 +111,51 @@ class ProgramWithServer : public dialogtest::DialogsTest {
         asMainWindow);
   }
 
+  // The frame on the program's own meter link, as the program runs it (the
+  // screens' writes and the saving dialog go through that link). The link is
+  // made once per process; each test points it at its own server and starts
+  // it again.
+  void startOnProgramLink() {
+    StartMeterLink(nullptr);
+    TVQELClient* link = GetMeterLinkClient();
+    ASSERT_NE(link, nullptr);
+    link->stopClient();
+    link->setProgramFolder(folder_.folder());
+    onProgramLink_ = true;
+    StartFrame(
+        [this, link] {
+          link->setEvents(frame_.get());
+          link->setMultiAttachDelay(300);
+          link->startClient(0);
+          return link;
+        },
+        true);
+  }
+  // Ends the test's use of the program's link. Its events stop reaching the
+  // frame, and the server goes before the link stops, so that the link sees
+  // its meter leave and the next test in this process starts from a link
+  // that follows no meter (a stopped link forgets nothing by itself). The
+  // leave is acknowledged as the main view would, so the link need not wait
+  // for it.
+  void stopProgramLink() {
+    onProgramLink_ = false;
+    TVQELClient* link = GetMeterLinkClient();
+    if (!link) return;
+    link->setEvents(nullptr);
+    const bool following = link->connectionState() != 0;
+    server_.stop();
+    DeviceObject* record = link->deviceObject();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+    while (following && record && std::chrono::steady_clock::now() < end) {
+      if (link->connectionState() == 0 && record->LoadState() == kStateResultReady) {
+        record->PublishState(kStateHandled);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    link->stopClient();
+  }
+
   // Runs the program's loop (virtual clock, real threads) until the meter
   // timer has seen the meter's presence become `present`.
   bool runUntilMeter(int present) {
@@ -120,6 +171,17 @@ class ProgramWithServer : public dialogtest::DialogsTest {
     return false;
   }
 
+  // The status bar's button that reports id now (null when none).
+  ui::Window* BarButton(ui::UINT id) {
+    std::vector<ui::Window*> todo {frame_->MainView()->StatusBar()};
+    while (!todo.empty()) {
+      ui::Window* w = todo.back();
+      todo.pop_back();
+      if (w != frame_->MainView()->StatusBar() && w->GetDlgCtrlID() == id) return w;
+      for (ui::Window* c : w->GetChildren()) todo.push_back(c);
+    }
+    return nullptr;
+  }
   // The bundled sample meter file.
   static std::string SampleMeterFile() { return std::string(QEL_SOURCE_DIR) + "/assets/sample/sample-meter.qel"; }
   // The bundled sample meter plugged in as it stands.
@@ -166,6 +228,7 @@ class ProgramWithServer : public dialogtest::DialogsTest {
   MainViewHost* hostUsed_ = nullptr;
   FrameHooks hooks_;
   std::unique_ptr<CMainFrame> frame_;
+  bool onProgramLink_ = false;  // the frame runs on the program's own link
 
  private:
   bool stopped_ = false;

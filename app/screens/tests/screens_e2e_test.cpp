@@ -129,51 +129,6 @@ class ScreensWithServer : public programe2e::ProgramWithServer {
   // The frame on this test's client, the program's main window.
   void start() { StartOnOwnClient(true); }
 
-  // The frame on the program's own meter link, as the program runs it (the
-  // screens' writes and the saving dialog go through that link). The link is
-  // made once per process; each test points it at its own server and starts
-  // it again.
-  void startOnProgramLink() {
-    StartMeterLink(nullptr);
-    TVQELClient* link = GetMeterLinkClient();
-    ASSERT_NE(link, nullptr);
-    link->stopClient();
-    link->setProgramFolder(folder_.folder());
-    onProgramLink_ = true;
-    StartFrame(
-        [this, link] {
-          link->setEvents(frame_.get());
-          link->setMultiAttachDelay(300);
-          link->startClient(0);
-          return link;
-        },
-        true);
-  }
-  // Ends the test's use of the program's link. Its events stop reaching the
-  // frame, and the server goes before the link stops, so that the link sees
-  // its meter leave and the next test in this process starts from a link
-  // that follows no meter (a stopped link forgets nothing by itself). The
-  // leave is acknowledged as the main view would, so the link need not wait
-  // for it.
-  void stopProgramLink() {
-    onProgramLink_ = false;
-    TVQELClient* link = GetMeterLinkClient();
-    if (!link) return;
-    link->setEvents(nullptr);
-    const bool following = link->connectionState() != 0;
-    server_.stop();
-    DeviceObject* record = link->deviceObject();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
-    while (following && record && std::chrono::steady_clock::now() < end) {
-      if (link->connectionState() == 0 && record->LoadState() == kStateResultReady) {
-        record->PublishState(kStateHandled);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    link->stopClient();
-  }
-
   // The meter tab shown (a click on its tab when another is shown).
   void ShowMeterTab() {
     if (frame_->MainView()->TabBar()->CurrentTab() != kMeterTab)
@@ -226,24 +181,12 @@ class ScreensWithServer : public programe2e::ProgramWithServer {
     };
   }
 
-  // The status bar's button that reports id now (null when none).
-  ui::Window* BarButton(ui::UINT id) {
-    std::vector<ui::Window*> todo {frame_->MainView()->StatusBar()};
-    while (!todo.empty()) {
-      ui::Window* w = todo.back();
-      todo.pop_back();
-      if (w != frame_->MainView()->StatusBar() && w->GetDlgCtrlID() == id) return w;
-      for (ui::Window* c : w->GetChildren()) todo.push_back(c);
-    }
-    return nullptr;
-  }
   void Picture(const std::string& name) {
     ui_.Pump();
     ui_.SaveSnapshot(*frame_, "screens-" + name + ".png");
   }
 
   RendererHost host_;
-  bool onProgramLink_ = false;
 };
 
 TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
@@ -328,9 +271,10 @@ TEST_F(ScreensWithServer, SampleMeterPaneEditButtonAndStatusBarButtons) {
   copy.autoSave.enabled = 0;
   copy.quickPrint = 0;
   h->reportCopyStale = 0;
-  // A user with report settings of their own (a first visit would show the
-  // report ready screen instead).
+  // A user with report settings of their own who is done with the report
+  // wizard (the report tab would offer it first otherwise).
   ASSERT_TRUE(SaveReportSettings(GetReportSettingsPath(), h->reportSettings));
+  ASSERT_TRUE(MarkReportWizardDone());
   frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
   ui_.Pump();
   ASSERT_EQ(h->currentMenuCode, kNavCreateReports);

@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/host/navigation.h"
 #include "app/wizard/ready_to_create_step.h"
+#include "app/wizard/report_tiles.h"
 #include "app/wizard/report_viewer_screen.h"
 #include "app/wizard/tests/report_screens_test_support.h"
 #include "reports/report_ctrl_panel.h"
 #include "reports/report_viewer.h"
+#include "shell/dates.h"
 #include "tools/qelreport/meter_file.h"
 
 namespace {
@@ -127,6 +130,73 @@ TEST_F(ReadyToCreate, ButtonsTakeOneWidthInEnglishAndGerman) {
     SnapshotMain(german ? "wizard-ready-to-create-de" : "wizard-ready-to-create-en");
     Show(kReportReadyScreen);
   }
+}
+
+// The step lists what the user chose: the saved reports in list order (a
+// slot left empty by the report step skipped, a legacy meter's meal-event
+// and meter-settings reports left out) and the time frame.
+TEST_F(ReadyToCreate, TheStepListsTheChosenReportsAndTheTimeFrame) {
+  const auto item = [](int32_t kind) { return std::optional<REPORT_ITEM>(REPORT_ITEM {kind}); };
+  const struct {
+    const char* name;
+    std::vector<std::optional<REPORT_ITEM>> items;
+    bool legacy;
+    std::string reports;
+  } cases[] = {
+      {"two reports", {item(kReportSnapshot), item(kReportLogBook)}, false, "Reports: Snapshot, Logbook"},
+      {"a slot left empty", {item(kReportModalDay), item(0), item(kReportMeterSettings)}, false,
+       "Reports: Modal day, Meter settings"},
+      {"a legacy meter", {item(kReportMealEvent), item(kReportDailyStatistics), item(kReportMeterSettings)}, true,
+       "Reports: Daily statistics"},
+      {"none", {}, false, GetLocalizedString(2124)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CReportSettings s;
+    for (size_t i = 0; i < c.items.size(); ++i) s.items[i] = c.items[i];
+    EXPECT_EQ(ChosenReportsLine(s, c.legacy), c.reports);
+  }
+  const struct {
+    int code;
+    std::string line;
+  } frames[] = {{0, "Time frame: 7 days"},
+                {3, "Time frame: 28 days"},
+                {4, "Time frame: " + FormatLocaleDate(6, 17, 2025) + " to " + FormatLocaleDate(6, 30, 2025)}};
+  for (const auto& f : frames) {
+    REPORT_DATE_RANGE range;
+    range.timeFrame = f.code;
+    range.start = {0, 6, 17, 2025};
+    range.end = {0, 6, 30, 2025};
+    EXPECT_EQ(TimeFrameLine(range), f.line) << f.code;
+  }
+}
+
+// Every report chosen, in German: the list takes two lines, and the lines,
+// the text and the buttons follow one another.
+TEST_F(ReadyToCreate, TheChoiceStandsAboveTheTextAndTheButtonsInGerman) {
+  Language("DE_DE");
+  host_->reportSettings.items = {};
+  for (size_t i = 0; i < 6; ++i) host_->reportSettings.items[i] = REPORT_ITEM {reporttiles::kKinds[i]};
+  host_->reportSettings.dateRange.timeFrame = 4;
+  host_->reportSettings.dateRange.start = {0, 6, 17, 2025};
+  host_->reportSettings.dateRange.end = {0, 6, 30, 2025};
+  Show(kReportReadyToCreate);
+  CReportReadyToCreateView* step = Step();
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->reportsLine().GetText(), "Berichte: Überblick, Modaler Tag, Tagebuch, Tagesstatistik, "
+                                           "Mahlzeitenbericht, Messgeräteinstellungen");
+  EXPECT_EQ(step->timeFrameLine().GetText(),
+            "Zeitraum: " + FormatLocaleDate(6, 17, 2025) + " bis " + FormatLocaleDate(6, 30, 2025));
+  const ui::Rect subtitle = step->subtitle().GetRectInParent();
+  const ui::Rect reports = step->reportsLine().GetRectInParent();
+  const ui::Rect frame = step->timeFrameLine().GetRectInParent();
+  const ui::Rect text = step->text().GetRectInParent();
+  EXPECT_GE(reports.Height(), 2 * step->timeFrameLine().GetRectInParent().Height() - 4);
+  EXPECT_LE(subtitle.bottom, reports.top);
+  EXPECT_LE(reports.bottom, frame.top);
+  EXPECT_LE(frame.bottom, text.top);
+  EXPECT_LT(text.bottom, step->backButton().GetRectInParent().top);
+  SnapshotMain("wizard-ready-to-create-all-de");
 }
 
 // With no report chosen print and create are shut; back and finish work.

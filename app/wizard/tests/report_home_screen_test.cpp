@@ -12,6 +12,7 @@
 #include "app/wizard/tests/report_screens_test_support.h"
 #include "app/dialogs/status_bar_view.h"
 #include "controls/tx_messages.h"
+#include "shell/report_settings.h"
 
 namespace {
 
@@ -117,6 +118,10 @@ TEST_F(ReportHome, TheReadyScreenHasAnEmptyStripAndButtonsOfOneWidth) {
   EXPECT_EQ(wizard.Width(), meter.Width());
   EXPECT_EQ(wizard.left, 20);
   EXPECT_GE(meter.left, wizard.right + 20);
+  // The wizard's button says what it opens: not the report home's "Create
+  // reports", which opens another screen.
+  EXPECT_EQ(ready->wizardButton().GetWindowText(), GetLocalizedString(2860));
+  EXPECT_NE(ready->wizardButton().GetWindowText(), GetLocalizedString(1062));
   SnapshotMain("wizard-report-ready-en");
   Language("DE_DE");
   Show(kReportReadyScreen);
@@ -130,6 +135,8 @@ TEST_F(ReportHome, TheReadyScreenStartsTheWizard) {
   ui_.Click(Ready()->wizardButton());
   ui_.Pump();
   EXPECT_EQ(Current(), "2.2");
+  // Only started: the report tab still offers it.
+  EXPECT_TRUE(ReportWizardStillOffered());
 }
 
 TEST_F(ReportHome, TheReadyScreensMeterButtonOpensTheProfileOfASetUpMeter) {
@@ -140,6 +147,8 @@ TEST_F(ReportHome, TheReadyScreensMeterButtonOpensTheProfileOfASetUpMeter) {
   EXPECT_EQ(Current(), "1.6");
   EXPECT_EQ(host_->currentMenuCode, kNavProfile);
   EXPECT_EQ(services_.meterTabMarks, 1);
+  // The wizard turned down: the report tab no longer offers it.
+  EXPECT_FALSE(ReportWizardStillOffered());
   // The profile editor made its own meter menu strip.
   EXPECT_TRUE(StripHas(kNavProfile));
 }

@@ -1,25 +1,38 @@
 // The report wizard in the main program's window: the main frame with the
 // program's own parts on its hooks, the server program of this build and the
 // bundled sample meter (a ".qel" file put into the meters folder is a meter
-// plugged in). A user without report settings clicks the report tab, finds
-// the report ready screen and its wizard button, and walks the wizard step
-// by step with each step's own buttons (a name typed, reports chosen) to the
-// ready step; create shows the chosen reports in the viewer (their PDF names
-// them) and writes the report-settings file; print, and the frame's Print
-// command, send the same pages to the print stand-in whatever the working
-// copy holds; the finish button ends on the report home, and a later visit
-// of the report tab opens the create-reports page.
+// plugged in). A new user clicks the report tab, finds the report ready
+// screen and its wizard button, and walks the wizard step by step with each
+// step's own buttons (a name typed, reports chosen) to the ready step, which
+// lists the choice; create shows the chosen reports in the viewer (their PDF
+// names them, the viewer's Save proposes a name without an empty part) and
+// writes the report-settings file; print, and the frame's Print command,
+// send the same pages to the print stand-in whatever the working copy
+// holds; the finish button ends on the report home, and a later visit of the
+// report tab opens the create-reports page.
+//
+// The report tab offers the wizard until the user has finished it, saved
+// from it or turned it down, whatever wrote the report-settings file before
+// (the set-up's save, a profile save, a restore, closing the program); each
+// of those is walked as the user does it, on the program's own meter link.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "app/backup/backup_file.h"
+#include "app/backup/restore_settings_dlg.h"
+#include "app/dialogs/alert_box.h"
+#include "app/dialogs/status_bar_view.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/dialogs/tests/when_shown.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/program_parts.h"
@@ -30,6 +43,9 @@
 #include "app/host/screen_plugs.h"
 #include "app/host/tests/host_test_support.h"
 #include "app/link/tv_qel_client.h"
+#include "app/screens/backup_screen.h"
+#include "app/screens/profile_screen.h"
+#include "app/screens/setup_screens.h"
 #include "app/screens/tests/screens_test_support.h"
 #include "app/wizard/ready_to_create_step.h"
 #include "app/wizard/report_select_screen.h"
@@ -50,6 +66,7 @@
 #include "server/drivers/quintara_family.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
+#include "shell/dates.h"
 #include "shell/report_settings.h"
 #include "shell/tests/test_support.h"
 
@@ -81,7 +98,7 @@ std::string Squeeze(const std::string& text) {
 
 class WizardWithServer : public programe2e::ProgramWithServer {
  protected:
-  WizardWithServer() : ProgramWithServer("wizard_e2e") { hostUsed_ = &renderer_; }
+  WizardWithServer() : ProgramWithServer("wizard_e2e") { hostUsed_ = renderer_.get(); }
 
   void SetUp() override {
     ProgramWithServer::SetUp();
@@ -106,7 +123,7 @@ class WizardWithServer : public programe2e::ProgramWithServer {
     if (HasFatalFailure()) return false;
     return runUntilMeter(1) && host() && host()->meterData.setupDone == 1;
   }
-  CUIRenderer* host() { return renderer_.Renderer(); }
+  CUIRenderer* host() { return renderer_->Renderer(); }
   std::string Current() {
     return std::to_string(host()->currentGroup) + "." + std::to_string(host()->currentScreen);
   }
@@ -131,21 +148,18 @@ class WizardWithServer : public programe2e::ProgramWithServer {
     ui_.Pump();
     ASSERT_EQ(Current(), "2.2");
   }
-  // The way a user takes into the wizard: with no report settings of theirs
-  // yet, a click on the report tab shows the report ready screen, whose
-  // wizard button starts the wizard.
+  // The way a new user takes into the wizard: a click on the report tab
+  // shows the report ready screen, whose wizard button starts the wizard.
   void StartTheWizardAsANewUser() {
     ClickTab(kMeterTab);
-    std::remove(GetReportSettingsPath().c_str());
     ClickTab(kReportTab);
     ASSERT_EQ(Current(), "2.1");
-    // The visit wrote the settings file: the next one is no first visit.
     EXPECT_TRUE(fs::exists(GetReportSettingsPath()));
     Picture("report-ready");
     ClickTheWizardButton();
   }
   // The wizard once more for the same user (the report ready screen opens
-  // by itself on a first visit only).
+  // by itself only until the wizard was finished or saved from).
   void StartTheWizardAgain() {
     CActionController::GetInstance().GoToScreen(kGroupReport, kReportReady, false, host());
     ui_.Pump();
@@ -229,7 +243,56 @@ class WizardWithServer : public programe2e::ProgramWithServer {
     ui_.SaveSnapshot(*frame_, "wizard-e2e-" + name + ".png");
   }
 
-  RendererHost renderer_;
+  // The program on its own meter link (the screens' writes to the meter go
+  // there, as in the program), the meters plugged in before; true once the
+  // meter is read.
+  bool StartOnTheProgramLink() {
+    startOnProgramLink();
+    return !HasFatalFailure() && runUntilMeter(1) && host();
+  }
+  // The program closed as the user closes it, then started again for the
+  // same user (the same report-settings and user-settings files) with the
+  // meter still plugged in; true once the meter is read again.
+  bool CloseAndStartAgain() {
+    // The window closes as the user closes it; it is no longer the main
+    // window, whose end would end this test's message loop too (a program
+    // started again has a loop of its own).
+    ui::SetMainWindow(nullptr);
+    frame_->SendMessage(ui::WM_CLOSE);
+    ui_.Pump();
+    frame_.reset();
+    stopProgramLink();
+    hosttest::FreeHostSemaphore();
+    renderer_ = std::make_unique<RendererHost>();
+    hostUsed_ = renderer_.get();
+    return StartOnTheProgramLink();
+  }
+  // The report tab visited afresh, from the meter tab.
+  void VisitTheReportTab() {
+    ASSERT_NO_FATAL_FAILURE(ClickTab(kMeterTab));
+    ASSERT_NO_FATAL_FAILURE(ClickTab(kReportTab));
+  }
+  // After a path that wrote the report settings: the report tab, visited
+  // from the meter tab, still opens on the wizard's offer.
+  void ExpectTheWizardOffered() {
+    EXPECT_TRUE(fs::exists(GetReportSettingsPath()));
+    ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
+    EXPECT_EQ(Current(), "2.1");
+  }
+  // A click on an item of the meter menu.
+  void MeterMenu(int code) {
+    host()->SendMessage(WM_TX_LABELCLICK, 0, code);
+    ui_.Pump();
+  }
+  // A click on a button of the status bar.
+  void ClickBarButton(ui::UINT id) {
+    ui::Window* button = BarButton(id);
+    ASSERT_NE(button, nullptr) << id;
+    ui_.Click(*button);
+    ui_.Pump();
+  }
+
+  std::unique_ptr<RendererHost> renderer_ = std::make_unique<RendererHost>();
 };
 
 TEST_F(WizardWithServer, WalkingTheWizardCreatesAndPrintsTheChosenReports) {
@@ -245,10 +308,20 @@ TEST_F(WizardWithServer, WalkingTheWizardCreatesAndPrintsTheChosenReports) {
   saved.dateRange.end = {0, 6, 30, 2025};
   saved.autoSave.enabled = 0;
   saved.quickPrint = 0;
+  // The names without a middle initial.
+  auto* name = Step<CReportConfirmNameView>(kReportConfirmName);
+  ASSERT_NE(name, nullptr);
+  ASSERT_NO_FATAL_FAILURE(wizardtest::TypeAsUser(ui_, name->Field(namestep::kMiddleName), ""));
   // The report step: the modal day dropped, the logbook and the meter
   // settings chosen beside the snapshot.
   WalkToTheReadyStep("PID42", {1, 2, 5}, true);
   Picture("ready-to-create");
+  // The step lists the choice to check.
+  auto* readyStep = Step<CReportReadyToCreateView>(kReportReadyToCreate);
+  ASSERT_NE(readyStep, nullptr);
+  EXPECT_EQ(readyStep->reportsLine().GetText(), "Reports: Snapshot, Logbook, Meter settings");
+  EXPECT_EQ(readyStep->timeFrameLine().GetText(),
+            "Time frame: " + FormatLocaleDate(6, 17, 2025) + " to " + FormatLocaleDate(6, 30, 2025));
   EXPECT_EQ(host()->reportsChosen, 1);
   EXPECT_EQ(saved.profile.text(3), "PID42");
   // The frame offers Print while the create-reports command is open.
@@ -275,6 +348,14 @@ TEST_F(WizardWithServer, WalkingTheWizardCreatesAndPrintsTheChosenReports) {
   ui_.Click(Viewer()->panel().saveButton());
   ui_.Pump();
   ASSERT_TRUE(fs::exists(pdf));
+  // The name the Save proposed: last and first name and the date, with no
+  // empty part where the middle initial would stand.
+  ASSERT_FALSE(ui_.Dialogs().fileRequests.empty());
+  EXPECT_EQ(saved.profile.text(1), "");
+  const std::string proposed = ui_.Dialogs().fileRequests.back().fileName;
+  EXPECT_TRUE(std::regex_match(proposed, std::regex(saved.profile.text(2) + "_" + saved.profile.text(0) +
+                                                    "_[0-9]{6}\\.pdf")))
+      << proposed;
   const std::string text = Squeeze(Output("pdftotext -raw '" + pdf + "' -"));
   ASSERT_EQ(Viewer()->reportSet().titles.size(), 3u);
   for (const std::string& title : Viewer()->reportSet().titles) EXPECT_NE(text.find(title), std::string::npos) << title;
@@ -325,6 +406,114 @@ TEST_F(WizardWithServer, WalkingTheWizardCreatesAndPrintsTheChosenReports) {
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
+}
+
+// Each path that writes the report-settings file before a user ever comes to
+// the report tab: the report tab still offers the wizard afterwards.
+
+TEST_F(WizardWithServer, AfterTheSetUpsSaveTheReportTabOffersTheWizardUntilSavedFromIt) {
+  // A meter never set up, holding no names.
+  plug("fresh", 5, [](MeterCollection& set) {
+    set.second->firstStart = 0;
+    std::memset(set.second->patientName1, 0, sizeof set.second->patientName1);
+    std::memset(set.second->patientName2, 0, sizeof set.second->patientName2);
+    std::memset(set.second->patientName3, 0, sizeof set.second->patientName3);
+  });
+  ASSERT_TRUE(StartOnTheProgramLink()) << server_.output();
+  ASSERT_EQ(host()->meterData.setupDone, 0);
+  auto* home = dynamic_cast<CCenterScreenView*>(host()->setupHomeView);
+  ASSERT_NE(home, nullptr);
+  ui_.Click(home->startButton());
+  ui_.Pump();
+  auto* name = dynamic_cast<CMeterGuidedSetupEnterNameView*>(host()->setupNameView);
+  ASSERT_NE(name, nullptr);
+  ASSERT_NO_FATAL_FAILURE(wizardtest::TypeAsUser(ui_, name->Edit(kSetupFirstName), "Alex"));
+  ASSERT_NO_FATAL_FAILURE(wizardtest::TypeAsUser(ui_, name->Edit(kSetupLastName), "Silva"));
+  ui_.Click(name->button(kSetupNextButton));
+  ui_.Pump();
+  auto* time = dynamic_cast<CMeterGuidedSetupTimeView*>(host()->setupTimeView);
+  ASSERT_NE(time, nullptr);
+  ui_.Click(time->button(kSetupNextButton));
+  ui_.Pump();
+  auto* ready = dynamic_cast<CMeterGuidedSetupReadyToSaveView*>(host()->setupReadyView);
+  ASSERT_NE(ready, nullptr);
+  ui_.Click(ready->button(kSetupNextButton));  // save
+  ui_.Pump();
+  ASSERT_EQ(host()->meterData.setupDone, 1);
+  EXPECT_EQ(Current(), "2.9");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheWizardOffered());
+  Picture("way-in-after-set-up");
+  // Saved from the wizard's first step: later visits open as before.
+  ASSERT_NO_FATAL_FAILURE(ClickTheWizardButton());
+  PressOnStep(kReportConfirmName, namestep::kSave);
+  EXPECT_EQ(Current(), "2.9");
+  ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
+  EXPECT_EQ(Current(), "2.10");
+}
+
+TEST_F(WizardWithServer, AfterAProfileSaveTheReportTabOffersTheWizard) {
+  plugTheSampleMeter();
+  ASSERT_TRUE(StartOnTheProgramLink()) << server_.output();
+  ASSERT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kMeterTab);
+  MeterMenu(kNavProfile);
+  auto* profile = dynamic_cast<CMeterProfileView*>(host()->profileView);
+  ASSERT_NE(profile, nullptr);
+  ASSERT_NO_FATAL_FAILURE(wizardtest::TypeAsUser(ui_, profile->Edit(kProfileFirstName), "Renamed"));
+  ASSERT_NO_FATAL_FAILURE(ClickBarButton(kStatusSave));
+  ASSERT_STREQ(host()->meterData.ptname1, "Renamed");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheWizardOffered());
+}
+
+TEST_F(WizardWithServer, AfterARestoreTheReportTabOffersTheWizard) {
+  plugTheSampleMeter();
+  ASSERT_TRUE(StartOnTheProgramLink()) << server_.output();
+  // A backup of the meter's settings, then the meter's settings restored
+  // from it: the restore dialog, its confirmation, the updated screen.
+  MeterMenu(kNavBackup);
+  auto* backup = dynamic_cast<CMeterBackupView*>(host()->backupView);
+  ASSERT_NE(backup, nullptr);
+  const std::string file = GetBackupFolder() + "/way-in";
+  ui_.Dialogs().QueueFile(file);
+  {
+    hosttest::AlertAnswerer saved;
+    ui_.Click(backup->saveButton());
+    ui_.Pump();
+    EXPECT_EQ(saved.Alerts().size(), 1u);
+  }
+  ASSERT_TRUE(fs::exists(file + ".zrv"));
+  ui_.Dialogs().QueueFile(file + ".zrv");
+  dialogtest::WhenShown<CRestoreMeterSettingsDlg>([&](CRestoreMeterSettingsDlg& d) {
+    ui_.Click(d.RestoreButton());
+    dialogtest::WhenShown<CTxAlertBox>([&](CTxAlertBox&) { ui_.PressKey(ui::VK_RETURN); });
+  });
+  ui_.Click(backup->restoreButton());
+  ui_.Pump();
+  ASSERT_EQ(host()->currentScreen, kMeterUpdatedFirmware);
+  ASSERT_NO_FATAL_FAILURE(ExpectTheWizardOffered());
+}
+
+TEST_F(WizardWithServer, AfterClosingTheReportTabOffersTheWizardUntilTurnedDown) {
+  plugTheSampleMeter();
+  ASSERT_TRUE(StartOnTheProgramLink()) << server_.output();
+  EXPECT_FALSE(fs::exists(GetReportSettingsPath()));
+  // Closed on the meter tab: closing writes the report settings.
+  ASSERT_TRUE(CloseAndStartAgain()) << server_.output();
+  ASSERT_NO_FATAL_FAILURE(ExpectTheWizardOffered());
+  Picture("way-in-after-a-start");
+
+  // The meter's settings instead of the wizard: the wizard turned down, so
+  // later visits open the create-reports page, also after another start.
+  auto* ready = dynamic_cast<CReportReadyView*>(host()->reportReadyView);
+  ASSERT_NE(ready, nullptr);
+  ui_.Click(ready->meterButton());
+  ui_.Pump();
+  EXPECT_EQ(host()->currentGroup, kGroupMeter);
+  EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kMeterTab);
+  ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
+  EXPECT_EQ(Current(), "2.10");
+  ASSERT_TRUE(CloseAndStartAgain()) << server_.output();
+  ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
+  EXPECT_EQ(Current(), "2.10");
 }
 
 }  // namespace

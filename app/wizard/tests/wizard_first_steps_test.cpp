@@ -63,6 +63,15 @@ class WizardFirstSteps : public ReportScreensTest {
     view->SendMessage(WM_TX_COMBOSELCHANGED, timeframestep::kChoice, row);
     ui_.Pump();
   }
+  // The time-frame step opened on the 7 days, then the custom range chosen:
+  // it keeps the range shown before, now editable. Null when not shown.
+  CReportTimeframeView* OpenOnTheCustomRange() {
+    host_->reportSettings.dateRange.timeFrame = 0;
+    Show(kReportTimeFrame);
+    CReportTimeframeView* view = TimeStep();
+    if (view) Choose(view, timeframestep::kCustomRange);
+    return view;
+  }
   void PickDate(CReportTimeframeView* view, ui::UINT button, int year, int month, int day) {
     ui::Window* b = button == timeframestep::kStartButton ? static_cast<ui::Window*>(view->startButton())
                                                          : static_cast<ui::Window*>(view->endButton());
@@ -290,13 +299,9 @@ TEST_F(WizardFirstSteps, AStoredCodeShowsItsRangeAndBackReturnsToTheName) {
 }
 
 TEST_F(WizardFirstSteps, ACustomRangeTakesThePickedDatesAndItsRules) {
-  host_->reportSettings.dateRange.timeFrame = 0;
-  Show(kReportTimeFrame);
-  CReportTimeframeView* view = TimeStep();
+  CReportTimeframeView* view = OpenOnTheCustomRange();
   ASSERT_NE(view, nullptr);
   using namespace timeframestep;
-  // The custom range keeps the range shown before, now editable.
-  Choose(view, kCustomRange);
   EXPECT_TRUE(view->Field(kStartField)->IsWindowEnabled());
   EXPECT_EQ(FieldText(view, kStartField), FormatLocaleDate(3, 4, 2025));
   PickDate(view, kStartButton, 2025, 1, 5);
@@ -327,6 +332,78 @@ TEST_F(WizardFirstSteps, ACustomRangeTakesThePickedDatesAndItsRules) {
   const std::vector<std::string> lines = FileLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], "4\t");
+}
+
+TEST_F(WizardFirstSteps, TheCustomRangeTakesTypedDatesAndRefusesWhatIsNoDate) {
+  CReportTimeframeView* view = OpenOnTheCustomRange();
+  ASSERT_NE(view, nullptr);
+  using namespace timeframestep;
+  CTxEdit* start = view->Field(kStartField);
+  CTxEdit* end = view->Field(kEndField);
+  ASSERT_TRUE(start && end);
+  // Digits and "/" are taken, letters are not.
+  Type(start, "1/5/2025abc");
+  EXPECT_EQ(start->GetWindowText(), "1/5/2025");
+  Type(end, "abc");
+  EXPECT_EQ(end->GetWindowText(), "");
+  // A field without a date: the field shows the error, and back, next and
+  // save keep the step with the reason.
+  const char* notDates[] = {"", "6/17", "2/30/2025", "30/2/2025", "1/5/1989"};
+  for (const char* text : notDates) {
+    SCOPED_TRACE(text);
+    Type(end, text);
+    EXPECT_EQ(end->GetErrorState(), 1);
+    for (CTxGradiantButton* button : {&view->nextButton(), &view->backButton(), &view->saveButton()}) {
+      ui_.Click(*button);
+      ui_.Pump();
+      EXPECT_EQ(Current(), "2.3");
+      EXPECT_EQ(view->ShownError(), GetLocalizedString(2864));
+    }
+  }
+  SnapshotMain("wizard-step-timeframe-not-a-date-en");
+  // Two typed dates: Next stores them as the custom range.
+  RemoveSettingsFile();
+  Type(start, FormatLocaleDate(12, 28, 2024));
+  Type(end, FormatLocaleDate(2, 20, 2025));
+  EXPECT_EQ(view->ShownError(), "");
+  SnapshotMain("wizard-step-timeframe-typed-en");
+  EXPECT_EQ(start->GetErrorState(), 0);
+  EXPECT_EQ(end->GetErrorState(), 0);
+  Press(view, kNext);
+  EXPECT_EQ(Current(), "2.4");
+  const REPORT_DATE_RANGE& r = host_->reportSettings.dateRange;
+  EXPECT_EQ(r.timeFrame, kCustomRange);
+  EXPECT_EQ(DateText(r.start), "2024-12-28");
+  EXPECT_EQ(DateText(r.end), "2025-2-20");
+  EXPECT_FALSE(FileExists());
+
+  // A typed range the rules refuse says which rule; a preset chosen over a
+  // field without a date shows the preset's range and goes on.
+  Reopen(kReportTimeFrame);
+  view = TimeStep();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(FieldText(view, kEndField), FormatLocaleDate(2, 20, 2025));
+  Type(view->Field(kEndField), FormatLocaleDate(12, 27, 2024));
+  Press(view, kNext);
+  EXPECT_EQ(view->ShownError(), GetLocalizedString(1790));
+  Type(view->Field(kStartField), "");
+  Choose(view, 0);
+  EXPECT_EQ(view->Field(kStartField)->GetErrorState(), 0);
+  EXPECT_EQ(FieldText(view, kStartField), FormatLocaleDate(3, 4, 2025));
+  Press(view, kNext);
+  EXPECT_EQ(Current(), "2.4");
+  EXPECT_EQ(host_->reportSettings.dateRange.timeFrame, 0);
+
+  // The reason in German.
+  Language("DE_DE");
+  Reopen(kReportTimeFrame);
+  view = TimeStep();
+  ASSERT_NE(view, nullptr);
+  Choose(view, kCustomRange);
+  Type(view->Field(kEndField), "");
+  Press(view, kNext);
+  EXPECT_EQ(view->ShownError(), GetLocalizedString(2864));
+  SnapshotMain("wizard-step-timeframe-not-a-date-de");
 }
 
 TEST_F(WizardFirstSteps, APickWithAPresetIsStoredWhileThePresetStaysShown) {

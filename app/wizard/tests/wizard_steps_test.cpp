@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/host/navigation.h"
 #include "app/wizard/tests/report_screens_test_support.h"
@@ -17,6 +18,7 @@
 #include "controls/tx_dropdown.h"
 #include "controls/tx_messages.h"
 #include "controls/tx_selection.h"
+#include "controls/tx_static.h"
 #include "platform/ui/controls/common_dialogs.h"
 
 namespace {
@@ -322,6 +324,15 @@ TEST_F(WizardSteps, TabMovesRoundTheEditsOrStaysWhileTheValuesFail) {
 
 TEST_F(WizardSteps, TheTargetStepInEnglishAndGerman) {
   OpenTarget(90, 150, 70, 1);
+  // No heading stands without anything under it: the form has no display
+  // options.
+  std::vector<ui::Window*> all {Target()};
+  for (size_t i = 0; i < all.size(); ++i)
+    for (ui::Window* c : all[i]->GetChildren()) all.push_back(c);
+  for (ui::Window* w : all) {
+    const auto* label = dynamic_cast<CTxStatic*>(w);
+    EXPECT_NE(label ? label->GetText() : w->GetWindowText(), GetLocalizedString(1602));
+  }
   SnapshotMain("wizard-step-targets-en");
   Type(kTargetHighEdit, "200");
   EXPECT_EQ(Target()->Validate(), 0);
