@@ -1718,4 +1718,205 @@ TEST_F(EditorsWithServer, ARefusedProfileKeepsTheEditsAndTheMetersNamesInTheRepo
   frame_.reset();
 }
 
+// ---------------------------------------------------------------------------
+// Meter writes reached by the user's own clicks: notes up to the meter's
+// eleven tag positions, and saves the meter refuses on every screen that
+// saves.
+
+class MeterWritesWithServer : public EditorsWithServer {
+ protected:
+  // A click on the meter menu's item, its group opened first when it is
+  // closed.
+  void ClickMenu(CUIRenderer* h, int code) {
+    ASSERT_NE(h->navigationView, nullptr);
+    CTxNavigatorPane* pane = h->navigationView->pane();
+    CTxNavigationLink* link = pane->FindLink(static_cast<ui::UINT>(code));
+    ASSERT_NE(link, nullptr) << code;
+    if (!link->label.IsWindowVisible()) {
+      CTxNavigationLink* parent = pane->FindLink(link->parentId);
+      ASSERT_NE(parent, nullptr) << code;
+      ui_.Click(parent->label);
+      ui_.Pump();
+    }
+    ASSERT_TRUE(link->label.IsWindowVisible()) << code;
+    ui_.Click(link->label);
+    ui_.Pump();
+  }
+  // The window of id under root (null when none).
+  static ui::Window* ChildWithId(ui::Window* root, ui::UINT id) {
+    std::vector<ui::Window*> todo {root};
+    while (!todo.empty()) {
+      ui::Window* w = todo.back();
+      todo.pop_back();
+      if (w != root && w->GetDlgCtrlID() == id) return w;
+      for (ui::Window* c : w->GetChildren()) todo.push_back(c);
+    }
+    return nullptr;
+  }
+  void ClickTab(ui::UINT tab) {
+    ui::Window* button = ChildWithId(frame_->MainView()->TabBar(), tab);
+    ASSERT_NE(button, nullptr);
+    ui_.Click(*button);
+    ui_.Pump();
+  }
+  // Replaces an edit's text by the user's keys.
+  void Retype(CTxEdit* edit, const std::string& text) {
+    ASSERT_NE(edit, nullptr);
+    ui_.Click(*edit);
+    edit->SetSel(0, -1);
+    ui_.TypeText(text);
+    ui_.Pump();
+  }
+  // The view scrolled with the mouse wheel until the control shows whole
+  // in it (the notes editor scrolls once it has more than five rows).
+  void WheelIntoView(ui::Window& view, ui::Window& control) {
+    for (int turn = 0; turn < 40; ++turn) {
+      const ui::Rect shown = view.GetWindowRect();
+      const ui::Rect at = control.GetWindowRect();
+      if (at.top >= shown.top && at.bottom <= shown.bottom) return;
+      const ui::Point centre((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+      ui_.Wheel(centre, at.top < shown.top ? 120 : -120);
+      ui_.Pump();
+    }
+    ADD_FAILURE() << "not scrolled into view";
+  }
+  CMeterLogBkNotesView* Notes(CUIRenderer* h) { return dynamic_cast<CMeterLogBkNotesView*>(h->notesView); }
+  static std::vector<std::string> Shown(const CMeterLogBkNotesView* view) {
+    std::vector<std::string> texts;
+    for (const NoteEntry& n : view->notes())
+      if (n.active) texts.push_back(n.text);
+    return texts;
+  }
+  // A note added with the editor's Add, its text typed and committed.
+  void AddNote(CMeterLogBkNotesView* view, const std::string& text) {
+    ASSERT_TRUE(view->addButton().IsWindowVisible());
+    WheelIntoView(*view, view->addButton());
+    ui_.Click(view->addButton());
+    ui_.Pump();
+    const int row = view->rowCount() - 1;
+    ASSERT_EQ(view->editState(), 1);
+    WheelIntoView(*view, *view->RowButton(row));
+    Retype(view->RowEdit(row), text);
+    ui_.Click(*view->RowButton(row));
+    ui_.Pump();
+    ASSERT_EQ(view->editState(), 2);
+  }
+  // The notes the meter holds, in its order.
+  static std::vector<std::string> NotesOf(const MeterCollection& m) {
+    std::vector<std::string> texts;
+    const uint32_t tags = meterTagCount(&m);
+    for (int i = 0; i < m.second->tagOrderCount && i < 11; ++i) {
+      const int number = m.second->tagOrder[i];
+      std::string text = "(no tag " + std::to_string(number) + ")";
+      for (uint32_t t = 0; t < tags; ++t)
+        if (m.tags[t].tagNumber == number) text = recordText(m.tags[t].text);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+  // The meter's notes once they are the expected ones (the last seen
+  // otherwise).
+  std::vector<std::string> MeterNotesOnceThey(const std::vector<std::string>& expected) {
+    std::vector<std::string> held;
+    RecordingClient::waitUntil(
+        [&] {
+          Bytes bytes = readBytes(meters_ / "sample.state");
+          MeterCollectionPtr set(bytes.empty() ? nullptr : parseMeterRecords(bytes.data(), bytes.size(), kParseQuiet));
+          if (!set || !set->second) return false;
+          held = NotesOf(*set);
+          return held == expected;
+        },
+        kLongWaitMs);
+    return held;
+  }
+  // The meter pulled out and plugged in again as it now is (its saved
+  // state): the program reads it afresh.
+  void PlugInAgainAsItIs() {
+    const fs::path state = meters_ / "sample.state";
+    ASSERT_TRUE(fs::exists(state));
+    const fs::path scratch = folder_.path() / "again.tmp";
+    fs::copy_file(state, scratch, fs::copy_options::overwrite_existing);
+    unplug("sample");
+    ASSERT_TRUE(runUntilMeter(0)) << server_.output();
+    fs::remove(state);
+    fs::rename(scratch, meters_ / "sample.qel");
+    ASSERT_TRUE(runUntilMeter(1)) << server_.output();
+    ShowMeterTab();
+  }
+};
+
+// The sample meter holds nine notes. A tenth and an eleventh added on the
+// notes screen reach the meter and come back from a fresh read; with eleven
+// the editor offers no twelfth; an edit, a delete and a move saved together
+// reach it too.
+TEST_F(MeterWritesWithServer, NotesUpToTheMetersElevenReachItAndComeBackFromAFreshRead) {
+  CUIRenderer* h = Attach();
+  ASSERT_NE(h, nullptr) << server_.output();
+  ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavNotes));
+  CMeterLogBkNotesView* view = Notes(h);
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> expected = Shown(view);
+  ASSERT_EQ(expected.size(), 9u);
+
+  for (const std::string text : {"Pump change", "Bolus"}) {
+    SCOPED_TRACE(text);
+    ASSERT_NO_FATAL_FAILURE(AddNote(view, text));
+    expected.push_back(text);
+    {
+      hosttest::AlertAnswerer alerts;
+      Save();
+      EXPECT_TRUE(alerts.Alerts().empty());
+    }
+    EXPECT_EQ(MeterNotesOnceThey(expected), expected) << server_.output();
+    view = Notes(h);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Shown(view), expected);
+    EXPECT_EQ(view->changed(), 0);
+  }
+  // Eleven notes fill the meter's tag positions: no twelfth can be added.
+  EXPECT_FALSE(view->addButton().IsWindowVisible());
+  WheelIntoView(*view, *view->RowButton(10));
+  Picture("e2e-notes-eleven");
+
+  ASSERT_NO_FATAL_FAILURE(PlugInAgainAsItIs());
+  ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavNotes));
+  view = Notes(h);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Shown(view), expected);
+  EXPECT_FALSE(view->addButton().IsWindowVisible());
+
+  // The second note edited, the fourth deleted, the first moved down.
+  WheelIntoView(*view, *view->RowButton(0));
+  ui_.Click(*view->RowButton(1));  // Edit
+  ui_.Pump();
+  ASSERT_EQ(view->editState(), 3);
+  Retype(view->RowEdit(1), "Before lunch");
+  ui_.Click(*view->RowButton(1));  // Done
+  ui_.Pump();
+  ui_.Click(*view->DeleteButton(3));
+  ui_.Pump();
+  ui_.Click(*view->DownButton(0));
+  ui_.Pump();
+  std::vector<std::string> edited {"Before lunch", expected[0], expected[2]};
+  edited.insert(edited.end(), expected.begin() + 4, expected.end());
+  EXPECT_EQ(Shown(view), edited);
+  {
+    hosttest::AlertAnswerer alerts;
+    Save();
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  EXPECT_EQ(MeterNotesOnceThey(edited), edited) << server_.output();
+
+  ASSERT_NO_FATAL_FAILURE(PlugInAgainAsItIs());
+  ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavNotes));
+  view = Notes(h);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Shown(view), edited);
+  EXPECT_TRUE(view->addButton().IsWindowVisible());
+  Picture("e2e-notes-fresh-read");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
 }  // namespace
