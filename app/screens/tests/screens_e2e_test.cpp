@@ -1919,4 +1919,216 @@ TEST_F(MeterWritesWithServer, NotesUpToTheMetersElevenReachItAndComeBackFromAFre
   frame_.reset();
 }
 
+// Every screen that saves, with a meter that refuses every write: the
+// refusal is told, and afterwards the meter is still shown (its screen, not
+// the no-meter screen; the status bar names the meter) and usable (the
+// report tab opens). Each screen is reached, changed and saved by clicks.
+enum class RefusedOn {
+  OutOfSyncClock,     // the out-of-sync screen's set-clock button
+  SettingsClock,      // the meter settings editor's set-clock button
+  MeterSettings,      // the clock type, saved with the status bar's Save
+  Profile,
+  Notes,
+  Reminders,
+  InsulinLogbook,
+  WeeklyPattern,
+  DoseIncrement,
+  HomeScreenPicture,
+  LeaveQuestion,      // the profile left by the menu, "save" answered
+  TabBarQuestion,     // the profile left by the report tab, "save" answered
+  Restore,            // the backup screen's restore
+  GuidedSetup,        // a meter never set up: the set-up's Finish, "save" answered
+};
+struct RefusedSaveCase {
+  const char* label;
+  RefusedOn screen;
+};
+
+void PrintTo(const RefusedSaveCase& c, std::ostream* os) { *os << c.label; }
+
+class RefusedSavesWithServer : public MeterWritesWithServer,
+                               public ::testing::WithParamInterface<RefusedSaveCase> {
+ protected:
+  // Opens the screen, changes it and saves, as the user does.
+  void ChangeAndSave(CUIRenderer* h, RefusedOn screen) {
+    switch (screen) {
+      case RefusedOn::OutOfSyncClock: {
+        auto* v = dynamic_cast<CMeterOutOfSyncView*>(h->outOfSyncView);
+        ASSERT_NE(v, nullptr) << h->currentScreen;
+        ui_.Click(v->setClockButton());
+        break;
+      }
+      case RefusedOn::SettingsClock:
+      case RefusedOn::MeterSettings: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavMeterSettings));
+        auto* v = dynamic_cast<CMeterSettingsView*>(h->meterSettingsView);
+        ASSERT_NE(v, nullptr);
+        if (screen == RefusedOn::SettingsClock) {
+          ui_.Click(v->setClockButton());
+        } else {
+          ui_.Click(*v->Radio(h->meterData.clktyp ? kSettingsTwentyFourHour : kSettingsTwelveHour));
+          ASSERT_EQ(v->settingsDirty(), 1);
+          Save();
+        }
+        break;
+      }
+      case RefusedOn::Profile:
+      case RefusedOn::LeaveQuestion:
+      case RefusedOn::TabBarQuestion:
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavProfile));
+        ASSERT_NE(Profile(h), nullptr);
+        Retype(Profile(h)->Edit(kProfileFirstName), "Refused");
+        ASSERT_EQ(Profile(h)->profileDirty(), 1);
+        if (screen == RefusedOn::Profile) Save();
+        if (screen == RefusedOn::LeaveQuestion) ClickMenu(h, kNavLogbookInsulin);
+        if (screen == RefusedOn::TabBarQuestion) ClickTab(kReportTab);
+        break;
+      case RefusedOn::Notes: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavNotes));
+        CMeterLogBkNotesView* v = Notes(h);
+        ASSERT_NE(v, nullptr);
+        ui_.Click(*v->DownButton(0));
+        ASSERT_EQ(v->changed(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::Reminders: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavReminders));
+        auto* v = dynamic_cast<CMeterReminderView*>(h->remindersView);
+        ASSERT_NE(v, nullptr);
+        ASSERT_GE(v->rowCount(), 1);
+        ui_.Click(*v->Switch(0));
+        ASSERT_EQ(v->dirty(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::InsulinLogbook: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavLogbookInsulin));
+        ASSERT_NE(Insulin(h), nullptr);
+        ui_.Click(Insulin(h)->logSwitch());
+        ASSERT_EQ(Insulin(h)->changed(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::WeeklyPattern: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavWeeklyPattern));
+        auto* v = dynamic_cast<CMeterSetUpExtrasWPView*>(h->weeklyPatternView);
+        ASSERT_NE(v, nullptr);
+        ui_.Click(v->patternSwitch());
+        ASSERT_EQ(v->dirty(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::DoseIncrement: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavDoseIncrements));
+        auto* v = dynamic_cast<CDoseIncreamentsView*>(h->doseIncrementView);
+        ASSERT_NE(v, nullptr);
+        if (v->lockRequired()) {
+          TypeInto(&v->codeEdit(), "RWT4M");
+          ui_.Click(v->unlockButton());
+          ui_.Pump();
+          ASSERT_EQ(v->unlocked(), 1);
+        }
+        ui_.Click(v->oneUnit().GetState() ? v->halfUnit() : v->oneUnit());
+        ASSERT_EQ(v->incrementDirty(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::HomeScreenPicture: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavHomeScreen));
+        auto* v = dynamic_cast<CMeterExtrasHomeScreenView*>(h->homeScreenView);
+        ASSERT_NE(v, nullptr);
+        ui_.Click(*v->Tile(kHomeTileBase + (h->meterData.theme == 7 ? 6 : 7)));
+        ASSERT_EQ(v->dirty(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::Restore: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavBackup));
+        auto* v = dynamic_cast<CMeterBackupView*>(h->backupView);
+        ASSERT_NE(v, nullptr);
+        const std::string file = GetBackupFolder() + "/refused-restore";
+        ui_.Dialogs().QueueFile(file);
+        ui_.Click(v->saveButton());
+        ui_.Pump();
+        ASSERT_TRUE(fs::exists(file + ".zrv"));
+        ui_.Dialogs().QueueFile(file + ".zrv");
+        WhenShown<CRestoreMeterSettingsDlg>([&](CRestoreMeterSettingsDlg& d) { ui_.Click(d.RestoreButton()); });
+        ui_.Click(v->restoreButton());
+        break;
+      }
+      case RefusedOn::GuidedSetup: {
+        auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
+        ASSERT_NE(home, nullptr) << h->currentScreen;
+        ui_.Click(home->startButton());
+        ui_.Pump();
+        auto* name = dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
+        ASSERT_NE(name, nullptr);
+        Retype(name->Edit(kSetupFirstName), "Refused");
+        ui_.Click(name->button(kSetupFinishButton));
+        break;
+      }
+    }
+    ui_.Pump();
+  }
+};
+
+TEST_P(RefusedSavesWithServer, TheMeterStaysShownAndUsable) {
+  const RefusedSaveCase& c = GetParam();
+  std::ofstream(meters_ / "sample.faults") << "writes fail\n";
+  if (c.screen == RefusedOn::GuidedSetup) {
+    ASSERT_TRUE(plugTheSampleMeter([](MeterCollection& set) { set.second->firstStart = 0; }));
+  } else {
+    plugTheSampleMeter();
+  }
+  CUIRenderer* h = StartOnMeterTab();
+  ASSERT_NE(h, nullptr) << server_.output();
+  std::vector<std::string> alerts;
+  {
+    hosttest::AlertAnswerer answer;
+    ASSERT_NO_FATAL_FAILURE(ChangeAndSave(h, c.screen));
+    alerts = answer.Alerts();
+  }
+  const std::string refused = GetLocalizedString(1835) + " | " + GetLocalizedString(1512);
+  EXPECT_NE(std::find(alerts.begin(), alerts.end(), refused), alerts.end()) << ::testing::PrintToString(alerts);
+  // The meter read again after the refusal; a while for anything to follow.
+  runFor(3000);
+  Picture(std::string("e2e-refused-") + c.label);
+
+  EXPECT_EQ(h->meterPresent.load(), 1);
+  EXPECT_EQ(frame_->MainView()->LastMeterData(), 1);
+  EXPECT_NE(h->currentScreen, kMeterInformatics);
+  EXPECT_EQ(h->meterInfoShown.load(), 0);
+  EXPECT_NE(frame_->MainView()->StatusBar()->state(), 0);  // not "No meter connected"
+  // Usable: the report tab opens (unsaved edits the refusal left are dropped
+  // when asked).
+  {
+    AlertChooser discard(true);
+    ClickTab(kReportTab);
+  }
+  EXPECT_EQ(h->currentGroup, kGroupReport);
+  EXPECT_EQ(h->meterPresent.load(), 1);
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, RefusedSavesWithServer,
+    ::testing::Values(RefusedSaveCase {"out_of_sync_clock", RefusedOn::OutOfSyncClock},
+                      RefusedSaveCase {"settings_clock", RefusedOn::SettingsClock},
+                      RefusedSaveCase {"meter_settings", RefusedOn::MeterSettings},
+                      RefusedSaveCase {"profile", RefusedOn::Profile},
+                      RefusedSaveCase {"notes", RefusedOn::Notes},
+                      RefusedSaveCase {"reminders", RefusedOn::Reminders},
+                      RefusedSaveCase {"insulin_logbook", RefusedOn::InsulinLogbook},
+                      RefusedSaveCase {"weekly_pattern", RefusedOn::WeeklyPattern},
+                      RefusedSaveCase {"dose_increment", RefusedOn::DoseIncrement},
+                      RefusedSaveCase {"home_screen_picture", RefusedOn::HomeScreenPicture},
+                      RefusedSaveCase {"leave_question", RefusedOn::LeaveQuestion},
+                      RefusedSaveCase {"tab_bar_question", RefusedOn::TabBarQuestion},
+                      RefusedSaveCase {"restore", RefusedOn::Restore},
+                      RefusedSaveCase {"guided_setup", RefusedOn::GuidedSetup}),
+    [](const ::testing::TestParamInfo<RefusedSaveCase>& param) { return std::string(param.param.label); });
+
 }  // namespace
