@@ -227,16 +227,7 @@ class ScreensWithServer : public programe2e::ProgramWithServer {
   }
 
   // The status bar's button that reports id now (null when none).
-  ui::Window* BarButton(ui::UINT id) {
-    std::vector<ui::Window*> todo {frame_->MainView()->StatusBar()};
-    while (!todo.empty()) {
-      ui::Window* w = todo.back();
-      todo.pop_back();
-      if (w != frame_->MainView()->StatusBar() && w->GetDlgCtrlID() == id) return w;
-      for (ui::Window* c : w->GetChildren()) todo.push_back(c);
-    }
-    return nullptr;
-  }
+  ui::Window* BarButton(ui::UINT id) { return screenstest::ChildWithId(frame_->MainView()->StatusBar(), id); }
   void Picture(const std::string& name) {
     ui_.Pump();
     ui_.SaveSnapshot(*frame_, "screens-" + name + ".png");
@@ -1742,19 +1733,8 @@ class MeterWritesWithServer : public EditorsWithServer {
     ui_.Click(link->label);
     ui_.Pump();
   }
-  // The window of id under root (null when none).
-  static ui::Window* ChildWithId(ui::Window* root, ui::UINT id) {
-    std::vector<ui::Window*> todo {root};
-    while (!todo.empty()) {
-      ui::Window* w = todo.back();
-      todo.pop_back();
-      if (w != root && w->GetDlgCtrlID() == id) return w;
-      for (ui::Window* c : w->GetChildren()) todo.push_back(c);
-    }
-    return nullptr;
-  }
   void ClickTab(ui::UINT tab) {
-    ui::Window* button = ChildWithId(frame_->MainView()->TabBar(), tab);
+    ui::Window* button = screenstest::ChildWithId(frame_->MainView()->TabBar(), tab);
     ASSERT_NE(button, nullptr);
     ui_.Click(*button);
     ui_.Pump();
