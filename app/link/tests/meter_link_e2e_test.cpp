@@ -233,6 +233,22 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
   // The request being written: what the meter must hold afterwards (the
   // link's own record belongs to its connection thread meanwhile).
   const DeviceObject* asked = nullptr;
+  // After a failed request the record is the meter's: the follow-up request
+  // that brings the screens in line with the meter (the link's record as it
+  // stands, with re-read codes) finds nothing to write and succeeds.
+  auto followUpWritesNothing = [&] {
+    auto followUp = std::make_unique<DeviceObject>();
+    CopyDeviceObject(*followUp, *record_);
+    const int32_t codes[] = {22, 24, 87};
+    followUp->changeCount = 3;
+    std::copy(std::begin(codes), std::end(codes), followUp->changeCodes);
+    const size_t before = log_.text().size();
+    events_.take();
+    EXPECT_EQ(DispatchMeterRequest(*client_, *followUp), 1);
+    ASSERT_TRUE(events_.waitFor("gui 2", kLongWaitMs)) << server_.output();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(record_->changeResults[i], 0) << i;
+    EXPECT_EQ(log_.text().find("syncQELMeterData M", before), std::string::npos) << log_.text().substr(before);
+  };
   const Case cases[] = {
       // (Tag language 15, "follow the meter", is made explicit by any write, so
       // this meter names its tag language.)
@@ -278,6 +294,7 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
          EXPECT_EQ(log.find("syncQELMeterData"), std::string::npos) << log;
          EXPECT_FALSE(fs::exists(state));  // nothing reached the meter
          EXPECT_EQ(record_->noteOrderCount, 8);
+         followUpWritesNothing();
        }},
       // Nine tags on the meter and in its order: a tenth takes the tenth
       // tag position, past the nine the server read.
@@ -306,18 +323,8 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
        {25, 88}, [](DeviceObject& r) { setRecordText(r.noteTexts[r.noteOrder[0]], "Refused note"); }, true,
        [&](const fs::path& state, const std::string&) {
          EXPECT_FALSE(fs::exists(state));
-         auto followUp = std::make_unique<DeviceObject>();
-         CopyDeviceObject(*followUp, *record_);
-         EXPECT_NE(std::string(followUp->noteTexts[followUp->noteOrder[0]]), "Refused note");
-         const int32_t codes[] = {22, 24, 87};
-         followUp->changeCount = 3;
-         std::copy(std::begin(codes), std::end(codes), followUp->changeCodes);
-         const size_t before = log_.text().size();
-         events_.take();
-         EXPECT_EQ(DispatchMeterRequest(*client_, *followUp), 1);
-         ASSERT_TRUE(events_.waitFor("gui 2", kLongWaitMs)) << server_.output();
-         for (int i = 0; i < 3; ++i) EXPECT_EQ(record_->changeResults[i], 0) << i;
-         EXPECT_EQ(log_.text().find("syncQELMeterData M", before), std::string::npos) << log_.text().substr(before);
+         EXPECT_NE(std::string(record_->noteTexts[record_->noteOrder[0]]), "Refused note");
+         followUpWritesNothing();
        },
        "writes fail\n"},
       // The meter's language is not the one its reminder texts carry: the
