@@ -1739,14 +1739,6 @@ class MeterWritesWithServer : public EditorsWithServer {
     ui_.Click(*button);
     ui_.Pump();
   }
-  // Replaces an edit's text by the user's keys.
-  void Retype(CTxEdit* edit, const std::string& text) {
-    ASSERT_NE(edit, nullptr);
-    ui_.Click(*edit);
-    edit->SetSel(0, -1);
-    ui_.TypeText(text);
-    ui_.Pump();
-  }
   // The view scrolled with the mouse wheel until the control shows whole
   // in it (the notes editor scrolls once it has more than five rows).
   void WheelIntoView(ui::Window& view, ui::Window& control) {
@@ -1776,7 +1768,7 @@ class MeterWritesWithServer : public EditorsWithServer {
     const int row = view->rowCount() - 1;
     ASSERT_EQ(view->editState(), 1);
     WheelIntoView(*view, *view->RowButton(row));
-    Retype(view->RowEdit(row), text);
+    TypeInto(view->RowEdit(row), text);
     ui_.Click(*view->RowButton(row));
     ui_.Pump();
     ASSERT_EQ(view->editState(), 2);
@@ -1870,7 +1862,7 @@ TEST_F(MeterWritesWithServer, NotesUpToTheMetersElevenReachItAndComeBackFromAFre
   ui_.Click(*view->RowButton(1));  // Edit
   ui_.Pump();
   ASSERT_EQ(view->editState(), 3);
-  Retype(view->RowEdit(1), "Before lunch");
+  TypeInto(view->RowEdit(1), "Before lunch");
   ui_.Click(*view->RowButton(1));  // Done
   ui_.Pump();
   ui_.Click(*view->DeleteButton(3));
@@ -1957,7 +1949,7 @@ class RefusedSavesWithServer : public MeterWritesWithServer,
       case RefusedOn::TabBarQuestion:
         ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavProfile));
         ASSERT_NE(Profile(h), nullptr);
-        Retype(Profile(h)->Edit(kProfileFirstName), "Refused");
+        TypeInto(Profile(h)->Edit(kProfileFirstName), "Refused");
         ASSERT_EQ(Profile(h)->profileDirty(), 1);
         if (screen == RefusedOn::Profile) Save();
         if (screen == RefusedOn::LeaveQuestion) ClickMenu(h, kNavLogbookInsulin);
@@ -2044,7 +2036,7 @@ class RefusedSavesWithServer : public MeterWritesWithServer,
         ui_.Pump();
         auto* name = dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
         ASSERT_NE(name, nullptr);
-        Retype(name->Edit(kSetupFirstName), "Refused");
+        TypeInto(name->Edit(kSetupFirstName), "Refused");
         ui_.Click(name->button(kSetupFinishButton));
         break;
       }
