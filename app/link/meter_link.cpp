@@ -78,6 +78,7 @@ int DispatchMeterRequest(TVQELClient& client, DeviceObject& request) {
     client.StartFirmwareUpdate(image.size(), image.empty() ? nullptr : image.data());
     return 1;
   }
+  client.beginRequest();
   const int count = std::clamp(request.changeCount, 0, kMaxChangeCodes);
   for (int i = 0; i < count; ++i) {
     switch (request.changeCodes[i]) {

@@ -75,6 +75,16 @@ int TVQELClient::refuseAndComplete(const char* name) {
 }
 
 int TVQELClient::sendMarkedWrite() {
+  if (notesRefused_.exchange(false)) {
+    // Notes the meter cannot take: the request fails as a whole, as a write
+    // the meter refused does, rather than going without them as if saved.
+    qelLog(1, "TVQELClient: the notes cannot be written; the request fails\n");
+    if (!meterPresent()) return kLinkWritePending;
+    auto slots = lockSlots();
+    writePending_ = 1;
+    QELOnSyncComplete(activeClientRef_.load(), kLinkWritePending);
+    return kLinkWritePending;
+  }
   writePending_ = 1;
   const int rc = syncQELMeterData(activeClientRef_.load(), 0);
   if (rc != 0) writePending_ = 0;
@@ -325,7 +335,7 @@ int TVQELClient::writeNotes() {
     const int added = std::max(newCount - oldCount, 0);
     if (added > static_cast<int>(kFullTagCount) - tagCount) {
       qelLog(0, "too many new tags (max %d current %d new %d)\n", static_cast<int>(kFullTagCount), tagCount, added);
-      return kLinkWritePending;
+      return refuseNotes();
     }
     int highest = 0;
     for (int j = oldCount; j < newCount; ++j) {
@@ -333,7 +343,7 @@ int TVQELClient::writeNotes() {
       qelLog(0, "adding note sz %d k %d [%s]\n", added, k, std::string(recordText(noteText(k - 1))).c_str());
       if (k < 1 || k > static_cast<int>(kFullTagCount)) {
         qelLog(0, "  -- bad idx (%d)\n", k);
-        return kLinkWritePending;
+        return refuseNotes();
       }
       MeterTag& t = tagRecords_[k - 1];
       t = MeterTag {};
@@ -350,20 +360,30 @@ int TVQELClient::writeNotes() {
     if (highest) meterTopEdit_.tagCount = static_cast<uint16_t>(highest);
   }
 
-  if (d.noteLanguage == 15) d.noteLanguage = meterSecondEdit_.language;
-  changed |= setField(meterSecondEdit_.tagLanguage, d.noteLanguage);
+  // Tag language 15 has the notes follow the meter's language. The record
+  // names that language instead; the meter's own 15 is the same choice, so
+  // naming it is no change by itself (else every request, the re-read after
+  // a refused save too, would write the notes again).
+  const int heldLanguage =
+      meterSecondEdit_.tagLanguage == kTagLanguageOfMeter ? meterSecondEdit_.language : meterSecondEdit_.tagLanguage;
+  if (d.noteLanguage == kTagLanguageOfMeter) d.noteLanguage = meterSecondEdit_.language;
   changed |= setField(meterSecondEdit_.tagTableNumber, d.noteTable);
   changed |= setField(meterSecondEdit_.tagOrderCount, newCount);
   for (int i = 0; i < newCount; ++i) changed |= setField(meterSecondEdit_.tagOrder[i], d.noteOrder[i] + 1);
   changed |= setField(meterSecondEdit_.tagsEnabled, d.notesEnabled);
+  if (changed || d.noteLanguage != heldLanguage) changed |= setField(meterSecondEdit_.tagLanguage, d.noteLanguage);
   if (!changed) {
     qelLog(0, "Tags Unchanged\n");
     return 0;
   }
-  if (int rc = copyInTags(meterTopEdit_.tagCount)) return rc;
-  if (int rc = copyInTop("writeNotes")) return rc;
+  if (copyInTags(meterTopEdit_.tagCount) || copyInTop("writeNotes")) return refuseNotes();
   meterSecondEdit_.changeWord |= kSecondChangeTags;
-  return copyInSecond("writeNotes");
+  return copyInSecond("writeNotes") ? refuseNotes() : 0;
+}
+
+int TVQELClient::refuseNotes() {
+  notesRefused_ = true;
+  return kLinkWritePending;
 }
 
 // ---------------------------------------------------------------------------

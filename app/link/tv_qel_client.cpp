@@ -141,8 +141,14 @@ void TVQELClient::QELOnSyncComplete(int clientRef, int error) {
         const int n = std::clamp(record_->changeCount, 0, kMaxChangeCodes);
         for (int i = 0; i < n; ++i) record_->changeResults[i] = -1;
       }
+      // The meter is read again, and the failure is told with that read:
+      // the record then holds what the meter holds, never the refused edits
+      // (a copy taken earlier would hand them on as the meter's, and the
+      // next request would write them again). Told at once when the read
+      // cannot be asked for.
       readPending_ = 1;
-      syncQELMeterData(clientRef, 1);
+      if (syncQELMeterData(clientRef, 1) == 0) return;
+      readPending_ = 0;
     } else {
       qelLog(0, "  -- write Complete --\n");
       for (MeterReminder& r : reminderRecords_) r.changeMark = 0;

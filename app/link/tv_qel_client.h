@@ -42,6 +42,9 @@ inline constexpr int kDetachWaitStepMs = 500;
 inline constexpr int kLinkWritePending = -6;   // also "no meter" where an operation says so
 inline constexpr int kLinkNotWritable = -8;    // the meter's type is not 1
 
+// A tag language that has the notes follow the meter's language.
+inline constexpr int kTagLanguageOfMeter = 15;
+
 // Meter types (MeterTop +76).
 inline constexpr uint16_t kMeterTypeCurrent = 1;
 inline constexpr uint16_t kMeterTypeVarlo = 3;
@@ -120,6 +123,9 @@ class TVQELClient : public QELClient {
   // (Named sendFirmwareImage where the caller's side describes it.)
   virtual int StartFirmwareUpdate(size_t length, const uint8_t* image);
 
+  // A new request begins: nothing refused by an earlier one counts.
+  void beginRequest() { notesRefused_ = false; }
+
   // The first table number after current (counting modulo 1,024, never 0)
   // that none of the followed meter's tag tables carries; 1 when the search
   // comes round to 1.
@@ -146,6 +152,9 @@ class TVQELClient : public QELClient {
   // For a meter whose type is not 1, the operations that end a request
   // complete it as failed so that the GUI hears of it.
   int refuseAndComplete(const char* name);
+  // A note the meter cannot take (no tag position left for it, or its
+  // records not taken): the request's send fails it instead (-6).
+  int refuseNotes();
   int copyInTop(const char* name);
   int copyInSecond(const char* name);
   int copyInTags(int count);
@@ -160,6 +169,9 @@ class TVQELClient : public QELClient {
   std::atomic<int> connectionState_ {0};
   std::atomic<int> readPending_ {0};
   std::atomic<int> writePending_ {0};
+  // Set by writeNotes when it refuses; taken by the send that ends the
+  // request (and cleared when a request is dispatched).
+  std::atomic<bool> notesRefused_ {false};
   std::atomic<int> activeClientRef_ {kNoClientRef};
   // What other threads ask of the followed meter, kept apart from the
   // record copies that the connection thread writes.

@@ -1,5 +1,6 @@
 #include "server/drivers/quintara_driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -296,20 +297,25 @@ bool QuintaraDriver::WriteRecords(const uint8_t* records, size_t length, int cou
       case kMeterTopRecord: {
         MeterTop& t = request.tops[part.index];
         std::vector<QuintaraSetCommand> commands = quintaraTopCommands(t);
+        const bool tagCountChanged = (t.changeMap & kTopChangeTagCount) != 0;
         if (t.changeMap == kTopChangeTagCount)
           t.changeMap = 0;  // nothing is sent for it
         else
           t.changeMap &= ~kTopChangeTagCount;
         {
           // The driver's MeterTop takes the request's values at once; its
-          // counts stay, as they describe the driver's own records.
+          // counts stay, as they describe the driver's own records. The tag
+          // count is the one a client changes (notes added or a new table):
+          // the tags that follow are written up to it, as far as the meter
+          // has tag positions.
           std::lock_guard<std::mutex> g(recordsMutex_);
           MeterTop& own = *records_->top;
           MeterTop kept = own;
           copyMeterRecord(&own, &t);
           own.resultCount = kept.resultCount;
           own.eventCount = kept.eventCount;
-          own.tagCount = kept.tagCount;
+          own.tagCount = tagCountChanged ? static_cast<uint16_t>(std::min<uint32_t>(t.tagCount, records_->tagCapacity))
+                                         : kept.tagCount;
           own.reminderCount = kept.reminderCount;
           own.tagTableCount = kept.tagTableCount;
         }
@@ -362,7 +368,9 @@ bool QuintaraDriver::WriteRecords(const uint8_t* records, size_t length, int cou
             qelLog(0, "  T%d  Chg %d\n", static_cast<int>(i), run[i].changeMark);
             if (!run[i].changeMark) continue;
             if (i >= held) {
+              // A tag the meter gets no place for: the write is not whole.
               qelLog(0, "writeMeterTags tag table %d out of bounds %d\n", static_cast<int>(i), static_cast<int>(held));
+              secondWriteGood_ = 0;
               continue;
             }
             copyMeterRecord(&records_->tags[i], &run[i]);

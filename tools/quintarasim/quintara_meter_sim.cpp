@@ -203,6 +203,11 @@ bool QuintaraMeterSim::injectFaultLine(std::string_view line) {
       {"checksum", QuintaraFault::kBadChecksum},
       {"range", QuintaraFault::kOutOfRange},
   };
+  if (line == "writes fail") {
+    std::lock_guard<std::mutex> g(mutex_);
+    refusesWrites_ = true;
+    return true;
+  }
   std::istringstream words {std::string(line)};
   std::string kind, command, name, rest;
   int count = 0;
@@ -442,7 +447,11 @@ std::string QuintaraMeterSim::answerText(std::string_view line, const std::vecto
   char tail = 0;
   std::string l(line);
   if (std::sscanf(l.c_str(), "$gettags,%d,%d%c", &table, &again, &tail) == 2) return tagTableLines(set, table);
-  // A set command: no value lines.
+  // A set command: no value lines. (Every query has been answered above.)
+  if (refusesWrites_) {
+    *known = false;
+    return {};
+  }
   if (applySet(line, more)) {
     ++changes_;
     return {};

@@ -69,7 +69,9 @@ class QuintaraMeterSim {
   // The same from a line of text, as a simulated meter's ".faults" file holds
   // it: "query <command prefix> <silence|fail|checksum|range> <count>", the
   // count -1 for always ("query $getrmndr fail -1" makes both reminder
-  // queries fail). False, and nothing injected, for a line of another shape.
+  // queries fail), or "writes fail": every set command is answered
+  // "CMD Fail!" and changes nothing (a meter that refuses every write).
+  // False, and nothing injected, for a line of another shape.
   bool injectFaultLine(std::string_view line);
   void clearFaults();
   // Every answer leaves the meter one byte at a time.
@@ -118,6 +120,7 @@ class QuintaraMeterSim {
     int count;
   };
   std::deque<Fault> faults_;
+  bool refusesWrites_ = false;
   bool split_ = false;
   bool lateDuplicate_ = false;
   std::string lastSerialAnswer_;

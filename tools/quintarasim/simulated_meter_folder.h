@@ -16,8 +16,8 @@
 // - "<name>.faults", read when the meter is plugged in: one fault a line,
 //   an image fault "image <message type> <skip> [<status>]" (BridgeMeterSim::
 //   setImageFault) or a query fault "query <command prefix> <silence|fail|
-//   checksum|range> <count, -1 for always>" (QuintaraMeterSim::
-//   injectFaultLine);
+//   checksum|range> <count, -1 for always>", or "writes fail" for a meter
+//   that refuses every set command (QuintaraMeterSim::injectFaultLine);
 // - "<name>.state", written by the meter whenever a set command has changed
 //   its state: its records, as a ".qel" file holds them;
 // - "<name>.firmware", "<name>.userdata" and "<name>.iso", written by the

@@ -228,10 +228,27 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
     std::function<void(DeviceObject&)> edit;
     bool failed;            // every change result -1
     std::function<void(const fs::path& state, const std::string& log)> check;
+    const char* faults = nullptr;  // the simulated meter's faults file
   };
   // The request being written: what the meter must hold afterwards (the
   // link's own record belongs to its connection thread meanwhile).
   const DeviceObject* asked = nullptr;
+  // After a failed request the record is the meter's: the follow-up request
+  // that brings the screens in line with the meter (the link's record as it
+  // stands, with re-read codes) finds nothing to write and succeeds.
+  auto followUpWritesNothing = [&] {
+    auto followUp = std::make_unique<DeviceObject>();
+    CopyDeviceObject(*followUp, *record_);
+    const int32_t codes[] = {22, 24, 87};
+    followUp->changeCount = 3;
+    std::copy(std::begin(codes), std::end(codes), followUp->changeCodes);
+    const size_t before = log_.text().size();
+    events_.take();
+    EXPECT_EQ(DispatchMeterRequest(*client_, *followUp), 1);
+    ASSERT_TRUE(events_.waitFor("gui 2", kLongWaitMs)) << server_.output();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(record_->changeResults[i], 0) << i;
+    EXPECT_EQ(log_.text().find("syncQELMeterData M", before), std::string::npos) << log_.text().substr(before);
+  };
   const Case cases[] = {
       // (Tag language 15, "follow the meter", is made explicit by any write, so
       // this meter names its tag language.)
@@ -261,7 +278,8 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
          EXPECT_EQ(std::memcmp(held->second->customTheme, sent.data(), sent.size()), 0);
        }},
       // Nine tags on the meter, eight of them in its order: three more
-      // would need twelve.
+      // would need twelve. The request fails (it was reported as saved),
+      // and the record is the meter's again.
       {"three tags added to nine are refused", false, false,
        [](MeterCollection& m) { m.second->tagOrderCount = 8; }, {25, 88},
        [](DeviceObject& r) {
@@ -270,12 +288,45 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
            setRecordText(r.noteTexts[k], "New " + std::to_string(k));
          }
        },
-       false,
+       true,
        [&](const fs::path& state, const std::string& log) {
          EXPECT_NE(log.find("too many new tags (max 11 current 9 new 3)"), std::string::npos);
-         EXPECT_EQ(client_->writeNotes(), kLinkWritePending);
+         EXPECT_EQ(log.find("syncQELMeterData"), std::string::npos) << log;
          EXPECT_FALSE(fs::exists(state));  // nothing reached the meter
+         EXPECT_EQ(record_->noteOrderCount, 8);
+         followUpWritesNothing();
        }},
+      // Nine tags on the meter and in its order: a tenth takes the tenth
+      // tag position, past the nine the server read.
+      {"a tenth note reaches a meter of nine", false, false, nullptr, {25, 88},
+       [](DeviceObject& r) {
+         ASSERT_EQ(r.noteOrderCount, 9);
+         r.noteOrder[r.noteOrderCount++] = 9;
+         setRecordText(r.noteTexts[9], "Pump change");
+       },
+       false,
+       [&](const fs::path& state, const std::string& log) {
+         EXPECT_NE(log.find("adding note sz 1 k 10 [Pump change]"), std::string::npos) << log;
+         MeterCollectionPtr held;
+         ASSERT_TRUE(RecordingClient::waitUntil(
+             [&] { return (held = heldState(state)) != nullptr && held->second->tagOrderCount == 10; }, kLongWaitMs))
+             << server_.output();
+         ASSERT_EQ(meterTagCount(held.get()), 10u);
+         EXPECT_EQ(recordText(held->tags[9].text), "Pump change");
+         EXPECT_EQ(held->second->tagOrder[9], 10);
+       }},
+      // The meter refuses every write: the failure is told once the record
+      // is the meter's again, so the follow-up request that brings the
+      // screens in line with the meter finds nothing to write (though the
+      // meter's notes follow its language, tag language 15) and succeeds.
+      {"a refused write is told with the meter's record, and its follow-up writes nothing", false, false, nullptr,
+       {25, 88}, [](DeviceObject& r) { setRecordText(r.noteTexts[r.noteOrder[0]], "Refused note"); }, true,
+       [&](const fs::path& state, const std::string&) {
+         EXPECT_FALSE(fs::exists(state));
+         EXPECT_NE(std::string(record_->noteTexts[record_->noteOrder[0]]), "Refused note");
+         followUpWritesNothing();
+       },
+       "writes fail\n"},
       // The meter's language is not the one its reminder texts carry: the
       // write of a note relabels the custom text it compares, so the
       // reminders go too, as a run of the four the meter holds. The meter
@@ -331,6 +382,7 @@ TEST_F(MeterLinkWithServer, WritesReachTheMeterOrFailAsTheyShould) {
     ASSERT_TRUE(set);
     if (c.meter) c.meter(*set);
     const fs::path legacyFile = folder_.path() / (name + ".qel");
+    if (c.faults) std::ofstream(meters_ / (name + ".faults")) << c.faults;
     if (c.legacy) {
       set->top->meterType = kMeterTypeVarlo;
       ASSERT_TRUE(writeQelFileTo(set.get(), legacyFile.c_str()));

@@ -115,16 +115,7 @@ class ExtrasScreens : public hosttest::HostTest, public ::testing::WithParamInte
     screenstest::ShowMeterScreen(host_, ui_, id);
   }
   // The status bar's button of that id, or null.
-  ui::Window* BarButton(ui::UINT id) {
-    std::vector<ui::Window*> todo {bar_};
-    while (!todo.empty()) {
-      ui::Window* w = todo.back();
-      todo.pop_back();
-      if (w != bar_ && w->GetDlgCtrlID() == id) return w;
-      for (ui::Window* c : w->GetChildren()) todo.push_back(c);
-    }
-    return nullptr;
-  }
+  ui::Window* BarButton(ui::UINT id) { return screenstest::ChildWithId(bar_, id); }
   bool SaveButtonShown() {
     ui::Window* save = BarButton(kStatusSave);
     return save && save->IsWindowVisible();

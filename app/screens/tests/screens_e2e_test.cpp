@@ -1662,4 +1662,398 @@ TEST_F(EditorsWithServer, ARefusedProfileKeepsTheEditsAndTheMetersNamesInTheRepo
   frame_.reset();
 }
 
+// ---------------------------------------------------------------------------
+// Meter writes reached by the user's own clicks: notes up to the meter's
+// eleven tag positions, and saves the meter refuses on every screen that
+// saves.
+
+class MeterWritesWithServer : public EditorsWithServer {
+ protected:
+  // A click on the meter menu's item, its group opened first when it is
+  // closed.
+  void ClickMenu(CUIRenderer* h, int code) {
+    ASSERT_NE(h->navigationView, nullptr);
+    CTxNavigatorPane* pane = h->navigationView->pane();
+    CTxNavigationLink* link = pane->FindLink(static_cast<ui::UINT>(code));
+    ASSERT_NE(link, nullptr) << code;
+    if (!link->label.IsWindowVisible()) {
+      CTxNavigationLink* parent = pane->FindLink(link->parentId);
+      ASSERT_NE(parent, nullptr) << code;
+      ui_.Click(parent->label);
+      ui_.Pump();
+    }
+    ASSERT_TRUE(link->label.IsWindowVisible()) << code;
+    ui_.Click(link->label);
+    ui_.Pump();
+  }
+  void ClickTab(ui::UINT tab) {
+    ui::Window* button = screenstest::ChildWithId(frame_->MainView()->TabBar(), tab);
+    ASSERT_NE(button, nullptr);
+    ui_.Click(*button);
+    ui_.Pump();
+  }
+  // The view scrolled with the mouse wheel until the control shows whole
+  // in it (the notes editor scrolls once it has more than five rows).
+  void WheelIntoView(ui::Window& view, ui::Window& control) {
+    for (int turn = 0; turn < 40; ++turn) {
+      const ui::Rect shown = view.GetWindowRect();
+      const ui::Rect at = control.GetWindowRect();
+      if (at.top >= shown.top && at.bottom <= shown.bottom) return;
+      const ui::Point centre((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+      ui_.Wheel(centre, at.top < shown.top ? 120 : -120);
+      ui_.Pump();
+    }
+    ADD_FAILURE() << "not scrolled into view";
+  }
+  CMeterLogBkNotesView* Notes(CUIRenderer* h) { return dynamic_cast<CMeterLogBkNotesView*>(h->notesView); }
+  static std::vector<std::string> Shown(const CMeterLogBkNotesView* view) {
+    std::vector<std::string> texts;
+    for (const NoteEntry& n : view->notes())
+      if (n.active) texts.push_back(n.text);
+    return texts;
+  }
+  // A note added with the editor's Add, its text typed and committed.
+  void AddNote(CMeterLogBkNotesView* view, const std::string& text) {
+    ASSERT_TRUE(view->addButton().IsWindowVisible());
+    WheelIntoView(*view, view->addButton());
+    ui_.Click(view->addButton());
+    ui_.Pump();
+    const int row = view->rowCount() - 1;
+    ASSERT_EQ(view->editState(), 1);
+    WheelIntoView(*view, *view->RowButton(row));
+    TypeInto(view->RowEdit(row), text);
+    ui_.Click(*view->RowButton(row));
+    ui_.Pump();
+    ASSERT_EQ(view->editState(), 2);
+  }
+  // The notes the meter holds, in its order.
+  static std::vector<std::string> NotesOf(const MeterCollection& m) {
+    std::vector<std::string> texts;
+    const uint32_t tags = meterTagCount(&m);
+    for (int i = 0; i < m.second->tagOrderCount && i < 11; ++i) {
+      const int number = m.second->tagOrder[i];
+      std::string text = "(no tag " + std::to_string(number) + ")";
+      for (uint32_t t = 0; t < tags; ++t)
+        if (m.tags[t].tagNumber == number) text = recordText(m.tags[t].text);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+  // The meter's notes once they are the expected ones (the last seen
+  // otherwise).
+  std::vector<std::string> MeterNotesOnceThey(const std::vector<std::string>& expected) {
+    std::vector<std::string> held;
+    RecordingClient::waitUntil(
+        [&] {
+          Bytes bytes = readBytes(meters_ / "sample.state");
+          MeterCollectionPtr set(bytes.empty() ? nullptr : parseMeterRecords(bytes.data(), bytes.size(), kParseQuiet));
+          if (!set || !set->second) return false;
+          held = NotesOf(*set);
+          return held == expected;
+        },
+        kLongWaitMs);
+    return held;
+  }
+  // The meter pulled out and plugged in again as it now is (its saved
+  // state): the program reads it afresh.
+  void PlugInAgainAsItIs() {
+    const fs::path state = meters_ / "sample.state";
+    ASSERT_TRUE(fs::exists(state));
+    const fs::path scratch = folder_.path() / "again.tmp";
+    fs::copy_file(state, scratch, fs::copy_options::overwrite_existing);
+    unplug("sample");
+    ASSERT_TRUE(runUntilMeter(0)) << server_.output();
+    fs::remove(state);
+    fs::rename(scratch, meters_ / "sample.qel");
+    ASSERT_TRUE(runUntilMeter(1)) << server_.output();
+    ShowMeterTab();
+  }
+};
+
+// The sample meter holds nine notes. A tenth and an eleventh added on the
+// notes screen reach the meter and come back from a fresh read; with eleven
+// the editor offers no twelfth; an edit, a delete and a move saved together
+// reach it too.
+TEST_F(MeterWritesWithServer, NotesUpToTheMetersElevenReachItAndComeBackFromAFreshRead) {
+  CUIRenderer* h = Attach();
+  ASSERT_NE(h, nullptr) << server_.output();
+  ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavNotes));
+  CMeterLogBkNotesView* view = Notes(h);
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> expected = Shown(view);
+  ASSERT_EQ(expected.size(), 9u);
+
+  for (const std::string text : {"Pump change", "Bolus"}) {
+    SCOPED_TRACE(text);
+    ASSERT_NO_FATAL_FAILURE(AddNote(view, text));
+    expected.push_back(text);
+    {
+      hosttest::AlertAnswerer alerts;
+      Save();
+      EXPECT_TRUE(alerts.Alerts().empty());
+    }
+    EXPECT_EQ(MeterNotesOnceThey(expected), expected) << server_.output();
+    view = Notes(h);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Shown(view), expected);
+    EXPECT_EQ(view->changed(), 0);
+  }
+  // Eleven notes fill the meter's tag positions: no twelfth can be added.
+  EXPECT_FALSE(view->addButton().IsWindowVisible());
+  WheelIntoView(*view, *view->RowButton(10));
+  Picture("e2e-notes-eleven");
+
+  ASSERT_NO_FATAL_FAILURE(PlugInAgainAsItIs());
+  ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavNotes));
+  view = Notes(h);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Shown(view), expected);
+  EXPECT_FALSE(view->addButton().IsWindowVisible());
+
+  // The second note edited, the fourth deleted, the first moved down.
+  WheelIntoView(*view, *view->RowButton(0));
+  ui_.Click(*view->RowButton(1));  // Edit
+  ui_.Pump();
+  ASSERT_EQ(view->editState(), 3);
+  TypeInto(view->RowEdit(1), "Before lunch");
+  ui_.Click(*view->RowButton(1));  // Done
+  ui_.Pump();
+  ui_.Click(*view->DeleteButton(3));
+  ui_.Pump();
+  ui_.Click(*view->DownButton(0));
+  ui_.Pump();
+  std::vector<std::string> edited {"Before lunch", expected[0], expected[2]};
+  edited.insert(edited.end(), expected.begin() + 4, expected.end());
+  EXPECT_EQ(Shown(view), edited);
+  {
+    hosttest::AlertAnswerer alerts;
+    Save();
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  EXPECT_EQ(MeterNotesOnceThey(edited), edited) << server_.output();
+
+  ASSERT_NO_FATAL_FAILURE(PlugInAgainAsItIs());
+  ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavNotes));
+  view = Notes(h);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Shown(view), edited);
+  EXPECT_TRUE(view->addButton().IsWindowVisible());
+  Picture("e2e-notes-fresh-read");
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// Every screen that saves, with a meter that refuses every write: the
+// refusal is told, and afterwards the meter is still shown (its screen, not
+// the no-meter screen; the status bar names the meter) and usable (the
+// report tab opens). Each screen is reached, changed and saved by clicks.
+enum class RefusedOn {
+  OutOfSyncClock,     // the out-of-sync screen's set-clock button
+  SettingsClock,      // the meter settings editor's set-clock button
+  MeterSettings,      // the clock type, saved with the status bar's Save
+  Profile,
+  Notes,
+  Reminders,
+  InsulinLogbook,
+  WeeklyPattern,
+  DoseIncrement,
+  HomeScreenPicture,
+  LeaveQuestion,      // the profile left by the menu, "save" answered
+  TabBarQuestion,     // the profile left by the report tab, "save" answered
+  Restore,            // the backup screen's restore
+  GuidedSetup,        // a meter never set up: the set-up's Finish, "save" answered
+};
+struct RefusedSaveCase {
+  const char* label;
+  RefusedOn screen;
+};
+
+void PrintTo(const RefusedSaveCase& c, std::ostream* os) { *os << c.label; }
+
+class RefusedSavesWithServer : public MeterWritesWithServer,
+                               public ::testing::WithParamInterface<RefusedSaveCase> {
+ protected:
+  // Opens the screen, changes it and saves, as the user does.
+  void ChangeAndSave(CUIRenderer* h, RefusedOn screen) {
+    switch (screen) {
+      case RefusedOn::OutOfSyncClock: {
+        auto* v = dynamic_cast<CMeterOutOfSyncView*>(h->outOfSyncView);
+        ASSERT_NE(v, nullptr) << h->currentScreen;
+        ui_.Click(v->setClockButton());
+        break;
+      }
+      case RefusedOn::SettingsClock:
+      case RefusedOn::MeterSettings: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavMeterSettings));
+        auto* v = dynamic_cast<CMeterSettingsView*>(h->meterSettingsView);
+        ASSERT_NE(v, nullptr);
+        if (screen == RefusedOn::SettingsClock) {
+          ui_.Click(v->setClockButton());
+        } else {
+          ui_.Click(*v->Radio(h->meterData.clktyp ? kSettingsTwentyFourHour : kSettingsTwelveHour));
+          ASSERT_EQ(v->settingsDirty(), 1);
+          Save();
+        }
+        break;
+      }
+      case RefusedOn::Profile:
+      case RefusedOn::LeaveQuestion:
+      case RefusedOn::TabBarQuestion:
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavProfile));
+        ASSERT_NE(Profile(h), nullptr);
+        TypeInto(Profile(h)->Edit(kProfileFirstName), "Refused");
+        ASSERT_EQ(Profile(h)->profileDirty(), 1);
+        if (screen == RefusedOn::Profile) Save();
+        if (screen == RefusedOn::LeaveQuestion) ClickMenu(h, kNavLogbookInsulin);
+        if (screen == RefusedOn::TabBarQuestion) ClickTab(kReportTab);
+        break;
+      case RefusedOn::Notes: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavNotes));
+        CMeterLogBkNotesView* v = Notes(h);
+        ASSERT_NE(v, nullptr);
+        ui_.Click(*v->DownButton(0));
+        ASSERT_EQ(v->changed(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::Reminders: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavReminders));
+        auto* v = dynamic_cast<CMeterReminderView*>(h->remindersView);
+        ASSERT_NE(v, nullptr);
+        ASSERT_GE(v->rowCount(), 1);
+        ui_.Click(*v->Switch(0));
+        ASSERT_EQ(v->dirty(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::InsulinLogbook: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavLogbookInsulin));
+        ASSERT_NE(Insulin(h), nullptr);
+        ui_.Click(Insulin(h)->logSwitch());
+        ASSERT_EQ(Insulin(h)->changed(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::WeeklyPattern: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavWeeklyPattern));
+        auto* v = dynamic_cast<CMeterSetUpExtrasWPView*>(h->weeklyPatternView);
+        ASSERT_NE(v, nullptr);
+        ui_.Click(v->patternSwitch());
+        ASSERT_EQ(v->dirty(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::DoseIncrement: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavDoseIncrements));
+        auto* v = dynamic_cast<CDoseIncreamentsView*>(h->doseIncrementView);
+        ASSERT_NE(v, nullptr);
+        if (v->lockRequired()) {
+          TypeInto(&v->codeEdit(), "RWT4M");
+          ui_.Click(v->unlockButton());
+          ui_.Pump();
+          ASSERT_EQ(v->unlocked(), 1);
+        }
+        ui_.Click(v->oneUnit().GetState() ? v->halfUnit() : v->oneUnit());
+        ASSERT_EQ(v->incrementDirty(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::HomeScreenPicture: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavHomeScreen));
+        auto* v = dynamic_cast<CMeterExtrasHomeScreenView*>(h->homeScreenView);
+        ASSERT_NE(v, nullptr);
+        ui_.Click(*v->Tile(kHomeTileBase + (h->meterData.theme == 7 ? 6 : 7)));
+        ASSERT_EQ(v->dirty(), 1);
+        Save();
+        break;
+      }
+      case RefusedOn::Restore: {
+        ASSERT_NO_FATAL_FAILURE(ClickMenu(h, kNavBackup));
+        auto* v = dynamic_cast<CMeterBackupView*>(h->backupView);
+        ASSERT_NE(v, nullptr);
+        const std::string file = GetBackupFolder() + "/refused-restore";
+        ui_.Dialogs().QueueFile(file);
+        ui_.Click(v->saveButton());
+        ui_.Pump();
+        ASSERT_TRUE(fs::exists(file + ".zrv"));
+        ui_.Dialogs().QueueFile(file + ".zrv");
+        WhenShown<CRestoreMeterSettingsDlg>([&](CRestoreMeterSettingsDlg& d) { ui_.Click(d.RestoreButton()); });
+        ui_.Click(v->restoreButton());
+        break;
+      }
+      case RefusedOn::GuidedSetup: {
+        auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
+        ASSERT_NE(home, nullptr) << h->currentScreen;
+        ui_.Click(home->startButton());
+        ui_.Pump();
+        auto* name = dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
+        ASSERT_NE(name, nullptr);
+        TypeInto(name->Edit(kSetupFirstName), "Refused");
+        ui_.Click(name->button(kSetupFinishButton));
+        break;
+      }
+    }
+    ui_.Pump();
+  }
+};
+
+TEST_P(RefusedSavesWithServer, TheMeterStaysShownAndUsable) {
+  const RefusedSaveCase& c = GetParam();
+  std::ofstream(meters_ / "sample.faults") << "writes fail\n";
+  if (c.screen == RefusedOn::GuidedSetup) {
+    ASSERT_TRUE(plugTheSampleMeter([](MeterCollection& set) { set.second->firstStart = 0; }));
+  } else {
+    plugTheSampleMeter();
+  }
+  CUIRenderer* h = StartOnMeterTab();
+  ASSERT_NE(h, nullptr) << server_.output();
+  std::vector<std::string> alerts;
+  {
+    hosttest::AlertAnswerer answer;
+    ASSERT_NO_FATAL_FAILURE(ChangeAndSave(h, c.screen));
+    alerts = answer.Alerts();
+  }
+  const std::string refused = GetLocalizedString(1835) + " | " + GetLocalizedString(1512);
+  EXPECT_NE(std::find(alerts.begin(), alerts.end(), refused), alerts.end()) << ::testing::PrintToString(alerts);
+  // The meter read again after the refusal; a while for anything to follow.
+  runFor(3000);
+  Picture(std::string("e2e-refused-") + c.label);
+
+  EXPECT_EQ(h->meterPresent.load(), 1);
+  EXPECT_EQ(frame_->MainView()->LastMeterData(), 1);
+  EXPECT_NE(h->currentScreen, kMeterInformatics);
+  EXPECT_EQ(h->meterInfoShown.load(), 0);
+  EXPECT_NE(frame_->MainView()->StatusBar()->state(), 0);  // not "No meter connected"
+  // Usable: the report tab opens (unsaved edits the refusal left are dropped
+  // when asked).
+  {
+    AlertChooser discard(true);
+    ClickTab(kReportTab);
+  }
+  EXPECT_EQ(h->currentGroup, kGroupReport);
+  EXPECT_EQ(h->meterPresent.load(), 1);
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, RefusedSavesWithServer,
+    ::testing::Values(RefusedSaveCase {"out_of_sync_clock", RefusedOn::OutOfSyncClock},
+                      RefusedSaveCase {"settings_clock", RefusedOn::SettingsClock},
+                      RefusedSaveCase {"meter_settings", RefusedOn::MeterSettings},
+                      RefusedSaveCase {"profile", RefusedOn::Profile},
+                      RefusedSaveCase {"notes", RefusedOn::Notes},
+                      RefusedSaveCase {"reminders", RefusedOn::Reminders},
+                      RefusedSaveCase {"insulin_logbook", RefusedOn::InsulinLogbook},
+                      RefusedSaveCase {"weekly_pattern", RefusedOn::WeeklyPattern},
+                      RefusedSaveCase {"dose_increment", RefusedOn::DoseIncrement},
+                      RefusedSaveCase {"home_screen_picture", RefusedOn::HomeScreenPicture},
+                      RefusedSaveCase {"leave_question", RefusedOn::LeaveQuestion},
+                      RefusedSaveCase {"tab_bar_question", RefusedOn::TabBarQuestion},
+                      RefusedSaveCase {"restore", RefusedOn::Restore},
+                      RefusedSaveCase {"guided_setup", RefusedOn::GuidedSetup}),
+    [](const ::testing::TestParamInfo<RefusedSaveCase>& param) { return std::string(param.param.label); });
+
 }  // namespace

@@ -4,6 +4,7 @@
 // fixture with the meter screens registered.
 
 #include <string>
+#include <vector>
 
 #include "app/host/navigation.h"
 #include "app/host/tests/host_test_support.h"
@@ -22,6 +23,18 @@ inline void ShowMeterScreen(CUIRenderer* host, ui::HeadlessBackend& ui, int id) 
   host->currentScreen = id;
   CActionController::GetInstance().RunAction(kGroupMeter, id, host);
   ui.Pump();
+}
+
+// The window of that id below root (root itself not counted), or null.
+inline ui::Window* ChildWithId(ui::Window* root, ui::UINT id) {
+  std::vector<ui::Window*> todo {root};
+  while (!todo.empty()) {
+    ui::Window* w = todo.back();
+    todo.pop_back();
+    if (w != root && w->GetDlgCtrlID() == id) return w;
+    for (ui::Window* c : w->GetChildren()) todo.push_back(c);
+  }
+  return nullptr;
 }
 
 // Takes every meter screen's builder away (a test registers them anew).

@@ -603,6 +603,63 @@ TEST_F(QuintaraWrite, TagsAndRemindersOfOneRequestAreReportedOnceAfterTheirLastC
   EXPECT_EQ(linesAtEnd, meter->commands().size());
 }
 
+// A tenth tag on a meter whose nine tags were read: the client raises the
+// tag count in the top record (mark 0x8) and the tag takes its position; a
+// tag past the count the driver holds fails the write instead of going
+// silently unwritten.
+TEST_F(QuintaraWrite, ATagPastThoseReadIsWrittenUpToTheCountTheTopRecordRaises) {
+  struct Case {
+    const char* name;
+    bool raiseCount;
+    uint8_t ok;
+  };
+  for (const Case& c : {Case {"the count raised to 10", true, 1}, Case {"the count left at 9", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    plugAndRead();
+    const MeterCollection& own = *driver->records();
+    ASSERT_EQ(meterTagCount(&own), 9u);
+    std::vector<Bytes> records;
+    if (c.raiseCount) {
+      MeterTop t = driverTop();
+      t.tagCount = 10;
+      t.changeMap = kTopChangeTagCount;
+      records.push_back(bytesOf(t));
+    }
+    MeterSecond s = driverSecond();
+    s.changeWord = kSecondChangeTags;
+    s.tagLanguage = s.language;  // as the meter has it, so no "$taglang"
+    ASSERT_EQ(s.tagOrderCount, 9);
+    s.tagOrder[9] = 10;
+    s.tagOrderCount = 10;
+    records.push_back(bytesOf(s));
+    for (uint32_t i = 0; i < 10; ++i) {
+      MeterTag tag = i < 9 ? own.tags[i] : MeterTag {};
+      if (i == 9) {
+        tag.tagTable = s.tagTableNumber;
+        tag.tagNumber = 10;
+        setRecordText(tag.text, "Pump change");
+        tag.changeMark = 1;
+      }
+      records.push_back(bytesOf(tag));
+    }
+    RequestEnd end = write(records);
+    EXPECT_EQ(end.count, 1);
+    EXPECT_EQ(end.ok, c.ok);
+    const std::vector<std::string> sent = sentSinceRead();
+    const bool tagSent =
+        std::find(sent.begin(), sent.end(), "$settag," + std::to_string(s.tagTableNumber) + ",10,Pump change") !=
+        sent.end();
+    EXPECT_EQ(tagSent, c.raiseCount);
+    EXPECT_EQ(log.hasLine("writeMeterTags tag table 9 out of bounds 9\n"), !c.raiseCount);
+    MeterCollectionPtr now = meter->state();
+    EXPECT_EQ(now->second->tagOrderCount, 10);
+    EXPECT_EQ(recordText(now->tags[9].text), c.raiseCount ? "Pump change" : "");
+    EXPECT_EQ(meterTagCount(driver->records()), c.raiseCount ? 10u : 9u);
+    driver.reset();
+    log.clear();
+  }
+}
+
 TEST_F(QuintaraWrite, AResolvedTagLanguageGoesBackToTheClientsMarked0x800) {
   plugAndRead();
   MeterSecond s = driverSecond();

@@ -132,6 +132,23 @@ TEST(QuintaraSim, FaultLinesOfTheFaultsFileInjectQueryFaults) {
   }
 }
 
+TEST(QuintaraSim, AMeterThatRefusesWritesFailsEverySetCommandAndStillAnswersQueries) {
+  MeterCollectionPtr state = smallMeter();
+  QuintaraMeterSim meter(*state);
+  QuintaraMeterSim clean(*state);
+  ASSERT_TRUE(meter.injectFaultLine("writes fail"));
+  for (const char* set : {"$ptname,Ann,Lee,B", "$settag,1,2,Run", "$tagorder,1,2,1", "$date,1,2,26", "$actthm,3"}) {
+    SCOPED_TRACE(set);
+    EXPECT_EQ(joined(meter.answer(set)), "CMD Fail!\r\n");
+  }
+  EXPECT_EQ(meter.changes(), 0u);
+  EXPECT_EQ(recordText(meter.state()->second->patientName1), recordText(state->second->patientName1));
+  for (const char* query : {"$ptname?", "$tagorder?", "$date?", "$getrmndr,0"}) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(joined(meter.answer(query)), joined(clean.answer(query)));
+  }
+}
+
 TEST(QuintaraSim, SplitAnswersComeByteByByteAndALateDuplicateBeforeTheNextAnswer) {
   MeterCollectionPtr state = smallMeter();
   QuintaraMeterSim meter(*state);
