@@ -377,6 +377,11 @@ void QelServerCore::admitThread() {
         flood_.closedForRoom();
         continue;
       case ConnectionRoom::Step::Admit: {
+        if (platform::net::peerHasClosed(next.fd)) {
+          // Gone while it waited, without a word: no thread for it.
+          platform::net::closeSocket(next.fd);
+          continue;
+        }
         bool quiet = flood_.on();
         auto* conn = new (std::nothrow) winQelServerMsg(this, next.fd);
         if (!conn) {

@@ -459,20 +459,22 @@ TEST_F(ServerFixture, AClientWithAKeyIsServedBeforeAnotherUsersQueuedConnections
   attachMeter("M-1", 5);
   // Another user's connections wait for the room of two, each served for
   // its second of grace: far more than the key holder could wait behind.
-  // Also when they are more than may wait: the other user's newest go.
+  // Also when they are more than may wait: the other user's newest go. (In
+  // this order: the first case's connections may still wait when the
+  // second begins, which counts none of them.)
   struct Case {
     const char* name;
     int connections;
     int maxWaiting;
-  } cases[] = {{"all of them wait", 40, QelServerCore::kMaxWaiting}, {"more than may wait", 40, 8}};
+  } cases[] = {{"more than may wait", 40, 8}, {"all of them wait", 40, QelServerCore::kMaxWaiting}};
   for (const Case& c : cases) {
     core_->maxPending = 2;
     core_->pendingGraceMs = 1000;
     core_->maxWaiting = c.maxWaiting;
     OwnUser other;
+    auto start = std::chrono::steady_clock::now();
     OtherUsersConnections crowd(port_, c.connections, other);
     ASSERT_TRUE(crowd.opened()) << c.name;
-    auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto visitStart = std::chrono::steady_clock::now();
     auto holder = loggedIn(kKeys.readOnlyKey);
