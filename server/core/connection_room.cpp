@@ -52,11 +52,10 @@ ConnectionRoom::Step ConnectionRoom::next(Clock::time_point now, size_t pendingL
   }
   // No room: the user holding the most pending connections gives up its
   // oldest, once that has had its grace.
-  std::map<int64_t, size_t> held;
-  for (const Pending& p : pending_) ++held[p.user];
-  auto oldest = pending_.end();
+  auto held = [this](const Pending& p) { return users_.find(p.user)->second.pending; };
+  auto oldest = pending_.begin();
   for (auto it = pending_.begin(); it != pending_.end(); ++it)
-    if (oldest == pending_.end() || held[it->user] > held[oldest->user]) oldest = it;
+    if (held(*it) > held(*oldest)) oldest = it;
   if (now < oldest->since + grace) {
     *wakeAt = oldest->since + grace;
     return Step::Nothing;

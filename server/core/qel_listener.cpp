@@ -419,8 +419,12 @@ void QelServerCore::serve(winQelServerMsg* conn, const std::string& peer, bool q
   int index = clients.add(conn);
   if (index < 0) {
     // At the connection limit: this client is refused, the others go on.
-    if (!quiet)
+    if (quiet) {
+      std::lock_guard<std::mutex> g(pendingMutex_);
+      flood_.refused();
+    } else {
       qelLog(1, "Client %s refused: %d connections already\n", peer.c_str(), static_cast<int>(clients.connections()));
+    }
     delete conn;  // closes the socket
     return;
   }

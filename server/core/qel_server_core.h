@@ -158,6 +158,8 @@ class QelServerCore {
   // Gives the admitted connection its slot and thread; quiet when its lines
   // are held back until it logs in.
   void serve(winQelServerMsg* connection, const std::string& peer, bool quiet);
+  // Guards the room and the crowd's log; taken before the client table
+  // lock and a connection's socket lock, never under them.
   std::mutex pendingMutex_;
   std::condition_variable pendingChanged_;
   ConnectionRoom room_;
