@@ -40,10 +40,11 @@
 //     times. Counts the visits within 1 s, and the server's output during
 //     the flood alone and the lines that state it.
 //   qel_attack_bench slowlogin <winQelServer> <uid> [connections]
-//     The user holds 64 connections that never log in, reconnecting at
-//     once; meanwhile clients with the key connect and send their login
-//     150, 250, 500, 750 and 1,000 ms later, 10 times each. Counts the
-//     logins that were answered, and the server's output as in queue.
+//     The user holds 64 (or the given number of) connections that never
+//     log in, reconnecting at once; meanwhile clients with the key connect
+//     and send their login 150, 250, 500, 750 and 1,000 ms later, 10 times
+//     each. Counts the logins that were answered, and the server's output
+//     as in queue.
 //
 // The server program runs in a scratch folder of its own, copied there with
 // keys of the bench's own; its output goes to that folder's "server.out"
