@@ -281,6 +281,12 @@ std::optional<uid_t> peerUid(int fd, int attempts) {
   return std::nullopt;
 }
 
+bool peerHasClosed(int fd) {
+  char b;
+  ssize_t n = recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 void shutdownBoth(int fd) {
   if (fd >= 0) shutdown(fd, SHUT_RDWR);
 }

@@ -51,6 +51,10 @@ bool setSendTimeout(int fd, int ms);
 // 2 ms apart.
 std::optional<uid_t> peerUid(int fd, int attempts = 50);
 
+// Whether the other end has closed the connection without sending
+// anything that is still to be read (does not wait).
+bool peerHasClosed(int fd);
+
 void shutdownBoth(int fd);
 void closeSocket(int fd);
 

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Log
@@ -23,6 +26,33 @@ void qelLog(int level, const char* format, ...) __attribute__((format(printf, 2,
 // Returns once every log line logged before the call has been written (for
 // a program that ends without running exit handlers).
 void flushQelLog();
+
+// Holds back the lines the creating thread logs while it lives: they are
+// kept (up to maxLines; later ones are only counted) until `release` returns
+// true at one of the thread's lines, or at the hold's end. Then the kept
+// lines go out in their order, followed by a count of those left out, and
+// the thread logs as usual from then on. Lines still held when the hold ends
+// without `release` are dropped. One hold per thread at a time.
+class QelLogHold {
+ public:
+  explicit QelLogHold(std::function<bool()> release, size_t maxLines = 32);
+  ~QelLogHold();
+  QelLogHold(const QelLogHold&) = delete;
+  QelLogHold& operator=(const QelLogHold&) = delete;
+
+ private:
+  friend void qelLog(int level, const char* format, ...);
+  // Keeps the line's text while the hold is not released; false once it is.
+  bool keep(std::string_view text);
+  void letGo();
+
+  std::function<bool()> release_;
+  size_t maxLines_;
+  bool released_ = false;
+  std::vector<std::string> kept_;
+  size_t leftOut_ = 0;
+  QelLogHold* outer_;
+};
 
 // The program's file name without extension followed by ": ".
 const char* logPrefix();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/debug_output.h"
 #include "platform/process.h"
@@ -65,6 +66,69 @@ void setQelLogConsoleEcho(bool on) {
   gConsoleEcho = on;
 }
 
+namespace {
+
+// The hold of the calling thread's lines, when one lives.
+thread_local QelLogHold* tHold = nullptr;
+
+// Writes one formatted line (prefix and text together in whole).
+void emitLine(std::string_view whole, std::string_view text) {
+  if (gConsoleEcho.load(std::memory_order_relaxed)) {
+    platform::consoleOutput(text);
+    // When the console and the debug output are one terminal or one
+    // journal, the line is not written there twice.
+    if (gEchoShared.load(std::memory_order_relaxed)) return;
+  }
+  if (platform::debugOutputHandled())
+    platform::debugOutput(whole);
+  else
+    debugWriter().write(whole);
+}
+
+void emitText(std::string_view text) {
+  std::string whole(logPrefix());
+  whole.append(text);
+  emitLine(whole, std::string_view(whole).substr(whole.size() - text.size()));
+}
+
+}  // namespace
+
+QelLogHold::QelLogHold(std::function<bool()> release, size_t maxLines)
+    : release_(std::move(release)), maxLines_(maxLines), outer_(tHold) {
+  tHold = this;
+}
+
+QelLogHold::~QelLogHold() {
+  tHold = outer_;
+  if (!released_ && release_ && release_()) letGo();
+}
+
+bool QelLogHold::keep(std::string_view text) {
+  if (released_) return false;
+  if (release_ && release_()) {
+    letGo();
+    return false;
+  }
+  if (kept_.size() < maxLines_)
+    kept_.emplace_back(text);
+  else
+    ++leftOut_;
+  return true;
+}
+
+void QelLogHold::letGo() {
+  released_ = true;
+  // Not through qelLog: this thread's lines would come back here.
+  for (const std::string& text : kept_) emitText(text);
+  if (leftOut_) {
+    char line[96];
+    int n = std::snprintf(line, sizeof line, "(%zu more lines held back and left out)\n", leftOut_);
+    if (n > 0) emitText(std::string_view(line, std::min(static_cast<size_t>(n), sizeof line - 1)));
+  }
+  kept_.clear();
+  leftOut_ = 0;
+}
+
 // Every thread formats its lines in a buffer of its own and hands each line,
 // prefix and text together, to the debug output's writer, which takes it
 // without a lock and writes many lines with one call: the lines of one thread
@@ -84,15 +148,6 @@ void qelLog(int level, const char* format, ...) {
   va_end(ap);
   if (n < 0) return;
   size_t length = std::min(static_cast<size_t>(n), kQelLogBufferSize);
-  if (gConsoleEcho.load(std::memory_order_relaxed)) {
-    platform::consoleOutput(std::string_view(text, length));
-    // When the console and the debug output are one terminal or one
-    // journal, the line is not written there twice.
-    if (gEchoShared.load(std::memory_order_relaxed)) return;
-  }
-  std::string_view whole(line, prefixLength + length);
-  if (platform::debugOutputHandled())
-    platform::debugOutput(whole);
-  else
-    debugWriter().write(whole);
+  if (tHold && tHold->keep(std::string_view(text, length))) return;
+  emitLine(std::string_view(line, prefixLength + length), std::string_view(text, length));
 }

@@ -1,11 +1,14 @@
 // The listener and the socket side of client connections.
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -256,9 +259,20 @@ uint16_t QelServerCore::startTcpServer(uint16_t startPort) {
   qelLog(1, "QELServer started on port %d\n", bound);
   listenSocket_ = fd;
   try {
-    acceptThread_ = std::thread([this] { acceptThread(); });
+    admitThread_ = std::thread([this] { admitThread(); });
+    try {
+      acceptThread_ = std::thread([this] { acceptThread(); });
+    } catch (const std::system_error&) {
+      {
+        std::lock_guard<std::mutex> p(pendingMutex_);
+        pendingStopping_ = true;
+      }
+      pendingChanged_.notify_all();
+      admitThread_.join();
+      throw;
+    }
   } catch (const std::system_error& e) {
-    // No thread to accept clients: the listener has not started.
+    // No thread to accept or serve clients: the listener has not started.
     qelLog(1, "No thread to accept clients (%s), the listener does not start\n", e.what());
     platform::net::closeSocket(fd);
     listenSocket_ = -1;
@@ -275,22 +289,35 @@ void QelServerCore::stopTcpServer() {
     if (listenSocket_ >= 0) platform::net::shutdownBoth(listenSocket_);
   }
   {
-    // An accept that waits for room among the connections without a login
-    // ends too.
+    // The connections waiting for room are closed.
     std::lock_guard<std::mutex> g(pendingMutex_);
     pendingStopping_ = true;
   }
   pendingChanged_.notify_all();
   // The accept loop ends at once; no thread of it outlives the stop.
-  if (acceptThread_.joinable() && acceptThread_.get_id() != std::this_thread::get_id()) acceptThread_.join();
+  for (std::thread* t : {&acceptThread_, &admitThread_})
+    if (t->joinable() && t->get_id() != std::this_thread::get_id()) t->join();
+}
+
+size_t QelServerCore::pendingLimit() {
+  return std::min<size_t>(static_cast<size_t>(std::max(maxPending.load(), 1)),
+                          std::max<size_t>(clients.capacityLimit() / 2, 1));
+}
+
+size_t QelServerCore::waitingLimit() {
+  // Each waiting connection holds a descriptor: half of those the process
+  // may open at most, so that serving clients and reading files go on.
+  size_t limit = static_cast<size_t>(std::max(maxWaiting.load(), 1));
+  rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    limit = std::min<size_t>(limit, std::max<size_t>(static_cast<size_t>(files.rlim_cur / 2), 1));
+  return limit;
 }
 
 void QelServerCore::acceptThread() {
   int pauseMs = 0;
-  auto lastCloseLog = std::chrono::steady_clock::time_point();
-  int closedSinceLog = 0;
   for (;;) {
-    qelLog(0, "waiting on client connect...\n");
+    if (!crowded_.load(std::memory_order_relaxed)) qelLog(0, "waiting on client connect...\n");
     std::string peer;
     int err = 0;
     int fd = platform::net::acceptClient(listenSocket_, &peer, &err);
@@ -308,53 +335,122 @@ void QelServerCore::acceptThread() {
     pauseMs = 0;
     // Asked once: a peer that is not there at once has gone already.
     std::optional<uid_t> uid = platform::net::peerUid(fd, 1);
-    int64_t user = uid ? static_cast<int64_t>(*uid) : kUnknownPeer;
-    auto* conn = new (std::nothrow) winQelServerMsg(this, fd);
-    if (!conn) {
-      qelLog(0, "new winQelServerMsg failed\n");
-      platform::net::shutdownBoth(fd);
-      platform::net::closeSocket(fd);
-      continue;
-    }
-    int closed = 0;
-    if (!admitPending(conn, user, &closed)) {
-      delete conn;  // the listener stops
-      return;
-    }
-    conn->holdPending();
-    if (closed) {
-      // Logged at most once a second, so a client that reconnects at once
-      // cannot flood the log.
-      closedSinceLog += closed;
-      auto now = std::chrono::steady_clock::now();
-      if (now - lastCloseLog >= std::chrono::seconds(1)) {
-        qelLog(1, "Too many connections without a login: %d of them closed for new clients\n", closedSinceLog);
-        lastCloseLog = now;
-        closedSinceLog = 0;
+    queueConnection(fd, uid ? static_cast<int64_t>(*uid) : kUnknownPeer, std::move(peer));
+  }
+}
+
+void QelServerCore::queueConnection(int fd, int64_t user, std::string peer) {
+  int refused;
+  {
+    std::lock_guard<std::mutex> g(pendingMutex_);
+    auto now = std::chrono::steady_clock::now();
+    // Full once those already waiting are served.
+    bool full = room_.pending() + room_.waiting() >= pendingLimit();
+    refused = room_.wait({fd, user, std::move(peer), now}, waitingLimit());
+    if (full || refused >= 0) flood_.crowded(now);
+    flood_.accepted(user);
+    if (refused >= 0) flood_.refused();
+    crowded_ = flood_.on();
+  }
+  pendingChanged_.notify_all();
+  if (refused >= 0) {
+    platform::net::shutdownBoth(refused);
+    platform::net::closeSocket(refused);
+  }
+}
+
+void QelServerCore::admitThread() {
+  std::unique_lock<std::mutex> lk(pendingMutex_);
+  while (!pendingStopping_) {
+    auto now = std::chrono::steady_clock::now();
+    ConnectionRoom::Waiting next;
+    QelServerMsg* crowded = nullptr;
+    auto wake = std::chrono::steady_clock::time_point::max();
+    auto grace = std::chrono::milliseconds(std::max(pendingGraceMs.load(), 0));
+    switch (room_.next(now, pendingLimit(), grace, &next, &crowded, &wake)) {
+      case ConnectionRoom::Step::Close:
+        // Under the lock: the connection cannot end and go meanwhile (it
+        // leaves the room first, under this lock).
+        if (!flood_.on()) qelLog(0, "%d: no login yet, closed to make room for another client\n", crowded->index());
+        crowded->shutdownSocket();
+        flood_.crowded(now);
+        flood_.closedForRoom();
+        continue;
+      case ConnectionRoom::Step::Admit: {
+        if (platform::net::peerHasClosed(next.fd)) {
+          // Gone while it waited, without a word: no thread for it.
+          platform::net::closeSocket(next.fd);
+          continue;
+        }
+        bool quiet = flood_.on();
+        auto* conn = new (std::nothrow) winQelServerMsg(this, next.fd);
+        if (!conn) {
+          qelLog(0, "new winQelServerMsg failed\n");
+          platform::net::shutdownBoth(next.fd);
+          platform::net::closeSocket(next.fd);
+          continue;
+        }
+        room_.enter(conn, next.user, now);
+        conn->holdPending();
+        lk.unlock();
+        serve(conn, next.peer, quiet);
+        lk.lock();
+        continue;
       }
+      case ConnectionRoom::Step::Nothing:
+        break;
     }
-    int index = clients.add(conn);
-    if (index < 0) {
-      // At the connection limit: this client is refused, the others go on.
+    wake = std::min(wake, flood_.tick(now, std::chrono::milliseconds(std::max(crowdEndMs.load(), 0))));
+    crowded_ = flood_.on();
+    if (wake == std::chrono::steady_clock::time_point::max())
+      pendingChanged_.wait(lk);
+    else
+      pendingChanged_.wait_until(lk, wake);
+  }
+  std::vector<ConnectionRoom::Waiting> left = room_.takeWaiting();
+  lk.unlock();
+  for (const auto& w : left) {
+    platform::net::shutdownBoth(w.fd);
+    platform::net::closeSocket(w.fd);
+  }
+}
+
+void QelServerCore::serve(winQelServerMsg* conn, const std::string& peer, bool quiet) {
+  int index = clients.add(conn);
+  if (index < 0) {
+    // At the connection limit: this client is refused, the others go on.
+    if (quiet) {
+      std::lock_guard<std::mutex> g(pendingMutex_);
+      flood_.refused();
+    } else {
       qelLog(1, "Client %s refused: %d connections already\n", peer.c_str(), static_cast<int>(clients.connections()));
-      delete conn;  // closes the socket
-      continue;
     }
-    qelLog(0, "%d: Handling client %s\n", index, peer.c_str());
-    try {
-      std::thread([this, conn, index] {
+    delete conn;  // closes the socket
+    return;
+  }
+  if (!quiet) qelLog(0, "%d: Handling client %s\n", index, peer.c_str());
+  try {
+    std::thread([this, conn, index, peer, quiet] {
+      {
+        // While connections crowd in, what this one logs is held back until
+        // it logs in: one that never does leaves only its count.
+        std::optional<QelLogHold> hold;
+        if (quiet) {
+          hold.emplace([conn] { return conn->clientState() == kClientStateLoggedIn; });
+          qelLog(0, "%d: Handling client %s\n", index, peer.c_str());
+        }
         conn->clientReadThread();
-        // The slot is released before the object goes, so a broadcast never
-        // reaches a deleted connection.
-        clients.release(index);
-        delete conn;
-      }).detach();
-    } catch (const std::system_error& e) {
-      // No thread to serve it (thread limit, memory): only this connection
-      // is refused.
-      qelLog(1, "%d: no thread for client %s (%s), connection refused\n", index, peer.c_str(), e.what());
+      }
+      // The slot is released before the object goes, so a broadcast never
+      // reaches a deleted connection.
       clients.release(index);
       delete conn;
-    }
+    }).detach();
+  } catch (const std::system_error& e) {
+    // No thread to serve it (thread limit, memory): only this connection
+    // is refused.
+    qelLog(1, "%d: no thread for client %s (%s), connection refused\n", index, peer.c_str(), e.what());
+    clients.release(index);
+    delete conn;
   }
 }

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "platform/net.h"
 #include "server/common/qel_common.h"
@@ -88,45 +87,10 @@ bool QelServerCore::reserveBuffer(size_t bytes) {
   return true;
 }
 
-bool QelServerCore::admitPending(QelServerMsg* connection, int64_t user, int* closed) {
-  size_t limit = std::min<size_t>(static_cast<size_t>(std::max(maxPending.load(), 1)),
-                                  std::max<size_t>(clients.capacityLimit() / 2, 1));
-  std::unique_lock<std::mutex> lk(pendingMutex_);
-  for (;;) {
-    if (pendingStopping_) return false;
-    if (pending_.size() < limit) break;
-    // The one to close: of those that have had their time to log in, one of
-    // the user holding the most, the oldest of them. A client that logs in
-    // is never closed for the idle connections of others.
-    auto now = std::chrono::steady_clock::now();
-    auto grace = std::chrono::milliseconds(std::max(pendingGraceMs.load(), 0));
-    std::map<int64_t, size_t> held;
-    for (const PendingConnection& p : pending_) ++held[p.user];
-    auto victim = pending_.end();
-    for (auto it = pending_.begin(); it != pending_.end(); ++it)
-      if (it->since + grace <= now && (victim == pending_.end() || held[it->user] > held[victim->user])) victim = it;
-    if (victim == pending_.end()) {
-      // All are new: they are logging in or get their time first.
-      pendingChanged_.wait_until(lk, pending_.front().since + grace);
-      continue;
-    }
-    QelServerMsg* c = victim->connection;
-    pending_.erase(victim);
-    qelLog(0, "%d: no login yet, closed to make room for another client\n", c->index());
-    c->shutdownSocket();
-    ++*closed;
-  }
-  pending_.push_back({connection, user, std::chrono::steady_clock::now()});
-  return true;
-}
-
 void QelServerCore::leavePending(QelServerMsg* connection) {
   {
     std::lock_guard<std::mutex> g(pendingMutex_);
-    auto it = std::find_if(pending_.begin(), pending_.end(),
-                           [connection](const PendingConnection& p) { return p.connection == connection; });
-    if (it == pending_.end()) return;
-    pending_.erase(it);
+    if (!room_.leave(connection)) return;
   }
   pendingChanged_.notify_all();
 }

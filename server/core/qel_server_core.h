@@ -18,6 +18,7 @@
 
 #include "server/common/client_keys.h"
 #include "server/common/qel_prefs.h"
+#include "server/core/connection_room.h"
 #include "server/core/device_table.h"
 #include "server/core/qel_server_msg.h"
 
@@ -66,22 +67,26 @@ class QelServerCore {
   void releaseBuffer(size_t bytes) { bufferedBytes_ -= bytes; }
   // Time a connection has from its accept to its login; then it is closed.
   std::atomic<int> loginDeadlineMs {2000};
-  // Connections without a login yet, counted by the user at the other end
-  // (users that cannot be told count as one more user). At most maxPending
-  // of them, and never more than half the client table, are held at once,
-  // so that clients without a key cannot take the room of clients that log
-  // in. When they are all held, a new connection is not refused: the
-  // oldest connection without a login of the user holding the most is
-  // closed instead, once it has had pendingGraceMs to log in (a client that
-  // logs in does so at once); until one has, the new connection waits. A
-  // connection that logs in or ends no longer counts.
+  // Connections without a login yet (ConnectionRoom), told apart by the
+  // user at the other end (users that cannot be told count as one more
+  // user). Every accepted connection waits in the room without a thread; at
+  // most maxPending of them, and never more than half the client table, are
+  // served at once until they log in. When they are all held, the oldest
+  // of the user holding the most is closed once it has had pendingGraceMs
+  // to log in (a client that logs in does so at once), and the waiting
+  // connection of the user holding the fewest is served. At most
+  // maxWaiting connections (and half the descriptors the process may open)
+  // wait; beyond them the newest of the user with the most waiting is
+  // closed. A connection that logs in or ends no longer counts.
   static constexpr int64_t kUnknownPeer = -1;
+  static constexpr int kMaxWaiting = 8192;
   std::atomic<int> maxPending {64};
   std::atomic<int> pendingGraceMs {100};
-  // Counts the connection of user as one without a login, after closing
-  // another one when need be (*closed tells how many). Waits as above;
-  // false only when the listener stops meanwhile.
-  bool admitPending(QelServerMsg* connection, int64_t user, int* closed);
+  std::atomic<int> maxWaiting {kMaxWaiting};
+  // While connections come with their room full, the log counts them
+  // instead of logging each (ConnectionFloodLog); the crowd's end is logged
+  // once none has come so for this long.
+  std::atomic<int> crowdEndMs {5000};
   void leavePending(QelServerMsg* connection);
   std::string identity();
   void setIdentity(const std::string& identity);
@@ -144,15 +149,24 @@ class QelServerCore {
   std::atomic<size_t> bufferedBytes_ {0};
   std::mutex fileLoadMutex_;
   std::mutex fileReadMutex_;
-  struct PendingConnection {
-    QelServerMsg* connection;
-    int64_t user;
-    std::chrono::steady_clock::time_point since;
-  };
+  // The accepted connection waits for room (accept thread).
+  void queueConnection(int fd, int64_t user, std::string peer);
+  // Serves the waiting connections as room comes (one thread).
+  void admitThread();
+  size_t pendingLimit();
+  size_t waitingLimit();
+  // Gives the admitted connection its slot and thread; quiet when its lines
+  // are held back until it logs in.
+  void serve(winQelServerMsg* connection, const std::string& peer, bool quiet);
+  // Guards the room and the crowd's log; taken before the client table
+  // lock and a connection's socket lock, never under them.
   std::mutex pendingMutex_;
   std::condition_variable pendingChanged_;
-  std::vector<PendingConnection> pending_;  // in the order of their accepts
+  ConnectionRoom room_;
+  ConnectionFloodLog flood_;
+  std::atomic<bool> crowded_ {false};  // flood_.on(), for the accept thread
   bool pendingStopping_ = false;
+  std::thread admitThread_;
   std::mutex listenMutex_;
   std::condition_variable acceptStop_;
   bool acceptStopping_ = false;

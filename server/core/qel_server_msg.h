@@ -65,7 +65,7 @@ class QelServerMsg {
   virtual std::optional<uid_t> peerUid() { return std::nullopt; }
   bool isConnectedTo(uint16_t serverRef);
   // The connection counts among the connections without a login
-  // (QelServerCore::admitPending) until it logs in or ends.
+  // (QelServerCore's ConnectionRoom) until it logs in or ends.
   void holdPending() { pendingHeld_ = true; }
   // Shuts the connection's socket down, so that its reader ends.
   virtual void shutdownSocket() {}

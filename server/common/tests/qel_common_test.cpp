@@ -79,6 +79,39 @@ TEST(QelLog, LinesFromManyThreadsStayWholeAndInTheirThreadsOrder) {
   }
 }
 
+TEST(QelLog, AHoldKeepsItsThreadsLinesUntilReleasedAndDropsThemOtherwise) {
+  // Each case logs "line 1".."line 5" under a hold whose release turns true
+  // before the given line (0: never), keeping at most maxLines.
+  struct Case {
+    const char* name;
+    int releasedAt;
+    size_t maxLines;
+    std::vector<std::string> expected;  // what the log holds after the hold's end
+  } cases[] = {
+      {"released on the way", 3, 32, {"line 1\n", "line 2\n", "line 3\n", "line 4\n", "line 5\n"}},
+      {"never released", 0, 32, {}},
+      {"released after the last line", 6, 32, {"line 1\n", "line 2\n", "line 3\n", "line 4\n", "line 5\n"}},
+      {"more lines than kept", 5, 2, {"line 1\n", "line 2\n", "(2 more lines held back and left out)\n", "line 5\n"}},
+  };
+  for (const Case& c : cases) {
+    LogCapture cap;
+    int next = 1;
+    {
+      QelLogHold hold([&] { return c.releasedAt != 0 && next >= c.releasedAt; }, c.maxLines);
+      for (; next <= 5; ++next) {
+        qelLog(0, "line %d\n", next);
+        // Another thread's lines are not held.
+        if (next == 1) std::thread([] { qelLog(1, "other\n"); }).join();
+      }
+    }
+    qelLog(0, "after\n");
+    std::vector<std::string> expected = {"other\n"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    expected.push_back("after\n");
+    EXPECT_EQ(cap.lines(), expected) << c.name;
+  }
+}
+
 TEST_F(TempDir, WithoutAHandlerLinesReachStandardErrorWholeOnceFlushed) {
   fs::path file = dir_ / "stderr";
   int saved = dup(STDERR_FILENO);

@@ -32,13 +32,31 @@
 //     In this process: a client with the key waits for a full meter's
 //     records, first alone, then behind 4 read-only clients that read their
 //     sockets at 1 KB/s. Reports the key holder's wait for the records.
+//   qel_attack_bench queue <winQelServer> <connections> <uid>...
+//     Each of the given users opens that many connections at once (without
+//     waiting for each to be taken) that never log in, and opens a new one
+//     the moment one is closed: the listen queue stays full. Meanwhile a
+//     client with the key connects, logs in and reads the file device 30
+//     times. Counts the visits within 1 s, and the server's output during
+//     the flood alone and the lines that state it.
+//   qel_attack_bench slowlogin <winQelServer> <uid> [connections]
+//     The user holds 64 (or the given number of) connections that never
+//     log in, reconnecting at once; meanwhile clients with the key connect
+//     and send their login 150, 250, 500, 750 and 1,000 ms later, 10 times
+//     each. Counts the logins that were answered, and the server's output
+//     as in queue.
 //
 // The server program runs in a scratch folder of its own, copied there with
-// keys of the bench's own; its output goes to that folder's "server.out".
+// keys of the bench's own; its output goes to that folder's "server.out"
+// (QEL_BENCH_KEEP=1 keeps the folder).
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +72,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/debug_output.h"
@@ -141,7 +160,11 @@ class ServerProgram {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    fs::remove_all(dir_);
+    // QEL_BENCH_KEEP=1 keeps the folder (and the server's output) for a look.
+    if (const char* keep = std::getenv("QEL_BENCH_KEEP"); keep && std::strcmp(keep, "1") == 0)
+      std::printf("server folder kept: %s\n", dir_.c_str());
+    else
+      fs::remove_all(dir_);
   }
   const fs::path& dir() const { return dir_; }
   pid_t pid() const { return pid_; }
@@ -664,6 +687,166 @@ int slowReaders() {
   return a > 0 && b > 0 && b <= 2 * a ? 0 : 2;
 }
 
+
+// Connections that never log in, opened without waiting for the server to
+// take them, n of them, each opened again the moment it is closed or its
+// connect fails; until the process is ended.
+[[noreturn]] void holdQueued(uint16_t port, int n) {
+  std::vector<int> fds(static_cast<size_t>(n), -1);
+  sockaddr_in to {};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (;;) {
+    for (int& fd : fds) {
+      if (fd < 0) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+          close(fd);
+          fd = -1;
+        }
+        continue;
+      }
+      char b;
+      ssize_t r = recv(fd, &b, 1, MSG_DONTWAIT);
+      if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Users that each hold n queued connections (holdQueued) until stopped.
+class Attackers {
+ public:
+  Attackers(uint16_t port, const std::vector<uid_t>& users, int n) {
+    for (uid_t uid : users) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        rlimit files {static_cast<rlim_t>(n + 64), static_cast<rlim_t>(n + 64)};
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0 || setgroups(0, nullptr) != 0 ||
+            setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
+          _exit(1);
+        holdQueued(port, n);
+      }
+      pids_.push_back(pid);
+    }
+  }
+  ~Attackers() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// The server's output: lines and bytes written since the last look.
+class OutputWatch {
+ public:
+  explicit OutputWatch(fs::path file) : file_(std::move(file)) { mark(); }
+  void mark() {
+    start_ = Clock::now();
+    std::tie(lines_, bytes_) = count();
+  }
+  void report(const char* during) const {
+    auto [lines, bytes] = count();
+    double s = msSince(start_) / 1000;
+    std::printf("server output %s: %zu lines, %zu bytes in %.1f s (%.1f lines/s, %.1f KB/s)\n", during,
+                lines - lines_, bytes - bytes_, s, (lines - lines_) / s, (bytes - bytes_) / s / 1024);
+  }
+
+ private:
+  std::pair<size_t, size_t> count() const {
+    std::ifstream f(file_, std::ios::binary);
+    size_t lines = 0, bytes = 0;
+    char buffer[65536];
+    while (f.read(buffer, sizeof buffer) || f.gcount() > 0) {
+      bytes += static_cast<size_t>(f.gcount());
+      lines += static_cast<size_t>(std::count(buffer, buffer + f.gcount(), '\n'));
+    }
+    return {lines, bytes};
+  }
+  fs::path file_;
+  Clock::time_point start_;
+  size_t lines_ = 0, bytes_ = 0;
+};
+
+// What the server logged of a flood: the output of 10 s of the flood alone
+// (no other client), then, once the flood has stopped and the server has
+// seen it end, every line that states it.
+void floodOutput(ServerProgram& server, std::unique_ptr<Attackers>& attackers) {
+  OutputWatch output(server.dir() / "server.out");
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  output.report("during 10 s of the flood alone");
+  attackers.reset();
+  std::this_thread::sleep_for(std::chrono::seconds(7));  // the server's wait for its end, and more
+  std::ifstream log(server.dir() / "server.out");
+  size_t lines = 0;
+  for (std::string line; std::getline(log, line);)
+    if (line.find("Too many connections") != std::string::npos) {
+      ++lines;
+      std::printf("  | %s\n", line.c_str());
+    }
+  std::printf("lines stating the flood: %zu\n", lines);
+}
+
+int queue(const fs::path& program, int perUser, const std::vector<uid_t>& users) {
+  constexpr int kVisits = 30;
+  ServerProgram server(program, "queue");
+  uint16_t port = startWithFileDevice(server, "-p7900");
+  if (!port) return 1;
+  auto attackers = std::make_unique<Attackers>(port, users, perUser);
+  std::printf("%zu users each keep %d connections without a login queued, reopening them at once\n", users.size(),
+              perUser);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the queue is full
+  OutputWatch output(server.dir() / "server.out");
+  std::vector<double> times;
+  int good = 0;
+  for (int i = 0; i < kVisits; ++i) {
+    auto start = Clock::now();
+    bool ok = visit(port, start + std::chrono::seconds(10));
+    double ms = msSince(start);
+    if (ok) times.push_back(ms);
+    good += ok && ms <= 1000;
+    std::printf("  visit %2d: %s in %.1f ms\n", i + 1, ok ? "ok    " : "FAILED", ms);
+    std::fflush(stdout);
+    std::this_thread::sleep_until(start + std::chrono::seconds(1));
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("connect-login-read within 1 s: %d of %d (median %.1f ms, slowest %.1f ms)\n", good, kVisits,
+              times.empty() ? 0.0 : times[times.size() / 2], times.empty() ? 0.0 : times.back());
+  output.report("during the visits");
+  floodOutput(server, attackers);
+  return good >= 28 ? 0 : 2;
+}
+
+int slowLogins(const fs::path& program, uid_t user, int connections) {
+  constexpr int kTries = 10;
+  ServerProgram server(program, "slowlogin");
+  uint16_t port = startWithFileDevice(server, "-p8000");
+  if (!port) return 1;
+  auto attackers = std::make_unique<Attackers>(port, std::vector<uid_t> {user}, connections);
+  std::printf("user %u keeps %d connections without a login, reopening them at once\n", user, connections);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  bool all = true;
+  for (int delay : {150, 250, 500, 750, 1000}) {
+    int in = 0;
+    for (int i = 0; i < kTries; ++i) {
+      Client c(port);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      in += c.ok() && c.login(benchKeys().readWriteKey, Clock::now() + std::chrono::seconds(5));
+    }
+    std::printf("  login sent %4d ms after the connect: %d of %d logged in\n", delay, in, kTries);
+    std::fflush(stdout);
+    all = all && in >= 9;
+  }
+  floodOutput(server, attackers);
+  return all ? 0 : 2;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -682,6 +865,14 @@ int main(int argc, char** argv) {
     return cycles(argv[2], argc > 3 ? std::atoi(argv[3]) : 32, argc > 4 ? std::atoi(argv[4]) : 1000);
   if (mode == "headers" && argc > 2) return headers(argv[2], argc > 3 ? std::atoi(argv[3]) : 12);
   if (mode == "slow") return slowReaders();
+  if (mode == "queue" && argc > 4) {
+    std::vector<uid_t> users;
+    for (int i = 4; i < argc; ++i) users.push_back(static_cast<uid_t>(std::strtoul(argv[i], nullptr, 10)));
+    return queue(argv[2], std::atoi(argv[3]), users);
+  }
+  if (mode == "slowlogin" && argc > 3)
+    return slowLogins(argv[2], static_cast<uid_t>(std::strtoul(argv[3], nullptr, 10)),
+                      argc > 4 ? std::atoi(argv[4]) : 64);
   std::fprintf(stderr,
                "usage: %s lockout <winQelServer>\n"
                "       %s reload <winQelServer> <file.qel> [loads]\n"
@@ -690,7 +881,9 @@ int main(int argc, char** argv) {
                "       %s burst <winQelServer> [clients]\n"
                "       %s cycles <winQelServer> [clients] [cycles]\n"
                "       %s headers <winQelServer> [loads]\n"
-               "       %s slow\n",
-               argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+               "       %s slow\n"
+               "       %s queue <winQelServer> <connections> <uid>...\n"
+               "       %s slowlogin <winQelServer> <uid> [connections]\n",
+               argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
   return 64;
 }

@@ -167,7 +167,7 @@ TEST_F(InstallTest, TheServiceRunsAsItsOwnUserHardenedAndItsStateIsLinkedForTheC
   for (const char* line : {"User=qelserver\n", "StateDirectory=QELServer\n", "RuntimeDirectory=QELServer\n",
                            "NoNewPrivileges=yes\n", "ProtectSystem=strict\n", "ProtectHome=yes\n",
                            "PrivateTmp=yes\n", "RestrictAddressFamilies=AF_INET AF_UNIX AF_NETLINK\n",
-                           "DeviceAllow=char-hidraw rw\n", "LimitNOFILE=4096\n", "Restart=on-failure\n",
+                           "DeviceAllow=char-hidraw rw\n", "LimitNOFILE=16384\n", "Restart=on-failure\n",
                            "MemoryMax=1G\n", "TasksMax=512\n"})
     EXPECT_NE(unitText.find(line), std::string::npos) << line;
   std::ifstream users(root_.string() + kSysusersPath);

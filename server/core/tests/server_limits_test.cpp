@@ -1,13 +1,17 @@
 // The server under pressure: connection limit, login deadline, no
 // descriptors left, no thread to be had.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "server/common/tests/own_user.h"
@@ -313,33 +317,19 @@ TEST_F(ServerFixture, KeylessConnectionsOfAnotherUserLeaveRoomForClientsThatLogI
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-namespace {
-
-// Users of this machine's that no account has, for connections of other
-// users than the test's own.
-std::vector<uid_t> unusedUids(size_t n) {
-  std::vector<uid_t> uids;
-  for (uid_t uid = 61000; uid < 65000 && uids.size() < n; ++uid)
-    if (!getpwuid(uid)) uids.push_back(uid);
-  return uids;
-}
-
-}  // namespace
-
 TEST_F(ServerFixture, KeylessConnectionsOfManyUsersLeaveRoomForClientsThatLogIn) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to be other users";
-  std::vector<uid_t> uids = unusedUids(4);
-  ASSERT_EQ(uids.size(), 4u);
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to be other users";
+  const OwnUser users[4];
   core_->maxPending = 8;
   attachMeter("M-1", 5);
   // Four other users each hold six connections that never log in and come
   // back the moment they are closed: more than may be held together.
   uint16_t port = port_;
   std::vector<pid_t> attackers;
-  for (uid_t uid : uids) {
+  for (const OwnUser& user : users) {
     pid_t pid = fork();
     if (pid == 0) {
-      if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+      if (!user.become()) _exit(1);
       holdConnectionsWithoutLogin(port, 6, 4000);
       _exit(0);
     }
@@ -354,4 +344,189 @@ TEST_F(ServerFixture, KeylessConnectionsOfManyUsersLeaveRoomForClientsThatLogIn)
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+}
+
+namespace {
+
+// Connections of another user that never log in: a child that has become
+// that user opens n of them at once (without waiting for the server to take
+// them) and holds them, noting when the server closes each, until the
+// object goes.
+class OtherUsersConnections {
+ public:
+  using Clock = std::chrono::steady_clock;
+  OtherUsersConnections(uint16_t port, int n, const OwnUser& user) {
+    if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(toChild_[1]);
+      close(fromChild_[0]);
+      _exit(run(port, n, user));
+    }
+    close(toChild_[0]);
+    close(fromChild_[1]);
+  }
+  ~OtherUsersConnections() {
+    close(toChild_[1]);
+    close(fromChild_[0]);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  // Whether the child has opened them all.
+  bool opened() {
+    char b = 0;
+    return pid_ > 0 && read(fromChild_[0], &b, 1) == 1 && b == 'o';
+  }
+  // How many the server closed from..to (steady clock, one for the machine).
+  int closedBetween(Clock::time_point from, Clock::time_point to) {
+    int64_t span[2] = {from.time_since_epoch().count(), to.time_since_epoch().count()};
+    int closed = -1;
+    if (write(toChild_[1], span, sizeof span) != static_cast<ssize_t>(sizeof span) ||
+        read(fromChild_[0], &closed, sizeof closed) != static_cast<ssize_t>(sizeof closed))
+      return -1;
+    return closed;
+  }
+
+ private:
+  int run(uint16_t port, int n, const OwnUser& user) {
+    if (!user.become()) return 1;
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> fds;
+    for (int i = 0; i < n; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (fd < 0 || (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) return 2;
+      fds.push_back(fd);
+    }
+    if (write(fromChild_[1], "o", 1) != 1) return 3;
+    // Notes when each is closed, until asked.
+    std::vector<Clock::time_point> closedAt;
+    std::vector<pollfd> watched;
+    for (int fd : fds) watched.push_back({fd, POLLIN, 0});
+    watched.push_back({toChild_[0], POLLIN, 0});
+    for (;;) {
+      if (poll(watched.data(), watched.size(), -1) < 0) return 4;
+      for (size_t i = 0; i + 1 < watched.size(); ++i) {
+        if (watched[i].fd < 0 || !watched[i].revents) continue;
+        char b;
+        if (recv(watched[i].fd, &b, 1, MSG_DONTWAIT) > 0) continue;  // nothing is sent before a login
+        closedAt.push_back(Clock::now());
+        close(watched[i].fd);
+        watched[i].fd = -1;
+      }
+      if (watched.back().revents) {
+        int64_t span[2];
+        if (read(toChild_[0], span, sizeof span) != static_cast<ssize_t>(sizeof span)) return 0;  // the end
+        int closed = static_cast<int>(std::count_if(closedAt.begin(), closedAt.end(), [&](Clock::time_point t) {
+          return t.time_since_epoch().count() >= span[0] && t.time_since_epoch().count() <= span[1];
+        }));
+        if (write(fromChild_[1], &closed, sizeof closed) != static_cast<ssize_t>(sizeof closed)) return 5;
+      }
+    }
+  }
+  int toChild_[2] = {-1, -1};
+  int fromChild_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+TEST_F(ServerFixture, AClientSlowToLogInIsNotClosedForAnotherUsersYoungerConnections) {
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to be a second user";
+  core_->maxPending = 4;
+  core_->pendingGraceMs = 300;
+  core_->loginDeadlineMs = 10000;
+  auto slow = client();
+  ASSERT_TRUE(slow->quiet(400));  // it has had its time to log in
+  // Another user takes the rest of the room at once and more of its
+  // connections wait: all of them younger than the slow client. They make
+  // room for one another...
+  OwnUser other;
+  OtherUsersConnections crowd(port_, 8, other);
+  ASSERT_TRUE(crowd.opened());
+  auto since = std::chrono::steady_clock::now();
+  EXPECT_TRUE(slow->quiet(800));
+  EXPECT_GE(crowd.closedBetween(since, std::chrono::steady_clock::now()), 1);
+  // ...while the slow client stays and logs in.
+  slow->send(encodeLogin(kKeys.readOnlyKey));
+  auto rsp = slow->readUntil(kClientCmmdLoginRsp);
+  EXPECT_TRUE(rsp && rsp->u16(0) == kLoginAccepted);
+}
+
+TEST_F(ServerFixture, AClientWithAKeyIsServedBeforeAnotherUsersQueuedConnections) {
+  if (!canBecomeOwnUser()) GTEST_SKIP() << "needs root to be a second user";
+  attachMeter("M-1", 5);
+  // Another user's connections wait for the room of two, each served for
+  // its second of grace: far more than the key holder could wait behind.
+  // Also when they are more than may wait: the other user's newest go. (In
+  // this order: the first case's connections may still wait when the
+  // second begins, which counts none of them.)
+  struct Case {
+    const char* name;
+    int connections;
+    int maxWaiting;
+  } cases[] = {{"more than may wait", 40, 8}, {"all of them wait", 40, QelServerCore::kMaxWaiting}};
+  for (const Case& c : cases) {
+    core_->maxPending = 2;
+    core_->pendingGraceMs = 1000;
+    core_->maxWaiting = c.maxWaiting;
+    OwnUser other;
+    auto start = std::chrono::steady_clock::now();
+    OtherUsersConnections crowd(port_, c.connections, other);
+    ASSERT_TRUE(crowd.opened()) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto visitStart = std::chrono::steady_clock::now();
+    auto holder = loggedIn(kKeys.readOnlyKey);
+    holder->send(encodeReadMeterData(0xC000));
+    EXPECT_TRUE(holder->readUntil(kClientCmmdReadMeterRsp)) << c.name;
+    auto now = std::chrono::steady_clock::now();
+    // It went before the connections queued ahead of it: room was made for
+    // it once, and the other user's next once or twice meanwhile.
+    EXPECT_LE(crowd.closedBetween(visitStart, now), 3) << c.name;
+    if (c.maxWaiting < c.connections) {
+      EXPECT_GE(crowd.closedBetween(start, visitStart), c.connections - c.maxWaiting - 2) << c.name;
+    }
+  }
+}
+
+TEST_F(ServerFixture, ACrowdOfConnectionsWithoutALoginIsLoggedInAFewLines) {
+  struct Log {
+    std::mutex m;
+    std::vector<std::string> lines;
+    size_t count(const std::string& text) {
+      std::lock_guard<std::mutex> g(m);
+      return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+      }));
+    }
+  };
+  auto log = std::make_shared<Log>();  // outlives the test body: the server's threads may still log
+  platform::setDebugOutputHandler([log](std::string_view line) {
+    std::lock_guard<std::mutex> g(log->m);
+    log->lines.emplace_back(line);
+  });
+  core_->maxPending = 2;
+  core_->pendingGraceMs = 50;
+  core_->crowdEndMs = 300;
+  constexpr int kCrowd = 30;
+  std::vector<std::unique_ptr<TestClient>> crowd;
+  for (int i = 0; i < kCrowd; ++i) crowd.push_back(client());
+  // A client with a key comes meanwhile and logs in.
+  auto holder = loggedIn(kKeys.readOnlyKey);
+  holder->close();
+  crowd.clear();
+  for (int i = 0; i < 200 && log->count("Too many connections without a login ended") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The crowd: a line when it began and one when it ended...
+  EXPECT_EQ(log->count("Too many connections without a login: from now on they are counted"), 1u);
+  EXPECT_EQ(log->count("Too many connections without a login ended"), 1u);
+  EXPECT_EQ(log->count("closed to make room"), 1u);  // in the summary
+  // ...no line for each of its connections (those served before it began
+  // and the key holder's aside)...
+  for (const char* each : {"waiting on client connect", "Handling client", "new Client state 1", "Client Disconnected"})
+    EXPECT_LE(log->count(each), 3u) << each;
+  // ...and every line of the client that logged in.
+  EXPECT_EQ(log->count("Login Read Only"), 1u);
+  EXPECT_EQ(log->count("new Client state 2"), 1u);
 }

@@ -33,7 +33,7 @@ TEST(SimulatedMeterFolder, AMeterWithoutAThreadForItsAnswersIsPluggedInOnceOneCa
   int rc = inChild([&] {
     // As an ordinary user the process limit holds (root passes it); a user
     // of the child's own, so no other process takes from that limit.
-    const uid_t own = kOwnUserIdBase + static_cast<uid_t>(getpid());
+    const uid_t own = ownUser().id();
     if (chown(dir.c_str(), own, own) != 0 || !becomeOwnUser()) return kChildSkip;
     SampleOptions o;
     o.maxResults = 3;
