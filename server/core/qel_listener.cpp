@@ -48,6 +48,9 @@ winQelServerMsg::winQelServerMsg(QelServerCore* core, int socket) : QelServerMsg
 }
 
 winQelServerMsg::~winQelServerMsg() {
+  // The sender writes through this object: it ends before it goes.
+  shutdownSocket();
+  stopSender();
   // First, so that no other thread closes this connection for a new one
   // while it is being taken apart.
   leavePending();
@@ -91,8 +94,9 @@ void winQelServerMsg::shutdownSocket() {
 
 void winQelServerMsg::endConnection() {
   // This thread alone closes the socket: shut down first, so a send stuck
-  // on it ends and gives the send lock back.
+  // on it ends and gives the send lock back, and the sender with it.
   shutdownSocket();
+  stopSender();
   {
     // Under the send lock, so no other thread writes to the socket number
     // after it has been closed (and perhaps reused).
