@@ -58,11 +58,17 @@ winQelServerMsg::~winQelServerMsg() {
 }
 
 int winQelServerMsg::sendToQelClient(const uint8_t* frame, size_t length) {
-  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  // Judged before the lock: a frame that may not go out never waits for one
+  // that is going out.
   int state = clientState();
   bool loginAnswer = length >= 6 && state == kClientStateConnected &&
                      static_cast<uint16_t>(frame[4] | frame[5] << 8) == kClientCmmdLoginRsp;
-  if (socket_ < 0 || (state != kClientStateLoggedIn && !loginAnswer)) {
+  if (state != kClientStateLoggedIn && !loginAnswer) {
+    qelLog(0, "macQelServerMsg::sendToQelClient no valid client connection\n");
+    return -3;
+  }
+  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  if (socket_ < 0) {
     qelLog(0, "macQelServerMsg::sendToQelClient no valid client connection\n");
     return -3;
   }

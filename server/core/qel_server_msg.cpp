@@ -322,28 +322,19 @@ void QelServerMsg::setClientState(int state) {
 }
 
 void QelServerMsg::sendAttachList() {
-  struct Attach {
-    uint16_t ref;
-    bool withSerial;
-    std::string serial;
-  };
-  std::vector<Attach> list;
+  // Each attach is queued under its entry's lock, so that it cannot come
+  // after the device's detach.
   core_->devices.forEach([&](qelDevice& d) {
     std::lock_guard<std::recursive_mutex> e(d.lock);
-    if (!d.inUse) return;
-    if (d.records) {
-      bool top = hasMeterTop(d.records.get());
-      list.push_back({static_cast<uint16_t>(d.serverRef), top, top ? meterSerialOf(d.records.get()) : ""});
-    } else if (d.attached) {
-      list.push_back({static_cast<uint16_t>(d.serverRef), false, ""});
+    if (!d.inUse || !d.attached) return;
+    uint16_t ref = static_cast<uint16_t>(d.serverRef);
+    if (d.records && hasMeterTop(d.records.get())) {
+      std::string serial = meterSerialOf(d.records.get());
+      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, ref, serial.c_str(), serial.size() + 1);
+    } else {
+      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, ref, nullptr, 0);
     }
   });
-  for (const auto& a : list) {
-    if (a.withSerial)
-      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, a.ref, a.serial.c_str(), a.serial.size() + 1);
-    else
-      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, a.ref, nullptr, 0);
-  }
 }
 
 void QelServerMsg::answerLogin(const uint8_t* key) {
@@ -461,7 +452,7 @@ void QelServerMsg::answerRead(uint16_t serverRef, qelDevice* d) {
   // now, and goes out before the device's detach, if one comes.
   std::lock_guard<std::recursive_mutex> e(d->lock);
   std::shared_ptr<MeterCollection> set;
-  if (d->inUse && d->dataReady) set = d->records;
+  if (d->inUse && d->attached && d->dataReady) set = d->records;
   if (!set) {
     qelLog(0, "%d: kServerCmmdReadMeterData not yet available\n", index_);
     // Marked under the table lock, as the read completion reads it.
@@ -914,7 +905,16 @@ void QelServerMsg::deviceAttached(QelServerCore* core, qelDevice* entry) {
 void QelServerMsg::deviceRemoved(QelServerCore* core, qelDevice* entry) {
   std::lock_guard<std::recursive_mutex> e(entry->lock);
   uint16_t ref = static_cast<uint16_t>(entry->serverRef);
-  for (auto& c : core->clients.pick(isLoggedIn)) {
+  // From the detach on, nothing of the device goes out: it is no longer
+  // attached, and no client waits for its records.
+  entry->attached = false;
+  entry->dataReady = false;
+  auto loggedIn = core->clients.pick([ref](QelServerMsg& c) {
+    if (c.clientState() != kClientStateLoggedIn) return false;
+    if (c.waitingForData && c.waitingRef == ref) c.waitingForData = false;
+    return true;
+  });
+  for (auto& c : loggedIn) {
     std::lock_guard<std::mutex> g(c->devicesMutex_);
     c->connectedDevices_.erase(ref);
     c->sendCmmdU16PayloadToClient(kClientCmmdMeterDetach, ref, nullptr, 0);
@@ -957,7 +957,7 @@ void QelServerMsg::meterReadComplete(QelServerCore* core, qelDevice* entry) {
   // The answers are queued under the entry's lock, so they go out before
   // the device's detach, if one comes, and never after it.
   std::lock_guard<std::recursive_mutex> e(entry->lock);
-  if (!entry->inUse) return;
+  if (!entry->inUse || !entry->attached) return;
   std::shared_ptr<MeterCollection> set = entry->records;
   uint16_t ref = static_cast<uint16_t>(entry->serverRef);
   bool partial = entry->partial != 0;
@@ -996,7 +996,7 @@ void QelServerMsg::sendMeterRecord(QelServerCore* core, uint32_t driverId, uint1
   // Under the entry's lock: the record is queued before the device's detach
   // or not at all.
   std::lock_guard<std::recursive_mutex> e(d->lock);
-  if (!d->inUse || d->driverId != driverId) {
+  if (!d->inUse || !d->attached || d->driverId != driverId) {
     qelLog(0, "  device %x is no longer the driver's, record dropped\n", serverRef);
     return;
   }

@@ -653,6 +653,31 @@ TEST_F(ServerFixture, AClientThatLetsItsFramesPileUpIsDroppedAndTheOthersGetThem
   EXPECT_EQ(core_->clients.connections(), 1u);
 }
 
+TEST_F(ServerFixture, ADriversRecordAfterItsMeterWentReachesNoClientOfTheMeterThatTookItsReference) {
+  auto gone = attachMeter("OLD-1", 1);
+  auto c = loggedIn(kKeys.readOnlyKey);
+  c->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));
+  ASSERT_TRUE(c->readUntil(kClientCmmdConnectRsp));
+  core_->deviceEvent(gone.get(), false, nullptr);
+  ASSERT_TRUE(c->readUntil(kClientCmmdMeterDetach));
+  auto next = attachMeter("NEW-1", 1);
+  ASSERT_EQ(next->serverRef(), 0xC000);
+  ASSERT_TRUE(c->readUntil(kClientCmmdMeterAttach));
+  c->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));
+  ASSERT_TRUE(c->readUntil(kClientCmmdConnectRsp));
+  // The pulled meter's driver still sends a record it changed (a clock
+  // refresh that was under way): it is its own, not the new meter's.
+  std::vector<uint8_t> oldTop, newTop;
+  appendMeterRecord(oldTop, *gone->records()->top);
+  appendMeterRecord(newTop, *next->records()->top);
+  QelServerMsg::sendMeterRecord(core_.get(), gone->driverId(), 0xC000, oldTop.data());
+  QelServerMsg::sendMeterRecord(core_.get(), next->driverId(), 0xC000, newTop.data());
+  auto record = c->readUntil(kClientCmmdSendMeterData);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(Bytes(record->payload.begin() + 2, record->payload.end()), newTop);
+  EXPECT_TRUE(c->quiet());
+}
+
 TEST_F(ServerFixture, ARecordSetStaysValidWhileStreamedAfterItsMeterLeft) {
   auto d = attachMeter("QT1", 1024);
   // What a connection holds while it streams the set.
