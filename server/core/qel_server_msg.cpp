@@ -448,25 +448,37 @@ void QelServerMsg::answerRead(uint16_t serverRef, qelDevice* d) {
       return !senderRunning_ || senderStopping_ || dropped_ || (queuedAnswers_ == 0 && !answerGoingOut_);
     });
   }
-  // Queued under the entry's lock: the answer is the device's as it is
-  // now, and goes out before the device's detach, if one comes.
-  std::lock_guard<std::recursive_mutex> e(d->lock);
   std::shared_ptr<MeterCollection> set;
-  if (d->inUse && d->attached && d->dataReady) set = d->records;
-  if (!set) {
-    qelLog(0, "%d: kServerCmmdReadMeterData not yet available\n", index_);
-    // Marked under the table lock, as the read completion reads it.
-    core_->clients.with(index_, [&](QelServerMsg& self) {
-      self.waitingForData = true;
-      self.waitingRef = serverRef;
-    });
-    return;
+  {
+    std::lock_guard<std::recursive_mutex> e(d->lock);
+    if (d->inUse && d->attached && d->dataReady) set = d->records;
+    if (!set) {
+      qelLog(0, "%d: kServerCmmdReadMeterData not yet available\n", index_);
+      // Marked under the table lock, as the read completion reads it.
+      core_->clients.with(index_, [&](QelServerMsg& self) {
+        self.waitingForData = true;
+        self.waitingRef = serverRef;
+      });
+      return;
+    }
   }
+  // The answer is the set as it is now, copied outside the entry's lock
+  // (clients reading at once copy at once); it is queued under the lock, so
+  // it goes out before the device's detach, if one comes. A device that
+  // went meanwhile is not answered: its detach is.
+  std::shared_ptr<const std::vector<uint8_t>> answer;
   try {
-    deliver({{}, answerRecords(set.get(), false), serverRef});
+    answer = answerRecords(set.get(), false);
   } catch (const std::bad_alloc&) {
     qelLog(1, "%d: no memory to copy the records of device %x, sent one by one\n", index_, serverRef);
-    sendMeterData(serverRef, set.get(), false);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> e(d->lock);
+    if (!d->inUse || !d->attached || d->records != set) return;
+    if (answer)
+      deliver({{}, std::move(answer), serverRef});
+    else
+      sendMeterData(serverRef, set.get(), false);
   }
   core_->clients.with(index_, [&](QelServerMsg& self) { self.fullSetDelivered = true; });
 }
