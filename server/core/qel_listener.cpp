@@ -151,6 +151,9 @@ void winQelServerMsg::clientReadThread() {
         qelLog(0, "recv failure (errno %d)\n", err);
       else
         qelLog(0, "%d: Client Disconnected\n", index());
+      // A client that has stopped sending may still read: what it asked for
+      // goes out first.
+      if (rc == platform::net::RecvResult::Closed) waitUntilSent();
       break;
     }
     uint32_t length = readFrameLength(receiveBuffer_);

@@ -121,8 +121,15 @@ void QelServerMsg::stopSender() {
   outbox_.clear();
   queuedFrameBytes_ = 0;
   queuedAnswers_ = 0;
-  answerGoingOut_ = false;
+  writing_ = false;
   outboxChanged_.notify_all();
+}
+
+void QelServerMsg::waitUntilSent() {
+  std::unique_lock<std::mutex> lk(outboxMutex_);
+  outboxChanged_.wait(lk, [this] {
+    return !senderRunning_ || senderStopping_ || dropped_ || (outbox_.empty() && !writing_);
+  });
 }
 
 void QelServerMsg::dropLocked(const char* why) {
@@ -197,9 +204,10 @@ void QelServerMsg::runSender() {
         answer = std::move(outbox_.front());
         outbox_.pop_front();
         --queuedAnswers_;
-        answerGoingOut_ = true;
+        writing_ = true;
       } else {
         // Whole frames in a row go out in one write.
+        writing_ = true;
         piece = std::move(outbox_.front().frame);
         queuedFrameBytes_ -= piece.size();
         outbox_.pop_front();
@@ -219,7 +227,7 @@ void QelServerMsg::runSender() {
     int rc = answer.answer ? writeAnswer(answer.serverRef, *answer.answer)
                            : sendToQelClient(piece.data(), piece.size());
     std::lock_guard<std::mutex> g(outboxMutex_);
-    answerGoingOut_ = false;
+    writing_ = false;
     if (rc != 0) {
       // The write failed (and shut the socket down): nothing more goes out.
       dropped_ = true;
@@ -445,7 +453,7 @@ void QelServerMsg::answerRead(uint16_t serverRef, qelDevice* d) {
     // until the last answer has gone out (it holds up only this client).
     std::unique_lock<std::mutex> lk(outboxMutex_);
     outboxChanged_.wait(lk, [this] {
-      return !senderRunning_ || senderStopping_ || dropped_ || (queuedAnswers_ == 0 && !answerGoingOut_);
+      return !senderRunning_ || senderStopping_ || dropped_ || (queuedAnswers_ == 0 && !writing_);
     });
   }
   std::shared_ptr<MeterCollection> set;

@@ -15,7 +15,7 @@
 // Lock order: a device entry's lock, then the client table lock, then a
 // connection's devices lock, its outbox lock, its send lock and its socket
 // lock, in this order. No thread takes them in another order, and none
-// waits under the outbox lock.
+// blocks while it holds the outbox lock.
 
 #include <atomic>
 #include <chrono>
@@ -132,9 +132,12 @@ class QelServerMsg {
   // No longer counted among the connections without a login.
   void leavePending();
   // Ends the sender thread (frames still waiting are dropped) and waits
-  // for it; from then on frames are written at once. The socket is shut
-  // down first, so that a write stuck on it ends.
+  // for it; from then on frames are written at once. Callers shut the
+  // socket down first, so that a write stuck on it ends.
   void stopSender();
+  // Waits until the sender has written what waits in the outbox, or the
+  // connection has been dropped.
+  void waitUntilSent();
 
   QelServerCore* core_;
   // Held while a frame is written to the socket.
@@ -182,7 +185,7 @@ class QelServerMsg {
   std::deque<Outgoing> outbox_;
   size_t queuedFrameBytes_ = 0;
   size_t queuedAnswers_ = 0;   // waiting, not yet being written
-  bool answerGoingOut_ = false;
+  bool writing_ = false;  // the sender is writing what it took
   bool senderRunning_ = false;
   bool senderStopping_ = false;
   bool dropped_ = false;

@@ -177,6 +177,17 @@ TEST_F(ServerFixture, ReadStreamsTheRecordsTheCountsSayThenTheAnswer) {
   }
 }
 
+TEST_F(ServerFixture, AClientThatStopsSendingAfterItsReadsStillGetsTheirAnswers) {
+  attachMeter("QT1", 1024);
+  auto c = loggedIn(kKeys.readOnlyKey);
+  for (int i = 0; i < 2; ++i) c->send(encodeReadMeterData(0xC000));
+  shutdown(c->fd(), SHUT_WR);
+  int answers = 0;
+  while (auto f = c->read())
+    if (f->code == kClientCmmdReadMeterRsp) ++answers;
+  EXPECT_EQ(answers, 2);
+}
+
 TEST_F(ServerFixture, ReadBeforeTheMeterIsReadIsAnsweredWhenTheReadCompletes) {
   auto d = attachMeter("QT1", 2, /*readAtOnce=*/false);
   auto c = loggedIn(kKeys.readOnlyKey);
