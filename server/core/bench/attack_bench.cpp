@@ -744,6 +744,21 @@ uint16_t meterWhenRead(uint16_t port) {
   return 0;
 }
 
+// Starts the server with a simulated meter of the file plugged in; the
+// meter's reference once it has been read, or 0.
+uint16_t startWithSimulatedMeter(ServerProgram& server, const char* portOption, const fs::path& meterFile,
+                                 uint16_t* port) {
+  *port = server.start({portOption});
+  if (!*port) {
+    std::fprintf(stderr, "the server did not start (see %s)\n", (server.dir() / "server.out").c_str());
+    return 0;
+  }
+  plugMeter(server.dir() / "meters", meterFile, "first");
+  uint16_t ref = meterWhenRead(*port);
+  if (!ref) std::fprintf(stderr, "the meter was not read\n");
+  return ref;
+}
+
 // A read-only client connected to the meter that asked for its records
 // many times over and reads 1 KB of them a second.
 class SlowReader {
@@ -796,19 +811,15 @@ struct WriteRun {
 WriteRun writeRun(const fs::path& program, const fs::path& meterFile, int slow, int writes) {
   WriteRun run;
   ServerProgram server(program, slow ? "writes-slow" : "writes");
-  uint16_t port = server.start({"-p7900"});
-  if (!port) {
-    std::fprintf(stderr, "the server did not start (see %s)\n", (server.dir() / "server.out").c_str());
-    return run;
-  }
-  plugMeter(server.dir() / "meters", meterFile, "meter");
-  uint16_t ref = meterWhenRead(port);
+  uint16_t port = 0;
+  uint16_t ref = startWithSimulatedMeter(server, "-p7900", meterFile, &port);
+  if (!ref) return run;
   Client holder(port);
   auto deadline = Clock::now() + std::chrono::seconds(30);
   std::optional<std::vector<Record>> first;
-  if (!ref || !holder.login(benchKeys().readWriteKey, deadline) ||
+  if (!holder.login(benchKeys().readWriteKey, deadline) ||
       !holder.send(encodeConnectReq(ref, benchKeys().readWriteKey)) || !(first = readRecords(holder, ref, deadline))) {
-    std::fprintf(stderr, "the meter was not read\n");
+    std::fprintf(stderr, "the key holder's first read was not answered\n");
     return run;
   }
   auto secondAt = std::find_if(first->begin(), first->end(),
@@ -915,18 +926,10 @@ struct AttachTimes {
 AttachTimes attachRun(const fs::path& program, const fs::path& meterFile, int slow, int cycles) {
   AttachTimes times;
   ServerProgram server(program, slow ? "attach-slow" : "attach");
-  uint16_t port = server.start({"-p8000"});
-  if (!port) {
-    std::fprintf(stderr, "the server did not start (see %s)\n", (server.dir() / "server.out").c_str());
-    return times;
-  }
+  uint16_t port = 0;
+  uint16_t ref = startWithSimulatedMeter(server, "-p8000", meterFile, &port);
+  if (!ref) return times;
   const fs::path meters = server.dir() / "meters";
-  plugMeter(meters, meterFile, "first");
-  uint16_t ref = meterWhenRead(port);
-  if (!ref) {
-    std::fprintf(stderr, "the first meter was not read\n");
-    return times;
-  }
   auto readers = startSlowReaders(port, ref, slow);
   Client watcher(port);  // after the slow readers in the server's table
   if (!watcher.login(benchKeys().readOnlyKey, Clock::now() + std::chrono::seconds(30))) {
