@@ -51,6 +51,9 @@ winQelServerMsg::winQelServerMsg(QelServerCore* core, int socket) : QelServerMsg
 }
 
 winQelServerMsg::~winQelServerMsg() {
+  // The sender writes through this object: it ends before it goes.
+  shutdownSocket();
+  stopSender();
   // First, so that no other thread closes this connection for a new one
   // while it is being taken apart.
   leavePending();
@@ -58,11 +61,17 @@ winQelServerMsg::~winQelServerMsg() {
 }
 
 int winQelServerMsg::sendToQelClient(const uint8_t* frame, size_t length) {
-  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  // Judged before the lock: a frame that may not go out never waits for one
+  // that is going out.
   int state = clientState();
   bool loginAnswer = length >= 6 && state == kClientStateConnected &&
                      static_cast<uint16_t>(frame[4] | frame[5] << 8) == kClientCmmdLoginRsp;
-  if (socket_ < 0 || (state != kClientStateLoggedIn && !loginAnswer)) {
+  if (state != kClientStateLoggedIn && !loginAnswer) {
+    qelLog(0, "macQelServerMsg::sendToQelClient no valid client connection\n");
+    return -3;
+  }
+  std::lock_guard<std::recursive_mutex> g(sendLock_);
+  if (socket_ < 0) {
     qelLog(0, "macQelServerMsg::sendToQelClient no valid client connection\n");
     return -3;
   }
@@ -94,8 +103,9 @@ void winQelServerMsg::shutdownSocket() {
 
 void winQelServerMsg::endConnection() {
   // This thread alone closes the socket: shut down first, so a send stuck
-  // on it ends and gives the send lock back.
+  // on it ends and gives the send lock back, and the sender with it.
   shutdownSocket();
+  stopSender();
   {
     // Under the send lock, so no other thread writes to the socket number
     // after it has been closed (and perhaps reused).
@@ -144,6 +154,9 @@ void winQelServerMsg::clientReadThread() {
         qelLog(0, "recv failure (errno %d)\n", err);
       else
         qelLog(0, "%d: Client Disconnected\n", index());
+      // A client that has stopped sending may still read: what it asked for
+      // goes out first.
+      if (rc == platform::net::RecvResult::Closed) waitUntilSent();
       break;
     }
     uint32_t length = readFrameLength(receiveBuffer_);

@@ -138,8 +138,9 @@ void QelServerCore::readMeterCompletion(MeterDriver* driver, qelDevice* entry, b
   {
     std::lock_guard<std::recursive_mutex> e(entry->lock);
     qelLog(0, "ReadMeterCompl... %x\n", entry->serverRef);
-    // A driver whose device went meanwhile no longer owns the entry.
-    if (!entry->inUse || entry->driverId != driver->driverId()) return;
+    // A driver whose device went meanwhile no longer owns the entry, or
+    // its device has been detached already.
+    if (!entry->inUse || !entry->attached || entry->driverId != driver->driverId()) return;
     if (!ok || !hasMeterTop(driver->records())) {
       // The read gave no record set to serve. The clients are told the meter
       // has gone, so none waits for its data; the entry stays the driver's,

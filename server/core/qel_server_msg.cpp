@@ -9,6 +9,7 @@
 
 #include "platform/net.h"
 #include "server/common/qel_common.h"
+#include "server/common/qel_records.h"
 #include "server/core/qel_server_core.h"
 #include "server/core/record_view.h"
 #include "server/drivers/meter_driver.h"
@@ -36,6 +37,16 @@ uint32_t typesHeld(const uint8_t* records, size_t length) {
   return scanner.mask();
 }
 
+// The records of a read answer in wire form, back to back.
+std::shared_ptr<const std::vector<uint8_t>> answerRecords(const MeterCollection* set, bool partial) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  forEachRecordOfSet(set, partial, [&](const uint8_t* record) {
+    bytes->insert(bytes->end(), record, record + recordSizeOf(record));
+    return 0;
+  });
+  return bytes;
+}
+
 void* contextOfIndex(int index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index)); }
 int indexOfContext(void* context) { return static_cast<int>(reinterpret_cast<intptr_t>(context)); }
 
@@ -46,21 +57,24 @@ int indexOfContext(void* context) { return static_cast<int>(reinterpret_cast<int
 
 QelServerMsg::QelServerMsg(QelServerCore* core) : core_(core) {}
 
-QelServerMsg::~QelServerMsg() { leavePending(); }
+QelServerMsg::~QelServerMsg() {
+  // The socket side stops the sender before it goes; this is for a
+  // connection that never had one.
+  stopSender();
+  leavePending();
+}
 
 void QelServerMsg::leavePending() {
   if (pendingHeld_.exchange(false)) core_->leavePending(this);
 }
 
-// Builds [length][code][values][payload] and sends it; the caller holds the
-// send lock. Small frames reuse the connection's buffer, large ones get a
-// buffer of their own. -5 when no buffer can be had.
+// Builds [length][code][values][payload] and hands it on. -5 when no
+// buffer can be had.
 int QelServerMsg::sendBuilt(uint16_t code, std::initializer_list<uint16_t> values, const void* payload,
-                            size_t length, bool large) {
+                            size_t length) {
+  Outgoing item;
   try {
-    std::vector<uint8_t> own;
-    std::vector<uint8_t>& frame = large ? own : sendBuffer_;
-    frame.clear();
+    std::vector<uint8_t>& frame = item.frame;
     frame.reserve(6 + 2 * values.size() + length);
     putU32(frame, static_cast<uint32_t>(2 + 2 * values.size() + length));
     putU16(frame, code);
@@ -69,10 +83,194 @@ int QelServerMsg::sendBuilt(uint16_t code, std::initializer_list<uint16_t> value
       const auto* p = static_cast<const uint8_t*>(payload);
       frame.insert(frame.end(), p, p + length);
     }
-    return sendToQelClient(frame.data(), frame.size());
   } catch (const std::bad_alloc&) {
     return -5;
   }
+  return deliver(std::move(item));
+}
+
+// ---------------------------------------------------------------------------
+// The outbox and the sender thread
+
+bool QelServerMsg::startSender() {
+  std::lock_guard<std::mutex> g(outboxMutex_);
+  if (senderRunning_) return true;
+  try {
+    sender_ = std::thread([this] { runSender(); });
+  } catch (const std::system_error& e) {
+    qelLog(1, "%d: no thread to send to the client (%s)\n", index_, e.what());
+    return false;
+  }
+  senderRunning_ = true;
+  senderStopping_ = false;
+  return true;
+}
+
+void QelServerMsg::stopSender() {
+  std::thread sender;
+  {
+    std::lock_guard<std::mutex> g(outboxMutex_);
+    if (!senderRunning_) return;
+    senderStopping_ = true;
+    sender = std::move(sender_);
+  }
+  outboxChanged_.notify_all();
+  if (sender.joinable()) sender.join();
+  std::lock_guard<std::mutex> g(outboxMutex_);
+  senderRunning_ = false;
+  outbox_.clear();
+  queuedFrameBytes_ = 0;
+  queuedAnswers_ = 0;
+  writing_ = false;
+  outboxChanged_.notify_all();
+}
+
+void QelServerMsg::waitUntilSent() {
+  std::unique_lock<std::mutex> lk(outboxMutex_);
+  outboxChanged_.wait(lk, [this] {
+    return !senderRunning_ || senderStopping_ || dropped_ || (outbox_.empty() && !writing_);
+  });
+}
+
+void QelServerMsg::dropLocked(const char* why) {
+  if (!dropped_) qelLog(1, "%d: %s, closing the connection\n", index_, why);
+  dropped_ = true;
+  outbox_.clear();
+  queuedFrameBytes_ = 0;
+  queuedAnswers_ = 0;
+  outboxChanged_.notify_all();
+}
+
+int QelServerMsg::deliver(Outgoing item) {
+  {
+    std::unique_lock<std::mutex> lk(outboxMutex_);
+    if (senderRunning_) {
+      if (dropped_) return -1;
+      if (item.answer) {
+        if (queuedAnswers_ >= kMaxQueuedAnswers) {
+          // A client that has not taken the answers it was sent before
+          // cannot keep pace: it is let go rather than given more.
+          dropLocked("read answers still wait to go out");
+          lk.unlock();
+          shutdownSocket();
+          return -1;
+        }
+        ++queuedAnswers_;
+      } else {
+        if (queuedFrameBytes_ + item.frame.size() > kMaxQueuedFrameBytes) {
+          dropLocked("the client does not take what it is sent");
+          lk.unlock();
+          shutdownSocket();
+          return -1;
+        }
+        queuedFrameBytes_ += item.frame.size();
+      }
+      try {
+        outbox_.push_back(std::move(item));  // unchanged when it throws
+      } catch (const std::bad_alloc&) {
+        if (item.answer)
+          --queuedAnswers_;
+        else
+          queuedFrameBytes_ -= item.frame.size();
+        return -5;
+      }
+      outboxChanged_.notify_all();
+      return 0;
+    }
+  }
+  // No sender (before the login, or after the connection's end): written
+  // here, by the connection's own thread or to a socket that is closed.
+  if (item.answer) return writeAnswer(item.serverRef, *item.answer);
+  return sendToQelClient(item.frame.data(), item.frame.size());
+}
+
+namespace {
+
+// Frames gathered into one socket write.
+constexpr size_t kWritePiece = 64 * 1024;
+
+}  // namespace
+
+void QelServerMsg::runSender() {
+  std::vector<uint8_t> piece;
+  for (;;) {
+    Outgoing answer;
+    piece.clear();
+    {
+      std::unique_lock<std::mutex> lk(outboxMutex_);
+      outboxChanged_.wait(lk, [this] { return senderStopping_ || (!outbox_.empty() && !dropped_); });
+      if (senderStopping_) return;
+      if (outbox_.front().answer) {
+        answer = std::move(outbox_.front());
+        outbox_.pop_front();
+        --queuedAnswers_;
+        writing_ = true;
+      } else {
+        // Whole frames in a row go out in one write.
+        writing_ = true;
+        piece = std::move(outbox_.front().frame);
+        queuedFrameBytes_ -= piece.size();
+        outbox_.pop_front();
+        try {
+          while (!outbox_.empty() && !outbox_.front().answer &&
+                 piece.size() + outbox_.front().frame.size() <= kWritePiece) {
+            const std::vector<uint8_t>& f = outbox_.front().frame;
+            piece.insert(piece.end(), f.begin(), f.end());
+            queuedFrameBytes_ -= f.size();
+            outbox_.pop_front();
+          }
+        } catch (const std::bad_alloc&) {
+          // What was gathered goes out; the rest stays for the next write.
+        }
+      }
+    }
+    int rc = answer.answer ? writeAnswer(answer.serverRef, *answer.answer)
+                           : sendToQelClient(piece.data(), piece.size());
+    std::lock_guard<std::mutex> g(outboxMutex_);
+    writing_ = false;
+    if (rc != 0) {
+      // The write failed (and shut the socket down): nothing more goes out.
+      dropped_ = true;
+      outbox_.clear();
+      queuedFrameBytes_ = 0;
+      queuedAnswers_ = 0;
+    }
+    outboxChanged_.notify_all();
+  }
+}
+
+int QelServerMsg::writeAnswer(uint16_t serverRef, const std::vector<uint8_t>& records) {
+  std::vector<uint8_t> piece;
+  auto flush = [&] {
+    int rc = piece.empty() ? 0 : sendToQelClient(piece.data(), piece.size());
+    piece.clear();
+    return rc;
+  };
+  auto add = [&](uint16_t code, const uint8_t* payload, size_t length) {
+    putU32(piece, static_cast<uint32_t>(4 + length));
+    putU16(piece, code);
+    putU16(piece, serverRef);
+    piece.insert(piece.end(), payload, payload + length);
+  };
+  try {
+    piece.reserve(kWritePiece + kMeterSecondSize + 16);
+    for (size_t at = 0; at + kRecordHeaderSize <= records.size();) {
+      const uint8_t* record = records.data() + at;
+      size_t size = recordSizeOf(record);
+      if (size < kRecordHeaderSize || size > records.size() - at) break;
+      add(kClientCmmdSendMeterData, record, size);
+      if (piece.size() >= kWritePiece)
+        if (int rc = flush()) return rc;
+      at += size;
+    }
+    const uint8_t done[2] = {0, 0};
+    add(kClientCmmdReadMeterRsp, done, sizeof done);
+  } catch (const std::bad_alloc&) {
+    flush();
+    return -5;
+  }
+  qelLog(0, "%d: read answer of device %x sent\n", index_, serverRef);
+  return flush();
 }
 
 int QelServerMsg::sendCmmdPayloadToClient(uint16_t code, const void* payload, size_t length) {
@@ -81,33 +279,28 @@ int QelServerMsg::sendCmmdPayloadToClient(uint16_t code, const void* payload, si
     return -4;
   }
   if (!payload) length = 0;
-  std::lock_guard<std::recursive_mutex> g(sendLock_);
   qelLog(0, "%d: sendCmmdPayloadToClient cmmd %x  len %d\n", index_, code, static_cast<int>(length));
-  return sendBuilt(code, {}, payload, length, false);
+  return sendBuilt(code, {}, payload, length);
 }
 
 int QelServerMsg::sendCmmdU16PayloadToClient(uint16_t code, uint16_t value, const void* payload, size_t length) {
   if (!payload) length = 0;
-  std::lock_guard<std::recursive_mutex> g(sendLock_);
-  bool large = length > kSendBufferAfterOneU16;
-  if (large)
+  if (length > kSendBufferAfterOneU16)
     qelLog(0, "%d: sendCmmdU16PayloadToClient cmmd %x  len %d LG\n", index_, code, static_cast<int>(length));
   else
     qelLog(0, "%d: sendCmmdU16PayloadToClient cmmd %x  len %d\n", index_, code, static_cast<int>(length));
-  return sendBuilt(code, {value}, payload, length, large);
+  return sendBuilt(code, {value}, payload, length);
 }
 
 int QelServerMsg::sendCmmd2U16PayloadToClient(uint16_t code, uint16_t first, uint16_t second, const void* payload,
                                               size_t length) {
   if (!payload) length = 0;
-  std::lock_guard<std::recursive_mutex> g(sendLock_);
-  bool large = length > kSendBufferAfterTwoU16;
-  if (large)
+  if (length > kSendBufferAfterTwoU16)
     qelLog(0, "%d: sendCmmd2U16PayloadToClient cmmd %x  len %d LG\n", index_, code, static_cast<int>(length));
   else
     qelLog(0, "%d: sendCmmd2U16PayloadToClient cmmd %x  %x  len %d\n", index_, code, first,
            static_cast<int>(length));
-  return sendBuilt(code, {first, second}, payload, length, large);
+  return sendBuilt(code, {first, second}, payload, length);
 }
 
 int QelServerMsg::sendRecord(uint16_t serverRef, const uint8_t* record) {
@@ -137,32 +330,32 @@ void QelServerMsg::setClientState(int state) {
 }
 
 void QelServerMsg::sendAttachList() {
-  struct Attach {
-    uint16_t ref;
-    bool withSerial;
-    std::string serial;
-  };
-  std::vector<Attach> list;
+  // Each attach is queued under its entry's lock, so that it cannot come
+  // after the device's detach.
   core_->devices.forEach([&](qelDevice& d) {
     std::lock_guard<std::recursive_mutex> e(d.lock);
-    if (!d.inUse) return;
-    if (d.records) {
-      bool top = hasMeterTop(d.records.get());
-      list.push_back({static_cast<uint16_t>(d.serverRef), top, top ? meterSerialOf(d.records.get()) : ""});
-    } else if (d.attached) {
-      list.push_back({static_cast<uint16_t>(d.serverRef), false, ""});
+    if (!d.inUse || !d.attached) return;
+    uint16_t ref = static_cast<uint16_t>(d.serverRef);
+    if (d.records && hasMeterTop(d.records.get())) {
+      std::string serial = meterSerialOf(d.records.get());
+      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, ref, serial.c_str(), serial.size() + 1);
+    } else {
+      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, ref, nullptr, 0);
     }
   });
-  for (const auto& a : list) {
-    if (a.withSerial)
-      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, a.ref, a.serial.c_str(), a.serial.size() + 1);
-    else
-      sendCmmdU16PayloadToClient(kClientCmmdMeterAttach, a.ref, nullptr, 0);
-  }
 }
 
 void QelServerMsg::answerLogin(const uint8_t* key) {
-  switch (matchClientKey(core_->keys(), key)) {
+  ClientKeyKind kind = matchClientKey(core_->keys(), key);
+  if (kind != ClientKeyKind::None && !startSender()) {
+    // Without a sender every frame for this client would be written by
+    // the thread that has it, and a client that does not read would hold
+    // that thread up: the connection is refused.
+    qelLog(1, "%d: login not served: no thread to send to the client\n", index_);
+    shutdownSocket();
+    return;
+  }
+  switch (kind) {
     case ClientKeyKind::ReadWrite:
       qelLog(0, "%d: Login Read/Write\n", index_);
       loginLevel_ = kLoginLevelReadWrite;
@@ -252,6 +445,53 @@ void QelServerMsg::connectRequest(uint16_t serverRef, const uint8_t* key) {
 }
 
 // ---------------------------------------------------------------------------
+// Read
+
+void QelServerMsg::answerRead(uint16_t serverRef, qelDevice* d) {
+  {
+    // A client's own reads are answered one at a time: its thread waits
+    // until the last answer has gone out (it holds up only this client).
+    std::unique_lock<std::mutex> lk(outboxMutex_);
+    outboxChanged_.wait(lk, [this] {
+      return !senderRunning_ || senderStopping_ || dropped_ || (queuedAnswers_ == 0 && !writing_);
+    });
+  }
+  std::shared_ptr<MeterCollection> set;
+  {
+    std::lock_guard<std::recursive_mutex> e(d->lock);
+    if (d->inUse && d->attached && d->dataReady) set = d->records;
+    if (!set) {
+      qelLog(0, "%d: kServerCmmdReadMeterData not yet available\n", index_);
+      // Marked under the table lock, as the read completion reads it.
+      core_->clients.with(index_, [&](QelServerMsg& self) {
+        self.waitingForData = true;
+        self.waitingRef = serverRef;
+      });
+      return;
+    }
+  }
+  // The answer is the set as it is now, copied outside the entry's lock
+  // (clients reading at once copy at once); it is queued under the lock, so
+  // it goes out before the device's detach, if one comes. A device that
+  // went meanwhile is not answered: its detach is.
+  std::shared_ptr<const std::vector<uint8_t>> answer;
+  try {
+    answer = answerRecords(set.get(), false);
+  } catch (const std::bad_alloc&) {
+    qelLog(1, "%d: no memory to copy the records of device %x, sent one by one\n", index_, serverRef);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> e(d->lock);
+    if (!d->inUse || !d->attached || d->records != set) return;
+    if (answer)
+      deliver({{}, std::move(answer), serverRef});
+    else
+      sendMeterData(serverRef, set.get(), false);
+  }
+  core_->clients.with(index_, [&](QelServerMsg& self) { self.fullSetDelivered = true; });
+}
+
+// ---------------------------------------------------------------------------
 // Dispatcher
 
 namespace {
@@ -304,27 +544,7 @@ bool QelServerMsg::processQelMsgFromClient(uint16_t code, const uint8_t* payload
         qelLog(0, "%d: kServerCmmdReadMeterData bad serverRef %x\n", index_, r->serverRef);
         return true;
       }
-      std::shared_ptr<MeterCollection> set;
-      {
-        std::lock_guard<std::recursive_mutex> e(d->lock);
-        if (d->inUse && d->dataReady) set = d->records;
-        if (!set) {
-          // Marked under the table lock, as the read completion reads it.
-          core_->clients.with(index_, [&](QelServerMsg& self) {
-            self.waitingForData = true;
-            self.waitingRef = r->serverRef;
-          });
-        }
-      }
-      if (set) {
-        {
-          std::lock_guard<std::mutex> one(deliveryMutex_);
-          sendMeterData(r->serverRef, set.get(), false);
-        }
-        core_->clients.with(index_, [&](QelServerMsg& self) { self.fullSetDelivered = true; });
-      } else {
-        qelLog(0, "%d: kServerCmmdReadMeterData not yet available\n", index_);
-      }
+      answerRead(r->serverRef, d);
       return true;
     }
     case kServerCmmdWriteMeterData: {
@@ -703,11 +923,21 @@ void QelServerMsg::deviceAttached(QelServerCore* core, qelDevice* entry) {
 }
 
 void QelServerMsg::deviceRemoved(QelServerCore* core, qelDevice* entry) {
+  std::lock_guard<std::recursive_mutex> e(entry->lock);
   uint16_t ref = static_cast<uint16_t>(entry->serverRef);
-  for (auto& c : core->clients.pick(isLoggedIn)) {
-    c->sendCmmdU16PayloadToClient(kClientCmmdMeterDetach, ref, nullptr, 0);
+  // From the detach on, nothing of the device goes out: it is no longer
+  // attached, and no client waits for its records.
+  entry->attached = false;
+  entry->dataReady = false;
+  auto loggedIn = core->clients.pick([ref](QelServerMsg& c) {
+    if (c.clientState() != kClientStateLoggedIn) return false;
+    if (c.waitingForData && c.waitingRef == ref) c.waitingForData = false;
+    return true;
+  });
+  for (auto& c : loggedIn) {
     std::lock_guard<std::mutex> g(c->devicesMutex_);
     c->connectedDevices_.erase(ref);
+    c->sendCmmdU16PayloadToClient(kClientCmmdMeterDetach, ref, nullptr, 0);
   }
 }
 
@@ -741,34 +971,19 @@ int QelServerMsg::countActiveClients(QelServerCore* core) {
   return n;
 }
 
-namespace {
-
-// The records of a read answer in wire form, back to back.
-std::shared_ptr<const std::vector<uint8_t>> answerRecords(const MeterCollection* set, bool partial) {
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  forEachRecordOfSet(set, partial, [&](const uint8_t* record) {
-    bytes->insert(bytes->end(), record, record + recordSizeOf(record));
-    return 0;
-  });
-  return bytes;
-}
-
-}  // namespace
 
 void QelServerMsg::meterReadComplete(QelServerCore* core, qelDevice* entry) {
   qelLog(0, "QelServerMsg::meterReadComplete\n");
-  std::shared_ptr<MeterCollection> set;
-  uint16_t ref;
-  bool partial;
-  {
-    std::lock_guard<std::recursive_mutex> e(entry->lock);
-    set = entry->records;
-    ref = static_cast<uint16_t>(entry->serverRef);
-    partial = entry->partial != 0;
-  }
+  // The answers are queued under the entry's lock, so they go out before
+  // the device's detach, if one comes, and never after it.
+  std::lock_guard<std::recursive_mutex> e(entry->lock);
+  if (!entry->inUse || !entry->attached) return;
+  std::shared_ptr<MeterCollection> set = entry->records;
+  uint16_t ref = static_cast<uint16_t>(entry->serverRef);
+  bool partial = entry->partial != 0;
   // The waiting connections and what each gets are decided under the table
-  // lock; the answers go out after it, each connection pinned, so a client
-  // that does not read holds up neither the table nor the logins of others.
+  // lock; each answer is queued on its connection and goes out on that
+  // connection's sender, so a client that does not read holds up no other.
   std::vector<bool> partialFor;  // in the order of the picked connections
   auto waiting = core->clients.pick([&](QelServerMsg& c) {
     if (c.clientState() != kClientStateLoggedIn || !c.waitingForData || c.waitingRef != ref) return false;
@@ -787,84 +1002,24 @@ void QelServerMsg::meterReadComplete(QelServerCore* core, qelDevice* entry) {
     for (size_t i = 0; i < waiting.size(); ++i)
       if (!answers[partialFor[i]]) answers[partialFor[i]] = answerRecords(set.get(), partialFor[i]);
   } catch (const std::bad_alloc&) {
-    // No memory for the copies: sent from the set, one client after the
-    // other, as they are.
-    qelLog(1, "No memory to copy the records of device %x, sent in turn\n", ref);
-    for (size_t i = 0; i < waiting.size(); ++i) {
-      std::lock_guard<std::mutex> one(waiting[i]->deliveryMutex_);
-      waiting[i]->sendMeterData(ref, set.get(), partialFor[i]);
-    }
+    qelLog(1, "No memory to copy the records of device %x, sent one by one\n", ref);
+    for (size_t i = 0; i < waiting.size(); ++i) waiting[i]->sendMeterData(ref, set.get(), partialFor[i]);
     return;
   }
-  // Each connection gets its answer on its own thread, behind any answer
-  // still going out to it.
-  for (size_t i = 0; i < waiting.size(); ++i) {
-    QelServerMsg* c = waiting[i].operator->();
-    bool start = false;
-    bool tooMany = false;
-    {
-      std::lock_guard<std::mutex> q(c->queueMutex_);
-      if (c->deliveries_.size() >= kMaxQueuedDeliveries) {
-        tooMany = true;
-      } else {
-        c->deliveries_.push_back({ref, answers[partialFor[i]]});
-        start = !c->delivering_;
-        c->delivering_ = c->delivering_ || start;
-      }
-    }
-    if (tooMany) {
-      // A client that has not taken the answers it was sent before cannot
-      // keep pace: it is let go rather than given more.
-      qelLog(1, "%d: %d read answers still wait to go out, closing the connection\n", c->index(),
-             static_cast<int>(kMaxQueuedDeliveries));
-      c->shutdownSocket();
-      continue;
-    }
-    if (!start) continue;
-    // The pin goes with the thread; here it stays held until the thread has
-    // taken it or could not be made.
-    std::shared_ptr<ClientTable::Pin> held;
-    try {
-      held = std::make_shared<ClientTable::Pin>(std::move(waiting[i]));
-      std::thread([held] { (*held)->sendQueuedDeliveries(); }).detach();
-    } catch (const std::exception& e) {
-      // No thread to be had: this answer goes out from here.
-      qelLog(1, "%d: no thread to send the records (%s), sent at once\n", c->index(), e.what());
-      c->sendQueuedDeliveries();
-    }
-  }
+  for (size_t i = 0; i < waiting.size(); ++i) waiting[i]->deliver({{}, answers[partialFor[i]], ref});
 }
 
-void QelServerMsg::sendQueuedDeliveries() {
-  for (;;) {
-    Delivery next;
-    {
-      std::lock_guard<std::mutex> q(queueMutex_);
-      if (deliveries_.empty()) {
-        delivering_ = false;
-        return;
-      }
-      next = std::move(deliveries_.front());
-      deliveries_.pop_front();
-    }
-    std::lock_guard<std::mutex> one(deliveryMutex_);
-    sendAnswerRecords(next.serverRef, *next.records);
-  }
-}
-
-int QelServerMsg::sendAnswerRecords(uint16_t serverRef, const std::vector<uint8_t>& records) {
-  for (size_t at = 0; at + kRecordHeaderSize <= records.size();) {
-    const uint8_t* record = records.data() + at;
-    size_t size = recordSizeOf(record);
-    if (size < kRecordHeaderSize || size > records.size() - at) break;
-    if (int rc = sendRecord(serverRef, record)) return rc;
-    at += size;
-  }
-  return sendCmmdU16PayloadToClient(kClientCmmdReadMeterRsp, serverRef, "\0\0", 2);
-}
-
-void QelServerMsg::sendMeterRecord(QelServerCore* core, uint16_t serverRef, const uint8_t* record) {
+void QelServerMsg::sendMeterRecord(QelServerCore* core, uint32_t driverId, uint16_t serverRef, const uint8_t* record) {
   qelLog(0, "QelServerMsg::sendMeterRecord\n");
+  qelDevice* d = core->devices.getDeviceByServerRef(serverRef);
+  if (!d) return;
+  // Under the entry's lock: the record is queued before the device's detach
+  // or not at all.
+  std::lock_guard<std::recursive_mutex> e(d->lock);
+  if (!d->inUse || !d->attached || d->driverId != driverId) {
+    qelLog(0, "  device %x is no longer the driver's, record dropped\n", serverRef);
+    return;
+  }
   auto connected = core->clients.pick(
       [&](QelServerMsg& c) { return c.clientState() == kClientStateLoggedIn && c.isConnectedTo(serverRef); });
   for (auto& c : connected) {

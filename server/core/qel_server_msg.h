@@ -4,10 +4,18 @@
 // path and the broadcasts) and the socket side (winQelServerMsg: the frame
 // reader and the socket writer), with the client table they live in.
 //
+// Sends: once a connection has logged in, every frame for it goes into its
+// outbox, in order, and the connection's sender thread writes them to the
+// socket. Queuing never waits, so no thread that serves a meter (a driver's,
+// a transport's, a timer's) ever waits for a client; a client that lets its
+// outbox grow beyond what it may hold is dropped instead. Before the login
+// (only the login answer goes out) and after the connection's end a frame is
+// written at once.
+//
 // Lock order: a device entry's lock, then the client table lock, then a
-// connection's send lock. No thread takes them in another order. A
-// connection's delivery lock (one read answer at a time) is taken before
-// its send lock and under no other; its socket lock is taken last.
+// connection's devices lock, its outbox lock, its send lock and its socket
+// lock, in this order. No thread takes them in another order, and none
+// blocks while it holds the outbox lock.
 
 #include <atomic>
 #include <chrono>
@@ -44,11 +52,14 @@ class QelServerMsg {
   QelServerMsg(const QelServerMsg&) = delete;
   QelServerMsg& operator=(const QelServerMsg&) = delete;
 
-  // Writes a whole frame. 0 when every byte went out, -3 when the connection
-  // may not be sent to, -1 on a socket error.
+  // Writes a whole frame to the socket (the sender thread, or the caller
+  // while the connection has none). 0 when every byte went out, -3 when the
+  // connection may not be sent to, -1 on a socket error.
   virtual int sendToQelClient(const uint8_t* frame, size_t length) = 0;
 
-  // Sends; each takes the send lock for the whole frame.
+  // Sends: each queues one whole frame (0), or writes it at once while the
+  // connection has no sender thread. -1 once the connection has been
+  // dropped, -4 for a payload too large, -5 when no memory can be had.
   int sendCmmdPayloadToClient(uint16_t code, const void* payload, size_t length);
   int sendCmmdU16PayloadToClient(uint16_t code, uint16_t value, const void* payload, size_t length);
   int sendCmmd2U16PayloadToClient(uint16_t code, uint16_t first, uint16_t second, const void* payload,
@@ -70,6 +81,12 @@ class QelServerMsg {
   // Shuts the connection's socket down, so that its reader ends.
   virtual void shutdownSocket() {}
 
+  // Room of the outbox: read answers waiting to go out (a client with this
+  // many still waiting when another comes is dropped), and bytes of other
+  // frames waiting (a client that lets more wait is dropped).
+  static constexpr size_t kMaxQueuedAnswers = 2;
+  static constexpr size_t kMaxQueuedFrameBytes = 1u << 20;
+
   // Carries out one frame: its code and payload (the length field is the
   // payload's size + 2). Returns false when the frame is malformed for its
   // code and the connection must end.
@@ -88,6 +105,8 @@ class QelServerMsg {
   void connectionEnded();
 
   // Broadcasts to the logged-in connections of the core's client table.
+  // A device's detach is queued under its entry's lock, so that no record
+  // or read answer of the device is queued behind it.
   static void deviceAttached(QelServerCore* core, qelDevice* entry);
   static void deviceRemoved(QelServerCore* core, qelDevice* entry);
   static void broadcastAutoLaunch(QelServerCore* core, bool on);
@@ -95,7 +114,10 @@ class QelServerMsg {
   static bool sendToLaunchClients(QelServerCore* core, uint16_t serverRef, const char* path);
   static int countActiveClients(QelServerCore* core);
   static void meterReadComplete(QelServerCore* core, qelDevice* entry);
-  static void sendMeterRecord(QelServerCore* core, uint16_t serverRef, const uint8_t* record);
+  // A record that the driver with this id changed on its own; dropped when
+  // that driver no longer has the device (another device may have its
+  // serverRef by now).
+  static void sendMeterRecord(QelServerCore* core, uint32_t driverId, uint16_t serverRef, const uint8_t* record);
 
   // Fields read and changed under the client table lock.
   bool waitingForData = false;
@@ -109,18 +131,27 @@ class QelServerMsg {
  protected:
   // No longer counted among the connections without a login.
   void leavePending();
+  // Ends the sender thread (frames still waiting are dropped) and waits
+  // for it; from then on frames are written at once. Callers shut the
+  // socket down first, so that a write stuck on it ends.
+  void stopSender();
+  // Waits until the sender has written what waits in the outbox, or the
+  // connection has been dropped.
+  void waitUntilSent();
 
   QelServerCore* core_;
+  // Held while a frame is written to the socket.
   std::recursive_mutex sendLock_;
 
  private:
-  int sendBuilt(uint16_t code, std::initializer_list<uint16_t> values, const void* payload, size_t length,
-                bool large);
+  int sendBuilt(uint16_t code, std::initializer_list<uint16_t> values, const void* payload, size_t length);
   void answerLogin(const uint8_t* key);
   void connectRequest(uint16_t serverRef, const uint8_t* key);
   void answerRefusedWrite(uint16_t serverRef, const uint8_t* records, size_t length);
   void answerRefusedWrite(uint16_t serverRef, uint32_t types);
   void sendAttachList();
+  // Answers a read of a device whose records are ready.
+  void answerRead(uint16_t serverRef, qelDevice* d);
 
   std::mutex devicesMutex_;
   std::set<uint16_t> connectedDevices_;
@@ -129,21 +160,36 @@ class QelServerMsg {
   std::atomic<int> loginLevel_ {kLoginLevelNone};
   // Logged in with the read/write key (also after a launch sign-on).
   std::atomic<bool> readWriteLogin_ {false};
-  std::vector<uint8_t> sendBuffer_;
-  // Read answers go out one at a time, whole; those that come while one
-  // goes out wait in the connection's own queue, on a thread of its own,
-  // so that a client that reads slowly holds up no other.
-  struct Delivery {
-    uint16_t serverRef;
-    std::shared_ptr<const std::vector<uint8_t>> records;
+
+  // The outbox: whole frames, and read answers (their records, sent one
+  // frame each, then the answer frame), in the order they go out.
+  struct Outgoing {
+    std::vector<uint8_t> frame;
+    std::shared_ptr<const std::vector<uint8_t>> answer;
+    uint16_t serverRef = 0;
   };
-  static constexpr size_t kMaxQueuedDeliveries = 2;
-  void sendQueuedDeliveries();
-  int sendAnswerRecords(uint16_t serverRef, const std::vector<uint8_t>& records);
-  std::mutex deliveryMutex_;
-  std::mutex queueMutex_;
-  std::deque<Delivery> deliveries_;
-  bool delivering_ = false;
+  // Starts the sender thread; false when no thread can be had.
+  bool startSender();
+  void runSender();
+  // Queues the item, or writes a frame at once while there is no sender.
+  // Returns as the sends do.
+  int deliver(Outgoing item);
+  // Writes a read answer's records and its answer frame, in pieces of a few
+  // frames; the first failing write's result.
+  int writeAnswer(uint16_t serverRef, const std::vector<uint8_t>& records);
+  // The client cannot keep pace: nothing more goes out and its socket is
+  // shut down. Call with the outbox lock held; the caller shuts down.
+  void dropLocked(const char* why);
+  std::mutex outboxMutex_;
+  std::condition_variable outboxChanged_;
+  std::deque<Outgoing> outbox_;
+  size_t queuedFrameBytes_ = 0;
+  size_t queuedAnswers_ = 0;   // waiting, not yet being written
+  bool writing_ = false;  // the sender is writing what it took
+  bool senderRunning_ = false;
+  bool senderStopping_ = false;
+  bool dropped_ = false;
+  std::thread sender_;
   std::atomic<bool> pendingHeld_ {false};
 };
 

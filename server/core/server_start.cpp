@@ -45,8 +45,8 @@ void connectDrivers(QelServerCore* core) {
     if (!c || c->clientState() == kClientStateEnded) return -3;
     return c->sendCmmd2U16PayloadToClient(code, first, second, payload, length);
   };
-  host.sendMeterRecord = [core](uint16_t serverRef, const uint8_t* record) {
-    QelServerMsg::sendMeterRecord(core, serverRef, record);
+  host.sendMeterRecord = [core](uint32_t driverId, uint16_t serverRef, const uint8_t* record) {
+    QelServerMsg::sendMeterRecord(core, driverId, serverRef, record);
   };
   host.broadcastMeterState = [core](uint16_t serverRef, uint16_t state) {
     QelServerMsg::broadcastMeterState(core, serverRef, state);

@@ -33,9 +33,10 @@ struct DriverHost {
   std::function<int(uint16_t clientIndex, uint16_t code, uint16_t first, uint16_t second, const void* payload,
                     size_t length)>
       sendToClient;
-  // Sends one record (a MeterTop with a new clock) to the clients connected
-  // to the device with that server reference.
-  std::function<void(uint16_t serverRef, const uint8_t* record)> sendMeterRecord;
+  // Sends one record (a MeterTop with a new clock) of the driver with that
+  // id to the clients connected to the device with that server reference;
+  // nothing once the driver no longer has that device.
+  std::function<void(uint32_t driverId, uint16_t serverRef, const uint8_t* record)> sendMeterRecord;
   // Sends kClientPrivMeterState with the state for the device to every
   // logged-in client.
   std::function<void(uint16_t serverRef, uint16_t state)> broadcastMeterState;

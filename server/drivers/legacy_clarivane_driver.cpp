@@ -307,7 +307,7 @@ void LegacyClarivaneDriver::storeClockLocked(const ClarivaneClock& clock, bool l
 void LegacyClarivaneDriver::sendChangedTop(const std::vector<uint8_t>& changed) {
   if (changed.empty()) return;
   auto host = driverHost();
-  if (host->sendMeterRecord) host->sendMeterRecord(serverRef(), changed.data());
+  if (host->sendMeterRecord) host->sendMeterRecord(driverId(), serverRef(), changed.data());
 }
 
 void LegacyClarivaneDriver::MemResponseHandler(MeterDriver* driver, const char* response, uint8_t ok, int) {

@@ -777,7 +777,7 @@ void LegacyVarloDriver::onMeterClock(const char* response, bool ok) {
   }
   if (!changed.empty()) {
     auto host = driverHost();
-    if (host->sendMeterRecord) host->sendMeterRecord(serverRef(), changed.data());
+    if (host->sendMeterRecord) host->sendMeterRecord(driverId(), serverRef(), changed.data());
   }
   takeActivity();
   QelLockGuard g(lock_);

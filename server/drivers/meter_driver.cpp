@@ -470,10 +470,28 @@ void MeterDriver::onTick() {
   }
   TickTimeout expected {this, head, head->sends};
   leaveLock(queueLock_);
-  if (timedOut) {
-    tTickTimeout = expected;
-    BytesRecieved(nullptr, 0, 1);
-    tTickTimeout = {};
+  if (!timedOut) return;
+  // Bytes of this device are being handled right now: they decide, and the
+  // count starts again.
+  std::unique_lock<std::recursive_mutex> receiving(receiveMutex_, std::try_to_lock);
+  if (!receiving) return;
+  // The meter was not silent: its bytes waited in the transport.
+  if (takeHeldBytes()) return;
+  tTickTimeout = expected;
+  BytesRecieved(nullptr, 0, 1);
+  tTickTimeout = {};
+}
+
+bool MeterDriver::takeHeldBytes() {
+  if (!transport_ || dataIgnored() || removed()) return false;
+  bool took = false;
+  char buffer[4096];
+  for (;;) {
+    int32_t n = transport_->ReadData(deviceId(), buffer, static_cast<int32_t>(sizeof buffer));
+    if (n <= 0) return took;
+    took = true;
+    BytesRecieved(buffer, static_cast<size_t>(n), 0);
+    if (static_cast<size_t>(n) < sizeof buffer) return took;
   }
 }
 
@@ -495,14 +513,17 @@ int MeterDriver::TransportEventHandler(QELTransportManager* transport, int32_t d
         qelLog(0, "Failed to allocate read buffer\n");
         return 1;
       }
+      std::lock_guard<std::recursive_mutex> receiving(d->receiveMutex_);
       int32_t n = transport->ReadData(deviceId, buffer.get(), value);
       if (n > 0) d->BytesRecieved(buffer.get(), static_cast<size_t>(std::min(n, value)), 0);
       return 1;
     }
-    case kTransportError:
+    case kTransportError: {
       // The head command counts as timed out; with none, pending text ends.
+      std::lock_guard<std::recursive_mutex> receiving(d->receiveMutex_);
       d->BytesRecieved(nullptr, 0, 1);
       return 1;
+    }
     case kTransportAbort:
       d->abort_ = 1;
       return 1;

@@ -20,7 +20,19 @@
 // Locks: the queue lock guards the command queue, the finished list and the
 // state of the queued commands; it is never held while a completion runs,
 // while the transport writes, or while BytesReceivedUnsolic runs, so
-// completions may queue further commands.
+// completions may queue further commands. The receive lock is held while
+// bytes from the device are taken and handled (the completions they end
+// included) and while the tick times a command out, so that the two never
+// cross.
+//
+// Time-outs: a command times out only when its meter has been silent for
+// its time. Its answer may have arrived while the transport's thread that
+// delivers it is busy (in a completion of this driver or of another): the
+// tick waits while this driver's bytes are being handled, and takes what
+// the transport holds for the device before it counts a time-out. A
+// command timed out and resent while its answer was waiting would make the
+// meter answer twice, and the second answer would be taken for the next
+// command's.
 
 #include <atomic>
 #include <cstdint>
@@ -221,6 +233,9 @@ class MeterDriver : public std::enable_shared_from_this<MeterDriver> {
   static void adopt(std::shared_ptr<MeterDriver> driver);
   static void tick(QelTimer* timer, void* user);
   void onTick();
+  // Hands what the transport holds for the device to BytesRecieved; true
+  // when there was something. Called with the receive lock held.
+  bool takeHeldBytes();
   // Ends the head command (queue lock held on entry, released on return).
   void endHeadLocked(uint8_t ok);
 
@@ -236,6 +251,8 @@ class MeterDriver : public std::enable_shared_from_this<MeterDriver> {
   std::deque<MeterCommand*> queue_;
   std::vector<MeterCommand*> finished_;
   QelLock* queueLock_ = nullptr;
+  // Recursive: a completion may take bytes of its own device again.
+  std::recursive_mutex receiveMutex_;
   std::mutex requestMutex_;
   std::atomic<uint8_t> readBusy_ {0};
   DriverCompletion readCompletion_ = nullptr;

@@ -489,7 +489,7 @@ void QuintaraDriver::onWritePartEnded(int part) {
 
 void QuintaraDriver::sendRecordToClients(const std::vector<uint8_t>& record) {
   auto host = driverHost();
-  if (host->sendMeterRecord) host->sendMeterRecord(serverRef(), record.data());
+  if (host->sendMeterRecord) host->sendMeterRecord(driverId(), serverRef(), record.data());
 }
 
 // ---------------------------------------------------------------------------

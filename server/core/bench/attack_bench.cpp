@@ -45,6 +45,20 @@
 //     and send their login 150, 250, 500, 750 and 1,000 ms later, 10 times
 //     each. Counts the logins that were answered, and the server's output
 //     as in queue.
+//   qel_attack_bench writes <winQelServer> <meter.qel> [slow clients] [writes]
+//     A simulated meter holding the file's records; the key holder writes a
+//     new patient name 5 times, each after the last was answered, then
+//     reads the meter. First alone, then while 8 read-only clients that
+//     connected to the meter and asked for its records 40 times each read
+//     their sockets at 1 KB/s; 5 rounds of both. Reports each write's time
+//     and answer, the median time of the 5 writes, and whether the records
+//     read afterwards are the same in every run.
+//   qel_attack_bench attach <winQelServer> <meter.qel> [slow clients] [cycles]
+//     A simulated meter holding the file's records is plugged in and pulled
+//     out again, 10 times; a logged-in client (the last in the server's
+//     table) times each attach and detach it hears from the moment the
+//     meter's file came or went. First alone, then while 16 slow read-only
+//     clients as above read the first meter.
 //
 // The server program runs in a scratch folder of its own, copied there with
 // keys of the bench's own; its output goes to that folder's "server.out"
@@ -62,6 +76,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -69,6 +84,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -847,6 +863,312 @@ int slowLogins(const fs::path& program, uid_t user, int connections) {
   floodOutput(server, attackers);
   return all ? 0 : 2;
 }
+// ---------------------------------------------------------------------------
+// Writes, attaches and detaches under slow read-only clients: the server
+// program with simulated meters.
+
+using Record = std::vector<uint8_t>;
+
+struct Frame {
+  uint16_t code = 0;
+  std::vector<uint8_t> payload;
+  uint16_t u16(size_t at) const {
+    return payload.size() >= at + 2 ? static_cast<uint16_t>(payload[at] | payload[at + 1] << 8) : 0;
+  }
+};
+
+std::optional<Frame> nextFrame(Client& c, Clock::time_point deadline) {
+  uint8_t head[6];
+  int err = 0;
+  if (platform::net::recvExactBy(c.fd(), head, 6, deadline, &err) != platform::net::RecvResult::Ok) return std::nullopt;
+  Frame f;
+  f.code = static_cast<uint16_t>(head[4] | head[5] << 8);
+  f.payload.resize(readFrameLength(head) - 2);
+  if (!f.payload.empty() && platform::net::recvExactBy(c.fd(), f.payload.data(), f.payload.size(), deadline,
+                                                       &err) != platform::net::RecvResult::Ok)
+    return std::nullopt;
+  return f;
+}
+
+// The records of one read of the device, in the order they came; nothing
+// when its answer did not come by the deadline.
+std::optional<std::vector<Record>> readRecords(Client& c, uint16_t ref, Clock::time_point deadline) {
+  if (!c.send(encodeReadMeterData(ref))) return std::nullopt;
+  std::vector<Record> records;
+  while (auto f = nextFrame(c, deadline)) {
+    if (f->code == kClientCmmdSendMeterData && f->u16(0) == ref)
+      records.emplace_back(f->payload.begin() + 2, f->payload.end());
+    if (f->code == kClientCmmdReadMeterRsp && f->u16(0) == ref) return records;
+  }
+  return std::nullopt;
+}
+
+uint16_t recordType(const Record& r) { return r.size() >= 4 ? static_cast<uint16_t>(r[2] | r[3] << 8) : 0; }
+
+// A simulated meter comes: its file is moved into the meter folder whole.
+void plugMeter(const fs::path& meters, const fs::path& file, const std::string& name) {
+  fs::copy_file(file, meters / (name + ".tmp"), fs::copy_options::overwrite_existing);
+  fs::rename(meters / (name + ".tmp"), meters / (name + ".qel"));
+}
+
+// The reference of the first meter once it has been read (its attach then
+// carries its serial), asked by logging in again and again; 0 when none
+// came.
+uint16_t meterWhenRead(uint16_t port) {
+  for (int i = 0; i < 300; ++i) {
+    Client probe(port);
+    if (probe.send(encodeLogin(benchKeys().readOnlyKey)))
+      while (auto f = nextFrame(probe, Clock::now() + std::chrono::seconds(2))) {
+        if (f->code == kClientCmmdMeterAttach && f->payload.size() > 2) return f->u16(0);
+        if (f->code == kClientCmmdLoginRsp) break;
+      }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
+// Starts the server with a simulated meter of the file plugged in; the
+// meter's reference once it has been read, or 0.
+uint16_t startWithSimulatedMeter(ServerProgram& server, const char* portOption, const fs::path& meterFile,
+                                 uint16_t* port) {
+  *port = server.start({portOption});
+  if (!*port) {
+    std::fprintf(stderr, "the server did not start (see %s)\n", (server.dir() / "server.out").c_str());
+    return 0;
+  }
+  plugMeter(server.dir() / "meters", meterFile, "first");
+  uint16_t ref = meterWhenRead(*port);
+  if (!ref) std::fprintf(stderr, "the meter was not read\n");
+  return ref;
+}
+
+// A read-only client connected to the meter that asked for its records
+// many times over and reads 1 KB of them a second.
+class SlowReader {
+ public:
+  SlowReader(uint16_t port, uint16_t ref, int reads) : c_(port) {
+    int small = 4096;
+    setsockopt(c_.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ok_ = c_.login(benchKeys().readOnlyKey, Clock::now() + std::chrono::seconds(5)) &&
+          c_.send(encodeConnectReq(ref, benchKeys().readOnlyKey));
+    for (int i = 0; ok_ && i < reads; ++i) ok_ = c_.send(encodeReadMeterData(ref));
+    trickle_ = std::thread([this] {
+      char kb[1024];
+      while (!stop_) {
+        if (recv(c_.fd(), kb, sizeof kb, MSG_DONTWAIT) == 0) return;
+        for (int t = 0; t < 10 && !stop_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~SlowReader() {
+    stop_ = true;
+    trickle_.join();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  Client c_;
+  bool ok_ = false;
+  std::atomic<bool> stop_ {false};
+  std::thread trickle_;
+};
+
+std::vector<std::unique_ptr<SlowReader>> startSlowReaders(uint16_t port, uint16_t ref, int n) {
+  std::vector<std::unique_ptr<SlowReader>> readers;
+  for (int i = 0; i < n; ++i) {
+    readers.push_back(std::make_unique<SlowReader>(port, ref, 40));
+    if (!readers.back()->ok()) std::fprintf(stderr, "slow reader %d was not served\n", i + 1);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // until the server's sends to them are backed up
+  return readers;
+}
+
+struct WriteRun {
+  std::vector<double> ms;     // each write's time to its answer
+  std::vector<bool> good;     // each write's answer
+  std::vector<Record> after;  // the read after the writes
+  std::string serialAfter;    // the serial a client that logs in afterwards hears
+  bool complete = false;
+};
+
+WriteRun writeRun(const fs::path& program, const fs::path& meterFile, int slow, int writes) {
+  WriteRun run;
+  ServerProgram server(program, slow ? "writes-slow" : "writes");
+  uint16_t port = 0;
+  uint16_t ref = startWithSimulatedMeter(server, "-p7900", meterFile, &port);
+  if (!ref) return run;
+  Client holder(port);
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  std::optional<std::vector<Record>> first;
+  if (!holder.login(benchKeys().readWriteKey, deadline) ||
+      !holder.send(encodeConnectReq(ref, benchKeys().readWriteKey)) || !(first = readRecords(holder, ref, deadline))) {
+    std::fprintf(stderr, "the key holder's first read was not answered\n");
+    return run;
+  }
+  auto secondAt = std::find_if(first->begin(), first->end(),
+                               [](const Record& r) { return recordType(r) == kMeterSecondRecord; });
+  if (secondAt == first->end()) return run;
+  auto second = std::make_unique<MeterSecond>();
+  decodeMeterRecord(*secondAt, second.get());
+
+  auto readers = startSlowReaders(port, ref, slow);
+  for (int w = 0; w < writes; ++w) {
+    setRecordText(second->patientName1, "Writer" + std::to_string(w + 1));
+    second->changeWord = kSecondChangePatientName;
+    second->changeWord2 = 0;
+    Record bytes;
+    appendMeterRecord(bytes, *second);
+    auto start = Clock::now();
+    std::optional<Frame> answer;
+    if (holder.send(encodeDeviceData(kServerCmmdWriteMeterData, ref, bytes)))
+      while ((answer = nextFrame(holder, start + std::chrono::seconds(180))) &&
+             answer->code != kClientCmmdWriteMeterRsp) {
+      }
+    run.ms.push_back(msSince(start));
+    run.good.push_back(answer && answer->u16(2) == kMeterSecondRecord && answer->u16(4) == 0);
+    std::printf("  write %d: %s in %.1f ms\n", w + 1, run.good.back() ? "good  " : "FAILED", run.ms.back());
+    std::fflush(stdout);
+  }
+  // The read afterwards, while the slow readers still wait for theirs.
+  auto after = readRecords(holder, ref, Clock::now() + std::chrono::seconds(180));
+  readers.clear();
+  if (!after) {
+    std::fprintf(stderr, "the read after the writes was not answered\n");
+    return run;
+  }
+  run.after = *after;
+  Client late(port);
+  if (late.send(encodeLogin(benchKeys().readOnlyKey)))
+    while (auto f = nextFrame(late, Clock::now() + std::chrono::seconds(5))) {
+      if (f->code == kClientCmmdMeterAttach && f->payload.size() > 2)
+        run.serialAfter.assign(reinterpret_cast<const char*>(f->payload.data() + 2),
+                               strnlen(reinterpret_cast<const char*>(f->payload.data() + 2), f->payload.size() - 2));
+      if (f->code == kClientCmmdLoginRsp) break;
+    }
+  run.complete = true;
+  return run;
+}
+
+// The records with the PC date and time of the MeterTop left out: the
+// moment the server made the meter's driver, which differs from run to run.
+std::vector<Record> comparable(std::vector<Record> records) {
+  for (Record& r : records)
+    if (recordType(r) == kMeterTopRecord && r.size() >= offsetof(MeterTop, pcDateTime) + sizeof(MeterPcDateTime))
+      std::fill_n(r.begin() + offsetof(MeterTop, pcDateTime), sizeof(MeterPcDateTime), 0);
+  return records;
+}
+
+int writesUnderSlowReaders(const fs::path& program, const fs::path& meterFile, int slow, int writes) {
+  // Single writes take about a millisecond: rounds, so that a moment of
+  // other work on the machine does not decide the figure.
+  constexpr int kRounds = 5;
+  std::vector<double> alone, behind;
+  std::vector<Record> reference;
+  bool same = true, allGood = true;
+  auto total = [](const WriteRun& r) { return std::accumulate(r.ms.begin(), r.ms.end(), 0.0); };
+  auto summary = [](const WriteRun& r) {
+    size_t tops = static_cast<size_t>(std::count_if(r.after.begin(), r.after.end(),
+                                                    [](const Record& x) { return recordType(x) == kMeterTopRecord; }));
+    std::printf("    %d of %zu writes good (slowest %.1f ms); read afterwards: %zu records, %zu MeterTop, serial [%s]\n",
+                static_cast<int>(std::count(r.good.begin(), r.good.end(), true)), r.ms.size(),
+                *std::max_element(r.ms.begin(), r.ms.end()), r.after.size(), tops, r.serialAfter.c_str());
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    std::printf("round %d: %d writes by the key holder alone:\n", round + 1, writes);
+    WriteRun a = writeRun(program, meterFile, 0, writes);
+    if (!a.complete) return 1;
+    summary(a);
+    std::printf("round %d: the same while %d read-only clients that asked 40 times for the meter's records read "
+                "1 KB/s:\n",
+                round + 1, slow);
+    WriteRun b = writeRun(program, meterFile, slow, writes);
+    if (!b.complete) return 1;
+    summary(b);
+    if (reference.empty()) reference = comparable(a.after);
+    same = same && comparable(a.after) == reference && comparable(b.after) == reference;
+    allGood = allGood && std::count(b.good.begin(), b.good.end(), true) == writes;
+    alone.push_back(total(a));
+    behind.push_back(total(b));
+  }
+  std::sort(alone.begin(), alone.end());
+  std::sort(behind.begin(), behind.end());
+  double a = alone[kRounds / 2], b = behind[kRounds / 2];
+  std::printf("the %d writes in all (median of %d rounds): alone %.1f ms, behind %d slow readers %.1f ms: %.2fx; "
+              "every write behind them %s; the records read afterwards %s\n",
+              writes, kRounds, a, slow, b, a > 0 ? b / a : 0, allGood ? "good" : "NOT good",
+              same ? "byte-identical in every run (the MeterTop's PC date and time left out)" : "DIFFER");
+  return same && allGood && b <= 2 * a ? 0 : 2;
+}
+
+// Times, in ms, from a meter's file coming (or going) to the attach (or
+// detach) a logged-in client hears, over the cycles.
+struct AttachTimes {
+  std::vector<double> attach, detach;
+};
+
+AttachTimes attachRun(const fs::path& program, const fs::path& meterFile, int slow, int cycles) {
+  AttachTimes times;
+  ServerProgram server(program, slow ? "attach-slow" : "attach");
+  uint16_t port = 0;
+  uint16_t ref = startWithSimulatedMeter(server, "-p8000", meterFile, &port);
+  if (!ref) return times;
+  const fs::path meters = server.dir() / "meters";
+  auto readers = startSlowReaders(port, ref, slow);
+  Client watcher(port);  // after the slow readers in the server's table
+  if (!watcher.login(benchKeys().readOnlyKey, Clock::now() + std::chrono::seconds(30))) {
+    std::fprintf(stderr, "the watching client was not served\n");
+    return times;
+  }
+  auto heard = [&](uint16_t code, Clock::time_point since) -> double {
+    while (auto f = nextFrame(watcher, since + std::chrono::seconds(300)))
+      if (f->code == code && f->u16(0) != ref) return msSince(since);
+    return -1;
+  };
+  for (int i = 0; i < cycles; ++i) {
+    auto plugged = Clock::now();
+    plugMeter(meters, meterFile, "second");
+    times.attach.push_back(heard(kClientCmmdMeterAttach, plugged));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its read has ended
+    auto pulled = Clock::now();
+    fs::remove(meters / "second.qel");
+    times.detach.push_back(heard(kClientCmmdMeterDetach, pulled));
+    std::printf("  cycle %2d: attach heard after %.0f ms, detach after %.0f ms\n", i + 1, times.attach.back(),
+                times.detach.back());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return times;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int attachesUnderSlowReaders(const fs::path& program, const fs::path& meterFile, int slow, int cycles) {
+  std::printf("a second meter plugged in and pulled out %d times, no slow reader:\n", cycles);
+  AttachTimes alone = attachRun(program, meterFile, 0, cycles);
+  std::printf("the same while %d read-only clients that asked 40 times for the first meter's records read 1 KB/s:\n",
+              slow);
+  AttachTimes behind = attachRun(program, meterFile, slow, cycles);
+  auto worst = [](const std::vector<double>& v) {
+    // A time that did not come counts as the worst.
+    return std::any_of(v.begin(), v.end(), [](double t) { return t < 0; }) ? 1e12
+                                                                            : *std::max_element(v.begin(), v.end());
+  };
+  if (alone.attach.empty() || behind.attach.empty()) return 1;
+  std::printf("alone: attach median %.0f ms (slowest %.0f), detach median %.0f ms (slowest %.0f)\n",
+              median(alone.attach), worst(alone.attach), median(alone.detach), worst(alone.detach));
+  std::printf("behind %d slow readers: attach median %.0f ms (slowest %.0f), detach median %.0f ms (slowest %.0f)\n",
+              slow, median(behind.attach), worst(behind.attach), median(behind.detach), worst(behind.detach));
+  // The folder is looked at every 200 ms: a time counts up to that much
+  // more than the server took, in either run.
+  bool within = worst(behind.attach) <= 2 * worst(alone.attach) + 200 &&
+                worst(behind.detach) <= 2 * worst(alone.detach) + 200;
+  return within ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -873,6 +1195,11 @@ int main(int argc, char** argv) {
   if (mode == "slowlogin" && argc > 3)
     return slowLogins(argv[2], static_cast<uid_t>(std::strtoul(argv[3], nullptr, 10)),
                       argc > 4 ? std::atoi(argv[4]) : 64);
+  if (mode == "writes" && argc > 3)
+    return writesUnderSlowReaders(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 8, argc > 5 ? std::atoi(argv[5]) : 5);
+  if (mode == "attach" && argc > 3)
+    return attachesUnderSlowReaders(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 16,
+                                    argc > 5 ? std::atoi(argv[5]) : 10);
   std::fprintf(stderr,
                "usage: %s lockout <winQelServer>\n"
                "       %s reload <winQelServer> <file.qel> [loads]\n"
@@ -883,7 +1210,10 @@ int main(int argc, char** argv) {
                "       %s headers <winQelServer> [loads]\n"
                "       %s slow\n"
                "       %s queue <winQelServer> <connections> <uid>...\n"
-               "       %s slowlogin <winQelServer> <uid> [connections]\n",
-               argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+               "       %s slowlogin <winQelServer> <uid> [connections]\n"
+               "       %s writes <winQelServer> <meter.qel> [slow clients] [writes]\n"
+               "       %s attach <winQelServer> <meter.qel> [slow clients] [cycles]\n",
+               argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
+               argv[0]);
   return 64;
 }

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 
 #include <fstream>
+#include <functional>
 
 #include "server/core/tests/server_test_support.h"
 
@@ -174,6 +175,17 @@ TEST_F(ServerFixture, ReadStreamsTheRecordsTheCountsSayThenTheAnswer) {
     expected.insert(expected.end(), 2, kMeterTagTableRecord);
     EXPECT_EQ(types, expected);
   }
+}
+
+TEST_F(ServerFixture, AClientThatStopsSendingAfterItsReadsStillGetsTheirAnswers) {
+  attachMeter("QT1", 1024);
+  auto c = loggedIn(kKeys.readOnlyKey);
+  for (int i = 0; i < 2; ++i) c->send(encodeReadMeterData(0xC000));
+  shutdown(c->fd(), SHUT_WR);
+  int answers = 0;
+  while (auto f = c->read())
+    if (f->code == kClientCmmdReadMeterRsp) ++answers;
+  EXPECT_EQ(answers, 2);
 }
 
 TEST_F(ServerFixture, ReadBeforeTheMeterIsReadIsAnsweredWhenTheReadCompletes) {
@@ -515,43 +527,166 @@ int serverSideOf(const TestClient& c) {
   return -1;
 }
 
-TEST_F(ServerFixture, ASlowReaderDuringAnAttachHoldsUpNoOneElse) {
-  attachMeter("QT1", 1024);
-  auto fast = loggedIn(kKeys.readOnlyKey);
-  auto slow = loggedIn(kKeys.readOnlyKey);
+// A logged-in client whose sends the server can no longer place: it asked
+// for the meter at 0xC000 again and again and reads nothing. The server's
+// writes to it wait long enough that none times out during a test, however
+// loaded the machine; closing the client ends them.
+std::unique_ptr<TestClient> backedUpReader(const std::function<std::unique_ptr<TestClient>()>& login) {
+  auto slow = login();
   int small = 4096;
   setsockopt(slow->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  for (int i = 0; i < 40; ++i) slow->send(encodeReadMeterData(0xC000));
-  // Until the server's sends to the slow client are backed up: bytes wait
-  // in its socket and their number no longer grows.
   int server = serverSideOf(*slow);
-  ASSERT_GE(server, 0);
-  // The server's sends to the slow client wait long enough that none times
-  // out while the others are served, however loaded the machine; closing
-  // the slow client ends the wait.
+  EXPECT_GE(server, 0);
   const timeval patient {30, 0};
   setsockopt(server, SOL_SOCKET, SO_SNDTIMEO, &patient, sizeof patient);
+  for (int i = 0; i < 40; ++i) slow->send(encodeReadMeterData(0xC000));
+  // Until bytes wait in its socket and their number no longer grows.
   int queued = 0, before = -1;
   for (int i = 0; i < 200 && (queued == 0 || queued != before); ++i) {
     before = queued;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ioctl(server, SIOCOUTQ, &queued);
   }
-  ASSERT_GT(queued, 0);
-  // A meter arrives: its attach reaches the slow client only when it reads
-  // (or its send times out).
-  std::atomic<bool> attachDone {false};
-  std::thread attach([&] {
-    attachMeter("QT2", 1);
-    attachDone = true;
+  EXPECT_GT(queued, 0);
+  return slow;
+}
+
+// Waits (at most 10 s) for the flag.
+bool becomes(const std::atomic<bool>& flag) {
+  for (int i = 0; i < 2000 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return flag;
+}
+
+TEST_F(ServerFixture, ASlowReaderHoldsUpNoAttachOrDetachOfAnotherMeter) {
+  attachMeter("QT1", 1024);
+  auto slow = backedUpReader([&] { return loggedIn(kKeys.readOnlyKey); });
+  auto fast = loggedIn(kKeys.readOnlyKey);  // after the slow one in the table
+  // Another meter comes and goes; the thread that reports it tells every
+  // client without waiting for the slow one.
+  std::atomic<bool> reported {false};
+  std::thread meter([&] {
+    auto d = attachMeter("QT2", 1);
+    core_->deviceEvent(d.get(), false, nullptr);
+    reported = true;
   });
-  // The fast client (in an earlier slot) hears of the meter; meanwhile a
-  // new client logs in.
-  EXPECT_TRUE(fast->readUntil(kClientCmmdMeterAttach));
+  EXPECT_TRUE(becomes(reported));
+  auto attach = fast->readUntil(kClientCmmdMeterAttach);
+  auto detach = fast->readUntil(kClientCmmdMeterDetach);
+  ASSERT_TRUE(attach && detach);
+  EXPECT_EQ(attach->u16(0), 0xC001);
+  EXPECT_EQ(detach->u16(0), 0xC001);
+  // Meanwhile a new client logs in.
   auto late = loggedIn(kKeys.readOnlyKey);
-  EXPECT_FALSE(attachDone);
   slow.reset();
-  attach.join();
+  meter.join();
+}
+
+TEST_F(ServerFixture, ADriverNeverWaitsForASlowClientAndTheWriterHearsAtOnce) {
+  auto d = attachMeter("QT1", 1024);
+  d->completeWritesAtOnce = false;
+  auto slow = backedUpReader([&] {
+    auto c = loggedIn(kKeys.readOnlyKey);
+    c->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));  // hears the meter's own records too
+    return c;
+  });
+  auto writer = loggedIn(kKeys.readWriteKey);
+  writer->send(encodeConnectReq(0xC000, kKeys.readWriteKey));
+  ASSERT_TRUE(writer->readUntil(kClientCmmdConnectRsp));
+  writer->send(encodeDeviceData(kServerCmmdWriteMeterData, 0xC000,
+                                writeRecords(kTopChangeDateTime, kSecondChangePatientName)));
+  for (int i = 0; i < 600 && d->writes == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(d->writes, 1);
+  // The driver's thread sends a record it changed, ends the write and
+  // reports a state, as a driver does after a write.
+  std::vector<uint8_t> second;
+  appendMeterRecord(second, *d->records()->second);
+  std::atomic<bool> returned {false};
+  std::thread driver([&] {
+    QelServerMsg::sendMeterRecord(core_.get(), d->driverId(), 0xC000, second.data());
+    d->writeComplete(1);
+    QelServerMsg::broadcastMeterState(core_.get(), 0xC000, kMeterStateAwaitingAnswer);
+    returned = true;
+  });
+  EXPECT_TRUE(becomes(returned));
+  std::vector<Frame> before;
+  auto first = writer->readUntil(kClientCmmdWriteMeterRsp, &before);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].code, kClientCmmdSendMeterData);
+  EXPECT_EQ(first->u16(2), kMeterTopRecord);
+  EXPECT_EQ(first->i16(4), 0);
+  EXPECT_EQ(writeAnswers(*writer, 1), (std::vector<std::pair<uint16_t, int16_t>> {{kMeterSecondRecord, 0}}));
+  auto finished = writer->readUntil(kClientCmmdPrivData);
+  auto awaiting = writer->readUntil(kClientCmmdPrivData);
+  ASSERT_TRUE(finished && awaiting);
+  EXPECT_EQ(finished->u16(4), kMeterStateWriteFinished);
+  EXPECT_EQ(awaiting->u16(4), kMeterStateAwaitingAnswer);
+  slow.reset();
+  driver.join();
+}
+
+TEST_F(ServerFixture, AClientThatLetsItsFramesPileUpIsDroppedAndTheOthersGetThemAll) {
+  core_->sendTimeoutMs = 30000;  // only what it lets pile up ends the stuck client
+  auto d = attachMeter("QT1", 1);
+  auto stuck = loggedIn(kKeys.readOnlyKey);
+  // Small socket buffers at both ends: what the stuck client does not take
+  // waits in the server.
+  int small = 4096;
+  setsockopt(stuck->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(serverSideOf(*stuck), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  auto fine = loggedIn(kKeys.readOnlyKey);
+  for (TestClient* c : {stuck.get(), fine.get()}) {
+    c->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));
+    ASSERT_TRUE(c->readUntil(kClientCmmdConnectRsp));
+  }
+  // The driver sends far more of its records than the stuck client may
+  // have waiting, one after the other as the fine client reads them.
+  std::vector<uint8_t> second;
+  appendMeterRecord(second, *d->records()->second);
+  constexpr int kRecords = 200;  // 2.8 MB
+  std::atomic<int> got {0};
+  std::thread driver([&] {
+    for (int i = 0; i < kRecords; ++i) {
+      QelServerMsg::sendMeterRecord(core_.get(), d->driverId(), 0xC000, second.data());
+      for (int w = 0; w < 2000 && got <= i; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  while (got < kRecords) {
+    auto f = fine->read();
+    if (!f) break;
+    if (f->code == kClientCmmdSendMeterData) ++got;
+  }
+  driver.join();
+  EXPECT_EQ(got, kRecords);
+  EXPECT_TRUE(stuck->closedByServer(10000));
+  for (int i = 0; i < 1000 && core_->clients.connections() != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(core_->clients.connections(), 1u);
+}
+
+TEST_F(ServerFixture, ADriversRecordAfterItsMeterWentReachesNoClientOfTheMeterThatTookItsReference) {
+  auto gone = attachMeter("OLD-1", 1);
+  auto c = loggedIn(kKeys.readOnlyKey);
+  c->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));
+  ASSERT_TRUE(c->readUntil(kClientCmmdConnectRsp));
+  core_->deviceEvent(gone.get(), false, nullptr);
+  ASSERT_TRUE(c->readUntil(kClientCmmdMeterDetach));
+  auto next = attachMeter("NEW-1", 1);
+  ASSERT_EQ(next->serverRef(), 0xC000);
+  ASSERT_TRUE(c->readUntil(kClientCmmdMeterAttach));
+  c->send(encodeConnectReq(0xC000, kKeys.readOnlyKey));
+  ASSERT_TRUE(c->readUntil(kClientCmmdConnectRsp));
+  // The pulled meter's driver still sends a record it changed (a clock
+  // refresh that was under way): it is its own, not the new meter's.
+  std::vector<uint8_t> oldTop, newTop;
+  appendMeterRecord(oldTop, *gone->records()->top);
+  appendMeterRecord(newTop, *next->records()->top);
+  QelServerMsg::sendMeterRecord(core_.get(), gone->driverId(), 0xC000, oldTop.data());
+  QelServerMsg::sendMeterRecord(core_.get(), next->driverId(), 0xC000, newTop.data());
+  auto record = c->readUntil(kClientCmmdSendMeterData);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(Bytes(record->payload.begin() + 2, record->payload.end()), newTop);
+  EXPECT_TRUE(c->quiet());
 }
 
 TEST_F(ServerFixture, ARecordSetStaysValidWhileStreamedAfterItsMeterLeft) {

@@ -99,7 +99,7 @@ class LegacyFixture : public ::testing::Test {
       seen().clientFrames.push_back({client, code, first, second, std::string(static_cast<const char*>(p), n)});
       return 0;
     };
-    host.sendMeterRecord = [](uint16_t, const uint8_t* record) {
+    host.sendMeterRecord = [](uint32_t, uint16_t, const uint8_t* record) {
       std::lock_guard<std::mutex> g(seen().m);
       seen().records.emplace_back(record, record + (record[0] | record[1] << 8));
     };

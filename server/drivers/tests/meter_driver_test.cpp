@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/common/qel_records.h"
@@ -266,6 +268,56 @@ TEST_F(MeterDriverTest, AnAnswerThatLandsAsTheTickTimesOutEndsTheCommandOnce) {
   family.transport.receive(d->deviceId(), "OK\r\n");
   ASSERT_EQ(d->ended.size(), 2u);
   EXPECT_EQ(d->ended[1].ok, 1);
+}
+
+// The meter answers in time, but the thread that delivers its bytes is busy
+// while the command's time-out passes: the answer is the command's, it is
+// not sent again, and the command after it gets its own answer (were it
+// resent, the meter's second answer would be taken for the next command's).
+TEST_F(MeterDriverTest, AnAnswerWaitingBehindABusyDeliveryIsTakenNotTimedOut) {
+  struct Case {
+    const char* name;
+    // Runs B's time-out while B's answer waits; returns once it has passed.
+    std::function<void(ScriptedTransport&, ManualClock&, TestDriver&)> busy;
+  };
+  const Case cases[] = {
+      {"the transport's thread is busy elsewhere: the answer waits in the transport",
+       [](ScriptedTransport& transport, ManualClock& clock, TestDriver& d) {
+         transport.queueReceive(d.deviceId(), "b OK\r\n");
+         clock.ticks(6);
+       }},
+      {"the transport's thread still runs the completion before, on the tick's own thread",
+       [](ScriptedTransport& transport, ManualClock& clock, TestDriver& d) {
+         transport.receive(d.deviceId(), "b OK\r\n");  // waits behind the running event
+         std::thread([&] { clock.ticks(6); }).join();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = attach();
+    size_t before = written(d).size();  // the id is used again by each case
+    d->send("A\r\n", 1000, 3, 1);  // a time-out of 6 ticks
+    // A's completion runs long; meanwhile B is queued (as a client's write
+    // comes) and goes out, as the queue is empty.
+    d->onEnded = [&](const std::string&, uint8_t, int context) {
+      if (context != 1) return;
+      d->send("B\r\n", 1000, 3, 2);
+      c.busy(family.transport, clock, *d);
+    };
+    family.transport.receive(d->deviceId(), "a OK\r\n");
+    family.transport.pump();
+    d->send("C\r\n", 1000, 3, 3);
+    family.transport.receive(d->deviceId(), "c OK\r\n");
+    std::vector<std::string> sent = written(d);
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(sent, (std::vector<std::string> {"A\r\n", "B\r\n", "C\r\n"}));
+    ASSERT_EQ(d->ended.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(d->ended[i].ok, 1);
+      EXPECT_EQ(d->ended[i].response, std::string(1, static_cast<char>('a' + i)) + " OK\r\n");
+    }
+    family.transport.remove(d->deviceId());
+  }
 }
 
 TEST_F(MeterDriverTest, CompletionsMayQueueCommandsAndEachRunsOnce) {

@@ -367,7 +367,7 @@ struct HostCapture {
       frames.push_back({client, code, first, second, std::string(static_cast<const char*>(payload), length)});
       return 0;
     };
-    h.sendMeterRecord = [this](uint16_t, const uint8_t* record) {
+    h.sendMeterRecord = [this](uint32_t, uint16_t, const uint8_t* record) {
       std::lock_guard<std::mutex> g(m);
       records.emplace_back(record, record + (record[0] | record[1] << 8));
     };
