@@ -34,8 +34,6 @@ using reporttiles::Image;
 namespace {
 
 constexpr ui::COLORREF kCaptionGreen = 0x008C5F;
-// The glucose fields' font: smaller than a typed name's, so that "10.0" fits them.
-constexpr int kTargetFont = 22;
 
 // Text ids.
 constexpr int kTextTitle = 1062;
@@ -237,7 +235,7 @@ int CReportCreateReportsView::OnCreate(const ui::CREATESTRUCT& cs) {
     for (ui::UINT id : {kLowTarget, kHighTarget, kHypoThreshold})
       if (auto* edit = ControlAs<CTxEdit>(id)) edit->SetValidation(CTxEdit::kDecimal, 4);
   for (ui::UINT id : {kLowTarget, kHighTarget, kHypoThreshold})
-    if (auto* edit = ControlAs<CTxEdit>(id)) edit->SetEditFont(kTargetFont, ui::FW_NORMAL);
+    if (auto* edit = ControlAs<CTxEdit>(id)) edit->SetEditFont(reportkit::kTargetFieldFont, ui::FW_NORMAL);
 
   if (CUIRenderer* h = host()) h->LoadReportSettings();
   LoadProfile();
@@ -783,9 +781,8 @@ void CReportCreateReportsView::buildTargetsPanel() {
     return FormatTypedNumber(ToDisplayGlucose(ConfigInt(key)), decimals, decimalPoint);
   };
   const int row = polish ? 4 : 3;
-  // "180" and "10.0" fit the text area of a field this wide in the
-  // targets' font (the meter's targets stand right of them).
-  constexpr int kTargetWidth = 50;
+  // The meter's targets stand right of the fields.
+  constexpr int kTargetWidth = reportkit::kTargetFieldWidth;
   auto validate = [&](ui::UINT id) {
     if (auto* edit = dynamic_cast<CTxEdit*>(p.GetControl(id))) {
       if (mgdl())

@@ -14,7 +14,6 @@
 // The same lines go to labels-fit-<test>-<language>.txt beside the test program,
 // and a picture of each screen to labels-<language>-<screen>.png.
 
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,10 +25,10 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/frame/tests/label_check.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/program_parts.h"
@@ -38,15 +37,37 @@
 #include "app/host/tests/host_test_support.h"
 #include "app/host/ui_renderer.h"
 #include "app/link/tv_qel_client.h"
+#include "app/dialogs/status_bar_view.h"
 #include "app/screens/meter_screens.h"
+#include "app/screens/reminders_screen.h"
+#include "app/screens/weekly_pattern_screen.h"
 #include "app/dialogs/alert_box.h"
+#include "controls/tx_buttons.h"
 #include "controls/tx_dropdown.h"
+#include "controls/tx_edit.h"
+#include "controls/tx_gradient_button.h"
+#include "controls/tx_selection.h"
+#include "controls/tx_static.h"
 #include "controls/tx_library.h"
 #include "shell/app_config.h"
+#include "app/wizard/create_reports_page.h"
+#include "app/wizard/create_reports_rules.h"
+#include "app/wizard/meal_target_popup.h"
+#include "app/wizard/report_select_screen.h"
+#include "app/wizard/report_set_screen.h"
+#include "app/wizard/wizard_timeframe_step.h"
+#include "controls/tx_messages.h"
+#include "controls/tx_month_cal.h"
+#include "controls/tx_tiles.h"
+#include "shell/dates.h"
+#include "shell/glucose_units.h"
 #include "shell/report_settings.h"
 #include "tools/qelreport/meter_file.h"
 
 namespace fs = std::filesystem;
+using labelcheck::Describe;
+using labelcheck::Misfits;
+using labelcheck::Scene;
 
 namespace {
 
@@ -61,98 +82,6 @@ std::vector<std::string> ShippedLanguages() {
   }
   std::sort(codes.begin(), codes.end());
   return codes;
-}
-
-// A window as a failure line names it: its class and control id.
-std::string Describe(const ui::Window& w) {
-  int status = 0;
-  char* plain = abi::__cxa_demangle(typeid(w).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && plain ? plain : typeid(w).name();
-  std::free(plain);
-  if (const ui::UINT id = w.GetDlgCtrlID()) name += " #" + std::to_string(id);
-  return name;
-}
-
-std::string Size(const ui::Rect& r) { return std::to_string(r.Width()) + "x" + std::to_string(r.Height()); }
-
-// One text a paint drew, in screen coordinates, with the window named.
-struct Drawn {
-  const ui::Window* window = nullptr;  // compared only: it may be gone
-  const ui::Window* top = nullptr;
-  std::string control;
-  std::string text;
-  std::string shown;
-  bool shortened = false;
-  ui::Rect box;
-  ui::Rect ink;
-};
-
-// Keeps what the painters report while it lives.
-class DrawnTexts {
- public:
-  DrawnTexts() {
-    ui::SetDrawnTextListener([this](const ui::DrawnText& d) {
-      if (!d.window || (d.ink.IsEmpty() && !d.shortened)) return;
-      auto* w = const_cast<ui::Window*>(d.window);
-      Drawn drawn {w, w->GetTopLevelParent(), Describe(*w), d.text, d.shown, d.shortened, d.box, d.ink};
-      // A drop-down shortens its text itself ("Long-acting i..."): the text
-      // drawn is not the one it holds.
-      if (auto* combo = dynamic_cast<CTxComboCtrl*>(w); combo && !combo->GetText().empty()) {
-        const std::string full = "  " + combo->GetText();
-        if (d.text != full) {
-          drawn.text = full;
-          drawn.shown = d.text;
-          drawn.shortened = true;
-        }
-      }
-      w->ClientToScreen(&drawn.box);
-      w->ClientToScreen(&drawn.ink);
-      texts.push_back(std::move(drawn));
-    });
-  }
-  ~DrawnTexts() { ui::SetDrawnTextListener(nullptr); }
-  std::vector<Drawn> texts;
-};
-
-// The problems of the texts drawn: one line each (without the language).
-std::vector<std::string> Misfits(const std::vector<Drawn>& texts) {
-  std::vector<std::string> lines;
-  std::set<std::string> seen;
-  auto add = [&](const std::string& line) {
-    if (seen.insert(line).second) lines.push_back(line);
-  };
-  for (const Drawn& d : texts) {
-    if (d.box.IsEmpty()) continue;  // not shown at all
-    const std::string what = d.control + " \"" + d.text + "\"";
-    if (d.shortened) add(what + " shortened to \"" + d.shown + "\"");
-    // The ink is rounded out to whole pixels: a glyph's edge a pixel past
-    // its box is antialiasing, not a cut letter.
-    const int wide = std::max(0, d.box.left - d.ink.left - 1) + std::max(0, d.ink.right - d.box.right - 1);
-    const int tall = std::max(0, d.box.top - d.ink.top - 1) + std::max(0, d.ink.bottom - d.box.bottom - 1);
-    if (wide || tall) {
-      std::string by;
-      if (wide) by += std::to_string(wide) + " px too wide";
-      if (tall) by += std::string(by.empty() ? "" : ", ") + std::to_string(tall) + " px too tall";
-      add(what + " cut: " + by + " (needs " + Size(d.ink) + ", box " + Size(d.box) + ")");
-    }
-  }
-  // Texts that run into each other (a window that draws the same text twice,
-  // as a shadow, is no fault).
-  for (size_t i = 0; i < texts.size(); ++i)
-    for (size_t j = i + 1; j < texts.size(); ++j) {
-      const Drawn& a = texts[i];
-      const Drawn& b = texts[j];
-      if (a.top != b.top || (a.window == b.window && a.text == b.text)) continue;
-      // What shows of each (a cut text is reported above).
-      const ui::Rect ia = a.ink.Intersect(a.box);
-      const ui::Rect ib = b.ink.Intersect(b.box);
-      if (!ia.Intersects(ib)) continue;
-      const bool aFirst = a.control + a.text < b.control + b.text;
-      const Drawn& x = aFirst ? a : b;
-      const Drawn& y = aFirst ? b : a;
-      add(x.control + " \"" + x.text + "\" runs into " + y.control + " \"" + y.text + "\"");
-    }
-  return lines;
 }
 
 // A hidden window whose timer (on the virtual clock, which modal loops run)
@@ -218,25 +147,31 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
     }
   }
 
-  // Paints the whole main window again and checks every text drawn; the
-  // screen's picture goes beside the test program.
+  // Paints the whole main window again (in one paint, once what is pending
+  // has settled) and checks every text drawn; the screen's picture goes
+  // beside the test program.
   void Look(const std::string& where) {
-    DrawnTexts drawn;
-    frame_->Invalidate();
     ui_.Pump();
-    ui_.SaveSnapshot(*frame_, "labels-" + language_ + "-" + where + ".png");
-    Report(where, drawn.texts);
+    {
+      Scene scene;
+      frame_->Invalidate();
+      frame_->UpdateWindow();
+      ui_.SaveSnapshot(*frame_, "labels-" + language_ + "-" + where + ".png");
+      Report(where, Misfits(scene, frame_.get()));
+    }
     // The lists of the screen's drop-downs, each opened in turn.
     std::vector<CTxComboCtrl*> combos;
     collectCombos(frame_.get(), &combos);
     for (CTxComboCtrl* combo : combos) {
-      DrawnTexts list;
       ui_.Click(*combo);
       ui_.Pump();
-      std::vector<Drawn> rows;
-      for (const Drawn& d : list.texts)
-        if (d.top != frame_.get()) rows.push_back(d);
-      Report(where + " list " + Describe(*combo), rows);
+      ui::Window& list = combo->GetListCtrl();
+      if (list.GetSafeHwnd() && list.IsWindowVisible()) {
+        Scene scene;
+        list.Invalidate();
+        list.UpdateWindow();
+        Report(where + " list " + Describe(*combo), Misfits(scene, list.GetTopLevelParent()));
+      }
       combo->GetListCtrl().Close();
       ui_.Pump();
     }
@@ -253,31 +188,35 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
   // Runs open (which opens a modal dialog) and checks the texts of the
   // dialog that comes up, then closes it (an alert by its first button,
   // another dialog as Cancel would).
-  void LookAtDialog(const std::string& where, const std::function<void()>& open) {
-    DrawnTexts drawn;
+  // inside, when given, runs in the dialog's loop after the first look (to
+  // look at what the dialog opens and the states it reaches).
+  void LookAtDialog(const std::string& where, const std::function<void()>& open,
+                    const std::function<void(ui::Window&)>& inside = nullptr) {
     bool seen = false;
     DialogLooker looker([&](ui::Window* top) {
       if (top == frame_.get() || seen) return;
       seen = true;
-      drawn.texts.clear();
-      top->Invalidate();
-      top->UpdateWindow();
-      ui_.SaveSnapshot(*top, "labels-" + language_ + "-" + where + ".png");
-      std::vector<Drawn> mine;
-      for (const Drawn& d : drawn.texts)
-        if (d.top == top) mine.push_back(d);
-      Report(where, mine);
+      LookAtWindow(where, *top);
+      if (inside) inside(*top);
       if (auto* alert = dynamic_cast<CTxAlertBox*>(top))
         alert->SendMessage(ui::WM_COMMAND, kAlertFirstButton, 0);
-      else if (auto* dialog = dynamic_cast<ui::Dialog*>(top))
-        dialog->EndDialog(ui::IDCANCEL);
+      else if (ui::IsWindow(top->GetSafeHwnd()))
+        top->SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);  // Escape
     });
     open();
     ui_.Pump();
     EXPECT_TRUE(seen) << where << " showed no dialog";
   }
-  void Report(const std::string& where, const std::vector<Drawn>& texts) {
-    for (const std::string& line : Misfits(texts)) {
+  // Paints a top-level window again and checks its texts.
+  void LookAtWindow(const std::string& where, ui::Window& top) {
+    Scene scene;
+    top.Invalidate();
+    top.UpdateWindow();
+    ui_.SaveSnapshot(top, "labels-" + language_ + "-" + where + ".png");
+    Report(where, Misfits(scene, &top));
+  }
+  void Report(const std::string& where, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
       // The tab bar, the status bar and the strips show on many screens:
       // each fault once.
       if (!reported_.insert(line).second) continue;
@@ -287,6 +226,7 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
     }
   }
   void ShowMeter(int id) {
+    host_->currentMenuCode = 0;  // as the tab bar leaves an editor
     host_->currentGroup = kGroupMeter;
     host_->currentScreen = id;
     CActionController::GetInstance().RunAction(kGroupMeter, id, host_);
@@ -300,6 +240,86 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
   void Pick(int code) {
     host_->OnLabelClick(0, code);
     ui_.Pump();
+  }
+
+  // The window of the main window with that control id and type, shown or
+  // not (null: none).
+  template <class T>
+  T* Find(ui::UINT id, ui::Window* root = nullptr) {
+    if (!root) root = frame_.get();
+    for (ui::Window* c = root->GetWindow(ui::GW_CHILD); c; c = c->GetWindow(ui::GW_HWNDNEXT)) {
+      if (auto* t = dynamic_cast<T*>(c); t && c->GetDlgCtrlID() == id) return t;
+      if (T* t = Find<T>(id, c)) return t;
+    }
+    return nullptr;
+  }
+  // Types into a field as the user does: a click, everything selected and
+  // erased, the characters.
+  void TypeInto(CTxEdit* edit, const std::string& text) {
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    edit->SetSel(0, -1);
+    ui_.PressKey(ui::VK_BACK);
+    ui_.TypeText(text);
+    ui_.PressKey(ui::VK_END);
+    ui_.Pump();
+  }
+  // The first window of that type under root (the main window), shown or not.
+  template <class T>
+  T* FindOfType(ui::Window* root = nullptr) {
+    if (!root) root = frame_.get();
+    for (ui::Window* c = root->GetWindow(ui::GW_CHILD); c; c = c->GetWindow(ui::GW_HWNDNEXT)) {
+      if (auto* t = dynamic_cast<T*>(c)) return t;
+      if (T* t = FindOfType<T>(c)) return t;
+    }
+    return nullptr;
+  }
+  // Selects a tile with a pop-up as the user does (a chosen tile is clicked
+  // off first), which opens its pop-up.
+  void SelectTile(ui::UINT tileId) {
+    auto* tile = Find<CTxPersonalizationImage>(tileId);
+    ASSERT_NE(tile, nullptr);
+    if (tile->GetState()) {
+      ui_.Click(*tile, ui::Point(40, 40));
+      ui_.Pump();
+    }
+    ui_.Click(*tile, ui::Point(40, 40));
+  }
+  // Clicks a calendar button (under root) and looks at the calendar it
+  // opens, then picks a day of its month (0: none) or closes it.
+  void LookAtCalendar(const std::string& where, ui::Window* root, ui::UINT buttonId, CTxMonthCalPopup& calendar,
+                      int pickDay = 0) {
+    auto* button = Find<CTxImageButton>(buttonId, root);
+    ASSERT_NE(button, nullptr) << where;
+    ui_.Click(*button);
+    ui_.Pump();
+    ASSERT_TRUE(calendar.GetSafeHwnd()) << where << ": no calendar";
+    LookAtWindow(where, calendar);
+    if (pickDay) calendar.GetCalendarView()->DayPicked(pickDay);
+    if (calendar.GetSafeHwnd()) calendar.DestroyWindow();
+    ui_.Pump();
+  }
+  // The confirming link of a pop-up, as the user clicks it.
+  void Confirm(ui::Window& holder, ui::UINT link) {
+    holder.SendMessage(WM_TX_LABELCLICK, 0, link);
+    ui_.Pump();
+  }
+  // Every report chosen: each tile shows its strip (days, the change link).
+  void ChooseEveryReport() {
+    for (CReportSettings* settings : {&host_->reportSettings, &host_->reportSettingsCopy}) {
+      settings->items = {};
+      int at = 0;
+      for (int32_t kind : {kReportSnapshot, kReportModalDay, kReportLogBook, kReportDailyStatistics, kReportMealEvent,
+                           kReportMeterSettings})
+        settings->items[at++] = REPORT_ITEM {kind};
+    }
+  }
+  std::string Date(int year, int month, int day) const { return FormatLocaleDate(month, day, year); }
+  CStatusBarView* StatusBar() { return host_->viewServices()->GetStatusBarView(); }
+  // A value in the meter's unit as the user types it (mg/dL figures).
+  std::string Typed(int mgdl) const {
+    return host_->meterData.glucoseUnit ? std::to_string(mgdl)
+                                        : createreports::FormatTypedNumber(ToDisplayGlucose(mgdl), 1, CTxEdit::IsDecimal() != 0);
   }
 
   std::string language_;
@@ -341,17 +361,96 @@ TEST_P(LabelsFit, MeterScreens) {
   }
 }
 
+// The states a real meter brings the meter screens to: its clock out of step
+// (the panel's header, the settings editor's amber band, the status bar), a
+// reminder row being added, an error line, no meter, a meter not set up; in
+// both units.
+TEST_P(LabelsFit, MeterStates) {
+  const std::vector<std::string>& names = MeterScreenNames();
+  for (int unit : {1, 0}) {
+    host_->meterData.glucoseUnit = unit;
+    const std::string tag = unit ? "" : "-mmol";
+
+    // The sample meter's clock stands in June 2025: checked, it is out of
+    // step with the computer's (the clock is read again from the link's
+    // record, which holds the sample too).
+    std::string error;
+    ASSERT_TRUE(LoadMeterFile(QEL_SAMPLE_FILE, *record_, &error)) << error;
+    record_->setupDone = 1;
+    record_->glucoseUnit = unit;
+    record_->StoreDataValid(1);
+    host_->meterData.dataValid = 1;
+    ASSERT_EQ(host_->viewServices()->CheckMeterClock(), 1);
+    for (int id : {kMeterReady, kMeterOutOfSync, kMeterConnected}) {
+      ShowMeter(id);
+      StatusBar()->ShowSyncProblem();
+      Look(names[id - 1] + "-out-of-step" + tag);
+    }
+    ShowMeter(kMeterReady);
+    Pick(kNavMeterSettings);
+    StatusBar()->ShowSyncProblem();
+    Look("strip-Settings-out-of-step" + tag);
+    host_->meterData.dataValid = 0;
+    renderer_.SetFlag(HostFlag::ClockOutOfSync, 0);
+    StatusBar()->ShowMeterConnected();
+
+    // A reminder row being added, with a 12- and a 24-hour clock.
+    for (int clock : {1, 0}) {
+      host_->meterData.clktyp = clock;
+      ShowMeter(kMeterReady);
+      Pick(kNavReminders);
+      auto* add = Find<CTxGradiantButton>(kRemindersAddId);
+      ASSERT_NE(add, nullptr);
+      ui_.Click(*add);
+      ui_.Pump();
+      ASSERT_NE(Find<CTxGradiantButton>(kRemindersDoneId), nullptr);
+      Look(std::string("strip-Reminders-adding-") + (clock ? "12h" : "24h") + tag);
+    }
+    host_->meterData.clktyp = 1;
+
+    // The weekly pattern's error line: a high target under the low one, and
+    // Tab.
+    ShowMeter(kMeterReady);
+    Pick(kNavWeeklyPattern);
+    auto* patternSwitch = Find<CTxInsulinButtonControl>(kPatternSwitchId);
+    ASSERT_NE(patternSwitch, nullptr);
+    if (patternSwitch->GetState() == 0) {
+      ui_.Click(*patternSwitch);
+      ui_.Pump();
+    }
+    TypeInto(Find<CTxEdit>(kPatternLowEdit), Typed(150));
+    TypeInto(Find<CTxEdit>(kPatternHighEdit), Typed(100));
+    ui_.PressKey(ui::VK_TAB);
+    ui_.Pump();
+    ASSERT_TRUE(Find<CTxErrorCtrl>(kPatternError)->IsWindowVisible());
+    Look("strip-Pattern-error" + tag);
+
+    // No meter: the no-meter screen, the meter tab's and the report tab's.
+    host_->meterPresent.store(0);
+    renderer_.SetFlag(HostFlag::MeterData, 0);
+    StatusBar()->ShowNoMeter();
+    ShowMeter(kMeterInformatics);
+    Look("no-meter" + tag);
+    ShowReport(kReportReadyScreen);
+    Look("no-meter-ReportHome" + tag);
+    host_->meterPresent.store(1);
+    renderer_.SetFlag(HostFlag::MeterData, 1);
+    StatusBar()->ShowMeterConnected();
+
+    // A meter not set up: the set-up pages and the panel's short layout.
+    host_->meterData.setupDone = 0;
+    for (int id : {kMeterSetupHome, kMeterSetupName, kMeterSetupTime, kMeterSetupReadyToSave, kMeterReady}) {
+      ShowMeter(id);
+      Look(names[id - 1] + "-not-set-up" + tag);
+    }
+    host_->meterData.setupDone = 1;
+  }
+}
+
 // Every report screen: the wizard's steps as navigation shows them, the
 // report menu's items picked from its strip.
 TEST_P(LabelsFit, ReportScreens) {
-  // Every report chosen: each tile shows its strip (days, the change link).
-  for (CReportSettings* settings : {&host_->reportSettings, &host_->reportSettingsCopy}) {
-    settings->items = {};
-    int at = 0;
-    for (int32_t kind : {kReportSnapshot, kReportModalDay, kReportLogBook, kReportDailyStatistics, kReportMealEvent,
-                         kReportMeterSettings})
-      settings->items[at++] = REPORT_ITEM {kind};
-  }
+  ChooseEveryReport();
   // The create-reports page on a custom range whose dates are as long as
   // dates get ("10/28/2025"), whatever day the check runs on.
   auto longDates = [&] {
@@ -389,6 +488,81 @@ TEST_P(LabelsFit, ReportScreens) {
       Pick(item.code);
       Look(std::string("menu-") + item.name + tag);
     }
+  }
+}
+
+// Every report screen's pop-ups as the user opens them: the tiles' daily and
+// meal pop-ups (each as it opens, with its error line and its calendars), the
+// date fields' calendars; in both units.
+TEST_P(LabelsFit, ReportPopups) {
+  ChooseEveryReport();
+  for (int unit : {1, 0}) {
+    host_->meterData.glucoseUnit = unit;
+    const std::string tag = unit ? "" : "-mmol";
+    // The dates of an error: an end before the start.
+    const std::string start = Date(2025, 6, 9), end = Date(2025, 6, 7);
+
+    // The create-reports page.
+    ShowReport(kReportReadyScreen);
+    Pick(kNavCreateReports);
+    auto* page = FindOfType<CReportCreateReportsView>();
+    ASSERT_NE(page, nullptr);
+    LookAtCalendar("CreateReports-calendar" + tag, page, createreports::kStartCalendarButton, page->calendar());
+    LookAtCalendar("CreateReports-calendar-end" + tag, page, createreports::kEndCalendarButton, page->calendar());
+    LookAtDialog("CreateReports-daily" + tag, [&] { SelectTile(createreports::kDailyTile); }, [&](ui::Window& holder) {
+      LookAtCalendar("CreateReports-daily-calendar" + tag, &holder, createreports::kDailyStartButton, page->calendar());
+      TypeInto(Find<CTxEdit>(createreports::kDailyStartField, &holder), start);
+      TypeInto(Find<CTxEdit>(createreports::kDailyEndField, &holder), end);
+      Confirm(holder, createreports::kDailyLink);
+      EXPECT_TRUE(Find<CTxErrorCtrl>(createreports::kDailyError, &holder)->IsWindowVisible());
+      LookAtWindow("CreateReports-daily-error" + tag, holder);
+    });
+    LookAtDialog("CreateReports-meal" + tag, [&] { SelectTile(createreports::kMealTile); }, [&](ui::Window& holder) {
+      TypeInto(Find<CTxEdit>(createreports::kBeforeMealLow, &holder), Typed(50));
+      Confirm(holder, createreports::kMealLink);
+      EXPECT_TRUE(Find<CTxErrorCtrl>(createreports::kMealError, &holder)->IsWindowVisible());
+      LookAtWindow("CreateReports-meal-error" + tag, holder);
+    });
+
+    // The report-set screen's meal pop-up.
+    Pick(kNavReportSet);
+    LookAtDialog("ReportSet-meal" + tag, [&] { SelectTile(reportset::kMealTile); }, [&](ui::Window& holder) {
+      TypeInto(Find<CTxEdit>(mealpopup::kFieldIds[0], &holder), Typed(50));
+      Confirm(holder, reportset::kMealLink);
+      EXPECT_TRUE(Find<CTxErrorCtrl>(reportset::kMealError, &holder)->IsWindowVisible());
+      LookAtWindow("ReportSet-meal-error" + tag, holder);
+    });
+
+    // The wizard: the time-frame step's calendars on a custom range, the
+    // report step's pop-ups.
+    for (CReportSettings* settings : {&host_->reportSettings, &host_->reportSettingsCopy})
+      settings->dateRange.timeFrame = timeframestep::kCustomRange;
+    ShowReport(kReportTimeFrame);
+    auto* timeFrame = FindOfType<CReportTimeframeView>();
+    ASSERT_NE(timeFrame, nullptr);
+    LookAtCalendar("TimeFrame-calendar" + tag, timeFrame, timeframestep::kStartButton, timeFrame->calendar());
+    ShowReport(kReportSelect);
+    auto* select = FindOfType<CReportSelectView>();
+    ASSERT_NE(select, nullptr);
+    // Its dates are picked in the calendar only: from 10 to 30 June 2025,
+    // the end moved to the 1st.
+    for (CReportSettings* settings : {&host_->reportSettings, &host_->reportSettingsCopy}) {
+      settings->dateRange.start = DATE_RECORD {0, 6, 10, 2025};
+      settings->dateRange.end = DATE_RECORD {0, 6, 30, 2025};
+    }
+    LookAtDialog("ReportSelect-daily" + tag, [&] { SelectTile(reportselect::kDailyTile); }, [&](ui::Window& holder) {
+      LookAtCalendar("ReportSelect-daily-calendar" + tag, &holder, reportselect::kEndCalendarButton,
+                     select->calendar(), 1);
+      Confirm(holder, reportselect::kDailyLink);
+      EXPECT_TRUE(Find<CTxErrorCtrl>(reportselect::kDailyError, &holder)->IsWindowVisible());
+      LookAtWindow("ReportSelect-daily-error" + tag, holder);
+    });
+    LookAtDialog("ReportSelect-meal" + tag, [&] { SelectTile(reportselect::kMealTile); }, [&](ui::Window& holder) {
+      TypeInto(Find<CTxEdit>(mealpopup::kFieldIds[0], &holder), Typed(50));
+      Confirm(holder, reportselect::kMealLink);
+      EXPECT_TRUE(Find<CTxErrorCtrl>(reportselect::kMealError, &holder)->IsWindowVisible());
+      LookAtWindow("ReportSelect-meal-error" + tag, holder);
+    });
   }
 }
 
