@@ -419,6 +419,10 @@ void CReportCreateReportsView::buildAutoSavePanel() {
   const bool english = IsLayoutLanguage("EN_US");
   p.AddDropDownCtrl(3, eFirstSection, kNamingList, 1, english ? -64 : -12, english ? -55.0f : -45.0f, 16);
   if (auto* list = dynamic_cast<CTxComboCtrl*>(p.GetControl(kNamingList))) {
+    // From the example's left edge to the panel's margin: the naming styles
+    // are the longest texts of the panel.
+    const ui::Rect r = list->GetRectInParent();
+    list->MoveWindow(ui::Rect(125, r.top, p.GetClientRect().right - 10, r.bottom), true);
     list->SetCtrlFont(16, 400);
     for (int i = 0; i < 5; ++i) list->InsertString(i, GetLocalizedString(kTextNamingStyles[i]), false);
   }

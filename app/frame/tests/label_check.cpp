@@ -84,7 +84,7 @@ Scene::Scene() {
     if (!d.window || (d.ink.IsEmpty() && !d.shortened)) return;
     auto* w = const_cast<ui::Window*>(d.window);
     Text t {seq_++,  w,          w->GetTopLevelParent(), Describe(*w), d.text, d.shown, d.shortened, d.box, d.ink,
-            d.backdrop, d.backdropRect};
+            d.backdrop, d.backdropRect, (w->GetStyle() & ui::WS_VSCROLL) != 0};
     // A drop-down shortens its text itself ("Long-acting i..."): the text
     // drawn is not the one it holds.
     if (auto* combo = dynamic_cast<CTxComboCtrl*>(w); combo && !combo->GetText().empty()) {
@@ -154,7 +154,9 @@ std::vector<std::string> Misfits(const Scene& scene, const ui::Window* top) {
     // The ink is rounded out to whole pixels: a glyph's edge a pixel past
     // its box is antialiasing, not a cut letter.
     const int wide = std::max(0, t.box.left - t.ink.left - 1) + std::max(0, t.ink.right - t.box.right - 1);
-    const int tall = std::max(0, t.box.top - t.ink.top - 1) + std::max(0, t.ink.bottom - t.box.bottom - 1);
+    // In a window that scrolls up and down, the rows at its top and bottom
+    // edges show in part until scrolled to.
+    const int tall = t.scrolls ? 0 : std::max(0, t.box.top - t.ink.top - 1) + std::max(0, t.ink.bottom - t.box.bottom - 1);
     if (wide || tall) {
       std::string by;
       if (wide) by += std::to_string(wide) + " px too wide";

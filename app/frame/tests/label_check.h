@@ -40,6 +40,7 @@ struct Text {
   ui::Rect ink;
   ui::Image backdrop;
   ui::Rect backdropRect;
+  bool scrolls = false;  // the window scrolls up and down (its rows show in part at its edges)
 };
 
 // A picture or a filled shape a paint drew, in screen coordinates.

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <functional>
+#include <semaphore>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,7 +40,16 @@
 #include "app/host/ui_renderer.h"
 #include "app/link/tv_qel_client.h"
 #include "app/dialogs/status_bar_view.h"
+#include "app/backup/restore_settings_dlg.h"
+#include "app/dialogs/progress_dlg.h"
+#include "app/host/saving_dlg.h"
+#include "app/screens/backup_screen.h"
+#include "app/screens/home_screen_picture.h"
 #include "app/screens/meter_screens.h"
+#include "app/update/tests/update_test_support.h"
+#include "app/update/update_files.h"
+#include "app/update/update_offer_dlg.h"
+#include "app/update/update_progress_dlg.h"
 #include "app/screens/reminders_screen.h"
 #include "app/screens/weekly_pattern_screen.h"
 #include "app/dialogs/alert_box.h"
@@ -55,11 +66,17 @@
 #include "app/wizard/meal_target_popup.h"
 #include "app/wizard/report_select_screen.h"
 #include "app/wizard/report_set_screen.h"
+#include "app/wizard/autosave_form.h"
+#include "app/wizard/glucose_target_form.h"
+#include "app/wizard/report_target_pref_screen.h"
+#include "app/wizard/wizard_autosave_step.h"
+#include "app/wizard/wizard_target_step.h"
 #include "app/wizard/wizard_timeframe_step.h"
 #include "controls/tx_messages.h"
 #include "controls/tx_month_cal.h"
 #include "controls/tx_tiles.h"
 #include "shell/dates.h"
+#include "shell/app_paths.h"
 #include "shell/glucose_units.h"
 #include "shell/report_settings.h"
 #include "tools/qelreport/meter_file.h"
@@ -82,6 +99,17 @@ std::vector<std::string> ShippedLanguages() {
   }
   std::sort(codes.begin(), codes.end());
   return codes;
+}
+
+// Runs act on the GUI thread once ready() says so (asked each time the
+// GUI's loops take a task).
+void WhenTrue(std::function<bool()> ready, std::function<void()> act) {
+  ui::PostTask([ready = std::move(ready), act = std::move(act)]() mutable {
+    if (ready())
+      act();
+    else
+      WhenTrue(std::move(ready), std::move(act));
+  });
 }
 
 // A hidden window whose timer (on the virtual clock, which modal loops run)
@@ -170,6 +198,8 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
         Scene scene;
         list.Invalidate();
         list.UpdateWindow();
+        ui_.SaveSnapshot(list, "labels-" + language_ + "-" + where + "-list-" + std::to_string(combo->GetDlgCtrlID()) +
+                                   ".png");
         Report(where + " list " + Describe(*combo), Misfits(scene, list.GetTopLevelParent()));
       }
       combo->GetListCtrl().Close();
@@ -206,6 +236,24 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
     open();
     ui_.Pump();
     EXPECT_TRUE(seen) << where << " showed no dialog";
+  }
+  // Runs open and looks at every dialog that comes up meanwhile (named
+  // where-1, where-2, ...), each closed as LookAtDialog does; returns how
+  // many came up.
+  int LookAtDialogs(const std::string& where, const std::function<void()>& open) {
+    std::set<ui::HWND> handled;
+    int count = 0;
+    DialogLooker looker([&](ui::Window* top) {
+      if (top == frame_.get() || !handled.insert(top->GetSafeHwnd()).second) return;
+      LookAtWindow(where + "-" + std::to_string(++count), *top);
+      if (auto* alert = dynamic_cast<CTxAlertBox*>(top))
+        alert->SendMessage(ui::WM_COMMAND, kAlertFirstButton, 0);
+      else
+        top->SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+    });
+    open();
+    ui_.Pump();
+    return count;
   }
   // Paints a top-level window again and checks its texts.
   void LookAtWindow(const std::string& where, ui::Window& top) {
@@ -491,6 +539,78 @@ TEST_P(LabelsFit, ReportScreens) {
   }
 }
 
+// The report screens in the states the user brings them to: auto-save on
+// with a long folder (its naming list open), and the error lines of the
+// glucose targets, the auto-save choice, the date range; in both units.
+TEST_P(LabelsFit, ReportStates) {
+  ChooseEveryReport();
+  const std::string folder = (fs::path(dataDir_.path()) / "Reports of the whole family" / "Blood glucose").string();
+  fs::create_directories(folder);
+  auto autoSave = [&](int enabled, const std::string& where) {
+    for (CReportSettings* settings : {&host_->reportSettings, &host_->reportSettingsCopy})
+      settings->autoSave = REPORT_AUTO_SAVE {enabled, 1, where};
+    ASSERT_TRUE(SaveReportSettings(GetReportSettingsPath(), host_->reportSettings));
+  };
+  auto click = [&](ui::UINT id) {
+    auto* w = Find<ui::Window>(id);
+    ASSERT_NE(w, nullptr) << id;
+    ui_.Click(*w);
+    ui_.Pump();
+  };
+  auto shows = [&](ui::UINT id) {
+    auto* w = Find<ui::Window>(id);
+    return w && w->IsWindowVisible();
+  };
+  for (int unit : {1, 0}) {
+    host_->meterData.glucoseUnit = unit;
+    const std::string tag = unit ? "" : "-mmol";
+
+    autoSave(1, folder);
+    ShowReport(kReportAutoSave);
+    Look("AutoSave-on" + tag);
+    ShowReport(kReportReadyScreen);
+    Pick(kNavPrefAutoSave);
+    Look("menu-PrefAutoSave-on" + tag);
+    Pick(kNavCreateReports);
+    Look("menu-CreateReports-on" + tag);
+
+    // Auto-save on without a folder: the step's error line.
+    autoSave(1, "");
+    ShowReport(kReportAutoSave);
+    click(kAutoSaveStepNext);
+    ASSERT_TRUE(shows(kAutoSaveError));
+    Look("AutoSave-error" + tag);
+    autoSave(0, "");
+
+    // A hypo threshold too low: the glucose-target step's and the
+    // preference's error lines.
+    ShowReport(kReportGlucoseTarget);
+    TypeInto(Find<CTxEdit>(kTargetHypoEdit), Typed(20));
+    click(kTargetStepNext);
+    ASSERT_TRUE(shows(kTargetStepError));
+    Look("GlucoseTarget-error" + tag);
+    ShowReport(kReportReadyScreen);
+    Pick(kNavPrefGlucoseTarget);
+    TypeInto(Find<CTxEdit>(kTargetHypoEdit), Typed(20));
+    Pick(kNavPrefTimeframe);  // refused: the values stay with their reason
+    ASSERT_TRUE(shows(kTargetError));
+    Look("menu-PrefGlucoseTarget-error" + tag);
+    TypeInto(Find<CTxEdit>(kTargetHypoEdit), Typed(70));
+
+    // The create-reports page: a low target above the high one, an end
+    // before the start.
+    Pick(kNavCreateReports);
+    TypeInto(Find<CTxEdit>(createreports::kLowTarget), Typed(250));
+    ui_.PressKey(ui::VK_TAB);
+    ui_.Pump();
+    ASSERT_TRUE(shows(createreports::kTargetsError));
+    TypeInto(Find<CTxEdit>(createreports::kRangeEndField), Date(1995, 1, 1));
+    ASSERT_TRUE(shows(createreports::kDateError));
+    Look("menu-CreateReports-errors" + tag);
+    ShowReport(kReportReadyScreen);
+  }
+}
+
 // Every report screen's pop-ups as the user opens them: the tiles' daily and
 // meal pop-ups (each as it opens, with its error line and its calendars), the
 // date fields' calendars; in both units.
@@ -576,6 +696,119 @@ TEST_P(LabelsFit, Dialogs) {
   } alerts[] = {{1475, 1512, "alert-save-failed"}, {1475, 1304, "alert-out-of-step"}};
   for (const auto& a : alerts)
     LookAtDialog(a.name, [&] { ShowAlertBox(a.title, GetLocalizedString(a.message), ui::MB_OK, frame_.get()); });
+
+  // The busy box while a meter is read.
+  host_->awaitingMeterData.store(1);
+  LookAtDialog("progress", [&] {
+    CTxProgressDlg dialog(GetLocalizedString(1547), 1, 1, *host_);
+    dialog.DoModal();
+  });
+  host_->awaitingMeterData.store(0);
+
+  // The saving dialog: while it saves, and as it ends.
+  {
+    DeviceObject request;
+    CopyDeviceObject(request, host_->meterData);
+    CSavingDlg::Options options;
+    options.dispatch = [](DeviceObject&) {};
+    options.stepMs = 5;
+    CSavingDlg saving(host_, &request, options);
+    LookAtDialog("saving", [&] { saving.DoModal(); }, [&](ui::Window& top) {
+      saving.Caption().SetText(GetLocalizedString(1251));
+      LookAtWindow("saving-end", top);
+      // The meter answers once the request went out.
+      WhenTrue([&] { return saving.Progress() > 0; }, [&] { host_->resultReady.store(1); });
+    });
+  }
+
+  // The update offer, and the update's progress box while it downloads and
+  // while the meter takes its firmware.
+  {
+    UPDATE_INFO info;
+    const std::u16string description =
+        u"<div class=\"application\"><p>Reports print faster.</p></div>"
+        u"<div class=\"firmware\"><p>Meter menus in two new languages.</p></div>";
+    info.description = static_cast<char16_t*>(std::calloc(description.size() + 1, sizeof(char16_t)));
+    std::copy(description.begin(), description.end(), info.description);
+    const std::u16string size = u"5767168", version = u"2.1.0", firmware = u"FW 3.4";
+    std::copy(size.begin(), size.end(), info.sizeText);
+    std::copy(version.begin(), version.end(), info.version);
+    std::copy(firmware.begin(), firmware.end(), info.firmwareVersion);
+    info.available = 1;
+    int choice = 0;
+    CUpdatesAvailable offer(&info, &choice, frame_.get(), [] { return false; });
+    LookAtDialog("update-offer", [&] { offer.DoModal(); });
+  }
+  {
+    updatetest::TestHost host;
+    std::binary_semaphore started {0}, finish {0};
+    host.script.download = [&](int32_t* received, int32_t* cancel) {
+      std::atomic_ref<int32_t>(*received).store(1000);
+      started.release();
+      finish.acquire();
+      return std::atomic_ref<int32_t>(*cancel).load() ? 0 : 1;
+    };
+    std::unique_ptr<UpdatesComponent> library = host.LoadUpdatesComponent();
+    int running = 0, cancelled = 0;
+    CTxUpdateProgressDlg download(frame_.get(), host, library.get(), 1, 4000, 0, &running, &cancelled);
+    LookAtDialog("update-download", [&] { RunUpdateProgressDialog(download, host, &running); }, [&](ui::Window&) {
+      started.acquire();
+      finish.release();
+    });
+  }
+  {
+    updatetest::TestHost host;
+    auto link = std::make_unique<DeviceObject>();
+    link->StoreDataValid(1);
+    host.linkRecord = link.get();
+    host.firmware = nullptr;  // the meter takes its time
+    const std::string pack = GetSharedDataFilePath(kUpdatePackFolder);
+    fs::create_directories(pack);
+    { std::ofstream(pack + "meter.bin") << "image"; }
+    ASSERT_TRUE(RecordVerifiedImage(pack + "meter.bin"));
+    int running = 0, cancelled = 0;
+    CTxUpdateProgressDlg firmware(frame_.get(), host, nullptr, 0, 0, 1, &running, &cancelled);
+    LookAtDialog("update-firmware", [&] { RunUpdateProgressDialog(firmware, host, &running); }, [&](ui::Window&) {
+      link->StoreFirmwarePercent(100);
+      link->StoreFirmwareState(kFirmwareDone);
+    });
+    DeleteFolderTree(pack);
+  }
+}
+
+// The dialogs of the meter screens as the user opens them, in both units: a
+// backup saved (where it went) and restored (what the backup holds), the
+// home-screen picture's cropping dialog.
+TEST_P(LabelsFit, MeterDialogs) {
+  const std::string backup = (fs::path(dataDir_.path()) / "Sample Meter backup.zrv").string();
+  for (int unit : {1, 0}) {
+    host_->meterData.glucoseUnit = unit;
+    const std::string tag = unit ? "" : "-mmol";
+    ShowMeter(kMeterReady);
+    Pick(kNavBackup);
+    ui_.Dialogs().QueueFile(backup);
+    EXPECT_GE(LookAtDialogs("backup-save" + tag, [&] {
+                ui_.Click(*Find<ui::Window>(kBackupSaveButton));
+                ui_.Pump();
+              }),
+              1);
+    ASSERT_TRUE(fs::exists(backup));
+    ui_.Dialogs().QueueFile(backup);
+    EXPECT_GE(LookAtDialogs("backup-restore" + tag, [&] {
+                ui_.Click(*Find<ui::Window>(kBackupRestoreButton));
+                ui_.Pump();
+              }),
+              1);
+    fs::remove(backup);
+
+    ShowMeter(kMeterReady);
+    Pick(kNavHomeScreen);
+    auto* custom = Find<CTxPersonalizationImage>(kHomeCustomTile);
+    ASSERT_NE(custom, nullptr);
+    const ui::Rect c = custom->GetClientRect();
+    // "Edit" on the custom picture's band.
+    LookAtDialog("cropping" + tag, [&] { ui_.Click(*custom, ui::Point(c.right - 12, c.bottom - 22)); });
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLanguages, LabelsFit, ::testing::ValuesIn(ShippedLanguages()),
