@@ -15,6 +15,13 @@ namespace labelcheck {
 
 namespace {
 
+// A text in quotes on one line (a line break shows as \n).
+std::string Quoted(const std::string& text) {
+  std::string q = "\"";
+  for (char c : text) q += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return q + "\"";
+}
+
 std::string Size(const ui::Rect& r) { return std::to_string(r.Width()) + "x" + std::to_string(r.Height()); }
 
 // The ink is rounded out to whole pixels: a glyph's edge a pixel past a
@@ -53,7 +60,8 @@ std::vector<ui::Point> Edges(const Text& t) {
 }
 
 std::string What(const Shape& s) {
-  if (s.kind == ui::DrawnShape::Kind::Picture) return s.control + "'s picture \"" + s.picture + "\"";
+  if (s.kind == ui::DrawnShape::Kind::Picture)
+    return s.control + "'s picture" + (s.picture.empty() ? "" : " \"" + s.picture + "\"");
   return s.control + "'s filled shape " + Size(s.rect) + " at (" + std::to_string(s.rect.left) + "," +
          std::to_string(s.rect.top) + ")";
 }
@@ -149,8 +157,8 @@ std::vector<std::string> Misfits(const Scene& scene, const ui::Window* top) {
 
   for (const Text* tp : texts) {
     const Text& t = *tp;
-    const std::string what = t.control + " \"" + t.text + "\"";
-    if (t.shortened) add(what + " shortened to \"" + t.shown + "\"");
+    const std::string what = t.control + " " + Quoted(t.text);
+    if (t.shortened) add(what + " shortened to " + Quoted(t.shown));
     // The ink is rounded out to whole pixels: a glyph's edge a pixel past
     // its box is antialiasing, not a cut letter.
     const int wide = std::max(0, t.box.left - t.ink.left - 1) + std::max(0, t.ink.right - t.box.right - 1);
@@ -237,7 +245,7 @@ std::vector<std::string> Misfits(const Scene& scene, const ui::Window* top) {
       const Shape& s = scene.shapes[j];
       if (s.top != p.top || s.window == p.window || !s.rect.Intersects(inner) || related(s.window, p.window))
         continue;
-      add(p.control + "'s picture \"" + p.picture + "\" covered by " + What(s));
+      add(What(p) + " covered by " + What(s));
       break;
     }
   }
@@ -256,7 +264,7 @@ std::vector<std::string> Misfits(const Scene& scene, const ui::Window* top) {
       const bool aFirst = a.control + a.text < b.control + b.text;
       const Text& x = aFirst ? a : b;
       const Text& y = aFirst ? b : a;
-      add(x.control + " \"" + x.text + "\" runs into " + y.control + " \"" + y.text + "\"");
+      add(x.control + " " + Quoted(x.text) + " runs into " + y.control + " " + Quoted(y.text));
     }
   return lines;
 }

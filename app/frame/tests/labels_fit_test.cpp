@@ -1,82 +1,83 @@
-// Every text the program shows fits the box it is drawn in, in every
-// language the program ships (assets/lang): the main window with the program's
-// own parts and the bundled sample meter goes through every meter and report
-// screen, and the dialogs and pop-ups they open, while the windowing layer
-// reports each text a paint draws with the pixels it covers and the box it
-// may show in. Edit fields count too: the value a screen loads into a field
-// (a full date, "180", "10.0") or the hint it shows must fit inside the
-// field's text area, within its frame. A text cut by its box, shortened with
-// an ellipsis or running into another window's text is a failure, one line
-// each:
+// Every text the program shows fits the box it is drawn in and shows whole,
+// in every language the program ships (assets/lang) and with a meter in
+// mg/dL and in mmol/L: the main window with the program's own parts and the
+// bundled sample meter goes through every meter and report screen, the
+// states a meter brings them to (its clock out of step, a reminder row being
+// added, error lines, no meter, a meter not set up), every drop-down list,
+// pop-up, calendar and dialog they open, while the windowing layer reports
+// what each paint draws. Edit fields count too: the value a screen loads
+// into a field (a full date, "180", "10.0") or the hint it shows must fit
+// inside the field's text area, within its frame. What counts as a fault is
+// the label check's (label_check.h), one line each:
 //
 //   [DE_DE] MeterReminders: CTxStatic #1503 "Long-acting insulin" cut: 14 px too wide (needs 120x14, box 106x20)
+//   [DE_DE] MeterReady-out-of-step: CTxMeter #101 "Gerätezeit weicht ab" covered by CTxPictureControl #65535's picture "MeterSyncProblem.png"
 //
 // The same lines go to labels-fit-<test>-<language>.txt beside the test program,
-// and a picture of each screen to labels-<language>-<screen>.png.
+// and a picture of each screen, list, pop-up and dialog to
+// labels-<language>-<where>.png.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <functional>
-#include <semaphore>
-#include <map>
 #include <memory>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/dialogs/alert_box.h"
+#include "app/dialogs/progress_dlg.h"
+#include "app/dialogs/status_bar_view.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
-#include "app/frame/tests/label_check.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_view.h"
 #include "app/frame/program_parts.h"
 #include "app/frame/renderer_host.h"
+#include "app/frame/tests/label_check.h"
 #include "app/host/navigation.h"
+#include "app/host/saving_dlg.h"
 #include "app/host/tests/host_test_support.h"
 #include "app/host/ui_renderer.h"
 #include "app/link/tv_qel_client.h"
-#include "app/dialogs/status_bar_view.h"
-#include "app/backup/restore_settings_dlg.h"
-#include "app/dialogs/progress_dlg.h"
-#include "app/host/saving_dlg.h"
 #include "app/screens/backup_screen.h"
 #include "app/screens/home_screen_picture.h"
 #include "app/screens/meter_screens.h"
+#include "app/screens/reminders_screen.h"
+#include "app/screens/weekly_pattern_screen.h"
 #include "app/update/tests/update_test_support.h"
 #include "app/update/update_files.h"
 #include "app/update/update_offer_dlg.h"
 #include "app/update/update_progress_dlg.h"
-#include "app/screens/reminders_screen.h"
-#include "app/screens/weekly_pattern_screen.h"
-#include "app/dialogs/alert_box.h"
-#include "controls/tx_buttons.h"
-#include "controls/tx_dropdown.h"
-#include "controls/tx_edit.h"
-#include "controls/tx_gradient_button.h"
-#include "controls/tx_selection.h"
-#include "controls/tx_static.h"
-#include "controls/tx_library.h"
-#include "shell/app_config.h"
+#include "app/wizard/autosave_form.h"
 #include "app/wizard/create_reports_page.h"
 #include "app/wizard/create_reports_rules.h"
+#include "app/wizard/glucose_target_form.h"
 #include "app/wizard/meal_target_popup.h"
 #include "app/wizard/report_select_screen.h"
 #include "app/wizard/report_set_screen.h"
-#include "app/wizard/autosave_form.h"
-#include "app/wizard/glucose_target_form.h"
 #include "app/wizard/report_target_pref_screen.h"
 #include "app/wizard/wizard_autosave_step.h"
 #include "app/wizard/wizard_target_step.h"
 #include "app/wizard/wizard_timeframe_step.h"
+#include "controls/tx_buttons.h"
+#include "controls/tx_dropdown.h"
+#include "controls/tx_edit.h"
+#include "controls/tx_gradient_button.h"
+#include "controls/tx_library.h"
 #include "controls/tx_messages.h"
 #include "controls/tx_month_cal.h"
+#include "controls/tx_selection.h"
+#include "controls/tx_static.h"
 #include "controls/tx_tiles.h"
-#include "shell/dates.h"
+#include "shell/app_config.h"
 #include "shell/app_paths.h"
+#include "shell/dates.h"
 #include "shell/glucose_units.h"
 #include "shell/report_settings.h"
 #include "tools/qelreport/meter_file.h"
@@ -216,10 +217,9 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
     }
   }
   // Runs open (which opens a modal dialog) and checks the texts of the
-  // dialog that comes up, then closes it (an alert by its first button,
-  // another dialog as Cancel would).
-  // inside, when given, runs in the dialog's loop after the first look (to
-  // look at what the dialog opens and the states it reaches).
+  // dialog that comes up; inside, when given, runs in the dialog's loop
+  // after that (to look at what the dialog opens and the states it
+  // reaches); then the dialog is closed as the user closes it.
   void LookAtDialog(const std::string& where, const std::function<void()>& open,
                     const std::function<void(ui::Window&)>& inside = nullptr) {
     bool seen = false;
@@ -228,17 +228,14 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
       seen = true;
       LookAtWindow(where, *top);
       if (inside) inside(*top);
-      if (auto* alert = dynamic_cast<CTxAlertBox*>(top))
-        alert->SendMessage(ui::WM_COMMAND, kAlertFirstButton, 0);
-      else if (ui::IsWindow(top->GetSafeHwnd()))
-        top->SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);  // Escape
+      Close(*top);
     });
     open();
     ui_.Pump();
     EXPECT_TRUE(seen) << where << " showed no dialog";
   }
   // Runs open and looks at every dialog that comes up meanwhile (named
-  // where-1, where-2, ...), each closed as LookAtDialog does; returns how
+  // where-1, where-2, ...), each closed as the user closes it; returns how
   // many came up.
   int LookAtDialogs(const std::string& where, const std::function<void()>& open) {
     std::set<ui::HWND> handled;
@@ -246,14 +243,19 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
     DialogLooker looker([&](ui::Window* top) {
       if (top == frame_.get() || !handled.insert(top->GetSafeHwnd()).second) return;
       LookAtWindow(where + "-" + std::to_string(++count), *top);
-      if (auto* alert = dynamic_cast<CTxAlertBox*>(top))
-        alert->SendMessage(ui::WM_COMMAND, kAlertFirstButton, 0);
-      else
-        top->SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+      Close(*top);
     });
     open();
     ui_.Pump();
     return count;
+  }
+  // An alert by its first button, another dialog by Escape (a dialog that
+  // ends by itself may refuse it).
+  static void Close(ui::Window& top) {
+    if (auto* alert = dynamic_cast<CTxAlertBox*>(&top))
+      alert->SendMessage(ui::WM_COMMAND, kAlertFirstButton, 0);
+    else if (ui::IsWindow(top.GetSafeHwnd()))
+      top.SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
   }
   // Paints a top-level window again and checks its texts.
   void LookAtWindow(const std::string& where, ui::Window& top) {
@@ -808,6 +810,120 @@ TEST_P(LabelsFit, MeterDialogs) {
     const ui::Rect c = custom->GetClientRect();
     // "Edit" on the custom picture's band.
     LookAtDialog("cropping" + tag, [&] { ui_.Click(*custom, ui::Point(c.right - 12, c.bottom - 22)); });
+  }
+}
+
+// The check itself, on small scenes: what it finds and what it leaves.
+class LabelCheck : public dialogtest::DialogsTest {
+ protected:
+  // A window that paints with a function.
+  class Painted : public ui::Window {
+   public:
+    explicit Painted(std::function<void(ui::Painter&)> paint) : paint_(std::move(paint)) {}
+
+   protected:
+    void OnPaint(ui::Painter& p) override { paint_(p); }
+
+   private:
+    std::function<void(ui::Painter&)> paint_;
+  };
+};
+
+TEST_F(LabelCheck, FindsTextsCoveredOrPrintedOverAndIconsCovered) {
+  const ui::Font font("Arial", 16, 400);
+  auto text = [&](ui::Painter& p, const ui::Rect& r, const char* t = "Logbook") {
+    p.SelectFont(font);
+    p.SetBkMode(ui::TRANSPARENT);
+    p.SetTextColor(ui::RGB(0, 0, 0));
+    p.DrawText(std::string_view(t), r, ui::DT_SINGLELINE | ui::DT_VCENTER);
+  };
+  // A picture with detail everywhere: stripes of two colours.
+  ui::ImagePainter stripes(40, 40);
+  for (int x = 0; x < 40; x += 4) {
+    stripes.FillSolidRect(ui::Rect(x, 0, x + 2, 40), ui::RGB(20, 120, 200));
+    stripes.FillSolidRect(ui::Rect(x + 2, 0, x + 4, 40), ui::RGB(250, 250, 250));
+  }
+  const ui::Image detail = stripes.GetImage();
+  const ui::Image icon = ui::Image::Create(24, 24, 0xFF3060C0);
+  struct Child {
+    ui::Rect rect;
+    std::function<void(ui::Painter&)> paint;
+    ui::DWORD style = 0;
+  };
+  const struct {
+    const char* name;
+    std::vector<Child> children;  // the first made stands on top
+    std::string found;            // part of the one line expected, or "" for none
+  } cases[] = {
+      {"a text on a band",
+       {{ui::Rect(0, 0, 200, 40), [&](ui::Painter& p) {
+           p.FillSolidRect(ui::Rect(0, 0, 200, 40), ui::RGB(51, 165, 223));
+           text(p, ui::Rect(4, 0, 200, 40));
+         }}},
+       ""},
+      {"a text on a gradient",
+       {{ui::Rect(0, 0, 200, 40), [&](ui::Painter& p) {
+           p.FillGradientV(ui::Rect(0, 0, 200, 40), ui::RGB(250, 250, 250), ui::RGB(200, 200, 200));
+           text(p, ui::Rect(4, 0, 200, 40));
+         }}},
+       ""},
+      {"a text a later control's picture lies over",
+       {{ui::Rect(20, 0, 44, 40), [&](ui::Painter& p) { p.DrawImage(icon, 0, 8); }},
+        {ui::Rect(0, 0, 200, 40), [&](ui::Painter& p) { text(p, ui::Rect(4, 0, 200, 40)); }}},
+       "\"Logbook\" covered by (anonymous namespace)::LabelCheck::Painted's picture"},
+      {"a text over a picture's detail",
+       {{ui::Rect(0, 0, 200, 40), [&](ui::Painter& p) {
+           p.DrawImage(detail, ui::Rect(0, 0, 80, 40));
+           text(p, ui::Rect(4, 0, 200, 40));
+         }}},
+       "\"Logbook\" printed over (anonymous namespace)::LabelCheck::Painted's picture"},
+      {"a text across a band's edge",
+       {{ui::Rect(0, 0, 200, 40), [&](ui::Painter& p) {
+           p.FillSolidRect(ui::Rect(0, 0, 200, 40), ui::RGB(255, 255, 255));
+           p.FillSolidRect(ui::Rect(0, 0, 30, 40), ui::RGB(51, 165, 223));
+           text(p, ui::Rect(4, 0, 200, 40));
+         }}},
+       "\"Logbook\" printed over the edge of (anonymous namespace)::LabelCheck::Painted's filled shape 30x40"},
+      {"a text drawn again over its own selection",
+       {{ui::Rect(0, 0, 200, 40), [&](ui::Painter& p) {
+           text(p, ui::Rect(4, 0, 200, 40));
+           p.FillSolidRect(ui::Rect(4, 8, 40, 32), ui::RGB(0, 120, 215));
+           text(p, ui::Rect(4, 0, 200, 40));
+         }}},
+       ""},
+      {"an icon another control lies over",
+       {{ui::Rect(30, 0, 100, 40), [&](ui::Painter& p) { p.FillSolidRect(ui::Rect(0, 0, 70, 40), ui::RGB(90, 90, 90)); }},
+        {ui::Rect(0, 0, 60, 40), [&](ui::Painter& p) { p.DrawImage(icon, 30, 8); }}},
+       "Painted's picture covered by (anonymous namespace)::LabelCheck::Painted's filled shape 70x40"},
+      {"rows of a list that scrolls, cut at its edge",
+       {{ui::Rect(0, 0, 200, 30), [&](ui::Painter& p) { text(p, ui::Rect(4, 20, 200, 44)); }, ui::WS_VSCROLL}},
+       ""},
+      {"a text cut at its window's edge",
+       {{ui::Rect(0, 0, 200, 30), [&](ui::Painter& p) { text(p, ui::Rect(4, 20, 200, 44)); }}},
+       "\"Logbook\" cut:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Painted top([](ui::Painter& p) { p.FillSolidRect(ui::Rect(0, 0, 300, 100), ui::RGB(255, 255, 255)); });
+    ASSERT_TRUE(top.CreateEx(0, "", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect(0, 0, 300, 100), nullptr, 0));
+    std::vector<std::unique_ptr<Painted>> children;
+    for (const Child& child : c.children) {
+      children.push_back(std::make_unique<Painted>(child.paint));
+      ASSERT_TRUE(children.back()->CreateEx(0, "", "", ui::WS_CHILD | ui::WS_VISIBLE | child.style, child.rect, &top, 0));
+    }
+    ui_.Pump();
+    Scene scene;
+    top.Invalidate();
+    top.UpdateWindow();
+    const std::vector<std::string> lines = Misfits(scene, &top);
+    if (c.found.empty()) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "nothing found" : lines.front() + " / " + lines.back());
+      EXPECT_NE(lines[0].find(c.found), std::string::npos) << lines[0];
+    }
+    children.clear();
+    top.DestroyWindow();
   }
 }
 
