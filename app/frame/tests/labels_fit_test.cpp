@@ -283,6 +283,7 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
     ui_.Pump();
   }
   void ShowReport(int id) {
+    host_->currentMenuCode = 0;  // as the tab bar leaves a page
     CActionController::GetInstance().GoToScreen(kGroupReport, id, false, host_);
     ui_.Pump();
   }
@@ -548,9 +549,9 @@ TEST_P(LabelsFit, ReportStates) {
   ChooseEveryReport();
   const std::string folder = (fs::path(dataDir_.path()) / "Reports of the whole family" / "Blood glucose").string();
   fs::create_directories(folder);
-  auto autoSave = [&](int enabled, const std::string& where) {
+  auto autoSave = [&](int enabled, const std::string& where, int naming = 1) {
     for (CReportSettings* settings : {&host_->reportSettings, &host_->reportSettingsCopy})
-      settings->autoSave = REPORT_AUTO_SAVE {enabled, 1, where};
+      settings->autoSave = REPORT_AUTO_SAVE {enabled, naming, where};
     ASSERT_TRUE(SaveReportSettings(GetReportSettingsPath(), host_->reportSettings));
   };
   auto click = [&](ui::UINT id) {
@@ -575,6 +576,14 @@ TEST_P(LabelsFit, ReportStates) {
     Look("menu-PrefAutoSave-on" + tag);
     Pick(kNavCreateReports);
     Look("menu-CreateReports-on" + tag);
+    // Ticked on the page without a naming style: its auto-save error line.
+    ShowReport(kReportReadyScreen);  // the page leaves its choice in the settings
+    autoSave(0, folder, 0);
+    Pick(kNavCreateReports);
+    ui_.Click(*Find<CTxCtrlCheckBox>(createreports::kAutoSaveCheck), ui::Point(6, 6));
+    ui_.Pump();
+    ASSERT_TRUE(shows(createreports::kAutoSaveError));
+    Look("menu-CreateReports-no-naming" + tag);
 
     // Auto-save on without a folder: the step's error line.
     autoSave(1, "");
