@@ -454,8 +454,23 @@ DrawTextResult Painter::drawTextImpl(std::string_view text, const Rect& rect, UI
     if (format & DT_RIGHT) return rect.right - line.width;
     return rect.left;
   };
-  // What the text covers is told before it is drawn, so the listener is
-  // given what lay under it.
+  cairo_save(cr_);
+  if (!(format & DT_NOCLIP)) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
+    cairo_clip(cr_);
+  }
+  if (state_.bkMode == OPAQUE)
+    for (int i = 0; i < n; ++i) {
+      const detail::TextLine& line = lay.lines[i];
+      if (line.width <= 0) continue;
+      cairo_new_path(cr_);
+      cairo_rectangle(cr_, lineX(line), y0 + i * lh, line.width, lh);
+      setColor(state_.bkColor);
+      cairo_fill(cr_);
+    }
+  // What the text covers is told before its letters are drawn (after its
+  // own background), so the listener is given what lies under them.
   if (tDrawnTextListener && tPainting.window) {
     Rect ink;
     for (int i = 0; i < n; ++i) {
@@ -473,25 +488,9 @@ DrawTextResult Painter::drawTextImpl(std::string_view text, const Rect& rect, UI
     }
     reportDrawn(text, &res, (format & DT_NOCLIP) ? nullptr : &rect, ink);
   }
-  cairo_save(cr_);
-  if (!(format & DT_NOCLIP)) {
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
-    cairo_clip(cr_);
-  }
-  for (int i = 0; i < n; ++i) {
-    const detail::TextLine& line = lay.lines[i];
-    const int x = lineX(line);
-    const int y = y0 + i * lh;
-    if (state_.bkMode == OPAQUE && line.width > 0) {
-      cairo_new_path(cr_);
-      cairo_rectangle(cr_, x, y, line.width, lh);
-      setColor(state_.bkColor);
-      cairo_fill(cr_);
-    }
-    setColor(state_.textColor);
-    detail::DrawLine(cr_, font, line.text, x, y, line.underlineByte);
-  }
+  setColor(state_.textColor);
+  for (int i = 0; i < n; ++i)
+    detail::DrawLine(cr_, font, lay.lines[i].text, lineX(lay.lines[i]), y0 + i * lh, lay.lines[i].underlineByte);
   cairo_restore(cr_);
   return res;
 }
