@@ -164,7 +164,8 @@ std::vector<std::string> Misfits(const Scene& scene, const ui::Window* top) {
     const int wide = std::max(0, t.box.left - t.ink.left - 1) + std::max(0, t.ink.right - t.box.right - 1);
     // In a window that scrolls up and down, the rows at its top and bottom
     // edges show in part until scrolled to.
-    const int tall = t.scrolls ? 0 : std::max(0, t.box.top - t.ink.top - 1) + std::max(0, t.ink.bottom - t.box.bottom - 1);
+    const int tall =
+        t.scrolls ? 0 : std::max(0, t.box.top - t.ink.top - 1) + std::max(0, t.ink.bottom - t.box.bottom - 1);
     if (wide || tall) {
       std::string by;
       if (wide) by += std::to_string(wide) + " px too wide";

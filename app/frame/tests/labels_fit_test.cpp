@@ -11,7 +11,8 @@
 // the label check's (label_check.h), one line each:
 //
 //   [DE_DE] MeterReminders: CTxStatic #1503 "Long-acting insulin" cut: 14 px too wide (needs 120x14, box 106x20)
-//   [DE_DE] MeterReady-out-of-step: CTxMeter #101 "Gerätezeit weicht ab" covered by CTxPictureControl #65535's picture "MeterSyncProblem.png"
+//   [DE_DE] MeterReady-out-of-step: CTxMeter #101 "Gerätezeit weicht ab" covered by
+//       CTxPictureControl #65535's picture "MeterSyncProblem.png"   (one line)
 //
 // The same lines go to labels-fit-<test>-<language>.txt beside the test program,
 // and a picture of each screen, list, pop-up and dialog to
@@ -369,8 +370,8 @@ class LabelsFit : public dialogtest::DialogsTest, public ::testing::WithParamInt
   CStatusBarView* StatusBar() { return host_->viewServices()->GetStatusBarView(); }
   // A value in the meter's unit as the user types it (mg/dL figures).
   std::string Typed(int mgdl) const {
-    return host_->meterData.glucoseUnit ? std::to_string(mgdl)
-                                        : createreports::FormatTypedNumber(ToDisplayGlucose(mgdl), 1, CTxEdit::IsDecimal() != 0);
+    if (host_->meterData.glucoseUnit) return std::to_string(mgdl);
+    return createreports::FormatTypedNumber(ToDisplayGlucose(mgdl), 1, CTxEdit::IsDecimal() != 0);
   }
 
   std::string language_;
@@ -901,7 +902,8 @@ TEST_F(LabelCheck, FindsTextsCoveredOrPrintedOverAndIconsCovered) {
          }}},
        ""},
       {"an icon another control lies over",
-       {{ui::Rect(30, 0, 100, 40), [&](ui::Painter& p) { p.FillSolidRect(ui::Rect(0, 0, 70, 40), ui::RGB(90, 90, 90)); }},
+       {{ui::Rect(30, 0, 100, 40),
+         [&](ui::Painter& p) { p.FillSolidRect(ui::Rect(0, 0, 70, 40), ui::RGB(90, 90, 90)); }},
         {ui::Rect(0, 0, 60, 40), [&](ui::Painter& p) { p.DrawImage(icon, 30, 8); }}},
        "Painted's picture covered by (anonymous namespace)::LabelCheck::Painted's filled shape 70x40"},
       {"rows of a list that scrolls, cut at its edge",
@@ -918,7 +920,8 @@ TEST_F(LabelCheck, FindsTextsCoveredOrPrintedOverAndIconsCovered) {
     std::vector<std::unique_ptr<Painted>> children;
     for (const Child& child : c.children) {
       children.push_back(std::make_unique<Painted>(child.paint));
-      ASSERT_TRUE(children.back()->CreateEx(0, "", "", ui::WS_CHILD | ui::WS_VISIBLE | child.style, child.rect, &top, 0));
+      ASSERT_TRUE(
+          children.back()->CreateEx(0, "", "", ui::WS_CHILD | ui::WS_VISIBLE | child.style, child.rect, &top, 0));
     }
     ui_.Pump();
     Scene scene;

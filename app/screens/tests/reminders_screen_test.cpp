@@ -641,8 +641,10 @@ TEST_F(RemindersEditor, ANewRowsControlsStandInsideItsFrame) {
       const ui::Rect sw = v->Switch(r)->GetRectInParent();
       const ui::Rect in(sw.left - 5, sw.top - 10, sw.left - 5 + 750, sw.bottom + 10);
       const ui::Rect first = v->KindList(0)->GetRectInParent();
-      const std::vector<std::pair<const char*, ui::Window*>> controls = {
-          {"kind", v->KindList(r)}, {"text", v->TextList(r)}, {"done", &v->doneButton()}, {"cancel", &v->cancelButton()}};
+      const std::vector<std::pair<const char*, ui::Window*>> controls = {{"kind", v->KindList(r)},
+                                                                        {"text", v->TextList(r)},
+                                                                        {"done", &v->doneButton()},
+                                                                        {"cancel", &v->cancelButton()}};
       for (size_t i = 0; i < controls.size(); ++i) {
         const ui::Rect a = controls[i].second->GetRectInParent();
         EXPECT_TRUE(in.Contains(a)) << controls[i].first << " leaves the frame at " << a.right << " (frame " << in.right
