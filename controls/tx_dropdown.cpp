@@ -213,8 +213,11 @@ void CTxComboCtrl::SetState(int enabled) {
   EnableWindow(enabled != 0);
 }
 
-Rect CTxComboCtrl::listRect() const {
+Rect CTxComboCtrl::listRect() {
   const Rect b = GetWindowRect();
+  // The rows take the box's width as it is now: a box widened after it was
+  // made shows its rows whole.
+  list_.SetColumnWidth(b.Width() - 8);
   const int total = list_.GetTotalHeight();
   int top = b.bottom + 1;
   int bottom = b.bottom + total;

@@ -127,8 +127,9 @@ class CTxComboCtrl : public ui::Button {
   // The open list's keys; false for a key it does not take.
   bool listKey(ui::UINT vk);
   // Where the list opens: under the button, or above it when it would end
-  // below screen row 750 (screen coordinates).
-  ui::Rect listRect() const;
+  // below screen row 750 (screen coordinates); the rows take the button's
+  // width as it is now.
+  ui::Rect listRect();
   void closeList();
   void onListPick(int row);
 

@@ -495,6 +495,7 @@ void CTxGuidedDlg::DrawDialog(Painter& dc) {
   }
   cairo_set_source(cr, gradient);
   cairo_fill_preserve(cr);
+  dc.NoteDrawnFill(Rect(1, 1, 1 + w, 1 + h));
   cairo_pattern_destroy(gradient);
 
   cairo_set_line_width(cr, 1);

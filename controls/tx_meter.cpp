@@ -292,20 +292,24 @@ void CTxMeter::SetMeterHeaderStatus(eMS_SETTING status) {
         text = tx::LoadLibraryString(tx::kIdsMeterDisconnected);
         caption = tx::LoadLibraryString(tx::kIdsConnect);
         break;
-      case eMS_SYNCPROBLEM:
+      case eMS_SYNCPROBLEM: {
         text = tx::GetLocalizedString(1279);
         caption = tx::GetLocalizedString(1078);
-        if (IsLayoutLanguage("FR_CA"))
-          statusTextX_ -= 16;
-        else if (isLayoutLanguageOneOf({"DE_DE", "IT_IT"}))
-          statusTextX_ -= 20;
-        else if (isLayoutLanguageOneOf({"ES_ES", "ES_US"}))
-          statusTextX_ -= 18;
+        // The picture stands in front of the text, a few pixels apart; the
+        // two move left together (never nearer the panel's edge than its
+        // rounded corner) as far as a long text needs to end inside the
+        // header.
         syncPicture_.CreatePictureControl(Rect(statusTextX_, 15, 0, 0), this, 0, kPictureId);
         syncPicture_.SetImageFilePath(tx::GetImagePath("MeterSyncProblem.png"));
-        statusTextX_ += syncPicture_.GetRealWidth();
-        if (IsLayoutLanguage("DE_DE")) statusTextX_ -= 3;
+        const int picture = syncPicture_.GetRealWidth();
+        constexpr int kGap = 5, kEdge = 10;
+        const int needed = picture + kGap + GetTextExtent(font_, text).cx;
+        const int width = GetClientRect().Width();
+        if (width > 0) statusTextX_ = std::max(kEdge, std::min(statusTextX_, width - kEdge - needed));
+        syncPicture_.MoveWindow(statusTextX_, 15, picture, syncPicture_.GetRectInParent().Height(), false);
+        statusTextX_ += picture + kGap;
         break;
+      }
       default:
         text = tx::GetLocalizedString(1195);
         caption = tx::LoadLibraryString(tx::kIdsConnect);
@@ -350,6 +354,7 @@ void CTxMeter::OnPaint(Painter& p) {
     cairo_pattern_add_color_stop_rgba(gradient, 0.6, 80 / 255.0, 177 / 255.0, 227 / 255.0, 1);
     cairo_set_source(cr, gradient);
     cairo_fill_preserve(cr);
+    p.NoteDrawnFill(Rect(1, 1, w + 1, paintHeaderHeight_ + 1));
     cairo_pattern_destroy(gradient);
     cairo_set_source_rgba(cr, 80 / 255.0, 177 / 255.0, 227 / 255.0, 0.8);
     cairo_set_line_width(cr, 1);

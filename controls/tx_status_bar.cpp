@@ -263,6 +263,7 @@ void CTxStatusBar::OnPaint(Painter& p) {
   cairo_pattern_add_color_stop_rgba(gradient, 0.6, 80 / 255.0, 177 / 255.0, 227 / 255.0, 1);
   cairo_set_source(cr, gradient);
   cairo_fill_preserve(cr);
+  p.NoteDrawnFill(pane2_);
   cairo_pattern_destroy(gradient);
   cairo_set_source_rgba(cr, 80 / 255.0, 177 / 255.0, 227 / 255.0, 0.8);
   cairo_set_line_width(cr, 1);

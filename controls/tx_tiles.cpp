@@ -155,35 +155,61 @@ void CTxPersonalizationImage::DrawItem(DRAWITEMSTRUCT* dis) {
     // The mark's black is transparent; centred on the picture's top-right corner.
     if (selected_)
       p.DrawImage(mark, Rect::FromXYWH(item.left + pictureWidth_, item.top, mw, mh), ImageAttributes::BlackKey());
-    if (!centreText_.empty())
-      p.DrawText(std::string_view(centreText_),
-                 Rect(P.left + 1, P.top + 1 + (P.Height() - 2) / 4, P.right - 1, P.bottom - 1),
-                 DT_CENTER | DT_WORDBREAK);
-    if (info_) drawStrip(p, item);
+    p.SelectFont(stripFont());
+    if (!centreText_.empty()) drawCentreText(p, P);
+    if (info_) drawStrip(p, item, P);
   });
 }
 
-void CTxPersonalizationImage::drawStrip(Painter& p, const Rect& item) {
+Font CTxPersonalizationImage::stripFont() const {
+  // At the tile's own size whatever the language: a text that does not
+  // fit its line takes a line of its own instead.
+  const Font* own = GetFont();
+  return own ? *own : Font("Arial", 12, FW_THIN);
+}
+
+Rect CTxPersonalizationImage::bandOver(const Rect& picture, int lines, int lineHeight) {
+  // Inside the picture, along its bottom edge.
+  return Rect(picture.left, picture.bottom - lines * lineHeight - 7, picture.right, picture.bottom);
+}
+
+void CTxPersonalizationImage::drawCentreText(Painter& p, const Rect& picture) {
+  // On a band along the picture's bottom edge, never over the picture
+  // itself (the default picture has its butterfly in the middle).
+  const Rect room(picture.left + 3, 0, picture.right - 3, picture.Height());
+  const int lineHeight = GetTextMetrics(p.GetFont()).height;
+  const int lines = std::max(1, p.DrawTextEx(centreText_, room, DT_CENTER | DT_WORDBREAK | DT_CALCRECT).lineCount);
+  const Rect band = bandOver(picture, lines, lineHeight);
+  p.FillSolidRect(band, kStripBand);
+  p.SetTextColor(kWhite);
+  p.DrawText(std::string_view(centreText_), Rect(band.left + 3, band.top + 3, band.right - 3, band.bottom),
+             DT_CENTER | DT_WORDBREAK);
+}
+
+void CTxPersonalizationImage::drawStrip(Painter& p, const Rect& item, const Rect& picture) {
+  constexpr int kPad = 3, kGap = 6;
+  const int lineHeight = GetTextMetrics(p.GetFont()).height;
+  const int info = infoText_.empty() ? 0 : p.GetTextExtent(infoText_).cx;
+  const int edit = editText_.empty() ? 0 : p.GetTextExtent(editText_).cx;
+  // The days and the link share a line where they fit side by side; else
+  // the link takes the line under the days.
+  const bool oneLine = info == 0 || edit == 0 || kPad + info + kGap + edit + kPad <= picture.Width();
+  const int lines = oneLine ? 1 : 2;
   Rect strip(item.left + 14, item.bottom - 30, item.right, item.bottom);
   if (bottomFill_) {
-    strip = Rect(14, item.bottom - 35, pictureWidth_ + 14, item.bottom - 14);
+    strip = bandOver(picture, lines, lineHeight);
     p.FillSolidRect(strip, kStripBand);
   }
   p.SetTextColor(kWhite);
-  // The days and the link share the strip: where they would run into each
-  // other (longer words in some languages), both take a smaller font.
-  Font font = p.GetFont();
-  for (int step = 0; step < 4; ++step) {
-    const int infoRight = strip.left + p.GetTextExtent(infoText_).cx;
-    if (infoRight + 4 <= item.right - p.GetTextExtent(editText_).cx - 16) break;
-    font.height = font.height * 9 / 10;
-    font.width = font.width * 9 / 10;
-    p.SelectFont(font);
-  }
-  p.DrawText(std::string_view(infoText_), strip, DT_LEFT | DT_TOP);
-  const int e = p.GetTextExtent(editText_).cx;
-  editArea_ = Rect(item.right - e - 16, item.bottom - 30, item.right, item.bottom);
-  p.DrawText(std::string_view(editText_), editArea_, DT_LEFT | DT_TOP);
+  const int top = strip.top + 3;
+  p.DrawText(std::string_view(infoText_), Rect(strip.left + kPad, top, strip.right, top + lineHeight),
+             DT_LEFT | DT_TOP);
+  const int editTop = top + (lines - 1) * lineHeight;
+  const int editLeft = strip.right - kPad - edit;
+  p.DrawText(std::string_view(editText_), Rect(editLeft, editTop, strip.right - kPad, editTop + lineHeight),
+             DT_LEFT | DT_TOP);
+  // The link's click area reaches the tile's right and bottom edges.
+  editArea_ = Rect(editLeft - 4, editTop - 2, item.right, item.bottom);
 }
 
 void CTxPersonalizationImage::OnBnClicked() {

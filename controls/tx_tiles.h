@@ -65,7 +65,12 @@ class CTxPersonalizationImage : public ui::Button {
   void OnLButtonDown(ui::UINT flags, ui::Point p) override;
 
  private:
-  void drawStrip(ui::Painter& p, const ui::Rect& item);
+  // The font of the strip and the centre text.
+  ui::Font stripFont() const;
+  // The blue band of `lines` lines along the picture's bottom edge.
+  static ui::Rect bandOver(const ui::Rect& picture, int lines, int lineHeight);
+  void drawCentreText(ui::Painter& p, const ui::Rect& picture);
+  void drawStrip(ui::Painter& p, const ui::Rect& item, const ui::Rect& picture);
 
   int tracking_ = 0;
   int hover_ = 0;

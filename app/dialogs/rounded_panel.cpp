@@ -19,6 +19,7 @@ void PaintRoundedPanel(ui::Painter& painter, ui::Size client) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_rectangle(cr, 0, 0, client.cx, client.cy);
   cairo_fill(cr);
+  painter.NoteDrawnFill(ui::Rect(0, 0, client.cx, client.cy));
   const int w = client.cx - 3;
   const int h = client.cy - 3;
   if (w > 0 && h > 0) {

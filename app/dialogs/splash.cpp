@@ -16,6 +16,8 @@ constexpr int kTextPrivacy = 2030;
 constexpr int kTextNotice = 1624;
 constexpr int kTextProduct = 1794;
 constexpr int kTextVersion = 1322;
+// The left edge of the version line and of the links under it.
+constexpr int kVersionLeft = 53;
 
 ui::DialogTemplate splashTemplate() {
   ui::DialogTemplate t;
@@ -44,13 +46,24 @@ CTxSplash::CTxSplash(int splashMode)
 
 bool CTxSplash::OnInitDialog() {
   ui::Dialog::OnInitDialog();
-  ui::Rect okRect(35, 182, 35 + 51, 182 + 12), licenceRect(171, 209, 171 + 129, 209 + 35),
-      privacyRect(308, 209, 308 + 79, 209 + 35);
+  ui::Rect okRect(0, 0, 51, 12), row(0, 209, 0, 209 + 35);
   MapDialogRect(&okRect);
-  MapDialogRect(&licenceRect);
-  MapDialogRect(&privacyRect);
-  // The program's own button, as high as the alert boxes' ones.
-  okRect.bottom = okRect.top + 26;
+  MapDialogRect(&row);
+  // One row under the version line: the two links from its left edge, each
+  // as wide as its text, and OK at the row's right end, level with the
+  // notice's right edge; the button as high as the alert boxes' ones.
+  int x = kVersionLeft;
+  auto linkRect = [&](const std::string& text) {
+    const int w = ui::GetTextExtent(linkFont_, text).cx + 6;
+    const ui::Rect r(x, row.top, x + w, row.bottom);
+    x = r.right + 24;
+    return r;
+  };
+  const ui::Rect licenceRect = linkRect(GetLocalizedString(kTextLicence));
+  const ui::Rect privacyRect = linkRect(GetLocalizedString(kTextPrivacy));
+  // Level with the links' line (a link shows at the top of its place).
+  const int middle = row.top + ui::GetTextExtent(linkFont_, "Ag").cy / 2;
+  okRect = ui::Rect(NoticeRect().right - okRect.Width(), middle - 13, NoticeRect().right, middle + 13);
   ok_.CreateButtonControl(GetLocalizedString(kTextOk), okRect, this, kSplashOkButton, 0, 0);
   ok_.CreateFontW();
   ok_.SetSize(okRect);
@@ -94,7 +107,7 @@ void CTxSplash::OnPaint(ui::Painter& p) {
   p.SetTextColor(0x832929);
   // One line that may run past its box: wrapped, the version number would
   // fall below the box and be cut off.
-  p.DrawText(versionLine, ui::Rect(53, 235, 328, 257), ui::DT_SINGLELINE | ui::DT_NOCLIP);
+  p.DrawText(versionLine, ui::Rect(kVersionLeft, 235, 328, 257), ui::DT_SINGLELINE | ui::DT_NOCLIP);
   if (!splashMode_) {
     p.SelectFont(textFont_);
     p.SetTextColor(0x201F23);

@@ -35,6 +35,14 @@ constexpr ui::UINT kMsgRestoreBackup = ui::WM_APP + 0x161;
 
 int Trunc(double v) { return static_cast<int>(v); }
 
+// The height of a text word-wrapped at width in the font.
+int WrappedTextHeight(const std::string& text, const ui::Font& font, int width) {
+  ui::ImagePainter measure;
+  measure.SelectFont(font);
+  return measure.DrawTextEx(text, ui::Rect(0, 0, width, 10000), ui::DT_WORDBREAK | ui::DT_NOPREFIX | ui::DT_CALCRECT)
+      .rect.Height();
+}
+
 // The layout languages with the longer texts.
 bool LongLanguage() { return AnyLayoutLanguage({"FR_FR", "DE_DE", "FR_CA", "ES_ES", "ES_US", "NL_NL", "IN_IN"}); }
 
@@ -111,6 +119,9 @@ void CMeterBackupView::BuildPanels() {
   save_.SetState(1);
   savePanel_->ShowWindow(ui::SW_SHOW);
 
+  // The restore panel as the save panel: its heading, its text and its
+  // button in the same places, the note under the text; the button moves
+  // down only when the texts need the room.
   restorePanel_ = MakeOneSectionPanel(*this, LayoutArea(4));
   restorePanel_->GetLocation(r1, 1, 0, 1);
   restorePanel_->GetLocation(r2, 2, 0, 1);
@@ -119,12 +130,17 @@ void CMeterBackupView::BuildPanels() {
   ScreenText(restoreHeading_, GetLocalizedString(kTextRestoreHeading),
        ui::Rect(r1.left + 8, top, r1.left + 320, top + 30 + (longOrItalian ? 10 : 0)), restorePanel_, 0, 18, 700,
        kBlack);
-  const ui::Rect textRect(r2.left, r2.top + (longOrItalian ? 18 : 0), r2.left + 300, r2.bottom);
-  ScreenText(restoreText_, GetLocalizedString(kTextRestoreText), textRect, restorePanel_, kPanelTextId, 15, 400, kBody);
-  top = textRect.bottom + 5 + (longTexts ? 33 : 0);
-  ScreenText(restoreNote_, GetLocalizedString(kTextRestoreNote), ui::Rect(r2.left, top, r2.left + 300, top + 30),
-       restorePanel_, kPanelNoteId, 15, 400, kBody);
-  top = r3.top + 21 + (longTexts ? 20 : 0);
+  const ui::Font body("Arial", 15, 400);
+  top = r2.bottom - 96 - (longTexts ? 30 : 0);
+  const std::string text = GetLocalizedString(kTextRestoreText), note = GetLocalizedString(kTextRestoreNote);
+  const int textBottom = top + WrappedTextHeight(text, body, 300);
+  ScreenText(restoreText_, text, ui::Rect(r2.left + 8, top, r2.left + 308, textBottom), restorePanel_, kPanelTextId,
+             15, 400, kBody);
+  top = textBottom + 10;
+  const int noteBottom = top + WrappedTextHeight(note, body, 300);
+  ScreenText(restoreNote_, note, ui::Rect(r2.left + 8, top, r2.left + 308, noteBottom), restorePanel_, kPanelNoteId,
+             15, 400, kBody);
+  top = std::max(r3.top + 21 + (longTexts ? 20 : 0), noteBottom + 12);
   if (!restore_.CreateButtonControl(GetLocalizedString(kTextRestoreButton),
                                     ui::Rect(r3.left + 8, top, r3.left + 128, top + 30), restorePanel_,
                                     kBackupRestoreButton, 0, 0))

@@ -33,6 +33,11 @@ class CMeterBackupView : public CScreenView {
   CTxStaticWnd& title() { return title_; }
   CTxGuidedDlg* savePanel() const { return savePanel_; }
   CTxGuidedDlg* restorePanel() const { return restorePanel_; }
+  CTxStaticWnd& saveHeading() { return saveHeading_; }
+  CTxStaticWnd& saveText() { return saveText_; }
+  CTxStaticWnd& restoreHeading() { return restoreHeading_; }
+  CTxStaticWnd& restoreText() { return restoreText_; }
+  CTxStaticWnd& restoreNote() { return restoreNote_; }
   CTxGradiantButton& saveButton() { return save_; }
   CTxGradiantButton& restoreButton() { return restore_; }
 

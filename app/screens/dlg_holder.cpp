@@ -50,6 +50,7 @@ void CTxGuidedDlgOverlay::DrawDialog(ui::Painter& dc) {
   cairo_close_path(cr);
   cairo_set_source_rgba(cr, 1, 1, 1, 1);
   cairo_fill_preserve(cr);
+  dc.NoteDrawnFill(ui::Rect(1, 0, w + 2, h + 1));
   cairo_stroke(cr);
   DrawVectorShapes(cr);
   if (CTxButtonStatic* link = GetEditOptionLink()) link->SetBkColor(ui::RGB(255, 255, 255));

@@ -152,6 +152,7 @@ void DrawEditorRowFrame(ui::Painter& p, const ui::Rect& r, bool current) {
   cairo_pattern_add_color_stop_rgba(g, 1, 0.956, 0.956, 0.956, 0.3);
   cairo_set_source(cr, g);
   cairo_fill_preserve(cr);
+  p.NoteDrawnFill(r);
   cairo_pattern_destroy(g);
   cairo_set_line_width(cr, 1);
   if (current)

@@ -287,16 +287,14 @@ void CMeterReminderView::AddRow() {
   twelveHourClock_ = host && host->meterData.clktyp != 0;
   if (rowCount_ >= kRemindersMaxRows) return;
   try {
-    int w = 0, s = 0, t = 0;
+    int w = 0, s = 0;
     if (AnyLayoutLanguage({"DE_DE", "FR_FR", "NL_NL"})) {
       w = 22;
       s = -10;
-      t = 5;
     }
     if (IsAppLanguage("FR_FR") || IsAppLanguage("FR_CA")) {
       w = 35;
       s = -20;
-      t = 5;
     }
     if (rowCount_ >= 5 && rowCount_ != 11) SetScrollHeight(rowCount_ - 4);
     if (rowCount_ == 0) {
@@ -333,11 +331,23 @@ void CMeterReminderView::AddRow() {
     const std::string folder = GetAppConfigPath("imagePath");
     const std::string dropDown = folder + "dropdownbtn_small.png";
     const std::string unchosen = GetLocalizedString(kTextSelect) + "...";
-    const int tx = R.left + Trunc(0.54 * wr) + t;
-    // The reminder texts are the row's longest ("Long-acting insulin"): their
-    // list reaches up to the order arrows, never narrower than before.
-    const int textRight = std::max(tx + 153 + w, ux - 10);
-    row.text.CreateComboCtrl(dropDown, ui::Rect(tx, y, textRight, y + 30), this, kRemindersTextList + r, unchosen);
+    // The kind drop-down as wide as its longest kind needs; the texts are
+    // the row's longest ("Long-acting insulin"): their drop-down takes the
+    // rest, up to the order arrows.
+    const int kx = R.left + Trunc(0.29 * wr) + s + 20;
+    const int kindRight = kx + KindListWidth(unchosen);
+    const int tx = kindRight + 6;
+    textRight_ = std::max(tx + 153 + w, ux - 10);
+    // While the row is new, Done and Cancel stand at its right end inside
+    // its frame (each as wide as its caption needs), where the order arrows
+    // go later; the text drop-down ends before them until then.
+    const int frameRight = R.right + 20;
+    const int cw = std::max(75, cancel_.GetWidth());
+    const int dw = std::max(75, done_.GetWidth());
+    const ui::Rect cancelPlace(frameRight - 10 - cw, y, frameRight - 10, y + 30);
+    const ui::Rect donePlace(cancelPlace.left - 6 - dw, y, cancelPlace.left - 6, y + 30);
+    const int pendingRight = loadingRows_ ? textRight_ : std::min(textRight_, donePlace.left - 8);
+    row.text.CreateComboCtrl(dropDown, ui::Rect(tx, y, pendingRight, y + 30), this, kRemindersTextList + r, unchosen);
     row.text.SetCtrlFont(18, 400);
     FillTypeList(row);
     const ui::Rect tl = row.text.GetRectInParent();
@@ -346,19 +356,13 @@ void CMeterReminderView::AddRow() {
     row.custom.SetValidation(CTxEdit::kPrintableNoComma2, kCustomCharacters);
     row.custom.ShowWindow(ui::SW_HIDE);
 
-    const int kx = R.left + Trunc(0.29 * wr) + s + 20;
-    row.kind.CreateComboCtrl(dropDown, ui::Rect(kx, y, kx + 153 + w, y + 30), this, kRemindersKindList + r, unchosen);
+    row.kind.CreateComboCtrl(dropDown, ui::Rect(kx, y, kindRight, y + 30), this, kRemindersKindList + r, unchosen);
     row.kind.SetCtrlFont(18, 400);
     for (int id : {kTextTest, kTextAlarm, kTextTimer}) row.kind.AddString(GetLocalizedString(id));
     row.kind.SetSelection(-1);
 
-    // Each button keeps the width its caption needs (longer in some
-    // languages); Cancel stands after Done.
-    const int ox = Trunc(0.83 * wr);
-    const int dw = std::max(75, done_.GetWidth());
-    const int cx = std::max(Trunc(0.94 * wr), ox + dw + 6);
-    done_.MoveWindow(ui::Rect(ox, y, ox + dw, y + 30));
-    cancel_.MoveWindow(ui::Rect(cx, y, cx + std::max(75, cancel_.GetWidth()), y + 30));
+    done_.MoveWindow(donePlace);
+    cancel_.MoveWindow(cancelPlace);
     cancel_.ShowWindow(ui::SW_SHOW);
     done_.ShowWindow(ui::SW_SHOW);
 
@@ -392,6 +396,15 @@ void CMeterReminderView::AddRow() {
   } catch (const std::exception&) {
     LogMessage("Creates a problem in adding Reminder ", 2);
   }
+}
+
+int CMeterReminderView::KindListWidth(const std::string& unchosen) const {
+  const ui::Font font("Arial", 18, 400);
+  int widest = ui::GetTextExtent(font, "  " + unchosen).cx;
+  for (int id : {kTextTest, kTextAlarm, kTextTimer})
+    widest = std::max(widest, ui::GetTextExtent(font, "  " + GetLocalizedString(id)).cx);
+  // The arrow's picture (24) and a margin; never wider than the column was.
+  return std::min(widest + 24 + 8, 153);
 }
 
 int CMeterReminderView::TextsInUse() const {
@@ -525,6 +538,11 @@ void CMeterReminderView::ConfirmRow(ui::UINT id) {
     done_.ShowWindow(ui::SW_HIDE);
     cancel_.ShowWindow(ui::SW_HIDE);
     if (rowCount_ < kRemindersMaxRows) add_.ShowWindow(ui::SW_SHOW);
+    // The text drop-down (and the custom text's box) up to the order arrows.
+    for (ui::Window* w : {static_cast<ui::Window*>(&row.text), static_cast<ui::Window*>(&row.custom)}) {
+      const ui::Rect r0 = w->GetRectInParent();
+      if (r0.right < textRight_) w->MoveWindow(ui::Rect(r0.left, r0.top, textRight_, r0.bottom), true);
+    }
     row.up.ShowWindow(ui::SW_SHOW);
     row.down.ShowWindow(ui::SW_SHOW);
     if (newRowState_ == 1) {

@@ -135,6 +135,7 @@ class CMeterReminderView : public CRowEditorView {
   CTxStatic* DeletedLabel(int r) const;
   CTxGradiantButton& addButton() { return add_; }
   CTxGradiantButton& doneButton() { return done_; }
+  CTxGradiantButton& cancelButton() { return cancel_; }
   CTxStaticWnd& emptyText() { return empty_; }
   CTxStaticWnd* columnHeader() { return columnHeader_.get(); }
 
@@ -168,6 +169,9 @@ class CMeterReminderView : public CRowEditorView {
   bool IsTextSelected(const std::string& text, bool exceptLast) const;
   bool IsCustomEntry(const std::string& text) const;
   int TextsInUse() const;
+  // The width of a row's kind drop-down: its longest kind (or the prompt)
+  // in the drop-down's font.
+  int KindListWidth(const std::string& unchosen) const;
   int OnTxClicked(ui::UINT id, ui::LPARAM lParam);
   void OnTxTime(ui::UINT id, int step);
   void OnTxEditKillFocus(ui::UINT id);
@@ -211,6 +215,8 @@ class CMeterReminderView : public CRowEditorView {
   int listOpen_ = 0;
   CTxComboCtrl* openList_ = nullptr;
   int leftMargin_ = 20;
+  // The right edge of a row's text drop-down once the row is added.
+  int textRight_ = 0;
   static constexpr int kHalfPitch = 35;
   static constexpr int kRowWidth = 730;
   static constexpr int kRowMargin = 10;

@@ -112,7 +112,8 @@ int CUpdatesAvailable::addSection(int y, int notesHeight, CTxCtrlCheckBox& box, 
                                   const std::string& caption, CTxStatic& size, ui::TextView& notes, ui::UINT notesId,
                                   const std::string& text, int* separatorY) {
   const int R = GetClientRect().right;
-  box.CreateCheckBoxControl(caption, ui::Rect(30, y, 230, y + 15), this, boxId);
+  // The caption ("Meter software FW 3.4") may take the row up to the size.
+  box.CreateCheckBoxControl(caption, ui::Rect(30, y, R - 120, y + 15), this, boxId);
   box.SetBkColor(0xFFFFFF);
   box.SetFontColor(16, "Arial", 400, kBoxTextColour);
   const std::u16string_view sizeField = info_ ? std::u16string_view(info_->sizeText, 20) : std::u16string_view();

@@ -48,8 +48,11 @@ bool CAutoSaveForm::Build(ui::Window& view, int top, int w, int h, const AutoSav
   form_->SetSetting(45, 4, eTwoSections);
   form_->AddDropDownCtrl(3, eFirstSection, look.namingId, 0, look.namingExtraWidth, 2.0f, 14);
   naming_ = dynamic_cast<CTxComboCtrl*>(form_->GetControl(look.namingId));
-  if (naming_)
+  if (naming_) {
+    // The naming styles are long: the drop-downs' usual font holds them.
+    naming_->SetCtrlFont(18, ui::FW_NORMAL);
     for (int text : kTextNamingItems) naming_->AddString(GetLocalizedString(text));
+  }
   form_->AddCheckBoxCtrl(GetLocalizedString(kTextAutoSaveBox), ui::Rect(23, 19, 703, 49), kFormFill, look.onId);
   autoBox_ = dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(look.onId));
   if (autoBox_) {

@@ -34,8 +34,6 @@ using reporttiles::Image;
 namespace {
 
 constexpr ui::COLORREF kCaptionGreen = 0x008C5F;
-// The glucose fields' font: smaller than a typed name's, so that "10.0" fits them.
-constexpr int kTargetFont = 22;
 
 // Text ids.
 constexpr int kTextTitle = 1062;
@@ -232,7 +230,7 @@ int CReportCreateReportsView::OnCreate(const ui::CREATESTRUCT& cs) {
     for (ui::UINT id : {kLowTarget, kHighTarget, kHypoThreshold})
       if (auto* edit = ControlAs<CTxEdit>(id)) edit->SetValidation(CTxEdit::kDecimal, 4);
   for (ui::UINT id : {kLowTarget, kHighTarget, kHypoThreshold})
-    if (auto* edit = ControlAs<CTxEdit>(id)) edit->SetEditFont(kTargetFont, ui::FW_NORMAL);
+    if (auto* edit = ControlAs<CTxEdit>(id)) edit->SetEditFont(reportkit::kTargetFieldFont, ui::FW_NORMAL);
 
   if (CUIRenderer* h = host()) h->LoadReportSettings();
   LoadProfile();
@@ -416,6 +414,10 @@ void CReportCreateReportsView::buildAutoSavePanel() {
   const bool english = IsLayoutLanguage("EN_US");
   p.AddDropDownCtrl(3, eFirstSection, kNamingList, 1, english ? -64 : -12, english ? -55.0f : -45.0f, 16);
   if (auto* list = dynamic_cast<CTxComboCtrl*>(p.GetControl(kNamingList))) {
+    // From the example's left edge to the panel's margin: the naming styles
+    // are the longest texts of the panel.
+    const ui::Rect r = list->GetRectInParent();
+    list->MoveWindow(ui::Rect(125, r.top, p.GetClientRect().right - 10, r.bottom), true);
     list->SetCtrlFont(16, 400);
     for (int i = 0; i < 5; ++i) list->InsertString(i, GetLocalizedString(kTextNamingStyles[i]), false);
   }
@@ -777,9 +779,8 @@ void CReportCreateReportsView::buildTargetsPanel() {
     return FormatTypedNumber(ToDisplayGlucose(ConfigInt(key)), decimals, decimalPoint);
   };
   const int row = polish ? 4 : 3;
-  // "180" and "10.0" fit the text area of a field this wide in the
-  // targets' font (the meter's targets stand right of them).
-  constexpr int kTargetWidth = 50;
+  // The meter's targets stand right of the fields.
+  constexpr int kTargetWidth = reportkit::kTargetFieldWidth;
   auto validate = [&](ui::UINT id) {
     if (auto* edit = dynamic_cast<CTxEdit*>(p.GetControl(id))) {
       if (mgdl())

@@ -212,8 +212,13 @@ bool CGlucoseTargetForm::Build(ui::Window& view, const CUIRenderer* host, int to
                                 0, 0, 0))
     dash_.SetFontColor(34, "Arial", kBody, 400, true, 0, 0);
   form_->GetLocation(cell, 3, 1, 1);
+  // Under the range's fields, clear of their frames (they stand lower in
+  // the languages with longer headings).
+  int boxTop = cell.top - 20;
+  for (ui::UINT id : {kTargetLowEdit, kTargetHighEdit})
+    if (ui::Window* edit = form_->GetControl(id)) boxTop = std::max(boxTop, edit->GetRectInParent().bottom + 4);
   form_->AddCheckBoxCtrl(GetLocalizedString(kTextMeterBox) + "\n" + GetLocalizedString(kTextMeterBoxSecond),
-                         ui::Rect(cell.left, cell.top - 20, cell.left + 500, cell.bottom - 20), kBoxFill,
+                         ui::Rect(cell.left, boxTop, cell.left + 500, boxTop + cell.Height()), kBoxFill,
                          kTargetMeterBox);
   meterBox_ = dynamic_cast<CTxCtrlCheckBox*>(form_->GetControl(kTargetMeterBox));
   if (meterBox_) {

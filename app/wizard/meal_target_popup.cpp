@@ -124,7 +124,8 @@ bool CMealTargetPopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
     heading->MoveWindow(ui::Rect(c.left, c.top + dy, c.right + 40, c.bottom + dy2), true);
   }
 
-  const int width = Trunc(0.06 * viewWidth);
+  // Never narrower than a field that holds "180" or "10.0".
+  const int width = std::max(Trunc(0.06 * viewWidth), reportkit::kTargetFieldWidth);
   struct Place {
     size_t index;
     int row;
@@ -143,6 +144,7 @@ bool CMealTargetPopup::Create(ui::Window& parent, ui::Window* handler, ui::Point
     auto* f = dynamic_cast<CTxEdit*>(p.GetControl(id));
     if (!f) continue;
     fields_[place.index] = f;
+    f->SetEditFont(reportkit::kTargetFieldFont, ui::FW_NORMAL);
     if (mmol_)
       f->SetValidation(CTxEdit::kDecimal, 4);
     else

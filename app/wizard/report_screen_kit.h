@@ -31,6 +31,10 @@ inline constexpr ui::COLORREF kWhite = ui::RGB(255, 255, 255);
 inline constexpr ui::COLORREF kFormFill = ui::RGB(252, 252, 252);
 inline constexpr ui::COLORREF kLink = ui::RGB(56, 152, 202);         // edit and "done" links
 inline constexpr ui::COLORREF kPopupTitle = ui::RGB(67, 67, 67);    // tile pop-ups' titles
+// Glucose target fields: "180" and "10.0" fit the text area of a field this
+// wide in this font.
+inline constexpr int kTargetFieldFont = 22;
+inline constexpr int kTargetFieldWidth = 50;
 
 // Toward zero; a value beyond int's range gives its nearest end, and NaN 0.
 inline int Trunc(double v) {

@@ -216,6 +216,33 @@ TEST_F(DropDown, TheListOpensUpwardsWhenItWouldPassScreenRow750) {
   }
 }
 
+// A drop-down widened after it was made opens its list as wide, and the
+// rows take the whole width: a long entry shows whole.
+TEST_F(DropDown, AWidenedDropDownShowsItsRowsWhole) {
+  CTxComboCtrl combo;
+  Make(combo, 20, Rect(10, 10, 110, 0));
+  const std::string longest = "Last name_First name_M.I._Date";
+  combo.InsertString(0, longest, true);
+  std::vector<DrawnText> drawn;
+  SetDrawnTextListener([&](const DrawnText& d) { drawn.push_back(d); });
+  combo.MoveWindow(Rect(10, 10, 410, 42), true);
+  ui.Click(combo, Point(20, 16));
+  CTxListCtrl& list = combo.GetListCtrl();
+  ASSERT_TRUE(list.IsWindowVisible());
+  EXPECT_EQ(list.GetWindowRect().Width(), combo.GetWindowRect().Width());
+  list.Invalidate();
+  list.UpdateWindow();
+  SetDrawnTextListener(nullptr);
+  bool seen = false;
+  for (const DrawnText& d : drawn)
+    if (d.window == &list && d.text == longest) {
+      seen = true;
+      EXPECT_FALSE(d.shortened) << d.shown;
+    }
+  EXPECT_TRUE(seen);
+  list.Close();
+}
+
 TEST_F(DropDown, EveryRowIsPickedByAClickOnItFirstAndLastIncluded) {
   // Lists of one to six rows, opening down and up; the press lands in the
   // middle of the row as it is drawn, with and without a mouse move over

@@ -204,7 +204,7 @@ TEST_F(MeterPanel, HeaderStatusesKeepOneSyncPicture) {
   EXPECT_EQ(CountPictures(*meter), pictures + 1);
   EXPECT_EQ(meter->SyncProblemPicture().GetRectInParent(), Rect::FromXYWH(20, 15, 22, 22));
   EXPECT_EQ(meter->GetStatusText(), "Meter clock out of sync");
-  EXPECT_EQ(meter->GetStatusTextPosition(), 42);
+  EXPECT_EQ(meter->GetStatusTextPosition(), 20 + 22 + 5);
   meter->SetMeterHeaderStatus(CTxMeter::eMS_CONNECTED);
   EXPECT_EQ(CountPictures(*meter), pictures);
 
@@ -213,13 +213,25 @@ TEST_F(MeterPanel, HeaderStatusesKeepOneSyncPicture) {
   meter->SetMeterHeaderStatus(static_cast<CTxMeter::eMS_SETTING>(7));
   EXPECT_EQ(meter->GetStatusText(), "No meter connected");
 
-  // Polish takes the German layout: the picture at x 0, the text 3 pixels
-  // into it, and a first row 15 pixels taller.
+  // A text too long to follow the picture at 20 moves the two left together,
+  // never nearer the panel's edge than 10 pixels; the text always starts
+  // after the picture.
+  const struct {
+    std::string text;
+    int pictureLeft;
+  } texts[] = {{"Gerätezeit weicht ab", 20}, {"Die Uhr des Messgeräts weicht stark und lange ab", 10}};
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.text);
+    SetDLLLanguageFile(WriteLanguage("long.xml", {{"1279", t.text}}));
+    meter->SetMeterHeaderStatus(CTxMeter::eMS_SYNCPROBLEM);
+    const Rect picture = meter->SyncProblemPicture().GetRectInParent();
+    EXPECT_EQ(picture.left, t.pictureLeft);
+    EXPECT_EQ(meter->GetStatusTextPosition(), picture.right + 5);
+  }
+
+  // Polish takes the German layout: a first row 15 pixels taller.
   const int nameTop = Top(*meter, "Alex Sample");
   SetLayoutLanguage("PL_PL");
-  meter->SetMeterHeaderStatus(CTxMeter::eMS_SYNCPROBLEM);
-  EXPECT_EQ(meter->SyncProblemPicture().GetRectInParent().left, 0);
-  EXPECT_EQ(meter->GetStatusTextPosition(), 22 - 3);
   Rect first;
   meter->GetLocation(first, 4);
   EXPECT_EQ(first.top, nameTop);

@@ -142,7 +142,7 @@ TEST_F(Tiles, TheEditAreaReportsInsteadOfSelecting) {
   tile.FillColorAtBottom(1);
   // The edit area is known once a paint drew the strip.
   const Image shot = Snapshot(tile, "txtile-strip");
-  EXPECT_EQ(shot.GetPixel(20, 60), Px(RGB(51, 165, 223))) << "the blue band";
+  EXPECT_EQ(shot.GetPixel(20, 66), Px(RGB(51, 165, 223))) << "the blue band";
   EXPECT_GT(txtest::CountNear(shot, RGB(255, 255, 255), 30), 10) << "white strip texts";
   const int editWidth = GetTextExtent(*tile.GetFont(), "Edit").cx;
   const Point inEdit(116 - editWidth - 16 + 2, 76 - 20);
@@ -154,13 +154,88 @@ TEST_F(Tiles, TheEditAreaReportsInsteadOfSelecting) {
   // Switched off, the strip is not drawn but its edit area stays where it was.
   tile.ShowPopupInfo(0);
   tile.Invalidate();
-  EXPECT_NE(ui.ProbePixel(tile, Point(20, 60)), Px(RGB(51, 165, 223)));
+  EXPECT_NE(ui.ProbePixel(tile, Point(20, 66)), Px(RGB(51, 165, 223)));
   ui.Click(tile, inEdit);
   EXPECT_EQ(Heard(), (std::vector<Note>{{WM_TX_CLICKEDITHOMESCREEN, 42, 0}}));
   // Elsewhere a click selects.
   ui.MouseMove(tile, Point(30, 20));
   ui.Click(tile, Point(30, 20));
   EXPECT_EQ(Heard(), (std::vector<Note>{{WM_TX_IMAGEBTNCLICKED, 42, 1}}));
+}
+
+// The band of the strip and of a centre text lies inside the picture, along
+// its bottom edge; the texts keep the tile's font, taking two lines where
+// they do not fit side by side, and leave the picture's middle as it is.
+TEST_F(Tiles, TextsStandOnABandInsideThePicture) {
+  constexpr COLORREF kBand = RGB(51, 165, 223);
+  // The picture of Make lies at (8, 8, 108, 68) in the tile.
+  const Rect picture(8, 8, 108, 68);
+  struct Drawn {
+    std::string text;
+    Rect ink;
+  };
+  std::vector<Drawn> drawn;
+  SetDrawnTextListener([&](const DrawnText& d) { drawn.push_back({d.text, d.ink}); });
+  auto inkOf = [&](const std::string& text) {
+    for (const Drawn& d : drawn)
+      if (d.text == text) return d.ink;
+    return Rect();
+  };
+  const struct {
+    const char* name;
+    std::string info, edit, centre;
+    int lines;  // of the strip's band
+  } cases[] = {
+      {"days and link on one line", "7 days", "Edit", "", 1},
+      {"longer words on two lines", "14 Tage und mehr", "Bearbeiten", "", 2},
+      {"the link alone", "", "Edit", "", 1},
+      {"a centre text", "", "", "None", 1},
+  };
+  int oneLineHeight = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTxPersonalizationImage tile;
+    Make(tile, 10, 10, 7);
+    if (!c.centre.empty()) tile.SetTextInCenter(c.centre, 0);
+    if (!c.info.empty() || !c.edit.empty()) {
+      tile.SetPopupInfo(c.info, c.edit);
+      tile.FillColorAtBottom(1);
+    }
+    drawn.clear();
+    const Image shot = Snapshot(tile, std::string("txtile-band-") + std::to_string(c.lines) + "-" +
+                                          (c.centre.empty() ? "strip" : "centre"));
+    Rect blue;
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x)
+        if (shot.GetPixel(x, y) == Px(kBand)) blue = blue.Union(Rect(x, y, x + 1, y + 1));
+    EXPECT_TRUE(picture.Contains(blue)) << "band " << blue.left << "," << blue.top << " - " << blue.right << ","
+                                        << blue.bottom;
+    EXPECT_EQ(blue.bottom, picture.bottom);
+    // The picture's middle is the picture.
+    EXPECT_EQ(shot.GetPixel(58, 25), Px(kPictureColor));
+    const int height = blue.Height();
+    if (c.lines == 1 && oneLineHeight == 0) oneLineHeight = height;
+    if (c.lines == 2) {
+      EXPECT_GT(height, oneLineHeight + 8);
+    }
+    for (const std::string& text : {c.info, c.edit, c.centre}) {
+      if (text.empty()) continue;
+      const Rect ink = inkOf(text);
+      ASSERT_FALSE(ink.IsEmpty()) << text;
+      EXPECT_TRUE(blue.Contains(ink)) << text;
+      // In the tile's own font, not a smaller one.
+      ImagePainter alone(400, 40);
+      alone.FillSolidRect(Rect(0, 0, 400, 40), RGB(255, 255, 255));
+      alone.SelectFont(*tile.GetFont());
+      alone.SetTextColor(RGB(0, 0, 0));
+      alone.TextOut(2, 2, text);
+      EXPECT_NEAR(ink.Height(), txtest::InkBounds(alone.GetImage(), Px(RGB(255, 255, 255))).Height(), 1) << text;
+    }
+    if (c.lines == 2) {
+      EXPECT_GE(inkOf(c.edit).top, inkOf(c.info).bottom - 1) << "the link under the days";
+    }
+  }
+  SetDrawnTextListener(nullptr);
 }
 
 TEST_F(Tiles, RingsMarkAndHover) {

@@ -78,6 +78,16 @@ TEST_F(SplashTest, TheAboutBoxShowsItsNoticeAndControlsUntilOk) {
       EXPECT_EQ(s.OkButton().GetWindowText(), GetLocalizedString(1202));
       EXPECT_EQ(s.LicenceLink().GetWindowText(), GetLocalizedString(2029));
       EXPECT_TRUE(s.PrivacyLink().IsWindowVisible());
+      // OK closes the row of the links, at its right end, level with the
+      // notice's right edge; the links start under the version line.
+      const ui::Rect ok = s.OkButton().GetRectInParent();
+      const ui::Rect licence = s.LicenceLink().GetRectInParent(), privacy = s.PrivacyLink().GetRectInParent();
+      EXPECT_EQ(ok.right, s.NoticeRect().right);
+      EXPECT_GT(ok.left, privacy.right);
+      EXPECT_GT(privacy.left, licence.right);
+      EXPECT_EQ(licence.left, 53);
+      EXPECT_LT(ok.top, licence.top + 16);
+      EXPECT_GT(ok.bottom, licence.top);
       EXPECT_EQ(s.NoticeRect().left, std::string(language) == "DE_DE" ? 240 : 255);
       EXPECT_GT(count(s, s.NoticeRect(), 0x201F23), 20);
       ui_.AdvanceClock(5000);  // the About box does not close by itself

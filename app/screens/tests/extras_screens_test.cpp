@@ -443,6 +443,20 @@ TEST_P(ExtrasScreens, WeeklyPatternInMmolKeepsTheStoredValues) {
 
 // ---- The backup screen
 
+// The restore panel is laid out as the save panel: heading, text and button
+// in the same places, the note under the text and clear of the button.
+TEST_P(ExtrasScreens, BackupScreenPanelsMatch) {
+  Show(kMeterBackup, kNavBackup);
+  auto* view = dynamic_cast<CMeterBackupView*>(host_->backupView);
+  ASSERT_NE(view, nullptr);
+  auto place = [](ui::Window& w) { return w.GetRectInParent(); };
+  EXPECT_EQ(place(view->restoreHeading()).TopLeft(), place(view->saveHeading()).TopLeft());
+  EXPECT_EQ(place(view->restoreText()).TopLeft(), place(view->saveText()).TopLeft());
+  EXPECT_EQ(place(view->restoreButton()).TopLeft(), place(view->saveButton()).TopLeft());
+  EXPECT_GE(place(view->restoreNote()).top, place(view->restoreText()).bottom + 8);
+  EXPECT_GE(place(view->restoreButton()).top, place(view->restoreNote()).bottom + 10);
+}
+
 TEST_P(ExtrasScreens, BackupScreenSavesThroughTheFileChooser) {
   Show(kMeterBackup, kNavBackup);
   auto* view = dynamic_cast<CMeterBackupView*>(host_->backupView);

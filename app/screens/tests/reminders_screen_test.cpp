@@ -620,6 +620,50 @@ TEST_F(RemindersEditor, AFailedSaveSendsTheFollowUpRequest) {
   EXPECT_EQ(LogText().find("Reminder saved successfully"), std::string::npos);
 }
 
+// A row being added: its switch, time, drop-downs and its Done and Cancel
+// stand side by side inside the row's frame, in English and German and
+// with either clock; once added, its text drop-down reaches the order
+// arrows.
+TEST_F(RemindersEditor, ANewRowsControlsStandInsideItsFrame) {
+  for (const char* language : {"EN_US", "DE_DE"})
+    for (int clock : {1, 0}) {
+      SCOPED_TRACE(std::string(language) + (clock ? " 12h" : " 24h"));
+      LoadAssetLanguage(language);
+      SetDLLLanguageFile(AssetsFolder() + "lang/" + language + "_App_Strings.xml");
+      Meter({"Check glucose"}, {1, 10, 11, 12}, {{1, 1, 1, 7, 30}}, clock);
+      CMeterReminderView* v = Show();
+      ASSERT_NE(v, nullptr);
+      Click(v, kRemindersAddId);
+      const int r = v->rowCount() - 1;
+      Snapshot(main_, std::string("reminders-new-row-") + language + (clock ? "-12h" : "-24h"));
+      // The frame OnDraw gives the row: 10 pixels around its switch, from
+      // the left margin over the row's width and 20 more.
+      const ui::Rect sw = v->Switch(r)->GetRectInParent();
+      const ui::Rect in(sw.left - 5, sw.top - 10, sw.left - 5 + 750, sw.bottom + 10);
+      const ui::Rect first = v->KindList(0)->GetRectInParent();
+      const std::vector<std::pair<const char*, ui::Window*>> controls = {{"kind", v->KindList(r)},
+                                                                        {"text", v->TextList(r)},
+                                                                        {"done", &v->doneButton()},
+                                                                        {"cancel", &v->cancelButton()}};
+      for (size_t i = 0; i < controls.size(); ++i) {
+        const ui::Rect a = controls[i].second->GetRectInParent();
+        EXPECT_TRUE(in.Contains(a)) << controls[i].first << " leaves the frame at " << a.right << " (frame " << in.right
+                                    << ")";
+        for (size_t j = i + 1; j < controls.size(); ++j)
+          EXPECT_FALSE(a.Intersects(controls[j].second->GetRectInParent()))
+              << controls[i].first << " and " << controls[j].first << " overlap";
+      }
+      // The columns line up with the rows above.
+      EXPECT_EQ(v->KindList(r)->GetRectInParent().left, first.left);
+      EXPECT_EQ(v->TextList(r)->GetRectInParent().left, v->TextList(0)->GetRectInParent().left);
+      Pick(v, v->KindList(r), 0);
+      PickText(v, r, v->TextList(r)->GetString(0));
+      Click(v, kRemindersDoneId);
+      EXPECT_EQ(v->TextList(r)->GetRectInParent().right, v->TextList(0)->GetRectInParent().right);
+      EXPECT_LT(v->TextList(r)->GetRectInParent().right, v->UpButton(r)->GetRectInParent().left);
+    }
+}
+
 TEST_F(RemindersEditor, GermanTwentyFourHourSnapshot) {
   LoadAssetLanguage("DE_DE");
   SetDLLLanguageFile(AssetsFolder() + "lang/DE_DE_App_Strings.xml");

@@ -302,9 +302,9 @@ void Edit::paint(Painter& p) {
   const int x0 = originX();
   cairo_t* cr = p.cr();
   auto colour = [&](COLORREF c) { cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0); };
+  p.NoteDrawnText(text_, r, x0, r.top);
   colour(p.GetTextColor());
   detail::DrawLine(cr, f, text_, x0, r.top);
-  p.NoteDrawnText(text_, r, x0, r.top);
   const bool focused = ui::GetFocus() == this;
   const int lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
   if (lo != hi && (focused || (GetStyle() & ES_NOHIDESEL))) {
@@ -313,6 +313,9 @@ void Edit::paint(Painter& p) {
     cairo_save(cr);
     cairo_rectangle(cr, sel.left, sel.top, sel.Width(), sel.Height());
     cairo_clip(cr);
+    // Drawn again over the selection: told again (a check sees the text
+    // over its selection, not covered by it).
+    p.NoteDrawnText(text_, r, x0, r.top);
     colour(kColorHighlightText);
     detail::DrawLine(cr, f, text_, x0, r.top);
     cairo_restore(cr);

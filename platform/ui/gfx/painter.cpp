@@ -39,6 +39,7 @@ struct PaintingWindow {
 };
 thread_local PaintingWindow tPainting;
 thread_local DrawnTextListener tDrawnTextListener;
+thread_local DrawnShapeListener tDrawnShapeListener;
 
 Rect unite(const Rect& a, const Rect& b) {
   if (a.IsEmpty()) return b;
@@ -51,7 +52,32 @@ Rect unite(const Rect& a, const Rect& b) {
 
 void SetDrawnTextListener(DrawnTextListener listener) { tDrawnTextListener = std::move(listener); }
 
+void SetDrawnShapeListener(DrawnShapeListener listener) { tDrawnShapeListener = std::move(listener); }
+
 void detail::SetPaintingWindow(const Window* window, const Rect& visible) { tPainting = {window, visible}; }
+
+void Painter::reportFill(const Rect& r) const {
+  if (!tDrawnShapeListener || !tPainting.window) return;
+  DrawnShape d;
+  d.kind = DrawnShape::Kind::Fill;
+  d.window = tPainting.window;
+  d.rect = r.Intersect(GetClipBox()).Intersect(tPainting.visible);
+  if (!d.rect.IsEmpty()) tDrawnShapeListener(d);
+}
+
+void Painter::reportPicture(const Image& img, const Rect& dest, const Rect& src) const {
+  if (!tDrawnShapeListener || !tPainting.window) return;
+  DrawnShape d;
+  d.kind = DrawnShape::Kind::Picture;
+  d.window = tPainting.window;
+  d.rect = dest.Intersect(GetClipBox()).Intersect(tPainting.visible);
+  d.picture = img;
+  d.dest = dest;
+  d.source = src;
+  if (!d.rect.IsEmpty()) tDrawnShapeListener(d);
+}
+
+void Painter::NoteDrawnFill(const Rect& r) const { reportFill(r); }
 
 void Painter::reportDrawn(std::string_view text, const DrawTextResult* res, const Rect* rect, const Rect& ink) const {
   DrawnText d;
@@ -61,7 +87,35 @@ void Painter::reportDrawn(std::string_view text, const DrawTextResult* res, cons
   d.shown = res ? res->shownText : d.text;
   d.box = rect ? rect->Intersect(tPainting.visible) : tPainting.visible;
   d.ink = ink;
+  d.backdrop = backdrop(ink.Intersect(d.box), &d.backdropRect);
   tDrawnTextListener(d);
+}
+
+Image Painter::backdrop(const Rect& r, Rect* shown) const {
+  *shown = Rect();
+  const Rect area = r.Intersect(GetClipBox());
+  if (area.IsEmpty()) return Image();
+  cairo_surface_t* target = cairo_get_group_target(cr_);
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return Image();
+  double dx = 0, dy = 0, ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_user_to_device(cr_, &dx, &dy);
+  const int sx = static_cast<int>(std::lround(dx - ox)) + area.left;
+  const int sy = static_cast<int>(std::lround(dy - oy)) + area.top;
+  cairo_surface_flush(target);
+  const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+  const Rect inTarget = Rect::FromXYWH(sx, sy, area.Width(), area.Height()).Intersect(Rect(0, 0, tw, th));
+  if (inTarget.IsEmpty()) return Image();
+  *shown = Rect::FromXYWH(area.left + inTarget.left - sx, area.top + inTarget.top - sy, inTarget.Width(),
+                          inTarget.Height());
+  Image copy = Image::Create(inTarget.Width(), inTarget.Height(), 0xFF000000);
+  cairo_t* c = cairo_create(copy.Surface());
+  cairo_set_source_surface(c, target, -inTarget.left, -inTarget.top);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(c);
+  cairo_destroy(c);
+  cairo_surface_mark_dirty(copy.Surface());
+  return copy;
 }
 
 Painter::Painter(cairo_t* cr) : cr_(cr) {}
@@ -169,6 +223,7 @@ void Painter::FillSolidRect(const Rect& r, COLORREF c) {
   cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
   setColor(c);
   cairo_fill(cr_);
+  reportFill(r);
 }
 
 void Painter::FillRect(const Rect& r, const Brush& b) {
@@ -177,6 +232,7 @@ void Painter::FillRect(const Rect& r, const Brush& b) {
   cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
   setColor(b.color);
   cairo_fill(cr_);
+  reportFill(r);
 }
 
 void Painter::FrameRect(const Rect& r, COLORREF c) {
@@ -234,6 +290,7 @@ void Painter::RoundRect(const Rect& r, Size ellipse) {
     roundRectPath(cr_, r.left, r.top, r.right, r.bottom, ellipse.cx, ellipse.cy);
     setColor(state_.brush.color);
     cairo_fill(cr_);
+    reportFill(r);
   }
   if (state_.pen.style == PS_NULL) return;
   cairo_new_path(cr_);
@@ -247,6 +304,7 @@ void Painter::FillRoundRect(const Rect& r, Size ellipse, COLORREF c) {
   roundRectPath(cr_, r.left, r.top, r.right, r.bottom, ellipse.cx, ellipse.cy);
   setColor(c);
   cairo_fill(cr_);
+  reportFill(r);
 }
 
 void Painter::Ellipse(const Rect& r) {
@@ -256,6 +314,7 @@ void Painter::Ellipse(const Rect& r) {
     ellipsePath(cr_, r.left, r.top, r.right, r.bottom);
     setColor(state_.brush.color);
     cairo_fill(cr_);
+    reportFill(r);
   }
   if (state_.pen.style == PS_NULL) return;
   cairo_new_path(cr_);
@@ -271,6 +330,7 @@ void Painter::FillRegion(const Region& rgn, COLORREF c) {
   setColor(c);
   cairo_fill(cr_);
   cairo_restore(cr_);
+  reportFill(b);
 }
 
 void Painter::MoveTo(Point p) { state_.current = p; }
@@ -359,6 +419,7 @@ void Painter::FillGradientV(const Rect& r, int y0, int y1, const std::vector<Gra
   cairo_set_source(cr_, p);
   cairo_fill(cr_);
   cairo_pattern_destroy(p);
+  reportFill(r);
 }
 
 void Painter::SetPixel(Point p, COLORREF c) { FillSolidRect(Rect(p.x, p.y, p.x + 1, p.y + 1), c); }
@@ -388,46 +449,49 @@ DrawTextResult Painter::drawTextImpl(std::string_view text, const Rect& rect, UI
     y0 = rect.bottom - lh;
     res.height = y0 - rect.top + lh;
   }
-  const bool reporting = tDrawnTextListener && tPainting.window;
-  Rect ink;
+  auto lineX = [&](const detail::TextLine& line) {
+    if (format & DT_CENTER) return rect.left + (rect.Width() - line.width) / 2;
+    if (format & DT_RIGHT) return rect.right - line.width;
+    return rect.left;
+  };
   cairo_save(cr_);
   if (!(format & DT_NOCLIP)) {
     cairo_new_path(cr_);
     cairo_rectangle(cr_, rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
     cairo_clip(cr_);
   }
-  for (int i = 0; i < n; ++i) {
-    const detail::TextLine& line = lay.lines[i];
-    int x = rect.left;
-    if (format & DT_CENTER)
-      x = rect.left + (rect.Width() - line.width) / 2;
-    else if (format & DT_RIGHT)
-      x = rect.right - line.width;
-    int y = y0 + i * lh;
-    if (state_.bkMode == OPAQUE && line.width > 0) {
+  if (state_.bkMode == OPAQUE)
+    for (int i = 0; i < n; ++i) {
+      const detail::TextLine& line = lay.lines[i];
+      if (line.width <= 0) continue;
       cairo_new_path(cr_);
-      cairo_rectangle(cr_, x, y, line.width, lh);
+      cairo_rectangle(cr_, lineX(line), y0 + i * lh, line.width, lh);
       setColor(state_.bkColor);
       cairo_fill(cr_);
     }
-    setColor(state_.textColor);
-    detail::DrawLine(cr_, font, line.text, x, y, line.underlineByte);
-    if (reporting) {
-      const detail::InkBox b = detail::LineInk(font, line.text, x, y);
+  // What the text covers is told before its letters are drawn (after its
+  // own background), so the listener is given what lies under them.
+  if (tDrawnTextListener && tPainting.window) {
+    Rect ink;
+    for (int i = 0; i < n; ++i) {
+      const detail::InkBox b = detail::LineInk(font, lay.lines[i].text, lineX(lay.lines[i]), y0 + i * lh);
       ink = unite(ink, Rect(b.left, b.top, b.right, b.bottom));
     }
+    // A text on several lines needs its line spacing too: its height is
+    // from the cell of its first line with text to that of its last.
+    if (n > 1 && !ink.IsEmpty()) {
+      int first = 0, last = n - 1;
+      while (first < last && lay.lines[first].text.empty()) ++first;
+      while (last > first && lay.lines[last].text.empty()) --last;
+      ink.top = std::min(ink.top, y0 + first * lh);
+      ink.bottom = std::max(ink.bottom, y0 + (last + 1) * lh);
+    }
+    reportDrawn(text, &res, (format & DT_NOCLIP) ? nullptr : &rect, ink);
   }
+  setColor(state_.textColor);
+  for (int i = 0; i < n; ++i)
+    detail::DrawLine(cr_, font, lay.lines[i].text, lineX(lay.lines[i]), y0 + i * lh, lay.lines[i].underlineByte);
   cairo_restore(cr_);
-  // A text on several lines needs its line spacing too: its height is from
-  // the cell of its first line with text to that of its last.
-  if (reporting && n > 1 && !ink.IsEmpty()) {
-    int first = 0, last = n - 1;
-    while (first < last && lay.lines[first].text.empty()) ++first;
-    while (last > first && lay.lines[last].text.empty()) --last;
-    ink.top = std::min(ink.top, y0 + first * lh);
-    ink.bottom = std::max(ink.bottom, y0 + (last + 1) * lh);
-  }
-  if (reporting) reportDrawn(text, &res, (format & DT_NOCLIP) ? nullptr : &rect, ink);
   return res;
 }
 
@@ -460,12 +524,12 @@ void Painter::TextOut(int x, int y, std::string_view text) {
     setColor(state_.bkColor);
     cairo_fill(cr_);
   }
-  setColor(state_.textColor);
-  detail::DrawLine(cr_, font, text, x, y);
   if (tDrawnTextListener && tPainting.window) {
     const detail::InkBox b = detail::LineInk(font, text, x, y);
     reportDrawn(text, nullptr, nullptr, Rect(b.left, b.top, b.right, b.bottom));
   }
+  setColor(state_.textColor);
+  detail::DrawLine(cr_, font, text, x, y);
 }
 
 void Painter::NoteDrawnText(std::string_view text, const Rect& box, int x, int top) const {
@@ -519,6 +583,7 @@ void Painter::DrawImage(const Image& img, const Rect& dest, const Rect& src, con
   else
     cairo_paint(cr_);
   cairo_restore(cr_);
+  reportPicture(img, dest, src);
 }
 
 // ---------------------------------------------------------------------------

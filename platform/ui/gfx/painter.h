@@ -121,11 +121,38 @@ struct DrawnText {
   // several lines covers its lines' cells from the first with text to the
   // last.
   Rect ink;
+  // What the window showed under the ink (within box and the clip) just
+  // before the text was drawn, and where that is (client coordinates).
+  Image backdrop;
+  Rect backdropRect;
 };
 using DrawnTextListener = std::function<void(const DrawnText&)>;
 // Sets the calling thread's listener (an empty one stops the reports). Only
 // text drawn during a window's WM_PAINT or WM_ERASEBKGND is reported.
 void SetDrawnTextListener(DrawnTextListener listener);
+
+// What else a paint put on the screen, reported to the calling thread's shape
+// listener in the order it is drawn (between the texts, which go to the text
+// listener): a picture, or a filled shape (a band, a panel, a control's
+// background). With them a check can tell a text that something drawn later
+// covers, and what a text is printed over.
+struct DrawnShape {
+  enum class Kind { Picture, Fill };
+  Kind kind = Kind::Fill;
+  const Window* window = nullptr;  // the window whose paint drew it
+  // Where it shows, in the window's client coordinates: its rectangle within
+  // the clip.
+  Rect rect;
+  // A picture: the image, and its source part drawn stretched over dest
+  // (rect is the part of dest that shows).
+  Image picture;
+  Rect dest;
+  Rect source;
+};
+using DrawnShapeListener = std::function<void(const DrawnShape&)>;
+// Sets the calling thread's shape listener (an empty one stops the reports).
+// Only what is drawn during a window's WM_PAINT or WM_ERASEBKGND is reported.
+void SetDrawnShapeListener(DrawnShapeListener listener);
 
 namespace detail {
 // The paint pass names the window it paints and its visible client area
@@ -214,8 +241,12 @@ class Painter {
   TextMetrics GetTextMetrics() const;
   // For text the caller drew itself (one line in the selected font, its
   // cell's top-left corner at (x, top), shown only within box): tells the
-  // drawn-text listener, if any, as DrawText does.
+  // drawn-text listener, if any, as DrawText does. Called just before the
+  // text is drawn, so the listener is given what lies under it.
   void NoteDrawnText(std::string_view text, const Rect& box, int x, int top) const;
+  // For a shape the caller filled itself with cairo: tells the shape
+  // listener, if any, that r (within the clip) was filled.
+  void NoteDrawnFill(const Rect& r) const;
 
   // --- Images (drawn with the image's own alpha, times the attributes' opacity,
   // stretched with their filter; a null image draws nothing)
@@ -244,6 +275,13 @@ class Painter {
   DrawTextResult drawTextImpl(std::string_view text, const Rect& rect, UINT format);
   // Tells the listener, if any, about a text drawn.
   void reportDrawn(std::string_view text, const DrawTextResult* res, const Rect* rect, const Rect& ink) const;
+  // Tells the shape listener (if any) of a fill over r, or of a picture's
+  // source part drawn over dest.
+  void reportFill(const Rect& r) const;
+  void reportPicture(const Image& img, const Rect& dest, const Rect& src) const;
+  // The pixels of the target under r (client coordinates) within the clip;
+  // *shown: the part of r they are.
+  Image backdrop(const Rect& r, Rect* shown) const;
 
   cairo_t* cr_;
   State state_;

@@ -186,5 +186,73 @@ TEST_F(DrawnTexts, InkAndBoxShowWhetherATextFits) {
   EXPECT_TRUE(drawn.empty());
 }
 
+// The shape listener hears pictures and filled shapes as they are drawn,
+// between the texts, in paint order (a parent before its children); a text
+// is told with what lay under its ink before it was drawn.
+TEST_F(DrawnTexts, ShapesComeInPaintOrderAndATextWithWhatLayUnderIt) {
+  constexpr COLORREF kBand = RGB(200, 30, 30);
+  struct Event {
+    std::string what;  // "fill", "picture" or the text
+    const Window* window;
+    Rect rect;
+  };
+  std::vector<Event> events;
+  SetDrawnShapeListener([&](const DrawnShape& d) {
+    events.push_back({d.kind == DrawnShape::Kind::Picture ? "picture" : "fill", d.window, d.rect});
+  });
+  SetDrawnTextListener([&](const DrawnText& d) {
+    events.push_back({d.text, d.window, d.ink});
+    drawn.push_back(d);
+  });
+  const Image icon = Image::Create(20, 20, 0xFF2040E0);
+  TestWindow top("top");
+  top.CreateTop(Rect(0, 0, 400, 300));
+  TestWindow under("under"), over("over");
+  under.hook = [&](UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
+    if (msg != WM_PAINT) return false;
+    Painter& p = *reinterpret_cast<Painter*>(wp);
+    p.FillSolidRect(Rect(0, 0, 200, 40), kBand);
+    p.SelectFont(Font("Arial", -16));
+    p.SetBkMode(TRANSPARENT);
+    p.SetTextColor(RGB(255, 255, 255));
+    p.DrawText(std::string_view("Logbook"), Rect(0, 0, 200, 40), DT_SINGLELINE | DT_VCENTER);
+    *result = 0;
+    return true;
+  };
+  over.hook = [&](UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
+    if (msg != WM_PAINT) return false;
+    reinterpret_cast<Painter*>(wp)->DrawImage(icon, Rect(0, 0, 40, 40));  // stretched to twice its size
+    *result = 0;
+    return true;
+  };
+  // A child made later stands under those made before it.
+  over.CreateChild(&top, Rect(20, 10, 60, 50));
+  under.CreateChild(&top, Rect(10, 10, 210, 50));
+  events.clear();
+  drawn.clear();
+  top.Invalidate();
+  ui.Pump();
+  std::vector<std::string> order;
+  for (const Event& e : events)
+    if (e.window == &under || e.window == &over) order.push_back(e.what);
+  EXPECT_EQ(order, (std::vector<std::string>{"fill", "Logbook", "picture"}));
+  for (const Event& e : events) {
+    if (e.what == "fill" && e.window == &under) {
+      EXPECT_EQ(e.rect, Rect(0, 0, 200, 40));
+    } else if (e.what == "picture") {
+      EXPECT_EQ(e.rect, Rect(0, 0, 40, 40));
+    }
+  }
+  ASSERT_EQ(drawn.size(), 1u);
+  const DrawnText& text = drawn[0];
+  ASSERT_FALSE(text.backdrop.IsNull());
+  EXPECT_EQ(text.backdropRect, text.ink.Intersect(text.box));
+  // Nothing but the band under the text: its own white is not there yet.
+  for (int y = 0; y < text.backdrop.Height(); ++y)
+    for (int x = 0; x < text.backdrop.Width(); ++x)
+      ASSERT_EQ(text.backdrop.GetPixel(x, y), ArgbFromColorRef(kBand)) << x << "," << y;
+  SetDrawnShapeListener(nullptr);
+}
+
 }  // namespace
 }  // namespace uitest
