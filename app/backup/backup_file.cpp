@@ -26,6 +26,19 @@ void clampEach(int32_t (&values)[N], int32_t low, int32_t high) {
   for (int32_t& v : values) clampTo(v, low, high);
 }
 
+// Each reading into -128...65,535, the missing-value marker kept. Every
+// value is written back (no branch per value), so the 50 x 1,014 values go
+// through vector instructions; the undefined-behaviour checks, which would
+// put a check on every element, are left out of this loop of plain integer
+// compares (it has nothing they catch).
+__attribute__((no_sanitize("undefined"))) void clampReadings(int32_t* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t v = values[i];
+    const int32_t bounded = std::clamp(v, int32_t {-128}, int32_t {0xFFFF});
+    values[i] = v == kMissingValue ? v : bounded;
+  }
+}
+
 // The file's bytes, one more than a backup holds so that a longer file
 // shows; none when it cannot be opened.
 std::optional<std::string> readBackupBytes(const std::string& path) {
@@ -121,9 +134,7 @@ void SanitizeBackupRecord(DeviceObject& r) {
   clampEach(r.bgTarget, 0, kByte);
   clampEach(r.bgTargetRangeLow, 0, kByte);
   clampEach(r.bgTargetRangeHigh, 0, kByte);
-  for (auto& column : r.resultColumns)
-    for (int32_t& v : column)
-      if (v != kMissingValue) clampTo(v, -128, 0xFFFF);
+  clampReadings(&r.resultColumns[0][0], std::size(r.resultColumns) * std::size(r.resultColumns[0]));
 }
 
 std::string GetBackupFolder() {

@@ -228,6 +228,7 @@ TEST_F(BackupFile, WhatABackupSaysIsBoundedBeforeAnyoneReadsIt) {
   hostile->resultColumns[kColGlucose][1] = kMissingValue;
   hostile->resultColumns[kColGlucose][2] = -200;
   hostile->resultColumns[kColGlucose][3] = 123;
+  hostile->resultColumns[kResultColumnCount - 1][kResultCapacity - 1] = INT32_MIN;
 
   std::string file(kBackupFileSize, '\0');
   std::memcpy(file.data() + 4, hostile.get(), kDeviceObjectSize);  // the writer would clear the picture
@@ -265,6 +266,7 @@ TEST_F(BackupFile, WhatABackupSaysIsBoundedBeforeAnyoneReadsIt) {
   EXPECT_EQ(r->resultColumns[kColGlucose][1], kMissingValue);
   EXPECT_EQ(r->resultColumns[kColGlucose][2], -128);
   EXPECT_EQ(r->resultColumns[kColGlucose][3], 123);
+  EXPECT_EQ(r->resultColumns[kResultColumnCount - 1][kResultCapacity - 1], -128);
 }
 
 // Read with "write now" (after an update): the settings go to the meter as
