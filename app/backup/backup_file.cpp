@@ -26,16 +26,17 @@ void clampEach(int32_t (&values)[N], int32_t low, int32_t high) {
   for (int32_t& v : values) clampTo(v, low, high);
 }
 
-// Each reading into -128...65,535, the missing-value marker kept. Every
-// value is written back (no branch per value), so the 50 x 1,014 values go
-// through vector instructions; the undefined-behaviour checks, which would
-// put a check on every element, are left out of this loop of plain integer
-// compares (it has nothing they catch).
-__attribute__((no_sanitize("undefined"))) void clampReadings(int32_t* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const int32_t v = values[i];
-    const int32_t bounded = std::clamp(v, int32_t {-128}, int32_t {0xFFFF});
-    values[i] = v == kMissingValue ? v : bounded;
+// Each reading of a column into -128...65,535, the missing-value marker
+// kept. Every value is written back (no branch per value), so the loop runs
+// as vector instructions; the undefined-behaviour checks, which would put a
+// check on every element and keep the loop scalar (a backup's 50,700 values
+// then took most of the reader's time), are left out of this loop of plain
+// integer compares over one array: it has nothing they catch.
+__attribute__((no_sanitize("undefined"))) void clampReadings(int32_t (&column)[kResultCapacity]) {
+  for (int32_t& slot : column) {
+    const int32_t v = slot;
+    const int32_t bounded = v < -128 ? -128 : v > 0xFFFF ? 0xFFFF : v;
+    slot = v == kMissingValue ? v : bounded;
   }
 }
 
@@ -134,7 +135,7 @@ void SanitizeBackupRecord(DeviceObject& r) {
   clampEach(r.bgTarget, 0, kByte);
   clampEach(r.bgTargetRangeLow, 0, kByte);
   clampEach(r.bgTargetRangeHigh, 0, kByte);
-  clampReadings(&r.resultColumns[0][0], std::size(r.resultColumns) * std::size(r.resultColumns[0]));
+  for (auto& column : r.resultColumns) clampReadings(column);
 }
 
 std::string GetBackupFolder() {
