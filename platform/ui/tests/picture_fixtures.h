@@ -1,0 +1,32 @@
+#pragma once
+// Picture files made by code for the tests and benches of picture decoding:
+// small files that claim a huge size (what an attacker sends: a few hundred
+// bytes that a careless decoder turns into hundreds of megabytes), and
+// photo-like JPEGs of any size written row by row (never whole in memory).
+
+#include <string>
+
+namespace picturefixtures {
+
+// A bitmap of 8 bits a pixel, run-length coded, claiming w x h: the headers,
+// 256 grey palette entries, `runs` runs of 255 pixels and the end code. With
+// the 86 runs by default the file has 1,252 bytes.
+std::string RleBitmapClaiming(int w, int h, int runs = 86);
+
+// A progressive JPEG of a 16 x 16 picture whose frame header claims w x h
+// (a few hundred bytes).
+std::string ProgressiveJpegClaiming(int w, int h);
+
+// A PNG (8-bit RGBA) whose header claims w x h, followed by the compressed
+// data of one row (about a hundred bytes): a decoder finds the data short
+// only after it has set out to decode the whole picture.
+std::string PngClaiming(int w, int h);
+
+// A photo-like picture (smooth colour fields and fine detail) as a JPEG of
+// w x h, baseline or progressive, 4:2:0; false when it cannot be written.
+bool WritePhotoJpeg(const std::string& path, int w, int h, bool progressive, int quality = 85);
+
+// The bytes into the file; false when it cannot be written.
+bool WriteBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace picturefixtures
