@@ -45,16 +45,17 @@ struct JpegError {
 
 void onJpegError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
-// Compresses rows from rowAt (RGB, w x 3 bytes) into a JPEG at out (a file
-// or, when out is null, memory at *memory/*memorySize).
+// Compresses rows from rowAt into a JPEG at out (a file or, when out is
+// null, memory at *memory/*memorySize).
 template <typename RowFn>
-bool compress(FILE* out, unsigned char** memory, unsigned long* memorySize, int w, int h, bool progressive,
+bool compress(FILE* out, unsigned char** memory, unsigned long* memorySize, int w, int h, JpegKind kind,
               int quality, RowFn rowAt) {
+  const int components = kind == JpegKind::Grey ? 1 : kind == JpegKind::Cmyk ? 4 : 3;
   jpeg_compress_struct c {};
   JpegError err {};
   c.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = onJpegError;
-  std::vector<JSAMPLE> row(static_cast<size_t>(w) * 3);
+  std::vector<JSAMPLE> row(static_cast<size_t>(w) * static_cast<size_t>(components));
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&c);
     return false;
@@ -64,11 +65,11 @@ bool compress(FILE* out, unsigned char** memory, unsigned long* memorySize, int 
   else jpeg_mem_dest(&c, memory, memorySize);
   c.image_width = static_cast<JDIMENSION>(w);
   c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  c.input_components = components;
+  c.in_color_space = kind == JpegKind::Grey ? JCS_GRAYSCALE : kind == JpegKind::Cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
+  if (kind == JpegKind::Progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     rowAt(static_cast<int>(c.next_scanline), row.data());
@@ -107,7 +108,7 @@ std::string RleBitmapClaiming(int w, int h, int runs) {
 std::string ProgressiveJpegClaiming(int w, int h) {
   unsigned char* memory = nullptr;
   unsigned long size = 0;
-  const bool made = compress(nullptr, &memory, &size, 16, 16, true, 75, [](int y, JSAMPLE* row) {
+  const bool made = compress(nullptr, &memory, &size, 16, 16, JpegKind::Progressive, 75, [](int y, JSAMPLE* row) {
     for (int x = 0; x < 16; ++x) {
       row[3 * x] = static_cast<JSAMPLE>(x * 16);
       row[3 * x + 1] = static_cast<JSAMPLE>(y * 16);
@@ -140,10 +141,18 @@ std::string PngClaiming(int w, int h) {
   return png;
 }
 
-bool WritePhotoJpeg(const std::string& path, int w, int h, bool progressive, int quality) {
+bool WriteJpeg(const std::string& path, int w, int h, JpegKind kind, const std::function<void(int y, uint8_t* row)>& rowAt,
+               int quality) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const bool made = compress(f, nullptr, nullptr, w, h, progressive, quality, [w](int y, JSAMPLE* row) {
+  const bool made = compress(f, nullptr, nullptr, w, h, kind, quality, rowAt);
+  const bool closed = std::fclose(f) == 0;
+  return made && closed;
+}
+
+bool WritePhotoJpeg(const std::string& path, int w, int h, bool progressive, int quality) {
+  const JpegKind kind = progressive ? JpegKind::Progressive : JpegKind::Baseline;
+  return WriteJpeg(path, w, h, kind, [w](int y, uint8_t* row) {
     for (int x = 0; x < w; ++x) {
       // Smooth fields with fine detail, as in a photo.
       const double a = std::sin(x / 211.0 + y / 97.0), b = std::cos(x / 53.0 - y / 171.0);
@@ -152,9 +161,7 @@ bool WritePhotoJpeg(const std::string& path, int w, int h, bool progressive, int
       row[3 * x + 1] = static_cast<JSAMPLE>(std::clamp(128 + static_cast<int>(90 * b) - detail, 0, 255));
       row[3 * x + 2] = static_cast<JSAMPLE>(std::clamp(128 + static_cast<int>(60 * (a - b)) + detail / 2, 0, 255));
     }
-  });
-  const bool closed = std::fclose(f) == 0;
-  return made && closed;
+  }, quality);
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {

@@ -4,6 +4,8 @@
 // bytes that a careless decoder turns into hundreds of megabytes), and
 // photo-like JPEGs of any size written row by row (never whole in memory).
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace picturefixtures {
@@ -21,6 +23,16 @@ std::string ProgressiveJpegClaiming(int w, int h);
 // data of one row (about a hundred bytes): a decoder finds the data short
 // only after it has set out to decode the whole picture.
 std::string PngClaiming(int w, int h);
+
+// How a JPEG is written: colour (YCbCr, 4:2:0) baseline or progressive,
+// grey, or CMYK (with Adobe's marker, the inks stored inverted as Adobe's
+// programs do).
+enum class JpegKind { Baseline, Progressive, Grey, Cmyk };
+
+// A JPEG of w x h whose rows rowAt fills (3 bytes RGB a pixel; 1 grey; 4
+// CMYK); false when it cannot be written.
+bool WriteJpeg(const std::string& path, int w, int h, JpegKind kind, const std::function<void(int y, uint8_t* row)>& rowAt,
+               int quality = 90);
 
 // A photo-like picture (smooth colour fields and fine detail) as a JPEG of
 // w x h, baseline or progressive, 4:2:0; false when it cannot be written.
