@@ -104,6 +104,8 @@ void SanitizeBackupRecord(DeviceObject& r) {
     for (auto& text : table) terminate(text);
 
   clampTo(r.customPictureSize, 0, kCustomPictureCapacity);
+  if (const std::string why = RefuseForeignCustomPicture(r); !why.empty())
+    LogMessage("The backup's custom picture is refused: " + why, 2);
   clampTo(r.noteOrderCount, 0, kNoteOrderCapacity);
   clampEach(r.noteOrder, 0, kNoteSlotCount - 1);
   clampTo(r.highestNoteSlot, -1, kNoteSlotCount - 1);

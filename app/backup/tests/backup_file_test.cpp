@@ -249,7 +249,7 @@ TEST_F(BackupFile, WhatABackupSaysIsBoundedBeforeAnyoneReadsIt) {
   EXPECT_EQ(r->reminderOrderCount, 0);
   EXPECT_EQ(r->resultCount, 1014);
   EXPECT_EQ(r->languageCount, 9);
-  EXPECT_EQ(r->customPictureSize, 14336);
+  EXPECT_EQ(r->customPictureSize, 0);  // 14,336 bytes of no picture
   EXPECT_EQ(r->state, kStateReading);
   EXPECT_EQ(r->dataValid, 0);
   EXPECT_EQ(r->firmwareState, 0);
