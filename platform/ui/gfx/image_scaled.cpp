@@ -303,6 +303,10 @@ Decoded decodeJpeg(int fd, const std::function<Size(Size)>& sizeFor) {
       c.scale_denom = d;
       break;
     }
+  // The result is an average of many pixels: the fast transform and plain
+  // upsampling cost nothing visible there.
+  c.dct_method = JDCT_IFAST;
+  c.do_fancy_upsampling = FALSE;
   const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
   const bool grey = c.jpeg_color_space == JCS_GRAYSCALE;
   c.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
