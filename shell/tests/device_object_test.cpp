@@ -1,4 +1,5 @@
 #include "shell/device_object.h"
+#include "platform/ui/tests/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -276,24 +277,10 @@ TEST(DeviceObject, FirmwareProgressWordsAreSharedWords) {
 
 namespace {
 
-// The meter's 16-level bitmap of w x h (a negative height: rows top-down):
-// 118 bytes of headers and palette, then 4-bit rows.
-std::vector<uint8_t> meterPicture(int32_t w, int32_t h) {
-  const size_t stride = static_cast<size_t>((w * 4 + 31) / 32 * 4);
-  std::vector<uint8_t> b(118 + stride * static_cast<size_t>(h < 0 ? -h : h), 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put32(2, static_cast<uint32_t>(b.size()));
-  put32(10, 118);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(h));
-  b[26] = 1, b[28] = 4;
-  put32(46, 16);
-  for (uint32_t i = 0; i < 16; ++i) put32(54 + 4 * i, 17 * i * 0x010101u);
-  return b;
+// The meter's 16-level bitmap (the picture fixture) as bytes.
+std::vector<uint8_t> meterPicture(int w, int h) {
+  const std::string b = picturefixtures::MeterPicture(w, h);
+  return std::vector<uint8_t>(b.begin(), b.end());
 }
 
 }  // namespace

@@ -252,7 +252,10 @@ TEST_F(MeterSecondUnpack, APictureNotOfTheMetersKindIsNotKept) {
   s_->theme = 0;
   s_->customThemeSize = static_cast<uint16_t>(claim.size());
   std::memcpy(s_->customTheme, claim.data(), claim.size());
+  qelclienttest::LogCapture log;
   unpackMeterSecond(*d_, *s_, tags_, kFullTagCount);
+  flushQelLog();
+  EXPECT_EQ(log.count("custom picture refused: 8 bits a pixel"), 1u) << log.text();
   EXPECT_EQ(d_->customPictureSize, 0);
   EXPECT_EQ(d_->customPicture[0], 0);
   EXPECT_EQ(d_->theme, 0);

@@ -83,6 +83,24 @@ bool compress(FILE* out, unsigned char** memory, unsigned long* memorySize, int 
 
 }  // namespace
 
+std::string MeterPicture(int w, int h) {
+  const size_t stride = static_cast<size_t>((w * 4 + 31) / 32 * 4);
+  std::string b(118 + stride * static_cast<size_t>(h < 0 ? -h : h), '\0');
+  b[0] = 'B', b[1] = 'M';
+  put32(b, 2, static_cast<uint32_t>(b.size()));
+  put32(b, 10, 118);
+  put32(b, 14, 40);
+  put32(b, 18, static_cast<uint32_t>(w));
+  put32(b, 22, static_cast<uint32_t>(h));
+  put16(b, 26, 1);
+  put16(b, 28, 4);
+  put32(b, 46, 16);
+  for (uint32_t i = 0; i < 16; ++i) put32(b, 54 + 4 * i, 17 * i * 0x010101u);
+  // Diagonal bands of grey.
+  for (size_t i = 118; i < b.size(); ++i) b[i] = static_cast<char>(((i / 7) % 16) * 0x11);
+  return b;
+}
+
 std::string RleBitmapClaiming(int w, int h, int runs) {
   std::string f(54 + 1024, '\0');
   f[0] = 'B', f[1] = 'M';

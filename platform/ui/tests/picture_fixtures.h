@@ -10,6 +10,11 @@
 
 namespace picturefixtures {
 
+// The meter's own kind of custom picture, w x h (a negative h: rows
+// top-down): 118 bytes of headers and 16 grey palette entries, then 4-bit
+// rows in a few grey levels.
+std::string MeterPicture(int w, int h);
+
 // A bitmap of 8 bits a pixel, run-length coded, claiming w x h: the headers,
 // 256 grey palette entries, `runs` runs of 255 pixels and the end code. With
 // the 86 runs by default the file has 1,252 bytes.
