@@ -148,6 +148,15 @@ class HomeScreen : public hosttest::HostTest {
     });
   }
 
+  // Runs the cropping dialog on a 160 x 165 bitmap of the test picture;
+  // its answer.
+  intptr_t RunCroppingDialog() {
+    const std::string first = dataDir_.file("first.bmp");
+    EXPECT_TRUE(TestPicture(160, 165).Save(first, ui::ImageFileFormat::Bmp32));
+    CHomeScreenCroppingDlg dlg(first, 0, &main_);
+    return dlg.DoModal();
+  }
+
   // Moves the dialog's slider to a position; its paint reports it.
   void MoveSlider(CHomeScreenCroppingDlg& dlg, int position) {
     dlg.slider()->position = position;
@@ -522,10 +531,7 @@ TEST_F(HomeScreen, TheDialogZoomsFromTheSliderAndCropsSmallPicturesAtTheirSize) 
     EXPECT_EQ(dlg->slider()->position, 0);
     dlg->SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
   });
-  const std::string first = dataDir_.file("first.bmp");
-  ASSERT_TRUE(TestPicture(160, 165).Save(first, ui::ImageFileFormat::Bmp32));
-  CHomeScreenCroppingDlg dlg(first, 0, &main_);
-  EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+  EXPECT_EQ(RunCroppingDialog(), ui::IDOK);
   EXPECT_NE(seen, nullptr);
   const ui::Image crop = ui::Image::Load(Shared("hs17.bmp"));
   ASSERT_TRUE(crop);
@@ -553,10 +559,7 @@ TEST_F(HomeScreen, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded) {
     dlg.SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
     dlg.SendMessage(WM_TX_CLICKED, kCropCancelId, 0);
   });
-  const std::string first = dataDir_.file("first.bmp");
-  ASSERT_TRUE(TestPicture(160, 165).Save(first, ui::ImageFileFormat::Bmp32));
-  CHomeScreenCroppingDlg dlg(first, 0, &main_);
-  EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+  EXPECT_EQ(RunCroppingDialog(), ui::IDCANCEL);
   EXPECT_FALSE(fs::exists(Shared("hs17.bmp")));
 
   // The meter's record holding such a picture.
@@ -612,10 +615,7 @@ TEST_F(HomeScreen, ChosenPicturesClaimingAHugeSizeComeAtThePreviewsSizeOrNotAtAl
         dlg.SendMessage(WM_TX_CLICKED, kCropCancelId, 0);
       }
     });
-    const std::string first = dataDir_.file("first.bmp");
-    ASSERT_TRUE(TestPicture(160, 165).Save(first, ui::ImageFileFormat::Bmp32));
-    CHomeScreenCroppingDlg dlg(first, 0, &main_);
-    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(RunCroppingDialog(), ui::IDCANCEL);
     EXPECT_FALSE(fs::exists(Shared("hs17.bmp")));
   }
 }

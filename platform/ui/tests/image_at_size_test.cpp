@@ -27,14 +27,8 @@ constexpr Argb kColours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
 
 int quadrant(int x, int y, int w, int h) { return (y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0); }
 
-void put16(std::string& b, size_t at, uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
+using pf::PutLe16;
+using pf::PutLe32;
 
 // ---------------------------------------------------------------------------
 // Bitmaps of every layout, each holding the four quadrants.
@@ -56,27 +50,27 @@ std::string makeBmp(const BmpKind& k, int w, int h) {
   Argb colours[4] = {kColours[0], kColours[1], kColours[2], k.bottomRight};
   std::string f(14 + k.header, '\0');
   f[0] = 'B', f[1] = 'M';
-  put32(f, 14, k.header);
+  PutLe32(f, 14, k.header);
   if (core) {
-    put16(f, 18, static_cast<uint32_t>(w));
-    put16(f, 20, static_cast<uint32_t>(h));
-    put16(f, 22, 1);
-    put16(f, 24, static_cast<uint32_t>(k.bits));
+    PutLe16(f, 18, static_cast<uint32_t>(w));
+    PutLe16(f, 20, static_cast<uint32_t>(h));
+    PutLe16(f, 22, 1);
+    PutLe16(f, 24, static_cast<uint32_t>(k.bits));
   } else {
-    put32(f, 18, static_cast<uint32_t>(w));
-    put32(f, 22, static_cast<uint32_t>(k.topDown ? -h : h));
-    put16(f, 26, 1);
-    put16(f, 28, static_cast<uint32_t>(k.bits));
-    put32(f, 30, k.compression);
-    put32(f, 46, static_cast<uint32_t>(paletteSize));
+    PutLe32(f, 18, static_cast<uint32_t>(w));
+    PutLe32(f, 22, static_cast<uint32_t>(k.topDown ? -h : h));
+    PutLe16(f, 26, 1);
+    PutLe16(f, 28, static_cast<uint32_t>(k.bits));
+    PutLe32(f, 30, k.compression);
+    PutLe32(f, 46, static_cast<uint32_t>(paletteSize));
   }
   const uint32_t masks32[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
   const uint32_t masks16[3] = {0xF800, 0x07E0, 0x001F};
   if (k.compression == 3 && k.header >= 56) {
-    for (int i = 0; i < 4; ++i) put32(f, 14 + 40 + 4 * i, masks32[i]);
+    for (int i = 0; i < 4; ++i) PutLe32(f, 14 + 40 + 4 * i, masks32[i]);
   } else if (k.compression == 3) {
     std::string m(12, '\0');
-    for (int i = 0; i < 3; ++i) put32(m, 4 * i, k.bits == 16 ? masks16[i] : masks32[i]);
+    for (int i = 0; i < 3; ++i) PutLe32(m, 4 * i, k.bits == 16 ? masks16[i] : masks32[i]);
     f += m;
   }
   // An OS/2 header has no count of colours: its palette has them all.
@@ -86,7 +80,7 @@ std::string makeBmp(const BmpKind& k, int w, int h) {
     f += static_cast<char>(c & 0xFF), f += static_cast<char>((c >> 8) & 0xFF), f += static_cast<char>((c >> 16) & 0xFF);
     if (!core) f += '\0';
   }
-  put32(f, 10, static_cast<uint32_t>(f.size()));
+  PutLe32(f, 10, static_cast<uint32_t>(f.size()));
   const auto indexAt = [&](int x, int y) { return quadrant(x, y, w, h) % paletteSize; };
   if (k.compression == 1 || k.compression == 2) {
     // Each row: four pixels as they are, then a run to the middle and a run
@@ -122,20 +116,20 @@ std::string makeBmp(const BmpKind& k, int w, int h) {
         } else if (k.bits == 16) {
           const uint32_t v = k.compression == 3 ? (red >> 3) << 11 | (green >> 2) << 5 | blue >> 3
                                                 : (red >> 3) << 10 | (green >> 3) << 5 | blue >> 3;
-          put16(row, static_cast<size_t>(x) * 2, v);
+          PutLe16(row, static_cast<size_t>(x) * 2, v);
         } else if (k.bits == 24) {
           row[static_cast<size_t>(x) * 3] = static_cast<char>(blue);
           row[static_cast<size_t>(x) * 3 + 1] = static_cast<char>(green);
           row[static_cast<size_t>(x) * 3 + 2] = static_cast<char>(red);
         } else {
-          put32(row, static_cast<size_t>(x) * 4,
+          PutLe32(row, static_cast<size_t>(x) * 4,
                 static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(red) << 16 | green << 8 | blue);
         }
       }
       f += row;
     }
   }
-  put32(f, 2, static_cast<uint32_t>(f.size()));
+  PutLe32(f, 2, static_cast<uint32_t>(f.size()));
   return f;
 }
 

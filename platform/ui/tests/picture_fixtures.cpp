@@ -17,14 +17,6 @@ namespace picturefixtures {
 
 namespace {
 
-void put16(std::string& b, size_t at, uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
 void putBe32(std::string& b, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xFF);
 }
@@ -87,15 +79,15 @@ std::string MeterPicture(int w, int h) {
   const size_t stride = static_cast<size_t>((w * 4 + 31) / 32 * 4);
   std::string b(118 + stride * static_cast<size_t>(h < 0 ? -h : h), '\0');
   b[0] = 'B', b[1] = 'M';
-  put32(b, 2, static_cast<uint32_t>(b.size()));
-  put32(b, 10, 118);
-  put32(b, 14, 40);
-  put32(b, 18, static_cast<uint32_t>(w));
-  put32(b, 22, static_cast<uint32_t>(h));
-  put16(b, 26, 1);
-  put16(b, 28, 4);
-  put32(b, 46, 16);
-  for (uint32_t i = 0; i < 16; ++i) put32(b, 54 + 4 * i, 17 * i * 0x010101u);
+  PutLe32(b, 2, static_cast<uint32_t>(b.size()));
+  PutLe32(b, 10, 118);
+  PutLe32(b, 14, 40);
+  PutLe32(b, 18, static_cast<uint32_t>(w));
+  PutLe32(b, 22, static_cast<uint32_t>(h));
+  PutLe16(b, 26, 1);
+  PutLe16(b, 28, 4);
+  PutLe32(b, 46, 16);
+  for (uint32_t i = 0; i < 16; ++i) PutLe32(b, 54 + 4 * i, 17 * i * 0x010101u);
   // Diagonal bands of grey.
   for (size_t i = 118; i < b.size(); ++i) b[i] = static_cast<char>(((i / 7) % 16) * 0x11);
   return b;
@@ -104,22 +96,22 @@ std::string MeterPicture(int w, int h) {
 std::string RleBitmapClaiming(int w, int h, int runs) {
   std::string f(54 + 1024, '\0');
   f[0] = 'B', f[1] = 'M';
-  put32(f, 10, 54 + 1024);
-  put32(f, 14, 40);
-  put32(f, 18, static_cast<uint32_t>(w));
-  put32(f, 22, static_cast<uint32_t>(h));
-  put16(f, 26, 1);
-  put16(f, 28, 8);
-  put32(f, 30, 1);  // BI_RLE8
-  put32(f, 46, 256);
-  for (uint32_t i = 0; i < 256; ++i) put32(f, 54 + 4 * i, i * 0x010101u);
+  PutLe32(f, 10, 54 + 1024);
+  PutLe32(f, 14, 40);
+  PutLe32(f, 18, static_cast<uint32_t>(w));
+  PutLe32(f, 22, static_cast<uint32_t>(h));
+  PutLe16(f, 26, 1);
+  PutLe16(f, 28, 8);
+  PutLe32(f, 30, 1);  // BI_RLE8
+  PutLe32(f, 46, 256);
+  for (uint32_t i = 0; i < 256; ++i) PutLe32(f, 54 + 4 * i, i * 0x010101u);
   for (int i = 0; i < runs; ++i) {
     f += static_cast<char>(255);
     f += static_cast<char>(i * 3 & 0xFF);
   }
   f += std::string("\0\1", 2);  // end of picture
-  put32(f, 2, static_cast<uint32_t>(f.size()));
-  put32(f, 34, static_cast<uint32_t>(f.size() - 54 - 1024));
+  PutLe32(f, 2, static_cast<uint32_t>(f.size()));
+  PutLe32(f, 34, static_cast<uint32_t>(f.size() - 54 - 1024));
   return f;
 }
 
@@ -180,6 +172,16 @@ bool WritePhotoJpeg(const std::string& path, int w, int h, bool progressive, int
       row[3 * x + 2] = static_cast<JSAMPLE>(std::clamp(128 + static_cast<int>(60 * (a - b)) + detail / 2, 0, 255));
     }
   }, quality);
+}
+
+void PutLe16(std::string& b, size_t at, uint32_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+void PutLe32(std::string& b, size_t at, uint32_t v) {
+  PutLe16(b, at, v & 0xFFFF);
+  PutLe16(b, at + 2, v >> 16);
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {

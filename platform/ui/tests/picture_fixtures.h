@@ -43,6 +43,10 @@ bool WriteJpeg(const std::string& path, int w, int h, JpegKind kind, const std::
 // w x h, baseline or progressive, 4:2:0; false when it cannot be written.
 bool WritePhotoJpeg(const std::string& path, int w, int h, bool progressive, int quality = 85);
 
+// A 16- or 32-bit little-endian value into b at the offset (b holds it).
+void PutLe16(std::string& b, size_t at, uint32_t v);
+void PutLe32(std::string& b, size_t at, uint32_t v);
+
 // The bytes into the file; false when it cannot be written.
 bool WriteBytes(const std::string& path, const std::string& bytes);
 
