@@ -148,7 +148,8 @@ void CTxPersonalizationImage::DrawItem(DRAWITEMSTRUCT* dis) {
     const Rect P = Rect::FromXYWH(item.left + mw / 2, item.top + mh / 2, item.right - mw, item.bottom - mh);
     // A tile made at a size decodes its picture at it: once, whatever the
     // file holds.
-    const Image picture = shownSize_ ? tx::LoadPicture(picture_, Size(P.Width(), P.Height())) : tx::LoadPicture(picture_);
+    const Image picture =
+        shownSize_ ? tx::LoadPicture(picture_, Size(P.Width(), P.Height())) : tx::LoadPicture(picture_);
     if (!picture) return;
     p.SetBkMode(TRANSPARENT);
     // Seven rings from the outside in; each one's inside takes the context's

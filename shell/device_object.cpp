@@ -81,7 +81,8 @@ uint32_t le32(const uint8_t* p) {
 
 std::string CustomPictureFault(const uint8_t* b, size_t size) {
   constexpr size_t kHeaders = 118;  // file header 14, information header 40, 16 palette entries
-  if (size > static_cast<size_t>(kCustomPictureCapacity)) return "larger than " + std::to_string(kCustomPictureCapacity) + " bytes";
+  if (size > static_cast<size_t>(kCustomPictureCapacity))
+    return "larger than " + std::to_string(kCustomPictureCapacity) + " bytes";
   if (size < kHeaders) return "shorter than its headers";
   if (b[0] != 'B' || b[1] != 'M') return "not a bitmap";
   if (le32(b + 14) != 40) return "an information header of " + std::to_string(le32(b + 14)) + " bytes";

@@ -58,8 +58,8 @@ namespace {
 
 using scaled::PictureFormat;
 
-// The format of a picture file told by its first bytes: PNG, JPEG and BMP
-// are the three pictures are loaded from.
+// The format of a picture file told by its first bytes: PNG, JPEG or BMP,
+// the three formats pictures are loaded from.
 std::optional<PictureFormat> formatOf(const unsigned char* head, size_t length) {
   static const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (length >= sizeof png && std::memcmp(head, png, sizeof png) == 0) return PictureFormat::Png;

@@ -335,7 +335,7 @@ Decoded decodeJpeg(int fd, const std::function<Size(Size)>& sizeFor) {
       }
       rgb = ctx->rgb.data();
     } else if (grey) {
-      for (int x = 0; x < out.cx; ++x) std::memset(&ctx->rgb[static_cast<size_t>(x) * 3], ctx->row[static_cast<size_t>(x)], 3);
+      for (size_t x = 0; x < static_cast<size_t>(out.cx); ++x) std::memset(&ctx->rgb[x * 3], ctx->row[x], 3);
       rgb = ctx->rgb.data();
     }
     ctx->scaler->AddRow(y, rgb, 3, out.cx);
@@ -530,7 +530,8 @@ Decoded decodeBmp(int fd, const std::function<Size(Size)>& sizeFor) {
         } else if (bits == 24) {
           put(x, &raw[static_cast<size_t>(x) * 3]);
         } else {
-          const uint32_t v = bits == 16 ? le16(&raw[static_cast<size_t>(x) * 2]) : le32(&raw[static_cast<size_t>(x) * 4]);
+          const uint8_t* at = &raw[static_cast<size_t>(x) * static_cast<size_t>(bits / 8)];
+          const uint32_t v = bits == 16 ? le16(at) : le32(at);
           uint8_t* p = &rgba[static_cast<size_t>(x) * 4];
           p[0] = red.of(v, 0), p[1] = green.of(v, 0), p[2] = blue.of(v, 0), p[3] = alpha.of(v, 255);
         }

@@ -173,8 +173,8 @@ bool writePng(const std::string& path, const PngKind& k, int w, int h) {
   const int channels = k.colourType == PNG_COLOR_TYPE_RGB ? 3 : k.colourType == PNG_COLOR_TYPE_RGBA ? 4
                        : k.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
   const int bytesPerSample = k.depth == 16 ? 2 : 1;
-  std::vector<std::vector<png_byte>> rows(static_cast<size_t>(h),
-                                          std::vector<png_byte>(static_cast<size_t>(w * channels * bytesPerSample + 8)));
+  const size_t rowBytes = static_cast<size_t>(w * channels * bytesPerSample + 8);
+  std::vector<std::vector<png_byte>> rows(static_cast<size_t>(h), std::vector<png_byte>(rowBytes));
   for (int y = 0; y < h; ++y) {
     png_byte* row = rows[static_cast<size_t>(y)].data();
     for (int x = 0; x < w; ++x) {

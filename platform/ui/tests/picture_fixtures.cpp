@@ -151,8 +151,8 @@ std::string PngClaiming(int w, int h) {
   return png;
 }
 
-bool WriteJpeg(const std::string& path, int w, int h, JpegKind kind, const std::function<void(int y, uint8_t* row)>& rowAt,
-               int quality) {
+bool WriteJpeg(const std::string& path, int w, int h, JpegKind kind,
+               const std::function<void(int y, uint8_t* row)>& rowAt, int quality) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool made = compress(f, nullptr, nullptr, w, h, kind, quality, rowAt);
@@ -166,7 +166,8 @@ bool WritePhotoJpeg(const std::string& path, int w, int h, bool progressive, int
     for (int x = 0; x < w; ++x) {
       // Smooth fields with fine detail, as in a photo.
       const double a = std::sin(x / 211.0 + y / 97.0), b = std::cos(x / 53.0 - y / 171.0);
-      const int detail = static_cast<int>((static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u) >> 27);
+      const uint32_t hash = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+      const int detail = static_cast<int>(hash >> 27);
       row[3 * x] = static_cast<JSAMPLE>(std::clamp(128 + static_cast<int>(90 * a) + detail, 0, 255));
       row[3 * x + 1] = static_cast<JSAMPLE>(std::clamp(128 + static_cast<int>(90 * b) - detail, 0, 255));
       row[3 * x + 2] = static_cast<JSAMPLE>(std::clamp(128 + static_cast<int>(60 * (a - b)) + detail / 2, 0, 255));

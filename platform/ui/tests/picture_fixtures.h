@@ -36,8 +36,8 @@ enum class JpegKind { Baseline, Progressive, Grey, Cmyk };
 
 // A JPEG of w x h whose rows rowAt fills (3 bytes RGB a pixel; 1 grey; 4
 // CMYK); false when it cannot be written.
-bool WriteJpeg(const std::string& path, int w, int h, JpegKind kind, const std::function<void(int y, uint8_t* row)>& rowAt,
-               int quality = 90);
+bool WriteJpeg(const std::string& path, int w, int h, JpegKind kind,
+               const std::function<void(int y, uint8_t* row)>& rowAt, int quality = 90);
 
 // A photo-like picture (smooth colour fields and fine detail) as a JPEG of
 // w x h, baseline or progressive, 4:2:0; false when it cannot be written.
