@@ -204,38 +204,40 @@ constexpr const char* kDataEndsEarly = "the picture's data ends early";
 // ---------------------------------------------------------------------------
 // JPEG
 
+// libjpeg's error manager first, so that its pointer is this one's.
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+// libjpeg's source manager first, likewise.
+struct JpegSource {
+  jpeg_source_mgr mgr;
+  int fd;
+  JOCTET buffer[64 * 1024];
+};
+
 struct JpegContext {
   jpeg_decompress_struct info {};
-  struct {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-  } error {};
-  struct {
-    jpeg_source_mgr mgr;
-    int fd;
-    JOCTET buffer[64 * 1024];
-  } source {};
-  char message[JMSG_LENGTH_MAX] = {};
+  JpegError error {};
+  JpegSource source {};
   std::unique_ptr<BoxScaler> scaler;
   std::vector<JSAMPLE> row;
   std::vector<uint8_t> rgb;
 };
 
-JpegContext* jpegContext(j_common_ptr c) {
-  return reinterpret_cast<JpegContext*>(reinterpret_cast<char*>(c->err) - offsetof(JpegContext, error));
-}
-
 void onJpegError(j_common_ptr c) {
-  JpegContext* ctx = jpegContext(c);
-  c->err->format_message(c, ctx->message);
-  std::longjmp(ctx->error.jump, 1);
+  auto* error = reinterpret_cast<JpegError*>(c->err);
+  c->err->format_message(c, error->message);
+  std::longjmp(error->jump, 1);
 }
 void onJpegMessage(j_common_ptr, int) {}  // warnings of damaged data: the decode goes on as libjpeg can
 
 void jpegInit(j_decompress_ptr) {}
 void jpegTerm(j_decompress_ptr) {}
 boolean jpegFill(j_decompress_ptr c) {
-  auto* src = reinterpret_cast<decltype(JpegContext::source)*>(c->src);
+  auto* src = reinterpret_cast<JpegSource*>(c->src);
   ssize_t n;
   do n = ::read(src->fd, src->buffer, sizeof src->buffer);
   while (n < 0 && errno == EINTR);
@@ -274,7 +276,7 @@ Decoded decodeJpeg(int fd, const std::function<Size(Size)>& sizeFor) {
                   "picture too large to decode: " + std::to_string(own.cx) + " x " + std::to_string(own.cy) +
                       " pixels need more than " + std::to_string(kMaxDecodeMemory >> 20) + " MB at once",
                   own);
-    return fail(ImageStatus::Corrupt, ctx->message, own);
+    return fail(ImageStatus::Corrupt, ctx->error.message, own);
   }
   jpeg_create_decompress(&c);
   ctx->source.fd = fd;
