@@ -55,8 +55,8 @@ class BoxScaler {
     return static_cast<uint64_t>(ceilDiv(sw, tw)) * static_cast<uint64_t>(ceilDiv(sh, th)) <= kMaxCellArea;
   }
 
-  // count pixels of source row y, channels 3 (RGB, opaque) or 4 (RGBA, not
-  // premultiplied), standing at columns x0, x0 + step, ...
+  // Adds `count` pixels of source row y, 3 channels (RGB, opaque) or 4
+  // (RGBA, not premultiplied) each, standing at columns x0, x0 + step, ...
   void AddRow(int y, const uint8_t* px, int channels, int count, int x0 = 0, int step = 1) {
     if (y < 0 || y >= sh_) return;
     uint32_t* row = &sums_[static_cast<size_t>(rowOf(y)) * tw_ * 4];
@@ -126,17 +126,16 @@ cairo_surface_t* finishAt(const BoxScaler& scaler, Size summed, Size want) {
   return at ? cairo_surface_reference(at.Surface()) : nullptr;
 }
 
-Decoded fail(ImageStatus status, std::string detail, Size own = Size()) {
+Decoded fail(ImageStatus status, std::string detail) {
   Decoded d;
   d.status = status;
   d.detail = std::move(detail);
-  d.own = own;
   return d;
 }
 
 Decoded tooLarge(Size own) {
   return fail(ImageStatus::Corrupt,
-              "picture too large: " + std::to_string(own.cx) + " x " + std::to_string(own.cy) + " pixels", own);
+              "picture too large: " + std::to_string(own.cx) + " x " + std::to_string(own.cy) + " pixels");
 }
 
 // The wanted size for the picture's own, each side at most its own; none when
@@ -150,9 +149,8 @@ std::optional<Size> smallerSize(Size own, const std::function<Size(Size)>& sizeF
   return s;
 }
 
-Decoded whole(Size own) {
+Decoded whole() {
   Decoded d;
-  d.own = own;
   d.wantsWhole = true;
   return d;
 }
@@ -274,9 +272,8 @@ Decoded decodeJpeg(int fd, const std::function<Size(Size)>& sizeFor) {
     if (overBudget)
       return fail(ImageStatus::Corrupt,
                   "picture too large to decode: " + std::to_string(own.cx) + " x " + std::to_string(own.cy) +
-                      " pixels need more than " + std::to_string(kMaxDecodeMemory >> 20) + " MB at once",
-                  own);
-    return fail(ImageStatus::Corrupt, ctx->error.message, own);
+                      " pixels need more than " + std::to_string(kMaxDecodeMemory >> 20) + " MB at once");
+    return fail(ImageStatus::Corrupt, ctx->error.message);
   }
   jpeg_create_decompress(&c);
   ctx->source.fd = fd;
@@ -295,7 +292,7 @@ Decoded decodeJpeg(int fd, const std::function<Size(Size)>& sizeFor) {
   const std::optional<Size> want = smallerSize(own, sizeFor);
   if (!want) {
     jpeg_destroy_decompress(&c);
-    return whole(own);
+    return whole();
   }
   // The largest reduction that still leaves at least the wanted size.
   c.scale_num = 1;
@@ -344,9 +341,8 @@ Decoded decodeJpeg(int fd, const std::function<Size(Size)>& sizeFor) {
   }
   jpeg_destroy_decompress(&c);
   Decoded d;
-  d.own = own;
   d.surface = finishAt(*ctx->scaler, summed, *want);
-  if (!d.surface) return fail(ImageStatus::Corrupt, "image too large", own);
+  if (!d.surface) return fail(ImageStatus::Corrupt, "image too large");
   return d;
 }
 
@@ -378,17 +374,14 @@ Decoded decodePng(int fd, const std::function<Size(Size)>& sizeFor) {
   ctx->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx.get(), onPngError, onPngWarning);
   if (ctx->png) ctx->info = png_create_info_struct(ctx->png);
   if (!ctx->png || !ctx->info) return fail(ImageStatus::Corrupt, "out of memory");
-  if (setjmp(png_jmpbuf(ctx->png)))
-    return fail(ImageStatus::Corrupt, ctx->message,
-                Size(static_cast<int>(png_get_image_width(ctx->png, ctx->info)),
-                     static_cast<int>(png_get_image_height(ctx->png, ctx->info))));
+  if (setjmp(png_jmpbuf(ctx->png))) return fail(ImageStatus::Corrupt, ctx->message);
   png_set_read_fn(ctx->png, ctx.get(), pngRead);
   png_read_info(ctx->png, ctx->info);
   const Size own(static_cast<int>(png_get_image_width(ctx->png, ctx->info)),
                  static_cast<int>(png_get_image_height(ctx->png, ctx->info)));
   if (ClaimsTooMuch(own.cx, own.cy)) return tooLarge(own);
   const std::optional<Size> want = smallerSize(own, sizeFor);
-  if (!want) return whole(own);
+  if (!want) return whole();
   // Every kind of PNG as 8-bit RGBA rows.
   png_set_expand(ctx->png);
   png_set_strip_16(ctx->png);
@@ -399,7 +392,7 @@ Decoded decodePng(int fd, const std::function<Size(Size)>& sizeFor) {
   const bool interlaced = png_get_interlace_type(ctx->png, ctx->info) == PNG_INTERLACE_ADAM7;
   png_read_update_info(ctx->png, ctx->info);
   if (png_get_rowbytes(ctx->png, ctx->info) != static_cast<size_t>(own.cx) * 4)
-    return fail(ImageStatus::UnsupportedFormat, "unexpected PNG layout", own);
+    return fail(ImageStatus::UnsupportedFormat, "unexpected PNG layout");
   const Size summed = sumsSize(own, *want);
   ctx->scaler = std::make_unique<BoxScaler>(own.cx, own.cy, summed.cx, summed.cy);
   ctx->row.resize(static_cast<size_t>(own.cx) * 4);
@@ -416,9 +409,8 @@ Decoded decodePng(int fd, const std::function<Size(Size)>& sizeFor) {
     }
   }
   Decoded d;
-  d.own = own;
   d.surface = finishAt(*ctx->scaler, summed, *want);
-  if (!d.surface) return fail(ImageStatus::Corrupt, "image too large", own);
+  if (!d.surface) return fail(ImageStatus::Corrupt, "image too large");
   return d;
 }
 
@@ -478,8 +470,8 @@ Decoded decodeBmp(int fd, const std::function<Size(Size)>& sizeFor) {
                                                bits == 32);
   if (!rle && !fields && !plain)
     return fail(ImageStatus::UnsupportedFormat,
-                "bitmap of " + std::to_string(bits) + " bits, compression " + std::to_string(compression), own);
-  if (rle && topDown) return fail(ImageStatus::Corrupt, "run-length coded bitmap stored top-down", own);
+                "bitmap of " + std::to_string(bits) + " bits, compression " + std::to_string(compression));
+  if (rle && topDown) return fail(ImageStatus::Corrupt, "run-length coded bitmap stored top-down");
 
   // Bit fields: in the header from 52 bytes on, else after it.
   Field red(0x7C00), green(0x03E0), blue(0x001F), alpha;
@@ -489,7 +481,7 @@ Decoded decodeBmp(int fd, const std::function<Size(Size)>& sizeFor) {
     if (headSize >= 52) {
       std::memcpy(masks, head + 40, headSize >= 56 ? 16 : 12);
     } else if (!in.Read(masks, compression == kBiAlphaBitfields ? 16 : 12)) {
-      return fail(ImageStatus::Corrupt, kDataEndsEarly, own);
+      return fail(ImageStatus::Corrupt, kDataEndsEarly);
     }
     red = Field(le32(masks)), green = Field(le32(masks + 4)), blue = Field(le32(masks + 8)),
     alpha = Field(le32(masks + 12));
@@ -501,14 +493,14 @@ Decoded decodeBmp(int fd, const std::function<Size(Size)>& sizeFor) {
     const uint32_t count = std::min<uint32_t>(used ? used : 1u << bits, 256);
     const size_t entry = core ? 3 : 4;
     for (uint32_t i = 0; i < count; ++i)
-      if (!in.Read(palette[i], entry)) return fail(ImageStatus::Corrupt, kDataEndsEarly, own);
+      if (!in.Read(palette[i], entry)) return fail(ImageStatus::Corrupt, kDataEndsEarly);
   }
   const uint32_t offset = le32(file + 10);
   if (offset != 0 && offset != in.Offset() && !in.SeekTo(offset))
-    return fail(ImageStatus::Corrupt, kDataEndsEarly, own);
+    return fail(ImageStatus::Corrupt, kDataEndsEarly);
 
   const std::optional<Size> want = smallerSize(own, sizeFor);
-  if (!want) return whole(own);
+  if (!want) return whole();
   const Size summed = sumsSize(own, *want);
   BoxScaler scaler(own.cx, own.cy, summed.cx, summed.cy);
   std::vector<uint8_t> rgba(static_cast<size_t>(own.cx) * 4);
@@ -522,7 +514,7 @@ Decoded decodeBmp(int fd, const std::function<Size(Size)>& sizeFor) {
     const size_t stride = static_cast<size_t>((static_cast<int64_t>(bits) * own.cx + 31) / 32 * 4);
     std::vector<uint8_t> raw(stride);
     for (int64_t r = 0; r < own.cy; ++r) {
-      if (!in.Read(raw.data(), stride)) return fail(ImageStatus::Corrupt, kDataEndsEarly, own);
+      if (!in.Read(raw.data(), stride)) return fail(ImageStatus::Corrupt, kDataEndsEarly);
       for (int x = 0; x < own.cx; ++x) {
         if (bits <= 8) {
           const int perByte = 8 / bits;
@@ -558,7 +550,7 @@ Decoded decodeBmp(int fd, const std::function<Size(Size)>& sizeFor) {
     };
     while (r < own.cy) {
       uint8_t code[2];
-      if (!in.Read(code, 2)) return fail(ImageStatus::Corrupt, kDataEndsEarly, own);
+      if (!in.Read(code, 2)) return fail(ImageStatus::Corrupt, kDataEndsEarly);
       if (code[0] > 0) {
         for (int i = 0; i < code[0] && x < own.cx; ++i) pixel(four ? (i % 2 ? code[1] & 0x0F : code[1] >> 4) : code[1]);
         continue;
@@ -571,22 +563,21 @@ Decoded decodeBmp(int fd, const std::function<Size(Size)>& sizeFor) {
         break;
       } else if (code[1] == 2) {  // move right and up
         uint8_t delta[2];
-        if (!in.Read(delta, 2)) return fail(ImageStatus::Corrupt, kDataEndsEarly, own);
+        if (!in.Read(delta, 2)) return fail(ImageStatus::Corrupt, kDataEndsEarly);
         if (delta[1] > 0) endRow();
         r += delta[1], x += delta[0];
       } else {  // code[1] pixels as they are, padded to a 16-bit boundary
         const int n = code[1];
         uint8_t literal[256];
         const size_t bytes = four ? static_cast<size_t>((n + 3) / 4 * 2) : static_cast<size_t>((n + 1) / 2 * 2);
-        if (!in.Read(literal, bytes)) return fail(ImageStatus::Corrupt, kDataEndsEarly, own);
+        if (!in.Read(literal, bytes)) return fail(ImageStatus::Corrupt, kDataEndsEarly);
         for (int i = 0; i < n; ++i) pixel(four ? (i % 2 ? literal[i / 2] & 0x0F : literal[i / 2] >> 4) : literal[i]);
       }
     }
   }
   Decoded d;
-  d.own = own;
   d.surface = finishAt(scaler, summed, *want);
-  if (!d.surface) return fail(ImageStatus::Corrupt, "image too large", own);
+  if (!d.surface) return fail(ImageStatus::Corrupt, "image too large");
   return d;
 }
 

@@ -22,7 +22,6 @@ struct Decoded {
   cairo_surface_t* surface = nullptr;  // premultiplied ARGB32, the caller's reference
   ImageStatus status = ImageStatus::Ok;
   std::string detail;                  // why there is no surface
-  Size own;                            // the size the picture's header gives
   bool wantsWhole = false;             // the wanted size is the picture's own: nothing decoded
 };
 
