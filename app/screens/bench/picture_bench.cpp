@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
       if (c.name == std::string(argv[2])) return runCase(c, argv[3]);
     return 2;
   }
-  const fs::path dir = fs::temp_directory_path() / "qel_picture_bench";
+  // Beside the bench program, in the build folder.
+  const fs::path dir = fs::read_symlink("/proc/self/exe").parent_path() / "picture_bench_files";
   const fs::path shared = dir / "shared";
   fs::create_directories(shared);
   if (!makePictures(dir.string())) {
