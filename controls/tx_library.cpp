@@ -169,6 +169,11 @@ ui::Image LoadPicture(std::string_view path) {
   return ui::LoadImageCached(path);
 }
 
+ui::Image LoadPicture(std::string_view path, ui::Size shown) {
+  if (path.empty()) return {};
+  return ui::LoadImageCached(path, shown);
+}
+
 int CaptionWidth(std::string_view caption) {
   const ui::TextMetrics tm = ui::GetTextMetrics(ui::Font::System());
   return (tm.aveCharWidth + tm.internalLeading) * static_cast<int>(ui::utf8::CharCount(caption));

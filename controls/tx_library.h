@@ -61,6 +61,9 @@ ui::Image CheckMarkPicture();
 // Loads a picture from its full path for one paint; a null image when it
 // cannot be loaded (the control then draws less; not an error).
 ui::Image LoadPicture(std::string_view path);
+// The same for a picture drawn at the size shown (a photo in a tile): decoded
+// at that size, however large the file's picture.
+ui::Image LoadPicture(std::string_view path, ui::Size shown);
 
 // The width a control gives itself from its caption before it has a font:
 // (average character width + internal leading of the System font) x the

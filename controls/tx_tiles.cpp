@@ -80,7 +80,11 @@ int CTxPersonalizationImage::CreateImage(int x, int y, const std::string& pictur
   const bool ran = tx::Guarded("Image not properly created", 2, [&] {
     const Image markImage = tx::LoadPicture(mark);
     if (!markImage) return;
-    const Image image = tx::LoadPicture(picture);
+    // A tile of a given size decodes its picture at that size (a photo of
+    // any size costs what the tile shows); one of the picture's own size
+    // takes it whole.
+    shownSize_ = w > 0 && h > 0;
+    const Image image = shownSize_ ? tx::LoadPicture(picture, Size(w, h)) : tx::LoadPicture(picture);
     if (!image) return;
     if (w == 0) w = image.Width();
     if (h == 0) h = image.Height();
@@ -138,11 +142,15 @@ void CTxPersonalizationImage::DrawItem(DRAWITEMSTRUCT* dis) {
     Painter& p = *dis->dc;
     const Rect& item = dis->rcItem;
     p.FillGradientVArgb(item, gradientTop_, gradientBottom_);
-    const Image picture = tx::LoadPicture(picture_);
     const Image mark = tx::LoadPicture(mark_);
-    if (!picture || !mark) return;
+    if (!mark) return;
     const int mw = mark.Width(), mh = mark.Height();
     const Rect P = Rect::FromXYWH(item.left + mw / 2, item.top + mh / 2, item.right - mw, item.bottom - mh);
+    // A tile made at a size decodes its picture at it: once, whatever the
+    // file holds.
+    const Image picture =
+        shownSize_ ? tx::LoadPicture(picture_, Size(P.Width(), P.Height())) : tx::LoadPicture(picture_);
+    if (!picture) return;
     p.SetBkMode(TRANSPARENT);
     // Seven rings from the outside in; each one's inside takes the context's
     // brush and is covered by the next ring and the picture.

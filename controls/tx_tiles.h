@@ -25,8 +25,9 @@
 class CTxPersonalizationImage : public ui::Button {
  public:
   // Makes the tile's window at (x, y): the picture (h x w, 0 for the
-  // picture's own) plus the mark's size, so the mark centred on the
-  // picture's top-right corner fits. id is also the tile's value. Returns 0,
+  // picture's own; a picture shown at a size is decoded at that size) plus
+  // the mark's size, so the mark centred on the picture's top-right corner
+  // fits. id is also the tile's value. Returns 0,
   // with no window, when either picture cannot be loaded or the window
   // cannot be made. asBitmap is accepted for the callers; both ways of
   // loading are the same here.
@@ -88,6 +89,7 @@ class CTxPersonalizationImage : public ui::Button {
   std::string centreText_;
   ui::Rect editArea_;  // the edit text's place as last painted
   int pictureWidth_ = 0;
+  bool shownSize_ = false;  // made at a size: the picture is decoded at it
   int bottomFill_ = 0;
   ui::Argb gradientTop_ = 0;
   ui::Argb gradientBottom_ = 0;

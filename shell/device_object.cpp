@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 static_assert(std::is_standard_layout_v<DeviceObject>);
@@ -67,4 +68,45 @@ void CopyDeviceObject(DeviceObject& target, const DeviceObject& source) noexcept
   target.StoreFirmwareResult(source.LoadFirmwareResult());
   target.StoreBusy(source.LoadBusy());
   target.PublishState(source.LoadState());
+}
+
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::string CustomPictureFault(const uint8_t* b, size_t size) {
+  constexpr size_t kHeaders = 118;  // file header 14, information header 40, 16 palette entries
+  if (size > static_cast<size_t>(kCustomPictureCapacity))
+    return "larger than " + std::to_string(kCustomPictureCapacity) + " bytes";
+  if (size < kHeaders) return "shorter than its headers";
+  if (b[0] != 'B' || b[1] != 'M') return "not a bitmap";
+  if (le32(b + 14) != 40) return "an information header of " + std::to_string(le32(b + 14)) + " bytes";
+  const uint32_t bits = static_cast<uint32_t>(b[28] | b[29] << 8);
+  if (bits != 4 || (b[26] | b[27] << 8) != 1) return std::to_string(bits) + " bits a pixel";
+  if (le32(b + 30) != 0) return "compressed";
+  if (le32(b + 46) > 16) return std::to_string(le32(b + 46)) + " colours";
+  if (le32(b + 10) != kHeaders) return "its pixels at byte " + std::to_string(le32(b + 10));
+  const int64_t width = static_cast<int32_t>(le32(b + 18));
+  const int64_t height = static_cast<int32_t>(le32(b + 22));
+  if (width <= 0 || height == 0) return "no pixels";
+  const int64_t stride = (width * 4 + 31) / 32 * 4;
+  const int64_t rows = height < 0 ? -height : height;
+  if (stride * rows > static_cast<int64_t>(size - kHeaders))
+    return std::to_string(width) + " x " + std::to_string(rows) + " pixels in " + std::to_string(size) + " bytes";
+  return {};
+}
+
+std::string RefuseForeignCustomPicture(DeviceObject& r) {
+  if (r.customPictureSize <= 0) return {};
+  std::string why = CustomPictureFault(r.customPicture, static_cast<size_t>(r.customPictureSize));
+  if (!why.empty()) {
+    std::memset(r.customPicture, 0, sizeof r.customPicture);
+    r.customPictureSize = 0;
+  }
+  return why;
 }

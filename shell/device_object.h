@@ -94,6 +94,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The mark of a missing value in the result columns (and, as a float, in
 // report data). Unit conversions pass it unchanged where they say so.
@@ -320,6 +321,18 @@ static_assert(offsetof(DeviceObject, noteTableTexts) == 415840);
 // other field 0; the two padding gaps are left as they are. The exchange
 // words are stored atomically, `state` last (release).
 void ResetDeviceObject(DeviceObject& record) noexcept;
+
+// Why the bytes are not the meter's custom picture, "" when they are: a
+// bitmap file of at most kCustomPictureCapacity bytes with a 40-byte
+// information header, 4 bits a pixel (at most 16 palette entries, which
+// with the headers take 118 bytes), not compressed, a positive width, rows
+// going up or down, and all its rows within the bytes. Such a picture is at
+// most 28,436 pixels, so it is cheap to show whatever its width and height.
+std::string CustomPictureFault(const uint8_t* bytes, size_t size);
+
+// Clears the record's custom picture (size 0, bytes 0) when it is there and
+// is not the meter's (CustomPictureFault); why, or "" when it stays.
+std::string RefuseForeignCustomPicture(DeviceObject& record);
 
 // The whole-record copy, byte for byte; there is no partial copy. The
 // exchange words are copied atomically, `state` last (release), so that a

@@ -26,6 +26,20 @@ void clampEach(int32_t (&values)[N], int32_t low, int32_t high) {
   for (int32_t& v : values) clampTo(v, low, high);
 }
 
+// Each reading of a column into -128...65,535, the missing-value marker
+// kept. Every value is written back (no branch per value), so the loop runs
+// as vector instructions; the undefined-behaviour checks, which would put a
+// check on every element and keep the loop scalar (a backup's 50,700 values
+// then took most of the reader's time), are left out of this loop of plain
+// integer compares over one array: it has nothing they catch.
+__attribute__((no_sanitize("undefined"))) void clampReadings(int32_t (&column)[kResultCapacity]) {
+  for (int32_t& slot : column) {
+    const int32_t v = slot;
+    const int32_t bounded = v < -128 ? -128 : v > 0xFFFF ? 0xFFFF : v;
+    slot = v == kMissingValue ? v : bounded;
+  }
+}
+
 // The file's bytes, one more than a backup holds so that a longer file
 // shows; none when it cannot be opened.
 std::optional<std::string> readBackupBytes(const std::string& path) {
@@ -90,6 +104,8 @@ void SanitizeBackupRecord(DeviceObject& r) {
     for (auto& text : table) terminate(text);
 
   clampTo(r.customPictureSize, 0, kCustomPictureCapacity);
+  if (const std::string why = RefuseForeignCustomPicture(r); !why.empty())
+    LogMessage("The backup's custom picture is refused: " + why, 2);
   clampTo(r.noteOrderCount, 0, kNoteOrderCapacity);
   clampEach(r.noteOrder, 0, kNoteSlotCount - 1);
   clampTo(r.highestNoteSlot, -1, kNoteSlotCount - 1);
@@ -121,9 +137,7 @@ void SanitizeBackupRecord(DeviceObject& r) {
   clampEach(r.bgTarget, 0, kByte);
   clampEach(r.bgTargetRangeLow, 0, kByte);
   clampEach(r.bgTargetRangeHigh, 0, kByte);
-  for (auto& column : r.resultColumns)
-    for (int32_t& v : column)
-      if (v != kMissingValue) clampTo(v, -128, 0xFFFF);
+  for (auto& column : r.resultColumns) clampReadings(column);
 }
 
 std::string GetBackupFolder() {

@@ -53,8 +53,9 @@ bool ParseBackupImage(std::string_view bytes, DeviceObject& record);
 
 // Bounds what a backup's record says about itself: the exchange header is
 // cleared (`state` 4, no change codes, no firmware request), every count and
-// index is clamped to what its array holds and every text ends within its
-// field.
+// index is clamped to what its array holds, every text ends within its
+// field, and a custom picture that is not the meter's 16-level bitmap is
+// dropped (logged).
 void SanitizeBackupRecord(DeviceObject& record);
 
 // The shared data folder followed by "Backup Files" (no trailing '/'),

@@ -89,6 +89,10 @@ void unpackMeterSecond(DeviceObject& d, const MeterSecond& s, const MeterTag* ta
   std::memcpy(d.customPicture, picture.data(), pictureSize);
   d.customPictureSize = static_cast<int32_t>(pictureSize);
   reverseMeterPicturePalette(d.customPicture, pictureSize);
+  // Only the meter's 16-level bitmap is kept: anything else (from a meter or
+  // a meter file) is never handed to a picture decoder.
+  if (const std::string why = RefuseForeignCustomPicture(d); !why.empty())
+    qelLog(1, "  custom picture refused: %s\n", why.c_str());
   qelLog(0, "Theme %d  cust size %d\n", d.theme, d.customPictureSize);
 
   d.setupDone = s.firstStart;

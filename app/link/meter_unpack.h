@@ -19,7 +19,8 @@ void unpackMeterTop(DeviceObject& d, const MeterTop& top);
 
 // Profile, languages, picture, notes (the meter's tags), reminder texts and
 // every setting of the MeterSecond; the note texts come from the tag records
-// (tags[k] for tag number k + 1, tagCount of them).
+// (tags[k] for tag number k + 1, tagCount of them). A custom picture that is
+// not the meter's 16-level bitmap (CustomPictureFault) is not kept (logged).
 void unpackMeterSecond(DeviceObject& d, const MeterSecond& second, const MeterTag* tags, size_t tagCount);
 
 // The reminders (at most 12 are kept).

@@ -65,15 +65,6 @@ std::optional<ui::Size> MaxSideSize(ui::Size own) {
   return ui::Size(std::max(nw, 1), std::max(nh, 1));
 }
 
-std::optional<ui::Image> ScaleToMaxSide(const ui::Image& picture) {
-  if (!picture) return std::nullopt;
-  const std::optional<ui::Size> size = MaxSideSize(picture.GetSize());
-  if (!size) return std::nullopt;
-  ui::Image scaled = picture.Scaled(size->cx, size->cy, ui::ScaleFilter::Best);
-  if (!scaled) return std::nullopt;
-  return scaled;
-}
-
 // ---------------------------------------------------------------------------
 // CImagePreviewStatic
 
@@ -230,26 +221,30 @@ ui::Rect CPreviewContainer::FrameRect() const {
   return ui::Rect(x, y, x + kCropFrameWidth, y + kCropFrameHeight);
 }
 
+namespace {
+
+// The picture at the size the preview works on: scaled to 600 on its longer
+// side while it is decoded when it is larger (a photo of any size never lies
+// whole in memory; a size no camera makes, or a progressive photo too large
+// to decode in the memory allowed, is refused), else whole.
+ui::Image LoadPreviewPicture(const std::string& path) {
+  return ui::LoadImageAtSize(path, [](ui::Size own) { return MaxSideSize(own).value_or(own); });
+}
+
+}  // namespace
+
 std::string CPreviewContainer::PrepareSourcePicture(const std::string& path) {
-  // Decoded straight at the preview's size: the picture's size is read from
-  // its header first (a size no camera makes is refused there), and a JPEG
-  // scales while it decodes, so a large photo never lies whole in memory.
-  std::optional<ui::Size> target;
-  const ui::Image picture = ui::LoadImageAtSize(path, [&target](ui::Size own) {
-    target = MaxSideSize(own);
-    return target.value_or(own);
-  });
+  prepared_ = LoadPreviewPicture(path);
   // A picture that cannot be used is shown as it is, that is, not at all.
-  if (!picture || !target) return path;
-  const std::optional<ui::Image> scaled =
-      picture.GetSize() == *target ? std::optional<ui::Image>(picture) : ScaleToMaxSide(picture);
-  if (!scaled) return path;
+  if (!prepared_) return path;
+  // Under 600 on both sides: shown as it is.
+  if (!MaxSideSize(prepared_.GetSize())) return path;
   const std::string temp = GetCommonDataFolder() + kTempPictureName;
   std::error_code ec;
   if (!tempPath_.empty()) std::filesystem::remove(tempPath_, ec);
   std::string error;
-  if (!scaled->Save(temp, ui::ImageFileFormat::Jpeg, &error, 90)) {
-    // The preview then works on the picture itself.
+  if (!prepared_.Save(temp, ui::ImageFileFormat::Jpeg, &error, 90)) {
+    // The preview then works on the scaled picture in memory.
     LogMessage("Image loading problem: " + error, 2);
     return path;
   }
@@ -260,7 +255,10 @@ std::string CPreviewContainer::PrepareSourcePicture(const std::string& path) {
 void CPreviewContainer::CreateContainer(ui::Window* dialog, const std::string& picturePath, int noPicture) {
   tx::Guarded("", 2, [&] {
     if (EqualsNoCase(Extension(picturePath), "bmp")) {
+      // The chooser's copy of its picture: shown as it is, at most 600 on a
+      // side.
       shownPath_ = picturePath;
+      prepared_ = LoadPreviewPicture(picturePath);
     } else {
       // Lets the dialog repaint before a large picture is scaled.
       ui::PumpMessages();
@@ -269,7 +267,8 @@ void CPreviewContainer::CreateContainer(ui::Window* dialog, const std::string& p
     const ui::Rect dc = dialog->GetClientRect();
     if (!Create("", ui::WS_CHILD | ui::WS_VISIBLE | ui::SS_NOTIFY, PlaceIn(dc.Width(), dc.Height()), dialog, 0))
       return;
-    const ui::Image picture = ui::Image::Load(shownPath_);
+    // The picture decoded once, at the size the preview works on.
+    const ui::Image picture = std::exchange(prepared_, ui::Image());
     if (!picture) {
       LogMessage("Image loading problem: " + picture.ErrorText(), 2);
       return;

@@ -9,8 +9,9 @@
 // - CHomeScreenCroppingDlg: the 500 x 600 dialog with its two texts, the
 //   zoom slider and the buttons Browse, Cancel and Save.
 // - CPreviewContainer: the rounded frame inside the dialog; it prepares the
-//   source picture (a picture of 600 pixels or more on a side is scaled down
-//   to "tmp.jpg" in the shared data folder), fits it, zooms and drags it.
+//   source picture (a picture of 600 pixels or more on a side is decoded
+//   scaled down and written as "tmp.jpg" in the shared data folder), fits
+//   it, zooms and drags it.
 // - CImagePreviewStatic: the picture window inside the container; it shows
 //   the picture faded with the frame's part clear, and writes the crop.
 //
@@ -38,9 +39,6 @@ inline constexpr int kCropSourceMaxSide = 600;
 // The size of a picture scaled so that its longer side is 600 pixels (a
 // square picture becomes 600 x 600); none when both sides are under 600.
 std::optional<ui::Size> MaxSideSize(ui::Size own);
-// A copy of the picture scaled to MaxSideSize; none when both sides are
-// under 600.
-std::optional<ui::Image> ScaleToMaxSide(const ui::Image& picture);
 
 // The file name's extension is "jpg" or "jpeg" in any letter case.
 bool IsJpegFileName(const std::string& path);
@@ -89,11 +87,15 @@ class CPreviewContainer : public ui::Static {
 
   // Makes the container in the dialog (its place follows the dialog's client
   // size) showing the picture: a bitmap as it is, any other picture through
-  // PrepareSourcePicture. A picture that cannot be loaded leaves it empty.
-  // With noPicture the picture carries the hint text (1538).
+  // PrepareSourcePicture; either decoded once, at most 600 pixels on a side.
+  // A picture that cannot be loaded leaves it empty. With noPicture the
+  // picture carries the hint text (1538).
   void CreateContainer(ui::Window* dialog, const std::string& picturePath, int noPicture);
   // The picture shown, or a scaled-down copy of it ("tmp.jpg" in the shared
-  // data folder) for a picture of 600 pixels or more on a side.
+  // data folder) for a picture of 600 pixels or more on a side. The picture
+  // is decoded at the size shown (scaled while it is decoded) and kept for
+  // CreateContainer; when it cannot be used (or the copy cannot be written)
+  // the path comes back unchanged and the preview has nothing more to decode.
   std::string PrepareSourcePicture(const std::string& path);
   // Enlarges (positive) or shrinks the picture about its centre by steps
   // slider steps; 1 when it changed.
@@ -122,6 +124,7 @@ class CPreviewContainer : public ui::Static {
   void placePicture(const ui::Rect& r);
 
   CImagePreviewStatic picture_;
+  ui::Image prepared_;  // the picture at the preview's size, until shown
   std::string shownPath_;
   std::string tempPath_;
   ui::Rect pictureRect_;

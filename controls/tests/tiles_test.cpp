@@ -13,6 +13,7 @@
 #include "controls/tests/test_support.h"
 #include "controls/tx_messages.h"
 #include "controls/tx_tiles.h"
+#include "platform/ui/tests/picture_fixtures.h"
 
 using namespace ui;
 using txtest::Px;
@@ -267,6 +268,49 @@ TEST_F(Tiles, RingsMarkAndHover) {
   tile.SetTextInCenter("Custom", 0);
   shot = Snapshot(tile, "txtile-centre-text");
   EXPECT_FALSE(txtest::InkBounds(shot, Px(kPictureColor), 60, Rect(20, 20, 100, 60)).IsEmpty());
+}
+
+// A tile made at a size decodes its picture at that size, once, however the
+// pointer passes over it: a photo of any size costs the cache what the tile
+// shows, and a picture that cannot be decoded (here a PNG whose header
+// claims 10,950 x 10,950 pixels and whose data ends) is tried once, not at
+// every paint.
+TEST_F(Tiles, APictureIsDecodedOnceAtTheSizeTheTileShowsIt) {
+  const std::string photo = programDir_ + "photo.jpg";
+  ASSERT_TRUE(picturefixtures::WritePhotoJpeg(photo, 3000, 2000, false));
+  const std::string spoiled = picturefixtures::PngClaiming(10950, 10950);
+  struct Case {
+    const char* name;
+    bool spoil;  // the file becomes the damaged picture once the tile stands
+  } cases[] = {{"a photo of 3,000 x 2,000 pixels", false}, {"a picture that cannot be decoded", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = programDir_ + (c.spoil ? "spoiled.jpg" : "photo.jpg");
+    if (c.spoil) std::filesystem::copy_file(photo, file, std::filesystem::copy_options::overwrite_existing);
+    ImageCache& cache = ImageCache::Shared();
+    cache.Clear();
+    CTxPersonalizationImage tile;
+    ASSERT_EQ(tile.CreateImage(10, 10, file, mark, &parent, 8, 90, 100, 1), 1);
+    const Image shot = Snapshot(tile, c.spoil ? "txtile-spoiled" : "txtile-photo");
+    if (c.spoil) {
+      ASSERT_TRUE(picturefixtures::WriteBytes(file, spoiled));
+    } else {
+      // The photo's colours, not the tile's grey, in the picture's place.
+      EXPECT_NE(shot.GetPixel(50, 50), Px(RGB(0xFC, 0xFC, 0xFC)));
+    }
+    const size_t decodes = cache.Decodes();
+    for (int pass = 0; pass < 3; ++pass) {
+      ui.MouseMove(tile, Point(40, 40));
+      ui.AdvanceClock(50);
+      ui.Snapshot(tile);
+      ui.MouseMove(parent.ClientToScreen(Point(400, 300)));
+      ui.AdvanceClock(50);
+      ui.Snapshot(tile);
+    }
+    EXPECT_EQ(cache.Decodes() - decodes, c.spoil ? 1u : 0u);
+    // The mark and the picture at the tile's size.
+    EXPECT_LE(cache.Bytes(), 16u * 16 * 4 + 100u * 90 * 4);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "shell/device_object.h"
+#include "platform/ui/tests/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -272,4 +273,77 @@ TEST(DeviceObject, FirmwareProgressWordsAreSharedWords) {
   expectWord(*r, 12, 2);
   expectWord(*r, 1040, 42);
   expectWord(*r, 1044, -3);
+}
+
+namespace {
+
+// The meter's 16-level bitmap (the picture fixture) as bytes.
+std::vector<uint8_t> meterPicture(int w, int h) {
+  const std::string b = picturefixtures::MeterPicture(w, h);
+  return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+}  // namespace
+
+// Only the meter's own kind of picture is taken as its custom picture:
+// every picture a decoder would have to be careful with (run-length coding,
+// more bits, a size its bytes cannot hold, another format) is refused, and a
+// refused picture leaves the record without one.
+TEST(DeviceObject, OnlyTheMetersSixteenLevelBitmapIsACustomPicture) {
+  auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* fault;  // "" when the picture is the meter's
+  } cases[] = {
+      {"the meter's crop, 160 x 165", meterPicture(160, 165), ""},
+      {"96 x 64", meterPicture(96, 64), ""},
+      {"rows top-down", meterPicture(160, -165), ""},
+      {"with bytes after its rows (a meter sends 16 a line)", meterPicture(160, 165), ""},
+      {"claiming 10,950 x 10,950 pixels", meterPicture(160, 165), "10950 x 10950 pixels in 13318 bytes"},
+      {"its rows one byte short", meterPicture(160, 165), "160 x 165 pixels in 13317 bytes"},
+      {"run-length coded 8 bits", meterPicture(160, 165), "8 bits a pixel"},
+      {"run-length coded 4 bits", meterPicture(160, 165), "compressed"},
+      {"24 bits", meterPicture(160, 165), "24 bits a pixel"},
+      {"256 colours", meterPicture(160, 165), "256 colours"},
+      {"an information header of 108 bytes", meterPicture(160, 165), "an information header of 108 bytes"},
+      {"its pixels elsewhere", meterPicture(160, 165), "its pixels at byte 1078"},
+      {"no width", meterPicture(160, 165), "no pixels"},
+      {"a JPEG", std::vector<uint8_t>(3000, 0xFF), "not a bitmap"},
+      {"shorter than its headers", meterPicture(4, 4), "shorter than its headers"},
+      {"larger than the record holds", meterPicture(160, 180), "larger than 14336 bytes"},
+  };
+  cases[3].bytes.resize(13328, 0xFF);
+  put32(cases[4].bytes, 18, 10950), put32(cases[4].bytes, 22, 10950);
+  cases[5].bytes.pop_back();
+  cases[6].bytes[28] = 8, put32(cases[6].bytes, 30, 1);
+  put32(cases[7].bytes, 30, 2);
+  cases[8].bytes[28] = 24;
+  put32(cases[9].bytes, 46, 256);
+  put32(cases[10].bytes, 14, 108);
+  put32(cases[11].bytes, 10, 1078);
+  put32(cases[12].bytes, 18, 0);
+  cases[14].bytes.resize(100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.bytes.size(), sizeof DeviceObject::customPicture + 200);
+    EXPECT_EQ(CustomPictureFault(c.bytes.data(), c.bytes.size()), c.fault);
+    if (c.bytes.size() > static_cast<size_t>(kCustomPictureCapacity)) continue;
+    auto r = fresh();
+    r->customPictureSize = static_cast<int32_t>(c.bytes.size());
+    std::memcpy(r->customPicture, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(RefuseForeignCustomPicture(*r), c.fault);
+    if (*c.fault) {
+      EXPECT_EQ(r->customPictureSize, 0);
+      EXPECT_EQ(r->customPicture[0], 0);
+    } else {
+      EXPECT_EQ(r->customPictureSize, static_cast<int32_t>(c.bytes.size()));
+      EXPECT_EQ(std::memcmp(r->customPicture, c.bytes.data(), c.bytes.size()), 0);
+    }
+  }
+  // No picture: nothing to refuse.
+  auto none = fresh();
+  EXPECT_EQ(RefuseForeignCustomPicture(*none), "");
 }

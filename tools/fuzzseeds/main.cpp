@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "server/common/qel_records.h"
@@ -17,6 +19,7 @@
 #include "tools/legacysim/legacy_sim.h"
 #include "tools/qelsample/sample_meter.h"
 #include "tools/quintarasim/quintara_meter_sim.h"
+#include "platform/ui/tests/picture_fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -109,6 +112,29 @@ int main(int argc, char** argv) {
     MeterCollectionPtr set = makeSampleMeter(options);
     const std::vector<uint8_t> stream = encodeMeterCollection(set.get());
     writeSeed(out / "seeds-qel_records_fuzz", name, std::string(stream.begin(), stream.end()));
+  }
+  // The picture decoders: pictures of each format and layout, small (two
+  // bytes before each choose the size wanted).
+  {
+    namespace pf = picturefixtures;
+    const fs::path pictures = out / "seeds-picture_decode_fuzz";
+    const std::string want("\x07\x05", 2);
+    writeSeed(pictures, "meter-bitmap", want + pf::MeterPicture(40, 30));
+    writeSeed(pictures, "rle8-bitmap", want + pf::RleBitmapClaiming(64, 48, 12));
+    writeSeed(pictures, "png-claim", want + pf::PngClaiming(64, 48));
+    writeSeed(pictures, "progressive-claim", want + pf::ProgressiveJpegClaiming(64, 48));
+    const fs::path scratch = pictures / "scratch.jpg";
+    for (const auto& [name, kind] : {std::pair {"baseline", pf::JpegKind::Baseline}, std::pair {"grey", pf::JpegKind::Grey},
+                                     std::pair {"cmyk", pf::JpegKind::Cmyk}}) {
+      const int components = kind == pf::JpegKind::Grey ? 1 : kind == pf::JpegKind::Cmyk ? 4 : 3;
+      if (!pf::WriteJpeg(scratch.string(), 40, 24, kind, [components](int y, uint8_t* row) {
+            for (int x = 0; x < 40 * components; ++x) row[x] = static_cast<uint8_t>(x * 5 + y * 9);
+          }, 50))
+        continue;
+      std::ifstream in(scratch, std::ios::binary);
+      writeSeed(pictures, std::string("jpeg-") + name, want + std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    fs::remove(scratch);
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "app/backup/backup_file.h"
 #include "app/backup/tests/backup_test_support.h"
 #include "app/link/meter_link.h"
+#include "platform/ui/tests/picture_fixtures.h"
 #include "shell/app_config.h"
 #include "shell/text_convert.h"
 #include "server/common/qel_records.h"
@@ -228,6 +229,7 @@ TEST_F(BackupFile, WhatABackupSaysIsBoundedBeforeAnyoneReadsIt) {
   hostile->resultColumns[kColGlucose][1] = kMissingValue;
   hostile->resultColumns[kColGlucose][2] = -200;
   hostile->resultColumns[kColGlucose][3] = 123;
+  hostile->resultColumns[kResultColumnCount - 1][kResultCapacity - 1] = INT32_MIN;
 
   std::string file(kBackupFileSize, '\0');
   std::memcpy(file.data() + 4, hostile.get(), kDeviceObjectSize);  // the writer would clear the picture
@@ -248,7 +250,7 @@ TEST_F(BackupFile, WhatABackupSaysIsBoundedBeforeAnyoneReadsIt) {
   EXPECT_EQ(r->reminderOrderCount, 0);
   EXPECT_EQ(r->resultCount, 1014);
   EXPECT_EQ(r->languageCount, 9);
-  EXPECT_EQ(r->customPictureSize, 14336);
+  EXPECT_EQ(r->customPictureSize, 0);  // 14,336 bytes of no picture
   EXPECT_EQ(r->state, kStateReading);
   EXPECT_EQ(r->dataValid, 0);
   EXPECT_EQ(r->firmwareState, 0);
@@ -265,6 +267,52 @@ TEST_F(BackupFile, WhatABackupSaysIsBoundedBeforeAnyoneReadsIt) {
   EXPECT_EQ(r->resultColumns[kColGlucose][1], kMissingValue);
   EXPECT_EQ(r->resultColumns[kColGlucose][2], -128);
   EXPECT_EQ(r->resultColumns[kColGlucose][3], 123);
+  EXPECT_EQ(r->resultColumns[kResultColumnCount - 1][kResultCapacity - 1], -128);
+}
+
+// A backup's custom picture comes into the record only when it is the
+// meter's 16-level bitmap (the writer leaves none; a file made elsewhere may
+// hold one): a run-length coded bitmap of 1,252 bytes claiming 10,950 x
+// 10,950 pixels is dropped and the log says why.
+TEST_F(BackupFile, OnlyTheMetersKindOfCustomPictureIsRead) {
+  backuptest::StartLog();
+  struct Case {
+    const char* name;
+    std::string picture;
+    bool kept;
+  } cases[] = {
+      {"a run-length coded bitmap claiming 10,950 x 10,950 pixels", picturefixtures::RleBitmapClaiming(10950, 10950),
+       false},
+      {"the meter's 160 x 165 bitmap", picturefixtures::MeterPicture(160, 165), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto made = std::make_unique<DeviceObject>();
+    CopyDeviceObject(*made, host_.HostRecord());
+    made->theme = 0;
+    made->customPictureSize = static_cast<int32_t>(c.picture.size());
+    std::memset(made->customPicture, 0, sizeof made->customPicture);
+    std::memcpy(made->customPicture, c.picture.data(), c.picture.size());
+    std::string file(kBackupFileSize, '\0');
+    std::memcpy(file.data() + 4, made.get(), kDeviceObjectSize);
+    putSum(file);
+    WriteTextFile(path(), file);
+    const size_t logBefore = backuptest::LogText().size();
+    auto r = std::make_unique<DeviceObject>();
+    ASSERT_TRUE(ReadBackupFile(*r, host_, path(), false));
+    EXPECT_EQ(r->theme, 0);
+    if (c.kept) {
+      ASSERT_EQ(r->customPictureSize, static_cast<int32_t>(c.picture.size()));
+      EXPECT_EQ(std::memcmp(r->customPicture, c.picture.data(), c.picture.size()), 0);
+      EXPECT_EQ(backuptest::LogText().find("custom picture", logBefore), std::string::npos);
+    } else {
+      EXPECT_EQ(r->customPictureSize, 0);
+      EXPECT_EQ(r->customPicture[0], 0);
+      EXPECT_NE(backuptest::LogText().find("The backup's custom picture is refused: 8 bits a pixel", logBefore),
+                std::string::npos)
+          << backuptest::LogText();
+    }
+  }
 }
 
 // Read with "write now" (after an update): the settings go to the meter as

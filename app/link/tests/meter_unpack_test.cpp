@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/link/meter_unpack.h"
+#include "platform/ui/tests/picture_fixtures.h"
 #include "client/qelclient/tests/client_test_support.h"
 #include "server/common/qel_common.h"
 
@@ -225,6 +226,10 @@ TEST_F(MeterSecondUnpack, TextsAreTerminatedAndThePictureIsCutAndItsPaletteTurne
   std::memset(s_->reminderTexts[3], 'R', sizeof s_->reminderTexts[3]);
   s_->theme = 0;
   s_->customThemeSize = 20000;
+  // A 160 x 165 picture of the meter's kind (118 bytes of headers and
+  // palette, 4-bit rows).
+  const uint8_t header[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 118, 0, 0, 0, 40, 0, 0, 0, 160, 0, 0, 0, 165, 0, 0, 0, 1, 0, 4};
+  std::memcpy(s_->customTheme, header, sizeof header);
   for (int j = 0; j < 16; ++j) s_->customTheme[54 + 4 * j] = static_cast<uint8_t>(j);
   s_->tagLanguage = 15;
   s_->tagOrderCount = 0;
@@ -237,6 +242,23 @@ TEST_F(MeterSecondUnpack, TextsAreTerminatedAndThePictureIsCutAndItsPaletteTurne
   for (int j = 0; j < 16; ++j) EXPECT_EQ(d_->customPicture[54 + 4 * j], 15 - j);
   EXPECT_EQ(d_->customPicture[46], 16);
   EXPECT_EQ(d_->notesNeedDefaults, 1);
+}
+
+// A picture of another kind from a meter (or a meter file) is not kept: a
+// run-length coded bitmap of 1,252 bytes claiming 10,950 x 10,950 pixels
+// would decode to hundreds of megabytes wherever it were shown.
+TEST_F(MeterSecondUnpack, APictureNotOfTheMetersKindIsNotKept) {
+  const std::string claim = picturefixtures::RleBitmapClaiming(10950, 10950);
+  s_->theme = 0;
+  s_->customThemeSize = static_cast<uint16_t>(claim.size());
+  std::memcpy(s_->customTheme, claim.data(), claim.size());
+  qelclienttest::LogCapture log;
+  unpackMeterSecond(*d_, *s_, tags_, kFullTagCount);
+  flushQelLog();
+  EXPECT_EQ(log.count("custom picture refused: 8 bits a pixel"), 1u) << log.text();
+  EXPECT_EQ(d_->customPictureSize, 0);
+  EXPECT_EQ(d_->customPicture[0], 0);
+  EXPECT_EQ(d_->theme, 0);
 }
 
 TEST(MeterUnpack, TheTopRecordsTextsAreTerminated) {

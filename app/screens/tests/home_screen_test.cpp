@@ -21,6 +21,7 @@
 #include "app/screens/picture_cropping.h"
 #include "app/screens/tests/screens_test_support.h"
 #include "controls/tx_library.h"
+#include "platform/ui/tests/picture_fixtures.h"
 #include "controls/tx_messages.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
@@ -145,6 +146,15 @@ class HomeScreen : public hosttest::HostTest {
       ++cropDialogs_;
       act(*dlg);
     });
+  }
+
+  // Runs the cropping dialog on a 160 x 165 bitmap of the test picture;
+  // its answer.
+  intptr_t RunCroppingDialog() {
+    const std::string first = dataDir_.file("first.bmp");
+    EXPECT_TRUE(TestPicture(160, 165).Save(first, ui::ImageFileFormat::Bmp32));
+    CHomeScreenCroppingDlg dlg(first, 0, &main_);
+    return dlg.DoModal();
   }
 
   // Moves the dialog's slider to a position; its paint reports it.
@@ -521,10 +531,7 @@ TEST_F(HomeScreen, TheDialogZoomsFromTheSliderAndCropsSmallPicturesAtTheirSize) 
     EXPECT_EQ(dlg->slider()->position, 0);
     dlg->SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
   });
-  const std::string first = dataDir_.file("first.bmp");
-  ASSERT_TRUE(TestPicture(160, 165).Save(first, ui::ImageFileFormat::Bmp32));
-  CHomeScreenCroppingDlg dlg(first, 0, &main_);
-  EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+  EXPECT_EQ(RunCroppingDialog(), ui::IDOK);
   EXPECT_NE(seen, nullptr);
   const ui::Image crop = ui::Image::Load(Shared("hs17.bmp"));
   ASSERT_TRUE(crop);
@@ -552,10 +559,7 @@ TEST_F(HomeScreen, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded) {
     dlg.SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
     dlg.SendMessage(WM_TX_CLICKED, kCropCancelId, 0);
   });
-  const std::string first = dataDir_.file("first.bmp");
-  ASSERT_TRUE(TestPicture(160, 165).Save(first, ui::ImageFileFormat::Bmp32));
-  CHomeScreenCroppingDlg dlg(first, 0, &main_);
-  EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+  EXPECT_EQ(RunCroppingDialog(), ui::IDCANCEL);
   EXPECT_FALSE(fs::exists(Shared("hs17.bmp")));
 
   // The meter's record holding such a picture.
@@ -570,6 +574,50 @@ TEST_F(HomeScreen, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded) {
   EXPECT_EQ(ReadBinaryFile(Shared("hs17.bmp")), bytes);
   EXPECT_FALSE(ui::LoadImageCached(Shared("hs17.bmp")));
   EXPECT_LE(ui::ImageCache::Shared().Bytes(), size_t {64} << 20);
+}
+
+// Pictures chosen in the dialog that claim 10,950 x 10,950 pixels in a few
+// hundred bytes (the dialog takes JPEG names; a PNG or a bitmap under such a
+// name is read as what it is): each is decoded at the preview's size, never
+// whole, or refused; a refused one leaves the frame empty and Save writes
+// nothing.
+TEST_F(HomeScreen, ChosenPicturesClaimingAHugeSizeComeAtThePreviewsSizeOrNotAtAll) {
+  namespace pf = picturefixtures;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool shown;
+  } cases[] = {
+      // Its coefficients alone would take 360 MB.
+      {"progressive", pf::ProgressiveJpegClaiming(10950, 10950), false},
+      {"png", pf::PngClaiming(10950, 10950), false},
+      // 86 runs of pixels and the end code: the rest is transparent.
+      {"rle8", pf::RleBitmapClaiming(10950, 10950), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string claim = dataDir_.file(std::string(c.name) + ".jpg");
+    ASSERT_TRUE(pf::WriteBytes(claim, c.bytes));
+    fs::remove(Shared("hs17.bmp"));
+    InCroppingDialog([&](CHomeScreenCroppingDlg& dlg) {
+      ui_.Dialogs().QueueFile(claim);
+      dlg.SendMessage(WM_TX_CLICKED, kCropBrowseId, 0);
+      CImagePreviewStatic* picture = dlg.container()->pictureWindow();
+      Snapshot(dlg, std::string("home-crop-claim-") + c.name);
+      if (c.shown) {
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->picture().GetSize(), ui::Size(600, 600));
+        EXPECT_EQ(dlg.container()->shownPath(), Shared("tmp.jpg"));
+        dlg.SendMessage(WM_TX_CLICKED, kCropCancelId, 0);
+      } else {
+        EXPECT_EQ(picture, nullptr);
+        dlg.SendMessage(WM_TX_CLICKED, kCropSaveId, 0);
+        dlg.SendMessage(WM_TX_CLICKED, kCropCancelId, 0);
+      }
+    });
+    EXPECT_EQ(RunCroppingDialog(), ui::IDCANCEL);
+    EXPECT_FALSE(fs::exists(Shared("hs17.bmp")));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -64,7 +64,9 @@
 #include "controls/tx_dropdown.h"
 #include "controls/tx_edit.h"
 #include "controls/tx_selection.h"
+#include "platform/ui/tests/picture_fixtures.h"
 #include "platform/ui/text/decimal_separator.h"
+#include "server/common/qel_common.h"
 #include "server/common/qel_records.h"
 #include "shell/app_config.h"
 #include "shell/app_paths.h"
@@ -1605,6 +1607,39 @@ TEST_F(EditorsWithServer, HomeScreenPicturesSavedToTheSampleMeter) {
   EXPECT_NE(rows.find('\xFF'), std::string::npos);
   EXPECT_EQ(h->meterData.theme, 0);
   EXPECT_EQ(h->meterData.customPictureSize, 13318);
+
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// A meter (here a meter file) whose custom picture is not the meter's
+// 16-level bitmap: a run-length coded bitmap of 1,252 bytes claiming 10,950
+// x 10,950 pixels, which decodes to 460 MB. The link refuses it and logs
+// why; the chooser's custom tile shows what it shows for a meter without a
+// custom picture (the default picture and "Add picture"), and nothing ever
+// decodes the claim.
+TEST_F(EditorsWithServer, AMetersPictureOfAnotherKindIsRefused) {
+  const std::string claim = picturefixtures::RleBitmapClaiming(10950, 10950);
+  ASSERT_TRUE(plugTheSampleMeter([&](MeterCollection& set) {
+    set.second->theme = 0;
+    set.second->customThemeSize = static_cast<uint16_t>(claim.size());
+    std::memcpy(set.second->customTheme, claim.data(), claim.size());
+  }));
+  LogCapture log;
+  CUIRenderer* h = StartOnMeterTab();
+  ASSERT_NE(h, nullptr);
+  flushQelLog();
+  EXPECT_EQ(log.count("custom picture refused: 8 bits a pixel"), 1u);
+  EXPECT_EQ(h->meterData.theme, 0);
+  EXPECT_EQ(h->meterData.customPictureSize, 0);
+  Menu(h, kNavHomeScreen);
+  auto* v = dynamic_cast<CMeterExtrasHomeScreenView*>(h->homeScreenView);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->noCustomPicture(), 1);
+  ASSERT_NE(v->Tile(kHomeCustomTile), nullptr);
+  EXPECT_EQ(ReadBinaryFile(GetCommonDataFolder() + "hs17.bmp"),
+            ReadBinaryFile(GetAppConfigPath("imagePath") + "hs.JPG"));
+  Picture("e2e-home-screen-refused-picture");
 
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();

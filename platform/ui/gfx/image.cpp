@@ -1,5 +1,6 @@
 #include "platform/ui/gfx/image.h"
 #include "platform/ui/gfx/image_at_size.h"
+#include "platform/ui/gfx/image_scaled.h"
 
 #include <cairo.h>
 #include <fcntl.h>
@@ -55,12 +56,16 @@ struct Image::Data {
 
 namespace {
 
-// The signatures of the three formats pictures are loaded from.
-bool isPngJpegOrBmp(const unsigned char* head, size_t length) {
+using scaled::PictureFormat;
+
+// The format of a picture file told by its first bytes: PNG, JPEG or BMP,
+// the three formats pictures are loaded from.
+std::optional<PictureFormat> formatOf(const unsigned char* head, size_t length) {
   static const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (length >= sizeof png && std::memcmp(head, png, sizeof png) == 0) return true;
-  if (length >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return true;
-  return length >= 2 && head[0] == 'B' && head[1] == 'M';
+  if (length >= sizeof png && std::memcmp(head, png, sizeof png) == 0) return PictureFormat::Png;
+  if (length >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return PictureFormat::Jpeg;
+  if (length >= 2 && head[0] == 'B' && head[1] == 'M') return PictureFormat::Bmp;
+  return std::nullopt;
 }
 
 std::shared_ptr<const std::string> emptyString() {
@@ -77,57 +82,42 @@ struct DecodeResult {
 
 struct DecodeSizing {
   GdkPixbufLoader* loader = nullptr;
-  const std::function<Size(Size)>* sizeFor = nullptr;  // null: only the size is asked for
   bool known = false;
   bool tooLarge = false;
   int claimedWidth = 0, claimedHeight = 0;
 };
 
-bool claimsTooMuch(int width, int height) {
-  return width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
-         static_cast<int64_t>(width) * height > kMaxImagePixels;
-}
-
 // The decoders tell the picture's claimed size from its header before they
-// allocate anything for the pixels: a picture larger than any camera's photo
-// is refused there (a size of 0 x 0 makes the decoder stop), as is any
-// decode that only wanted the size; a wanted size lets the JPEG decoder
-// scale while it decodes.
+// allocate anything for the pixels; the probe stops there (a size of 0 x 0
+// makes the decoder stop) and a picture larger than any camera's photo is
+// refused.
 void onSizePrepared(GdkPixbufLoader*, int width, int height, gpointer data) {
   auto* sizing = static_cast<DecodeSizing*>(data);
   sizing->known = true;
   sizing->claimedWidth = width;
   sizing->claimedHeight = height;
-  sizing->tooLarge = claimsTooMuch(width, height);
-  if (sizing->tooLarge || !sizing->sizeFor) {
-    gdk_pixbuf_loader_set_size(sizing->loader, 0, 0);
-    return;
-  }
-  if (*sizing->sizeFor) {
-    const Size want = (*sizing->sizeFor)(Size(width, height));
-    if (want.cx > 0 && want.cy > 0 && (want.cx != width || want.cy != height))
-      gdk_pixbuf_loader_set_size(sizing->loader, std::min(want.cx, width), std::min(want.cy, height));
-  }
+  sizing->tooLarge = scaled::ClaimsTooMuch(width, height);
+  gdk_pixbuf_loader_set_size(sizing->loader, 0, 0);
 }
 
-// Runs the file at fd (from its start) through a loader with the sizing,
-// until the loader has what it needs or the file ends. The loader (closed)
-// is the caller's; false when the file could not be read.
-bool runLoader(int fd, GdkPixbufLoader* loader, DecodeSizing& sizing, GError** err, GError** closeErr) {
+// Runs the file at fd (from its start) through a loader until the loader
+// knows the picture's size or the file ends. The loader (closed) is the
+// caller's; false when the file could not be read.
+bool probeSize(int fd, GdkPixbufLoader* loader, DecodeSizing& sizing) {
   g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &sizing);
   bool readOk = ::lseek(fd, 0, SEEK_SET) == 0;
   bool ok = readOk;
   std::vector<guchar> chunk(64 * 1024);
-  while (ok && !sizing.tooLarge && !(sizing.known && !sizing.sizeFor)) {
+  while (ok && !sizing.known) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       readOk = n == 0;
       break;
     }
-    ok = gdk_pixbuf_loader_write(loader, chunk.data(), static_cast<gsize>(n), err);
+    ok = gdk_pixbuf_loader_write(loader, chunk.data(), static_cast<gsize>(n), nullptr);
   }
-  gdk_pixbuf_loader_close(loader, ok && !*err && sizing.sizeFor ? closeErr : nullptr);
+  gdk_pixbuf_loader_close(loader, nullptr);
   return readOk;
 }
 
@@ -140,11 +130,10 @@ void setDecodeError(DecodeResult& out, const GError* e) {
     out.status = ImageStatus::UnsupportedFormat;
 }
 
-// The picture file decoded whole, or at the size sizeFor wants (sizeFor
-// empty: whole). Its claimed size is read from its header first and checked
-// against kMaxImagePixels and kMaxImageSide; everything is read from one
-// open file, so the file checked is the file decoded.
-DecodeResult decodeFile(const std::string& path, const std::function<Size(Size)>& sizeFor) {
+// The picture file decoded whole. Its claimed size is read from its header
+// first and checked against kMaxImagePixels and kMaxImageSide; everything is
+// read from one open file, so the file checked is the file decoded.
+DecodeResult decodeFile(const std::string& path) {
   DecodeResult out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -152,13 +141,10 @@ DecodeResult decodeFile(const std::string& path, const std::function<Size(Size)>
     out.detail = std::strerror(errno);
     return out;
   }
-  GError* err = nullptr;
-  GError* closeErr = nullptr;
   DecodeSizing probe;
   probe.loader = gdk_pixbuf_loader_new();
-  const bool readOk = runLoader(fd, probe.loader, probe, &err, &closeErr);
+  const bool readOk = probeSize(fd, probe.loader, probe);
   g_object_unref(probe.loader);
-  if (err) g_clear_error(&err);
   if (!readOk) {
     ::close(fd);
     out.status = ImageStatus::Unreadable;
@@ -173,42 +159,20 @@ DecodeResult decodeFile(const std::string& path, const std::function<Size(Size)>
                  std::to_string(probe.claimedHeight) + " pixels";
     return out;
   }
-  const bool atSize = sizeFor && probe.known && sizeFor(Size(probe.claimedWidth, probe.claimedHeight)) !=
-                                                    Size(probe.claimedWidth, probe.claimedHeight);
-  if (!atSize) {
-    // Whole: the decoder that reads the file in one go, which also tells a
-    // truncated file.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    out.pixbuf = gdk_pixbuf_new_from_file(self.c_str(), &err);
-    ::close(fd);
-    if (out.pixbuf && claimsTooMuch(gdk_pixbuf_get_width(out.pixbuf), gdk_pixbuf_get_height(out.pixbuf))) {
-      g_clear_object(&out.pixbuf);  // the header said otherwise before
-      out.status = ImageStatus::Corrupt;
-      out.detail = "picture too large";
-      return out;
-    }
-    if (!out.pixbuf) setDecodeError(out, err);
-    if (err) g_error_free(err);
+  // The decoder that reads the file in one go, which also tells a truncated
+  // file.
+  GError* err = nullptr;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  out.pixbuf = gdk_pixbuf_new_from_file(self.c_str(), &err);
+  ::close(fd);
+  if (out.pixbuf && scaled::ClaimsTooMuch(gdk_pixbuf_get_width(out.pixbuf), gdk_pixbuf_get_height(out.pixbuf))) {
+    g_clear_object(&out.pixbuf);  // the header said otherwise before
+    out.status = ImageStatus::Corrupt;
+    out.detail = "picture too large";
     return out;
   }
-  DecodeSizing sizing;
-  sizing.loader = gdk_pixbuf_loader_new();
-  sizing.sizeFor = &sizeFor;
-  const bool decodedOk = runLoader(fd, sizing.loader, sizing, &err, &closeErr);
-  ::close(fd);
-  if (decodedOk && !sizing.tooLarge && !err && !closeErr)
-    if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(sizing.loader)) out.pixbuf = GDK_PIXBUF(g_object_ref(pb));
-  g_object_unref(sizing.loader);
-  if (!out.pixbuf) {
-    if (sizing.tooLarge) {
-      out.status = ImageStatus::Corrupt;
-      out.detail = "picture too large";
-    } else {
-      setDecodeError(out, err ? err : closeErr);
-    }
-  }
+  if (!out.pixbuf) setDecodeError(out, err);
   if (err) g_error_free(err);
-  if (closeErr) g_error_free(closeErr);
   return out;
 }
 
@@ -261,7 +225,8 @@ namespace {
 
 // The file a picture path names, when it is a PNG, JPEG or BMP file (told by
 // its first bytes); else none, with why in *status and *detail.
-std::optional<std::string> pictureFile(std::string_view path, ImageStatus* status, std::string* detail) {
+std::optional<std::string> pictureFile(std::string_view path, ImageStatus* status, std::string* detail,
+                                       PictureFormat* format) {
   auto fail = [&](ImageStatus st, std::string why) {
     *status = st;
     *detail = std::move(why);
@@ -281,15 +246,17 @@ std::optional<std::string> pictureFile(std::string_view path, ImageStatus* statu
   // PNG, JPEG and BMP files are told by their first bytes and decoded once.
   // Anything else is refused; gdk-pixbuf names its format for the message
   // (which costs a decode, on this path only).
-  if (!isPngJpegOrBmp(head, headLength)) {
-    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(resolved->c_str(), nullptr, nullptr);
-    if (!format) return fail(ImageStatus::UnsupportedFormat, "not a known image format");
-    gchar* fname = gdk_pixbuf_format_get_name(format);
+  const std::optional<PictureFormat> known = formatOf(head, headLength);
+  if (!known) {
+    GdkPixbufFormat* other = gdk_pixbuf_get_file_info(resolved->c_str(), nullptr, nullptr);
+    if (!other) return fail(ImageStatus::UnsupportedFormat, "not a known image format");
+    gchar* fname = gdk_pixbuf_format_get_name(other);
     std::string formatName = fname ? fname : "";
     g_free(fname);
     return fail(ImageStatus::UnsupportedFormat, formatName);
   }
   *status = ImageStatus::Ok;
+  *format = *known;
   return resolved;
 }
 
@@ -339,7 +306,15 @@ std::string errorText(ImageStatus st, std::string_view path, const std::string& 
 
 }  // namespace
 
-Image Image::Load(std::string_view path) {
+Image Image::Load(std::string_view path) { return load(path, nullptr); }
+
+Image LoadImageAtSize(std::string_view path, const std::function<Size(Size)>& sizeFor, std::string* error) {
+  Image img = Image::load(path, &sizeFor);
+  if (error) *error = img.ErrorText();
+  return img;
+}
+
+Image Image::load(std::string_view path, const std::function<Size(Size)>* sizeFor) {
   Image img;
   img.d_ = std::make_shared<Data>();
   Data& d = *img.d_;
@@ -351,33 +326,29 @@ Image Image::Load(std::string_view path) {
   };
   ImageStatus status = ImageStatus::Ok;
   std::string detail;
-  const std::optional<std::string> resolved = pictureFile(path, &status, &detail);
+  PictureFormat format = PictureFormat::Png;
+  const std::optional<std::string> resolved = pictureFile(path, &status, &detail, &format);
   if (!resolved) return fail(status, detail);
   d.path = *resolved;
-  DecodeResult decoded = decodeFile(*resolved, nullptr);
+  if (sizeFor && *sizeFor) {
+    // Wanted smaller: decoded at that size, never whole.
+    const int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(ImageStatus::Unreadable, std::strerror(errno));
+    scaled::Decoded at = scaled::DecodeAtSize(fd, format, *sizeFor);
+    ::close(fd);
+    if (at.surface) {
+      d.surface = at.surface;
+      d.status = ImageStatus::Ok;
+      return img;
+    }
+    if (!at.wantsWhole) return fail(at.status, at.detail);
+  }
+  DecodeResult decoded = decodeFile(*resolved);
   if (!decoded.pixbuf) return fail(decoded.status, decoded.detail);
   cairo_surface_t* s = surfaceFromPixbuf(decoded.pixbuf);
   if (!s) return fail(ImageStatus::Corrupt, "image too large");
   d.surface = s;
   d.status = ImageStatus::Ok;
-  return img;
-}
-
-Image LoadImageAtSize(std::string_view path, const std::function<Size(Size)>& sizeFor, std::string* error) {
-  ImageStatus status = ImageStatus::Ok;
-  std::string detail;
-  auto fail = [&](ImageStatus st, const std::string& why) {
-    if (error) *error = errorText(st, path, why);
-    return Image();
-  };
-  const std::optional<std::string> resolved = pictureFile(path, &status, &detail);
-  if (!resolved) return fail(status, detail);
-  DecodeResult decoded = decodeFile(*resolved, sizeFor);
-  if (!decoded.pixbuf) return fail(decoded.status, decoded.detail);
-  cairo_surface_t* s = surfaceFromPixbuf(decoded.pixbuf);
-  if (!s) return fail(ImageStatus::Corrupt, "image too large");
-  Image img = Image::FromSurface(s);
-  cairo_surface_destroy(s);
   return img;
 }
 

@@ -8,6 +8,7 @@
 // backslash counts as a folder separator (the program spells paths the Windows
 // way).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,17 +120,25 @@ class Image {
   cairo_surface_t* KeyedSurface(COLORREF low, COLORREF high) const;
 
  private:
+  friend Image LoadImageAtSize(std::string_view path, const std::function<Size(Size)>& sizeFor,
+                               std::string* error);
+  // Load, or with sizeFor LoadImageAtSize (image_at_size.h).
+  static Image load(std::string_view path, const std::function<Size(Size)>* sizeFor);
+
   struct Data;
   std::shared_ptr<Data> d_;
 };
 
 // Images by file, decoded once: a picture that paint handlers load on every
 // paint costs a lookup and a stat() of its file, not a decode. An entry is
-// keyed by the path as asked for and holds the file it resolved to with that
-// file's modification time, size and inode; a file that changed (or went) is
-// decoded again. Failed loads are not kept, so a file that appears later is
-// found. The least recently used entries go when the decoded pixels pass the
-// byte budget. Safe from any thread.
+// keyed by the path as asked for (and the size shown, for a picture decoded
+// at that size) and holds the file it resolved to with that file's
+// modification time, size and inode; a file that changed (or went) is
+// decoded again. A file that cannot be decoded is kept as such while it is
+// unchanged, so a damaged or refused picture costs one decode, not one a
+// paint; a missing file is not kept, so a file that appears later is found.
+// The least recently used entries go when the decoded pixels pass the byte
+// budget. Safe from any thread.
 class ImageCache {
  public:
   explicit ImageCache(size_t byteBudget = 64u << 20);
@@ -139,21 +148,29 @@ class ImageCache {
 
   // As Image::Load, from the cache when the file is unchanged.
   Image Load(std::string_view path);
+  // The picture as it is shown at that size: decoded at it (each side at
+  // most the picture's own, LoadImageAtSize), so however large the file's
+  // picture the entry is no larger than what is shown.
+  Image Load(std::string_view path, Size shown);
   void Clear();
   size_t Count() const;
   size_t Bytes() const;     // decoded pixels held
-  size_t Decodes() const;   // loads that decoded a file (for tests and benches)
+  size_t Decodes() const;   // loads that decoded a file, or tried to (for tests and benches)
 
   // The cache the program's controls share.
   static ImageCache& Shared();
 
  private:
+  Image load(const std::string& key, std::string_view path, const std::optional<Size>& shown);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
 // Image::Load through the shared cache.
 Image LoadImageCached(std::string_view path);
+// The picture at the size it is shown at, through the shared cache.
+Image LoadImageCached(std::string_view path, Size shown);
 
 // The file the path names: itself when it exists, else a case-insensitive
 // match of each part (with '\\' as a separator); nullopt when there is none.

@@ -21,14 +21,22 @@ namespace ui {
 inline constexpr int64_t kMaxImagePixels = 120'000'000;
 // Cairo's limit for an image surface.
 inline constexpr int kMaxImageSide = 32767;
+// The most a decode at a smaller size may hold for the picture itself: only a
+// progressive (or multi-scan) JPEG needs more than a band of rows, as it
+// keeps its coefficients for the whole picture until its last scan (a
+// 12-megapixel colour photo takes 36 MB); one that needs more is refused.
+inline constexpr long kMaxDecodeMemory = 48L << 20;
 
 // The PNG, JPEG or BMP file at the size sizeFor gives for the picture's own
-// size (read from its header before decoding). A JPEG decodes directly at
-// 1/2, 1/4 or 1/8 of its size as near as that gets above the wanted size, so
-// a large photo never lies whole in memory; the rest of the way (and for
-// other formats, all the way) it is scaled after decoding. A wanted size not
-// smaller than the picture's own leaves that side as it is. A null image when
-// the file cannot be used, with why in *error.
+// size (read from its header before decoding). A picture wanted smaller is
+// decoded row by row straight into the wanted size (a JPEG first scales by
+// 1/2, 1/4 or 1/8 while it decodes), each pixel of the result the average of
+// the picture's pixels it covers: memory follows the wanted size, never the
+// picture's own, and a file whose data ends early fails at once. A wanted
+// size not smaller than the picture's own leaves that side as it is; a
+// picture wanted at its own size is decoded whole, as Image::Load does. A
+// null image when the file cannot be used, with why in *error (and in its
+// Status and ErrorText); the image keeps the file's path.
 Image LoadImageAtSize(std::string_view path, const std::function<Size(Size)>& sizeFor, std::string* error = nullptr);
 
 }  // namespace ui

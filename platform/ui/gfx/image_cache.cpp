@@ -5,9 +5,12 @@
 
 #include <list>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "platform/ui/gfx/image.h"
+#include "platform/ui/gfx/image_at_size.h"
 
 namespace ui {
 
@@ -56,9 +59,16 @@ struct ImageCache::Impl {
 ImageCache::ImageCache(size_t byteBudget) : impl_(std::make_unique<Impl>()) { impl_->budget = byteBudget; }
 ImageCache::~ImageCache() = default;
 
-Image ImageCache::Load(std::string_view path) {
+Image ImageCache::Load(std::string_view path) { return load(std::string(path), path, std::nullopt); }
+
+Image ImageCache::Load(std::string_view path, Size shown) {
+  std::string key(path);
+  key += '\0' + std::to_string(shown.cx) + 'x' + std::to_string(shown.cy);
+  return load(key, path, shown);
+}
+
+Image ImageCache::load(const std::string& key, std::string_view path, const std::optional<Size>& shown) {
   Impl& d = *impl_;
-  const std::string key(path);
   {
     std::lock_guard<std::mutex> g(d.mutex);
     auto found = d.byKey.find(key);
@@ -73,11 +83,10 @@ Image ImageCache::Load(std::string_view path) {
     }
   }
   // Decoded outside the lock, so one slow file does not hold up the others.
-  // The stamp is taken before the decode: a file replaced meanwhile is seen
-  // as changed at the next lookup.
-  Image img = Image::Load(path);
+  Image img = shown ? LoadImageAtSize(path, [want = *shown](Size) { return want; }) : Image::Load(path);
   FileStamp stamp;
-  if (!img || !stampOf(img.Path(), &stamp)) return img;
+  // A file that is not there is not kept.
+  if (!stampOf(img.Path(), &stamp)) return img;
   std::lock_guard<std::mutex> g(d.mutex);
   ++d.decodes;
   if (auto again = d.byKey.find(key); again != d.byKey.end()) d.erase(again->second);
@@ -119,5 +128,6 @@ ImageCache& ImageCache::Shared() {
 }
 
 Image LoadImageCached(std::string_view path) { return ImageCache::Shared().Load(path); }
+Image LoadImageCached(std::string_view path, Size shown) { return ImageCache::Shared().Load(path, shown); }
 
 }  // namespace ui

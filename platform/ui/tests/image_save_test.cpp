@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/ui/tests/picture_fixtures.h"
 #include "platform/ui/tests/test_support.h"
 
 namespace uitest {
@@ -257,6 +258,36 @@ TEST_F(ImageCacheTest, APictureLargerThanTheBudgetIsNotKept) {
   EXPECT_EQ(small.Count(), 1u);
   small.Load(kept);
   EXPECT_EQ(small.Decodes(), 2u);  // the kept one is still there
+}
+
+// A picture shown smaller than it is stays in the cache at the size shown:
+// the entry is what a paint needs, however large the file's picture. A
+// picture that cannot be decoded is tried once while its file stays as it
+// is (a tile's paints do not decode it again and again), and again once the
+// file changes.
+TEST_F(ImageCacheTest, PicturesAtTheSizeShownAndDamagedOnesAreDecodedOnce) {
+  write(0xFFFF0000, 400);
+  const Image a = cache.Load(path, Size(100, 80)), b = cache.Load(path, Size(100, 80));
+  ASSERT_TRUE(a) << a.ErrorText();
+  EXPECT_EQ(a.GetSize(), Size(100, 80));
+  EXPECT_EQ(a.Surface(), b.Surface());
+  EXPECT_EQ(a.GetPixel(50, 40), 0xFFFF0000u);
+  EXPECT_EQ(cache.Bytes(), 100u * 80 * 4);
+  EXPECT_EQ(cache.Decodes(), 1u);
+  EXPECT_EQ(cache.Load(path, Size(50, 50)).GetSize(), Size(50, 50));  // another size, another entry
+  EXPECT_EQ(cache.Decodes(), 2u);
+
+  const std::string damaged = dir.file("damaged.png");
+  ASSERT_TRUE(picturefixtures::WriteBytes(damaged, picturefixtures::PngClaiming(10950, 10950)));
+  for (int paint = 0; paint < 3; ++paint) {
+    const Image shown = cache.Load(damaged, Size(100, 100));
+    EXPECT_FALSE(shown);
+    EXPECT_NE(shown.ErrorText().find("Not enough image data"), std::string::npos) << shown.ErrorText();
+  }
+  EXPECT_EQ(cache.Decodes(), 3u);
+  ASSERT_TRUE(Image::Create(8, 8, 0xFF0000FF).Save(damaged, ImageFileFormat::Png));
+  EXPECT_EQ(cache.Load(damaged, Size(100, 100)).GetPixel(4, 4), 0xFF0000FFu);
+  EXPECT_EQ(cache.Decodes(), 4u);
 }
 
 }  // namespace
