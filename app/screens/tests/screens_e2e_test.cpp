@@ -14,6 +14,7 @@
 #include <chrono>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -1167,6 +1168,90 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == '-') ch = '_';
       return n;
     });
+
+// The set-up walked on a fresh meter with faults (read when it is plugged in)
+// up to the ready page's Save; the time page reads the computer's clock from
+// clock when one is given.
+class SetupSavesWithServer : public SetupWithServer {
+ protected:
+  CUIRenderer* WalkToSave(const std::string& faults, std::function<int64_t()> clock = nullptr) {
+    std::ofstream(meters_ / "fresh.faults") << faults;
+    CUIRenderer* h = StartOnSetupHome();
+    if (!h) return nullptr;
+    auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
+    if (!home) return nullptr;
+    ui_.Click(home->startButton());
+    ui_.Pump();
+    auto* name = dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
+    if (!name) return nullptr;
+    Type(name->Edit(kSetupFirstName), "Jonas");
+    Type(name->Edit(kSetupPatientId), "PT2024");
+    Press(name, kSetupNextButton);
+    auto* time = dynamic_cast<CMeterGuidedSetupTimeView*>(h->setupTimeView);
+    if (!time) return nullptr;
+    if (clock) time->SetClock(std::move(clock));
+    ui_.Click(*dynamic_cast<CTxRadioCtrl*>(time->clockPanel()->GetControl(kSetupRadio12Hour)));
+    ui_.Pump();
+    Press(time, kSetupNextButton);
+    auto* ready = dynamic_cast<CMeterGuidedSetupReadyToSaveView*>(h->setupReadyView);
+    if (!ready) return nullptr;
+    ui_.Click(ready->button(kSetupNextButton));
+    ui_.Pump();
+    return h;
+  }
+};
+
+// A meter that refuses the names takes the rest of the write, yet it is not
+// marked as set up: the program reads it back not set up and offers the
+// set-up again at once.
+TEST_F(SetupSavesWithServer, ASetUpTheMeterRefusesLeavesItNotSetUp) {
+  AlertAnswerer alerts;
+  CUIRenderer* h = WalkToSave("query $ptname, fail -1\n");
+  ASSERT_NE(h, nullptr) << server_.output();
+  EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({GetLocalizedString(1835) + " | " + GetLocalizedString(1512)}));
+  // The program's record is the meter's as read after the refusal.
+  EXPECT_EQ(h->meterData.setupDone, 0);
+  // The meter took the clock format (written before the names) but no
+  // first-start flag.
+  MeterCollectionPtr held = HeldStateWhen([](const MeterCollection& m) { return m.top->clockType == 1; });
+  ASSERT_TRUE(held) << server_.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  held = HeldStateWhen([](const MeterCollection&) { return true; });
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->second->firstStart, 0);
+  EXPECT_EQ(recordText(held->second->patientName1), "");
+  EXPECT_EQ(h->currentGroup, kGroupMeter);
+  EXPECT_EQ(h->currentScreen, kMeterSetupHome);
+  EXPECT_NE(h->setupHomeView, nullptr);
+  Picture("e2e-setup-refused");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// Without the computer's local time the set-up sends no clock: a meter that
+// refuses clock changes takes the set-up whole and keeps its clock.
+TEST_F(SetupSavesWithServer, WithoutLocalTimeTheSetUpLeavesTheMetersClockAlone) {
+  AlertAnswerer alerts;
+  CUIRenderer* h = WalkToSave("query $date, fail -1\nquery $time, fail -1\n",
+                              [] { return std::numeric_limits<int64_t>::max(); });
+  ASSERT_NE(h, nullptr) << server_.output();
+  // Told once, on the date page; the save went through.
+  EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({GetLocalizedString(1353) + " | " + GetLocalizedString(2091)}));
+  MeterCollectionPtr held = HeldStateWhen([](const MeterCollection& m) { return m.second->firstStart == 1; });
+  ASSERT_TRUE(held) << server_.output();
+  EXPECT_EQ(held->second->firstStart, 1);
+  EXPECT_EQ(recordText(held->second->patientName1), "Jonas");
+  EXPECT_EQ(held->top->clockType, 1);
+  const MeterCollectionPtr plugged(readQelBinaryFile((meters_ / "fresh.qel").c_str()));
+  ASSERT_TRUE(plugged);
+  EXPECT_EQ(std::vector<int>({held->top->year, held->top->month, held->top->day, held->top->hour, held->top->minute}),
+            std::vector<int>({plugged->top->year, plugged->top->month, plugged->top->day, plugged->top->hour,
+                              plugged->top->minute}));
+  EXPECT_EQ(h->meterData.setupDone, 1);
+  EXPECT_EQ(h->currentGroup, kGroupReport);
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
 
 // The screens the program chooses by itself: without a meter the no-meter
 // screen (tabs read-only, its watcher running; the busy box, should the
