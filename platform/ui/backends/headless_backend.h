@@ -100,7 +100,8 @@ class HeadlessBackend : public Backend {
   // The user opens the menu of top's menu bar that holds the command and
   // picks it: WM_INITMENUPOPUP for each menu on the way (the program updates
   // the items' states), then, when the item is enabled, WM_COMMAND. False when
-  // the menu has no such item or it is disabled.
+  // the menu has no such item or it is disabled, and while top itself is
+  // disabled (a modal dialog runs in front of it).
   bool ChooseMenuItem(Window& top, UINT id);
 
   // --- The answers of the common dialogs (file and folder choosers,
