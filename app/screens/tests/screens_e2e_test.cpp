@@ -1751,6 +1751,131 @@ TEST_F(EditorsWithServer, HomeScreenPicturesSavedToTheSampleMeter) {
   frame_.reset();
 }
 
+// The home-screen picture on a meter that refuses every picture: the refusal
+// is told and the tiles show the meter's picture again, so leaving asks
+// nothing; a change saved from the leave question and refused again keeps
+// the user on the screen; a cropping dialog cancelled is no change.
+TEST_F(EditorsWithServer, ARefusedPictureLeavesNoChangeBehindAndKeepsTheUserOnTheScreen) {
+  CUIRenderer* h = Attach("query $actthm, fail -1\n");
+  ASSERT_NE(h, nullptr) << server_.output();
+  const std::string refused = GetLocalizedString(1835) + " | " + GetLocalizedString(1512);
+  const std::string unsaved = GetLocalizedString(1082) + " | " + GetLocalizedString(1348);
+  auto view = [h] { return dynamic_cast<CMeterExtrasHomeScreenView*>(h->homeScreenView); };
+  Menu(h, kNavHomeScreen);
+  ASSERT_NE(view(), nullptr);
+  const ui::UINT meters = kHomeTileBase + static_cast<ui::UINT>(h->meterData.theme);
+  const ui::UINT other = kHomeTileBase + (h->meterData.theme == 7 ? 8 : 7);
+
+  // Saved with the status bar's Save and refused.
+  ui_.Click(*view()->Tile(other));
+  EXPECT_EQ(view()->dirty(), 1);
+  {
+    AlertAnswerer alerts;
+    Save();
+    EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({refused}));
+  }
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->selection(), meters);
+  EXPECT_EQ(view()->Tile(meters)->GetState(), 1);
+  EXPECT_EQ(view()->Tile(other)->GetState(), 0);
+  EXPECT_EQ(view()->dirty(), 0);
+  Picture("e2e-home-screen-refused");
+  {
+    AlertAnswerer alerts;
+    Menu(h, kNavProfile);
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  EXPECT_EQ(h->currentScreen, kMeterProfile);
+
+  // Left by the menu with a change: Save in the question is refused again,
+  // and the user stays, with the meter's picture shown.
+  Menu(h, kNavHomeScreen);
+  ASSERT_NE(view(), nullptr);
+  ui_.Click(*view()->Tile(other));
+  {
+    AlertAnswerer alerts;
+    Menu(h, kNavProfile);
+    EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({unsaved, refused}));
+  }
+  EXPECT_EQ(h->currentScreen, kMeterExtrasHomeScreen);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->selection(), meters);
+  EXPECT_EQ(view()->dirty(), 0);
+
+  // The cropping dialog opened from the custom tile's edit link and
+  // cancelled: nothing changed.
+  int dialogs = 0;
+  dialogtest::WhenShown<CHomeScreenCroppingDlg>([&](CHomeScreenCroppingDlg& dlg) {
+    ++dialogs;
+    dlg.SendMessage(WM_TX_CLICKED, kCropCancelId, 0);
+  });
+  if (view()->noCustomPicture()) {
+    view()->Tile(kHomeCustomTile)->SetState(1);
+    view()->SendMessage(WM_TX_IMAGEBTNCLICKED, kHomeCustomTile, 1);
+  } else {
+    view()->SendMessage(WM_TX_CLICKEDITHOMESCREEN, kHomeCustomTile, 0);
+  }
+  ui_.Pump();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(view()->dirty(), 0);
+  {
+    AlertAnswerer alerts;
+    Menu(h, kNavProfile);
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  EXPECT_EQ(h->currentScreen, kMeterProfile);
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// While an alert is up the whole window waits for it, its menu bar too:
+// View > Reports does not switch the tab behind it and the Help menu opens
+// nothing on top of it. Once it is answered the menus work again.
+TEST_F(EditorsWithServer, AnAlertIsModalForTheWholeWindowItsMenusIncluded) {
+  CUIRenderer* h = Attach("query $actthm, fail -1\n");
+  ASSERT_NE(h, nullptr) << server_.output();
+  Menu(h, kNavHomeScreen);
+  auto* v = dynamic_cast<CMeterExtrasHomeScreenView*>(h->homeScreenView);
+  ASSERT_NE(v, nullptr);
+  ui_.Click(*v->Tile(kHomeTileBase + (h->meterData.theme == 7 ? 8 : 7)));
+  std::vector<std::string> chosen;
+  bool alertStillInFront = false;
+  // A window that came up on top of the alert (the About box, another
+  // alert) is closed as a user would close it, and counted, so the test goes
+  // on to its checks.
+  std::atomic<ui::Window*> inFront {nullptr};
+  std::atomic<int> onTop {0};
+  hosttest::ModalHelper closer([&] {
+    ui::Window* active = ui::GetActiveWindow();
+    auto* dialog = dynamic_cast<ui::Dialog*>(active);
+    if (!dialog || !inFront.load() || active == inFront.load() || !dialog->IsModal()) return false;
+    ++onTop;
+    dialog->EndDialog(ui::IDCANCEL);
+    return false;
+  });
+  dialogtest::WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+    inFront = &box;
+    for (ui::UINT id : {ID_VIEW_REPORTS, ID_VIEW_METER, ID_HELP_ABOUT, ID_HELP_CHECK_UPDATES, ID_FILE_EXPORT_DATA})
+      if (ui_.ChooseMenuItem(*frame_, id)) chosen.push_back(std::to_string(id));
+    ui_.Pump();
+    alertStillInFront = ui::GetActiveWindow() == &box;
+    inFront = nullptr;
+    box.EndDialog(ui::IDOK);
+  });
+  Save();
+  closer.Stop();
+  EXPECT_TRUE(chosen.empty()) << chosen.front();
+  EXPECT_TRUE(alertStillInFront);
+  EXPECT_EQ(onTop.load(), 0);
+  EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kMeterTab);
+  EXPECT_EQ(h->currentScreen, kMeterExtrasHomeScreen);
+  EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_VIEW_REPORTS));
+  ui_.Pump();
+  EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kReportTab);
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
 TEST_F(EditorsWithServer, ARefusedProfileKeepsTheEditsAndTheMetersNamesInTheReports) {
   // The meter refuses every new name.
   CUIRenderer* h = Attach("query $ptname, fail -1\n");
