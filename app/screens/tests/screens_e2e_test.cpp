@@ -444,6 +444,45 @@ class ClockScreensWithServer : public ScreensWithServer {
   }
 };
 
+// Whether a window under w (w included) shows text.
+bool ShowsText(ui::Window* w, const std::string& text) {
+  if (!w) return false;
+  if (w->GetWindowText() == text) return true;
+  for (ui::Window* c : w->GetChildren())
+    if (ShowsText(c, text)) return true;
+  return false;
+}
+
+// The sample meter's 12-hour clock is written one way on the screens that
+// show it side by side: the out-of-sync screen and the meter pane beside it,
+// and the meter settings editor.
+TEST_F(ClockScreensWithServer, TheMetersTimeIsWrittenOneWayOnItsScreens) {
+  Attach();
+  CUIRenderer* h = host_.Renderer();
+  ASSERT_NE(h, nullptr);
+  const DeviceObject& r = h->meterData;
+  ASSERT_NE(r.clktyp, 0);
+  char time[32];
+  std::snprintf(time, sizeof time, "%02d:%02d %s", r.hour % 12 == 0 ? 12 : r.hour % 12, r.minute,
+                r.hour < 12 ? "am" : "pm");
+  ASSERT_EQ(h->currentScreen, kMeterOutOfSync);
+  auto* outOfSync = dynamic_cast<CMeterOutOfSyncView*>(h->outOfSyncView);
+  ASSERT_NE(outOfSync, nullptr);
+  EXPECT_EQ(outOfSync->meterClock().GetText().substr(0, std::strlen(time) + 1), std::string(time) + " ");
+  auto* pane = dynamic_cast<CMeterView*>(h->meterPane);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(ShowsText(pane->panel(), time)) << time;
+  Picture("e2e-clock-style-out-of-sync");
+  h->SendMessage(WM_TX_LABELCLICK, 0, kNavMeterSettings);
+  ui_.Pump();
+  auto* settings = dynamic_cast<CMeterSettingsView*>(h->meterSettingsView);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->meterTime().GetText(), time);
+  Picture("e2e-clock-style-settings");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
 TEST_F(ClockScreensWithServer, OutOfSyncThenSetClockAndSaveTheSettings) {
   Attach();
   CUIRenderer* h = host_.Renderer();
@@ -1016,6 +1055,29 @@ TEST_F(SetupWithServer, LeavingByTheTabBarAsksAndDiscardingDropsTheNames) {
   EXPECT_STREQ(h->meterData.ptname1, "");
   EXPECT_EQ(h->meterData.setupDone, 0);
   Picture("e2e-setup-discarded");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// A meter not set up has no patient ID or clock to show: the report tab's
+// meter pane leaves those rows out rather than showing them empty.
+TEST_F(SetupWithServer, TheReportTabsPaneOfAMeterNotSetUpShowsNoEmptyRows) {
+  CUIRenderer* h = StartOnSetupHome();
+  ASSERT_NE(h, nullptr) << server_.output();
+  ASSERT_EQ(h->meterData.setupDone, 0);
+  frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+  ui_.Pump();
+  ASSERT_EQ(h->currentGroup, kGroupReport);
+  auto* pane = dynamic_cast<CMeterView*>(h->meterPane);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(pane->panel()->GetMeterStatus(), 1);
+  EXPECT_TRUE(ShowsText(pane->panel(), GetLocalizedString(1305)));
+  EXPECT_TRUE(ShowsText(pane->panel(), GetLocalizedString(1262)));
+  for (int title : {1209, 1178, 1173}) {
+    const std::string shown = GetLocalizedString(title) + (title == 1209 ? "#:" : ":");
+    EXPECT_FALSE(ShowsText(pane->panel(), shown)) << shown;
+  }
+  Picture("e2e-report-tab-not-set-up");
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
 }
@@ -1650,6 +1712,73 @@ TEST_F(MmolMeterWithServer, WeeklyPatternDoseIncrementBackupAndRestore) {
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
 }
+
+// A backup restored through the backup screen, on a meter whose insulin
+// calculator is on and on one where it is set up but off: the restore's list
+// and its question say what becomes of the calculator (switched off, or it
+// stays off), and afterwards the meter has it off.
+struct CalculatorCase {
+  const char* label;
+  uint8_t active;    // the meter's calculator mode before the restore
+  int heading;       // the text beside the list's calculator heading
+  int question;      // the text after the question
+};
+
+class RestoreCalculatorWithServer : public EditorsWithServer,
+                                    public ::testing::WithParamInterface<CalculatorCase> {};
+
+TEST_P(RestoreCalculatorWithServer, TheRestoreSaysWhatBecomesOfTheInsulinCalculator) {
+  const CalculatorCase& c = GetParam();
+  ASSERT_TRUE(plugTheSampleMeter([&](MeterCollection& set) {
+    set.second->insulinCalcOn = 1;
+    set.second->activeInsulinCalc = c.active;
+  }));
+  CUIRenderer* h = StartOnMeterTab();
+  ASSERT_NE(h, nullptr) << server_.output();
+  ASSERT_EQ(h->meterData.insulinCalcActive, c.active);
+  Menu(h, kNavBackup);
+  auto* backup = dynamic_cast<CMeterBackupView*>(h->backupView);
+  ASSERT_NE(backup, nullptr);
+  const std::string file = GetBackupFolder() + "/calculator";
+  ui_.Dialogs().QueueFile(file);
+  {
+    AlertAnswerer saved;
+    ui_.Click(backup->saveButton());
+    ui_.Pump();
+  }
+  ASSERT_TRUE(fs::exists(file + ".zrv"));
+
+  ui_.Dialogs().QueueFile(file + ".zrv");
+  std::string heading;
+  std::string question;
+  WhenShown<CRestoreMeterSettingsDlg>([&](CRestoreMeterSettingsDlg& d) {
+    for (const auto& row : d.List().rows())
+      if (row.label == GetLocalizedString(1645)) heading = row.value;
+    ui_.SaveSnapshot(d, std::string("screens-e2e-restore-calculator-") + c.label + ".png");
+    ui_.Click(d.RestoreButton());
+    WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+      question = box.MessageLabel().GetText();
+      ui_.SaveSnapshot(box, std::string("screens-e2e-restore-question-") + c.label + ".png");
+      ui_.PressKey(ui::VK_RETURN);
+    });
+  });
+  ui_.Click(backup->restoreButton());
+  ui_.Pump();
+  EXPECT_EQ(heading, GetLocalizedString(c.heading));
+  EXPECT_EQ(question, GetLocalizedString(1235) + "\n\n" + GetLocalizedString(c.question));
+  if (c.active) {
+    // Switched off on the meter.
+    MeterCollectionPtr held = MeterState([](const MeterSecond& m) { return m.activeInsulinCalc == 0; });
+    ASSERT_TRUE(held && held->second);
+    EXPECT_EQ(held->second->activeInsulinCalc, 0);
+  }
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Meters, RestoreCalculatorWithServer,
+                         ::testing::Values(CalculatorCase {"on", 1, 2840, 2841}, CalculatorCase {"off", 0, 2763, 2762}),
+                         [](const ::testing::TestParamInfo<CalculatorCase>& param) { return param.param.label; });
 
 // The home-screen picture: a built-in picture, then a picture cropped from a
 // JPEG through the cropping dialog, each saved with the status bar's Save;
