@@ -420,14 +420,13 @@ TEST_F(MeterScreens, ThePanesClockAndNameLine) {
   record->month = 3;
   record->day = 5;
   record->year = 24;
-  const std::string am = GetLocalizedString(1837);
-  const std::string pm = GetLocalizedString(1838);
+  // Written as the clock screens write a 12-hour time.
   struct Case {
     int type, hour;
     std::string time;
   } cases[] = {
-      {1, 0, "12:05" + am}, {1, 12, "12:05" + pm}, {1, 13, "01:05" + pm}, {1, 11, "11:05" + am},
-      {1, 23, "11:05" + pm}, {0, 0, "00:05"},      {0, 13, "13:05"},
+      {1, 0, "12:05 am"}, {1, 12, "12:05 pm"}, {1, 13, "01:05 pm"}, {1, 11, "11:05 am"},
+      {1, 23, "11:05 pm"}, {0, 0, "00:05"},    {0, 13, "13:05"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
