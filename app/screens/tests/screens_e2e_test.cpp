@@ -1082,6 +1082,44 @@ TEST_F(SetupWithServer, TheReportTabsPaneOfAMeterNotSetUpShowsNoEmptyRows) {
   frame_.reset();
 }
 
+// On a screen with room below it (1280 x 1024), with the window where a
+// window manager put it (its title bar and menu bar above it: the box lies
+// lower than in the layer's own placement, so that the open list reaches
+// past screen row 750), the date page's language list opens under its box.
+TEST_F(SetupWithServer, TheLanguageListOpensBelowItsBoxWhenThereIsRoom) {
+  ui_.SetScreenSize(ui::Size(1280, 1024));
+  CUIRenderer* h = StartOnSetupHome();
+  ASSERT_NE(h, nullptr) << server_.output();
+  auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
+  ASSERT_NE(home, nullptr);
+  ui_.Click(home->startButton());
+  ui_.Pump();
+  Press(h->setupNameView, kSetupNextButton);
+  auto* time = dynamic_cast<CMeterGuidedSetupTimeView*>(h->setupTimeView);
+  ASSERT_NE(time, nullptr);
+  auto* language = dynamic_cast<CTxComboCtrl*>(time->languagePanel()->GetControl(kSetupLanguageList));
+  ASSERT_NE(language, nullptr);
+  const int total = language->GetListCtrl().GetTotalHeight();
+  const ui::Rect frame = frame_->GetWindowRect();
+  frame_->MoveWindow(frame.left, frame.top + 800 - (language->GetWindowRect().bottom + total), frame.Width(),
+                     frame.Height());
+  ui_.Pump();
+  ASSERT_GT(language->GetWindowRect().bottom + total, 750);
+  ui_.Click(*language, ui::Point(20, 16));
+  CTxListCtrl& list = language->GetListCtrl();
+  ASSERT_TRUE(list.IsWindowVisible());
+  const ui::Rect box = language->GetWindowRect();
+  const ui::Rect shown = list.GetWindowRect();
+  EXPECT_EQ(shown.top, box.bottom + 1);
+  EXPECT_LE(shown.bottom, 1024);
+  ui_.SaveSnapshot(list, "screens-e2e-setup-language-list.png");
+  ui_.PressKey(ui::VK_ESCAPE);
+  EXPECT_FALSE(list.IsWindowVisible());
+  LeaveAnswer discard("discard");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
 // A meter whose set-up was never done but which already holds a name: every
 // way out of the name page (and the save from the date page and from the tab
 // bar's question) leaves the program's record with the names the meter holds,

@@ -47,6 +47,8 @@ class HeadlessBackend : public Backend {
   // --- Backend
   std::string_view Name() const override { return "headless"; }
   Size GetScreenSize() const override { return screen_; }
+  // Another screen size from now on (windows keep their places).
+  void SetScreenSize(Size screen) { screen_ = screen; }
   int64_t NowMs() const override { return now_.load(); }
   // Returns at once when woken. With nothing to wait for but a deadline and
   // auto-advance on, the virtual clock jumps to the deadline; otherwise it
