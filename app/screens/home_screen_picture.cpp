@@ -287,7 +287,7 @@ int CMeterExtrasHomeScreenView::dirty() const {
     if (bytes.size() > static_cast<size_t>(kMaxPictureBytes)) break;
   }
   const size_t size = static_cast<size_t>(std::clamp(r.customPictureSize, 0, kMaxPictureBytes));
-  return bytes.size() != size || std::memcmp(bytes.data(), r.customPicture, size) != 0 ? 1 : 0;
+  return bytes.size() != size || (size > 0 && std::memcmp(bytes.data(), r.customPicture, size) != 0) ? 1 : 0;
 }
 
 void CMeterExtrasHomeScreenView::MarkCustomPicturePresent() {

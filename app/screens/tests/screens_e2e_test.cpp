@@ -914,6 +914,14 @@ class SetupWithServer : public ScreensWithServer {
     ShowMeterTab();
     return h;
   }
+  // The set-up home's start button: the name page (null when not shown).
+  CMeterGuidedSetupEnterNameView* OpenNamePage(CUIRenderer* h) {
+    auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
+    if (!home) return nullptr;
+    ui_.Click(home->startButton());
+    ui_.Pump();
+    return dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
+  }
   void Type(CTxEdit* e, const std::string& text) {
     ASSERT_NE(e, nullptr);
     ui_.Click(*e);
@@ -1090,11 +1098,7 @@ TEST_F(SetupWithServer, TheLanguageListOpensBelowItsBoxWhenThereIsRoom) {
   ui_.SetScreenSize(ui::Size(1280, 1024));
   CUIRenderer* h = StartOnSetupHome();
   ASSERT_NE(h, nullptr) << server_.output();
-  auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
-  ASSERT_NE(home, nullptr);
-  ui_.Click(home->startButton());
-  ui_.Pump();
-  Press(h->setupNameView, kSetupNextButton);
+  Press(OpenNamePage(h), kSetupNextButton);
   auto* time = dynamic_cast<CMeterGuidedSetupTimeView*>(h->setupTimeView);
   ASSERT_NE(time, nullptr);
   auto* language = dynamic_cast<CTxComboCtrl*>(time->languagePanel()->GetControl(kSetupLanguageList));
@@ -1144,13 +1148,6 @@ class SetupNamesWithServer : public SetupWithServer, public ::testing::WithParam
       setRecordText(set.second->patientId, "ID-7");
     });
     return StartWithTheMeterPlugged();
-  }
-  CMeterGuidedSetupEnterNameView* OpenNamePage(CUIRenderer* h) {
-    auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
-    if (!home) return nullptr;
-    ui_.Click(home->startButton());
-    ui_.Pump();
-    return dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
   }
   void Retype(CTxEdit* e, const std::string& text) {
     ASSERT_NE(e, nullptr);
@@ -1278,11 +1275,7 @@ class SetupSavesWithServer : public SetupWithServer {
     std::ofstream(meters_ / "fresh.faults") << faults;
     CUIRenderer* h = StartOnSetupHome();
     if (!h) return nullptr;
-    auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
-    if (!home) return nullptr;
-    ui_.Click(home->startButton());
-    ui_.Pump();
-    auto* name = dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
+    CMeterGuidedSetupEnterNameView* name = OpenNamePage(h);
     if (!name) return nullptr;
     Type(name->Edit(kSetupFirstName), "Jonas");
     Type(name->Edit(kSetupPatientId), "PT2024");
