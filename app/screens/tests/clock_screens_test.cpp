@@ -179,7 +179,7 @@ TEST_F(ClockScreens, TheOutOfSyncScreenShowsBothClocksAndTheButton) {
     // "Computer time" has 13 characters: the clocks start at 150 + 10.
     EXPECT_EQ(view->meterClock().GetRectInParent().left, 160);
     const std::string meter = view->meterClock().GetText();
-    EXPECT_EQ(meter, twelve ? "02:05 PM Wednesday September 26, 2012" : "14:05 Wednesday September 26, 2012");
+    EXPECT_EQ(meter, twelve ? "02:05 pm Wednesday September 26, 2012" : "14:05 Wednesday September 26, 2012");
     EXPECT_EQ(bar_->state(), 3);  // the sync problem
     Snapshot(main_, twelve ? "clock-out-of-sync-12h" : "clock-out-of-sync-24h");
   }
