@@ -14,8 +14,6 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kGradientBottom = 0xD3D3D3;
 constexpr COLORREF kOutline = 0xDFDFDF;
 constexpr COLORREF kDisabledText = 0x9A9A9A;
-// A list that would end below this screen row opens upwards.
-constexpr int kLowestListRow = 750;
 // How far above the button's bottom edge an upward list ends.
 constexpr int kUpwardGap = 30;
 
@@ -221,7 +219,10 @@ Rect CTxComboCtrl::listRect() {
   const int total = list_.GetTotalHeight();
   int top = b.bottom + 1;
   int bottom = b.bottom + total;
-  if (bottom > kLowestListRow) {
+  // Upwards only when the list would pass the screen's bottom edge and
+  // there is more room above the box than below it.
+  const int screenBottom = GetSystemMetrics(SM_CYSCREEN);
+  if (bottom > screenBottom && b.bottom - kUpwardGap > screenBottom - top) {
     bottom = b.bottom - kUpwardGap;
     top = bottom - total;
   }

@@ -2,8 +2,8 @@
 // The library's drop-down choice: CTxComboCtrl, an owner-drawn button that
 // shows the current choice (or its default text) over a white-to-grey
 // background with its button picture at the right end, and CTxListCtrl, its
-// list: a pop-up that opens under the button (above it when it would reach
-// below screen row 750), highlights the row under the mouse and marks the
+// list: a pop-up that opens under the button (above it when it would pass
+// the screen's bottom edge and has more room there), highlights the row under the mouse and marks the
 // chosen row with a check mark.
 //
 // Messages to the drop-down's parent:
@@ -126,9 +126,9 @@ class CTxComboCtrl : public ui::Button {
   friend class CTxListCtrl;
   // The open list's keys; false for a key it does not take.
   bool listKey(ui::UINT vk);
-  // Where the list opens: under the button, or above it when it would end
-  // below screen row 750 (screen coordinates); the rows take the button's
-  // width as it is now.
+  // Where the list opens: under the button, or above it when it would pass
+  // the screen's bottom edge and there is more room above (screen
+  // coordinates); the rows take the button's width as it is now.
   ui::Rect listRect();
   void closeList();
   void onListPick(int row);

@@ -138,27 +138,26 @@ void CTxMeter::buildPatientRows(Rect r) {
   CTxStatic& name = addLabel(nameLine_, r);
   name.SetFontColor(18, "Arial", kValueGrey, FW_BOLD, true, 0, 0);
   r.bottom = r.top + name.GetRectInParent().Height();
-  if (!legacy_) {
+  // A row with nothing to show is left out, and the rows below it move up.
+  const CTxStatic* last = &name;
+  auto row = [&](const std::string& title, const std::string& value, bool oneLineEllipsis, int extra) {
+    if (value.empty()) return;
     GetLocation(r, 2);
-    addRow(r, tx::GetLocalizedString(1209) + "#:", patientId_, true, 0);
-  }
-  GetLocation(r, 2);
-  addRow(r, tx::GetLocalizedString(1178) + ":", meterTime_, false, 0);
-  GetLocation(r, 2);
-  addRow(r, tx::GetLocalizedString(1173) + ":", meterDate_, false, 0);
-  GetLocation(r, 2);
+    r.bottom += extra;
+    last = &addRow(r, title, value, oneLineEllipsis, extra);
+  };
+  if (!legacy_) row(tx::GetLocalizedString(1209) + "#:", patientId_, true, 0);
+  row(tx::GetLocalizedString(1178) + ":", meterTime_, false, 0);
+  row(tx::GetLocalizedString(1173) + ":", meterDate_, false, 0);
   // A long meter type (counted in characters) takes a row 20 pixels taller.
-  const int extra = utf8::CharCount(meterType_) > kLongMeterType ? 20 : 0;
-  r.bottom += extra;
-  addRow(r, tx::GetLocalizedString(1179), meterType_, false, extra);
-  GetLocation(r, 2);
-  const CTxStatic& serial = addRow(r, tx::GetLocalizedString(1262), serialNo_, false, 0);
+  row(tx::GetLocalizedString(1179), meterType_, false, utf8::CharCount(meterType_) > kLongMeterType ? 20 : 0);
+  row(tx::GetLocalizedString(1262), serialNo_, false, 0);
 
-  // The edit button goes below the serial number's value, from that label's
-  // place in the panel. (Taken from the label's own client rectangle, whose
-  // corner is (0, 0), the same steps would put it at the panel's left edge
-  // over the meter picture.)
-  Rect b = serial.GetRectInParent();
+  // The edit button goes below the last value (the serial number's), from
+  // that label's place in the panel. (Taken from the label's own client
+  // rectangle, whose corner is (0, 0), the same steps would put it at the
+  // panel's left edge over the meter picture.)
+  Rect b = last->GetRectInParent();
   GetLocation(b, 5);
   b.top = b.bottom - 80;
   b.bottom = b.top + 30;

@@ -3,9 +3,9 @@
 // header carries the connection status in white (with the sync-problem
 // picture in front of it when the meter's clock is out of step), then the
 // meter's picture and label/value rows: name line, patient ID, meter time
-// and date, meter type and serial number, with an edit-profile button. The
-// short layout (set-up not complete) shows the name line, meter type and
-// serial number only. Clicks of its buttons reach its parent as
+// and date, meter type and serial number, with an edit-profile button; a row
+// whose value is empty is left out. The short layout (set-up not complete)
+// shows the name line, meter type and serial number only. Clicks of its buttons reach its parent as
 // WM_TX_CLICKED (button id, 0).
 //
 // The owner gives the layout inputs (meter status, legacy flag, picture,

@@ -332,9 +332,11 @@ void CTxSupportIcon::RefreshDetails(const std::string& picture, int showLink) {
   InvalidateRect(&all, true);
 }
 
+void CTxSupportIcon::PaintBackground(Painter& p) { p.FillSolidRect(GetClientRect(), kWhite); }
+
 void CTxSupportIcon::OnPaint(Painter& p) {
   const Rect c = GetClientRect();
-  p.FillSolidRect(c, kWhite);
+  PaintBackground(p);
   p.SetBkMode(TRANSPARENT);
   if (topLine_) p.Line(Point(0, 0), Point(c.right, 0), Pen(PS_SOLID, 1, kTopLineColor));
 }

@@ -139,6 +139,9 @@ class CTxSupportIcon : public ui::Window {
 
  protected:
   void OnPaint(ui::Painter& p) override;
+  // What lies behind the texts: white. A block standing on a picture
+  // paints the picture's part under it instead.
+  virtual void PaintBackground(ui::Painter& p);
   ui::LRESULT OnNcHitTest(ui::Point screen) override;
   bool OnSetCursor(ui::Window* w, ui::UINT hitTest, ui::UINT message) override;
   void OnLButtonDown(ui::UINT flags, ui::Point p) override;

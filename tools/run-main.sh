@@ -1,17 +1,20 @@
 #!/bin/sh
 # The main job: the device-access server in console mode with the bundled
-# sample meter attached as a device, and the main program, which connects to
-# the server and shows the meter. With a display (DISPLAY or WAYLAND_DISPLAY)
-# the program opens its window and the job ends when the window is closed;
-# without one it runs headless until the meter is connected and its first
-# screen painted, and writes a picture of its window to build/main-job.png.
+# sample meter attached as a device (a copy whose readings end today, made by
+# run-meter.sh), and the main program, which connects to the server and shows
+# the meter. With a display (DISPLAY or WAYLAND_DISPLAY) the program opens
+# its window and the job ends when the window is closed; without one it runs
+# headless until the meter is connected and its first screen painted, and
+# writes a picture of its window to build/main-job.png.
 # The server's own log goes to build/main-job-server.log.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$root/build/bin}
 log=$root/build/main-job-server.log
 picture=$root/build/main-job.png
-"$bin/winQelServer" console -f "$root/assets/sample/sample-meter.qel" >"$log" 2>&1 &
+meter=$root/build/main-job-meter.qel
+"$root/tools/run-meter.sh" "$meter" "$bin"
+"$bin/winQelServer" console -f "$meter" >"$log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT INT TERM
 # The program's diagnostic lines go to build/main-job-program.log.

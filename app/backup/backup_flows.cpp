@@ -198,9 +198,13 @@ bool ShowRestoreDialog(DeviceObject& hostRecord, const BACKUP_PATHS& paths, cons
                        HostServices& host) {
   if (!host.RunRestoreSettingsDialog(backup, paths)) return false;
   // The restore switches the insulin calculator off (it is set up on the
-  // meter again): the question says so where the meter has one.
+  // meter again): the question says so where the meter has one, and that it
+  // is switched off where it is on now.
   std::string question = GetLocalizedString(kTextConfirmRestore);
-  if (hostRecord.insulinLock2 != 0) question += "\n\n" + GetLocalizedString(kTextCalculatorStaysOff);
+  if (hostRecord.insulinCalcActive > 0)
+    question += "\n\n" + GetLocalizedString(kTextCalculatorSwitchedOff);
+  else if (hostRecord.insulinLock2 != 0)
+    question += "\n\n" + GetLocalizedString(kTextCalculatorStaysOff);
   if (!host.ShowAlert(kTextConfirmTitle, question, kAlertStyleConfirm)) return false;
   ApplyRestore(backup, hostRecord);
   return host.SaveRecordToMeter(hostRecord);

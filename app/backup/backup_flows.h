@@ -18,6 +18,7 @@ inline constexpr int kTextNotABackupFile = 1297;
 inline constexpr int kTextConfirmTitle = 1081;
 inline constexpr int kTextConfirmRestore = 1235;
 inline constexpr int kTextCalculatorStaysOff = 2762;
+inline constexpr int kTextCalculatorSwitchedOff = 2841;
 inline constexpr int kTextBackupTitle = 1030;
 inline constexpr int kTextBackupSaved = 2764;     // "%s" the file
 inline constexpr int kTextBackupNotSaved = 2765;  // "%s" the file

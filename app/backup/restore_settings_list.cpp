@@ -19,6 +19,7 @@ namespace {
 constexpr int kTextOn = 1203;
 constexpr int kTextOff = 1201;
 constexpr int kTextCalculatorNotRestored = 2763;
+constexpr int kTextCalculatorSwitchedOff = 2840;
 constexpr int kPeriodLabels[4] = {1186, 1183, 1100, 1193};
 
 std::string text(int id) { return GetLocalizedString(id); }
@@ -70,11 +71,12 @@ class Rows {
   std::vector<RestoreSettingsRow>& out_;
 };
 
-void insulinCalculatorRows(const DeviceObject& b, Rows& r) {
+void insulinCalculatorRows(const DeviceObject& b, bool onNow, Rows& r) {
   const int32_t mode = b.insulinCalcActive;
   // A restore switches the calculator off, whatever the backup held: the
-  // heading says so rather than the backup's state.
-  r.heading(1645, text(kTextCalculatorNotRestored));
+  // heading says so (switched off where the meter has it on now) rather
+  // than the backup's state.
+  r.heading(1645, text(onNow ? kTextCalculatorSwitchedOff : kTextCalculatorNotRestored));
   if (mode <= 0) return;
   r.row(1642, text(mode == 1 ? 1643 : 1644));
   if (mode == 1) {
@@ -144,7 +146,7 @@ std::vector<RestoreSettingsRow> BuildRestoreSettingsRows(const DeviceObject& b, 
   r.row(1158, onOff(b.insulinLogLong != 0));
 
   if (host.insulinLock2 != 0)
-    insulinCalculatorRows(b, r);
+    insulinCalculatorRows(b, host.insulinCalcActive > 0, r);
   else
     host.insulinCalcActive = 0;
 

@@ -18,8 +18,9 @@ struct RestoreSettingsRow {
 
 // The rows for the backup. The insulin calculator section shows only when
 // the connected meter (the host's record) uses the calculator; otherwise the
-// host's `insulinCalcActive` becomes 0. (CRestoreMeterSettingsDlg::
-// FillSettingsList.)
+// host's `insulinCalcActive` becomes 0. Its heading says the calculator is
+// not restored: switched off when the meter has it on now, else that it
+// stays off. (CRestoreMeterSettingsDlg::FillSettingsList.)
 std::vector<RestoreSettingsRow> BuildRestoreSettingsRows(const DeviceObject& backup, const BACKUP_PATHS& paths,
                                                          DeviceObject& host);
 

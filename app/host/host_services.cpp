@@ -184,9 +184,22 @@ void BuildSetupChangeList(CUIRenderer* host) {
   int i = 0;
   if (r.ptname1[0] || r.ptname3[0] || r.ptname2[0]) r.changeCodes[i++] = 10;
   if (r.ptid[0]) r.changeCodes[i++] = 12;
-  for (int code : {2, 4, 16, 14, 79}) r.changeCodes[i++] = code;
-  r.setupDone = 1;
+  // Without the computer's local time the record holds the clock read from
+  // the meter: written back it would set the meter back.
+  if (!host->setupClockUnread) {
+    r.changeCodes[i++] = 2;
+    r.changeCodes[i++] = 4;
+  }
+  for (int code : {16, 14}) r.changeCodes[i++] = code;
   r.changeCount = i;
+}
+
+void BuildSetupDoneChangeList(CUIRenderer* host) {
+  if (!host) return;
+  DeviceObject& r = host->meterData;
+  r.changeCodes[0] = 79;
+  r.setupDone = 1;
+  r.changeCount = 1;
 }
 
 int CloseAllPopups() {

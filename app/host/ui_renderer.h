@@ -234,6 +234,10 @@ class CUIRenderer : public ui::View, public HostMeterFlags {
   int32_t reportsChosen = 0;
   int32_t reportSettingsWritten = 0;
   int32_t setupDirty = 0;
+  // Set when the set-up's date page could not read the computer's local time:
+  // the record keeps the meter's clock, and the set-up's save leaves the
+  // meter's clock alone. Cleared by the next store of the page and by a save.
+  int32_t setupClockUnread = 0;
   int32_t createReportsOpened = 0;
   int32_t createReportsReset = 0;
   std::atomic<int32_t> informaticsRedirect {0};
@@ -361,8 +365,14 @@ int SaveRecordToMeter(DeviceObject* record, CUIRenderer* host);
 // the report viewer, or 0.
 int ChooseScreenAfterAttach(CUIRenderer* host, int* group, int consume, int clockAndUpdateOnly);
 int HasPrintableReportItem(CUIRenderer* host);
-// The change list of a guided set-up save, on the host's record.
+// The change lists of a guided set-up save, on the host's record, in two
+// writes: first the settings (names 10 and id 12 when set, the clock 2 and 4
+// unless `setupClockUnread`, clock type 16 and language 14), then, only once
+// the meter has taken them, the first-start flag (79, `setupDone` 1). A meter
+// goes on with the rest of a write after refusing one setting, so a flag
+// sent with them would mark the meter set up while the set-up failed.
 void BuildSetupChangeList(CUIRenderer* host);
+void BuildSetupDoneChangeList(CUIRenderer* host);
 // Sends WM_CLOSE to every pop-up of the main window, last active first. 1.
 int CloseAllPopups();
 // Closes the topmost alert box of the main window (only that one).

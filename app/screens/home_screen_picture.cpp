@@ -227,14 +227,7 @@ void CMeterExtrasHomeScreenView::buildTiles() {
     }
     std::string picture;
     if (index == 0) {
-      // The custom picture: the record's, else the default picture.
-      if (WritePictureFile()) {
-        noCustomPicture_ = 0;
-      } else {
-        noCustomPicture_ = 1;
-        if (const std::optional<std::string> def = ui::ResolveFilePath(ImageFile(kDefaultPicture)))
-          CopyFileOver(*def, SharedFile(kCustomFile));
-      }
+      ResetCustomPictureFile();
       picture = SharedFile(kCustomFile);
     } else if (index == 17) {
       picture = ImageFile(kDefaultPicture);
@@ -250,6 +243,51 @@ void CMeterExtrasHomeScreenView::buildTiles() {
     x += step;
   }
   panel_->ShowWindow(ui::SW_SHOW);
+}
+
+void CMeterExtrasHomeScreenView::ResetCustomPictureFile() {
+  // The custom picture: the record's, else the default picture.
+  if (WritePictureFile()) {
+    noCustomPicture_ = 0;
+    return;
+  }
+  noCustomPicture_ = 1;
+  if (const std::optional<std::string> def = ui::ResolveFilePath(ImageFile(kDefaultPicture)))
+    CopyFileOver(*def, SharedFile(kCustomFile));
+}
+
+void CMeterExtrasHomeScreenView::ShowMetersPicture() {
+  if (CTxPersonalizationImage* tile = Tile(selection_)) tile->SetState(0);
+  ResetCustomPictureFile();
+  if (CTxPersonalizationImage* tile = Tile(kHomeCustomTile)) {
+    tile->SetImage(SharedFile(kCustomFile));
+    if (noCustomPicture_) {
+      tile->ShowPopupInfo(0);
+      tile->FillColorAtBottom(0);
+      tile->SetTextInCenter(GetLocalizedString(kTextAddPicture), 17);
+    }
+  }
+  ShowSelectedPicture();
+}
+
+int CMeterExtrasHomeScreenView::dirty() const {
+  CUIRenderer* h = Host();
+  if (!h || selection_ == 0) return 0;
+  const DeviceObject& r = h->meterData;
+  const int theme = static_cast<int>(selection_ - kHomeTileBase);
+  if (theme != r.theme) return 1;
+  // The custom picture chosen: a change only when a crop made here differs
+  // from the record's picture.
+  if (theme != 0 || noCustomPicture_) return 0;
+  std::ifstream in(SharedFile(kCustomFile), std::ios::binary);
+  std::vector<char> bytes;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (bytes.size() > static_cast<size_t>(kMaxPictureBytes)) break;
+  }
+  const size_t size = static_cast<size_t>(std::clamp(r.customPictureSize, 0, kMaxPictureBytes));
+  return bytes.size() != size || (size > 0 && std::memcmp(bytes.data(), r.customPicture, size) != 0) ? 1 : 0;
 }
 
 void CMeterExtrasHomeScreenView::MarkCustomPicturePresent() {
@@ -353,25 +391,25 @@ int CMeterExtrasHomeScreenView::saveChanges() {
   }
   const int ok = SaveToMeter();
   if (ok) {
-    dirty_ = 0;
     LogMessage("Home screen picture saved successfully", 2);
+    ShowSelectedPicture();
+  } else {
+    // The user was told; the screen shows what the meter holds, so no
+    // change is left that was not saved.
+    ShowMetersPicture();
   }
-  ShowSelectedPicture();
   return ok;
 }
 
 int CMeterExtrasHomeScreenView::SaveFromStatusBar() {
-  if (!dirty_) return 1;
+  if (!dirty()) return 1;
   return saveChanges() == 1 ? 1 : 0;
 }
 
 int CMeterExtrasHomeScreenView::CanLeave(int saveNoAsk, int discard) {
-  if (!dirty_) return 1;
+  if (!dirty()) return 1;
   if (discard) {
-    if (CTxPersonalizationImage* tile = Tile(selection_)) tile->SetState(0);
-    WritePictureFile();
-    ShowSelectedPicture();
-    dirty_ = 0;
+    ShowMetersPicture();
     LogMessage("Home screen picture changes cancelled successfully", 2);
     return 0;
   }
@@ -379,19 +417,18 @@ int CMeterExtrasHomeScreenView::CanLeave(int saveNoAsk, int discard) {
     switch (AskAboutUnsavedChanges(this)) {
       case UnsavedAnswer::Stay: return 0;
       case UnsavedAnswer::Discard:
-        dirty_ = 0;
-        ShowSelectedPicture();
+        ShowMetersPicture();
         LogMessage("Home screen picture changes cancelled successfully", 2);
         return 1;
       case UnsavedAnswer::Save: break;
     }
   }
-  // A picture that could not be stored keeps the user on the screen.
-  return saveChanges() < 0 ? 0 : 1;
+  // A picture that could not be stored or that the meter refused keeps the
+  // user on the screen.
+  return saveChanges() == 1 ? 1 : 0;
 }
 
 void CMeterExtrasHomeScreenView::OnPictureClicked(ui::UINT id) {
-  dirty_ = 1;
   if (CTxPersonalizationImage* previous = Tile(selection_)) previous->SetState(0);
   CTxPersonalizationImage* tile = Tile(id);
   if (id != kHomeCustomTile) {

@@ -16,7 +16,9 @@
 // picture, `customPictureSize`/`customPicture` (the grey bitmap's bytes). A
 // save sends change code 18 (and 20 first for a custom picture), then
 // re-reads the meter with codes 19 and 17. A custom picture that cannot be
-// stored sends nothing: the user is told and the change stays unsaved.
+// stored sends nothing: the user is told and the change stays unsaved. A
+// save the meter refuses is told too, and the tiles show the meter's picture
+// again. Only a picture that differs from the record's counts as a change.
 
 #include <string>
 
@@ -68,13 +70,21 @@ class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave, publ
   int WritePictureFile();
   // The custom tile as holding a picture: no centre text, its edit link.
   void MarkCustomPicturePresent();
+  // The tiles as the record has them: "hs17.bmp" and the custom tile hold the
+  // record's custom picture (or the default one) again, and the record's
+  // picture is selected.
+  void ShowMetersPicture();
   int CanLeave(int saveNoAsk, int discard) override;
   int SaveFromStatusBar() override;
 
   CTxPersonalizationImage* Tile(ui::UINT id);
   CTxGuidedDlg* panel() const { return panel_; }
   CTxStaticWnd& title() { return title_; }
-  int dirty() const { return dirty_; }
+  // 1 while the screen holds a change the meter does not have: another
+  // picture chosen than the record's, or a crop that differs from the
+  // record's custom picture. (A crop cancelled, a tile chosen again or a
+  // save the meter refused leave none.)
+  int dirty() const;
   ui::UINT selection() const { return selection_; }
   int noCustomPicture() const { return noCustomPicture_; }
 
@@ -89,6 +99,9 @@ class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave, publ
   // Area 1 title, 2 subtitle, 3 picture panel.
   ui::Rect LayoutArea(int kind);
   void buildTiles();
+  // "hs17.bmp" as the record's custom picture, else as a copy of the default
+  // picture (then noCustomPicture_ is 1).
+  void ResetCustomPictureFile();
   void tellStoreFailed(int messageText);
   // Stores and sends the selection: -1 when it could not be stored (the
   // user was told, nothing sent), else SaveToMeter's result.
@@ -98,7 +111,6 @@ class CMeterExtrasHomeScreenView : public CScreenView, public CEditorLeave, publ
   CTxStaticWnd title_;
   CTxStaticWnd subtitle_;
   CTxPersonalizationImage tiles_[kHomePictureCount];
-  int dirty_ = 0;
   ui::UINT selection_ = 0;
   int noCustomPicture_ = 1;
   int editRequested_ = 0;

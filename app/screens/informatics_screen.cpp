@@ -37,13 +37,22 @@ constexpr auto kWatcherPause = std::chrono::milliseconds(200);
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-// The screen's background: "background.png" from x 80 of the view, as
-// wide and high as the view's client area; false when it cannot be loaded.
+// The screen's background: "background.png" over the view's whole client
+// area (from its left edge: nothing white is left down that side), drawn
+// for a window at origin in the view; false when it cannot be loaded.
 bool DrawBackground(ui::Painter& p, const ui::Size& view, const ui::Point& origin) {
   const ui::Image picture = ui::LoadImageCached(GetAppConfigPath("imagePath") + "background.png");
   if (!picture) return false;
-  p.DrawImage(picture, ui::Rect(80 - origin.x, -origin.y, 80 - origin.x + view.cx, view.cy - origin.y));
+  p.DrawImage(picture, ui::Rect(-origin.x, -origin.y, view.cx - origin.x, view.cy - origin.y));
   return true;
+}
+
+// What the view's background shows under w, one of its children (the view
+// clips its children, so each paints what lies under it itself).
+void PaintBackdrop(ui::Painter& p, const ui::Window& w) {
+  p.FillSolidRect(w.GetClientRect(), ui::RGB(255, 255, 255));
+  if (const ui::Window* view = w.GetParent())
+    DrawBackground(p, view->GetClientRect().GetSize(), w.GetRectInParent().TopLeft());
 }
 
 // The one watcher of the process. Made once and never freed: a thread object
@@ -251,31 +260,39 @@ CMeterClarivaneInformaticsView::CMeterClarivaneInformaticsView()
 
 CMeterClarivaneInformaticsView::~CMeterClarivaneInformaticsView() = default;
 
+int CMeterClarivaneInformaticsView::ContentLeft() const {
+  const ui::Window* host = GetParent();
+  const int w = host ? host->GetClientRect().Width() : 0;
+  return Trunc(0.2 * w) - Trunc(0.18 * w);
+}
+
 ui::Rect CMeterClarivaneInformaticsView::LayoutItem(int item) {
+  const int left = ContentLeft();
   const ui::Rect c = GetClientRect();
-  const int w = c.Width();
+  const int w = c.Width() - left;
   const int h = c.Height();
   const int e1 = AnyLayoutLanguage({"DE_DE", "IN_IN", "FR_CA"}) ? 33 : 0;
   const int e2 = AnyLayoutLanguage({"DE_DE", "IN_IN"}) ? 39 : 0;
+  ui::Rect r;
   switch (item) {
-    case 1: {
-      const ui::Rect r(1, Trunc(0.06 * h) - 5, w - Trunc(0.5 * w) + 60, Trunc(0.06 * h) + 40 + e1);
+    case 1:
+      r = ui::Rect(1, Trunc(0.06 * h) - 5, w - Trunc(0.5 * w) + 60, Trunc(0.06 * h) + 40 + e1);
       layoutY_ = Trunc(0.06 * h) + 20 + e1;
-      return r;
-    }
-    case 2: {
-      const ui::Rect r(1, layoutY_ + 13, 597, layoutY_ + 33);
+      break;
+    case 2:
+      r = ui::Rect(1, layoutY_ + 13, 597, layoutY_ + 33);
       layoutY_ += 28;
-      return r;
-    }
-    case 3: return ui::Rect(1, layoutY_ + 40, 348, layoutY_ + 40 + 166 + e2);
-    case 4: return ui::Rect(348 + 20, layoutY_ + 40, 348 + 367, layoutY_ + 40 + 166 + e2);
+      break;
+    case 3: r = ui::Rect(1, layoutY_ + 40, 348, layoutY_ + 40 + 166 + e2); break;
+    case 4: r = ui::Rect(348 + 20, layoutY_ + 40, 348 + 367, layoutY_ + 40 + 166 + e2); break;
     default: return ui::Rect();
   }
+  return r.Offsetted(left, 0);
 }
 
 void CMeterClarivaneInformaticsView::buildControls(int cy) {
-  if (!CreateSupportBlock(support_, *this, ui::Rect(1, cy - 159, 551, cy - 40)))
+  const int left = ContentLeft();
+  if (!CreateSupportBlock(support_, *this, ui::Rect(left + 1, cy - 159, left + 551, cy - 40)))
     throw std::runtime_error("support block");
 
   // The title's band reaches a few pixels into the subtitle's: the title
@@ -365,11 +382,10 @@ void CMeterClarivaneInformaticsView::OnDraw(ui::Painter& p) {
   DrawBackground(p, GetClientRect().GetSize(), ui::Point(0, 0));
 }
 
+void CBackdropSupportIcon::PaintBackground(ui::Painter& p) { PaintBackdrop(p, *this); }
+
 bool CBackdropStatic::OnEraseBkgnd(ui::Painter& p) {
-  ui::Window* view = GetParent();
-  const ui::Rect c = GetClientRect();
-  p.FillSolidRect(c, ui::RGB(255, 255, 255));
-  if (view) DrawBackground(p, view->GetClientRect().GetSize(), GetRectInParent().TopLeft());
+  PaintBackdrop(p, *this);
   return true;
 }
 

@@ -44,6 +44,12 @@ class CBackdropStatic : public CTxStatic {
   bool OnEraseBkgnd(ui::Painter& p) override;
 };
 
+// The user's-guide block of the screen, on the screen's background picture.
+class CBackdropSupportIcon : public CTxSupportIcon {
+ protected:
+  void PaintBackground(ui::Painter& p) override;
+};
+
 inline constexpr ui::UINT kInformaticsPanelTextId = 123;
 inline constexpr ui::UINT kInformaticsHiddenButtonId = 20006;
 
@@ -53,9 +59,13 @@ class CMeterClarivaneInformaticsView : public CScreenView {
   ~CMeterClarivaneInformaticsView() override;
 
   // The rectangle of layout item 1 (title), 2 (subtitle), 3 (left panel) or
-  // 4 (right panel) in the view's client size; items are asked in order, as
-  // each moves the running position on.
+  // 4 (right panel) in the view's client size, from ContentLeft on; items
+  // are asked in order, as each moves the running position on.
   ui::Rect LayoutItem(int item);
+  // The view reaches left to the navigation strip, so that its picture
+  // leaves no white gap beside the strip; its content starts this many
+  // pixels in, where the other screens' content starts (0.2 W of the host).
+  int ContentLeft() const;
 
   CTxStatic& title() { return title_; }
   CTxStatic& subtitle() { return subtitle_; }
@@ -76,7 +86,7 @@ class CMeterClarivaneInformaticsView : public CScreenView {
  private:
   void buildControls(int cy);
 
-  CTxSupportIcon support_;
+  CBackdropSupportIcon support_;
   CBackdropStatic title_;
   CBackdropStatic subtitle_;
   CTxStatic panelText_;

@@ -15,10 +15,7 @@ ui::Rect ScreenRect(ScreenPlace place, int w, int h) {
       const int left = Trunc(0.2 * w);
       return ui::Rect(left, 0, left + Trunc(0.78 * w), h);
     }
-    case ScreenPlace::WideForm: {
-      const int left = Trunc(0.2 * w);
-      return ui::Rect(left, 0, left + Trunc(0.8 * w), h);
-    }
+    case ScreenPlace::WideForm: return ui::Rect(Trunc(0.18 * w), 0, w, h);
     case ScreenPlace::Status: {
       const int left = Trunc(0.18 * w);
       return ui::Rect(left, 0, left + Trunc(0.5 * w), h);

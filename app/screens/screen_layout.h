@@ -14,7 +14,7 @@ class CUIRenderer;
 // The placement kinds of the screens' windows.
 enum class ScreenPlace {
   Form,             // (0.2 W, 0, left + 0.78 W, H): the editors and set-up pages
-  WideForm,         // (0.2 W, 0, left + 0.8 W, H): the no-meter screen
+  WideForm,         // (0.18 W, 0, W, H): the no-meter screen, from the strip to the edge
   Status,           // (0.18 W, 0, left + 0.5 W, H): the status screens' centre
   BackgroundPanel,  // (W - 0.3 W, 0, W, H): the right-hand panel
   NavigationStrip,  // (0, 0.04 H, 0.18 W, H + 0.04 H): the left strip

@@ -219,7 +219,13 @@ int CGuidedSetupPage::WriteSetup(bool writeFile) {
   CUIRenderer* h = host();
   if (!h) return 0;
   BuildSetupChangeList(h);
-  const int ok = SaveRecordToMeter(&h->meterData, h);
+  h->setupClockUnread = 0;
+  int ok = SaveRecordToMeter(&h->meterData, h);
+  // The meter is marked as set up only once the rest is on it.
+  if (ok) {
+    BuildSetupDoneChangeList(h);
+    ok = SaveRecordToMeter(&h->meterData, h);
+  }
   if (ok) {
     // The set-up wrote the meter's clock: the screens and the status bar
     // show the meter's clock as it now is, not as it was before.
@@ -255,10 +261,12 @@ int CGuidedSetupPage::ConfirmLeave(int goOn) {
     screen = kMeterSetupHome;
   } else if (answer == ui::IDOK) {
     StorePage();
-    WriteSetup(SaveWritesSettingsFile());
+    const int saved = WriteSetup(SaveWritesSettingsFile());
     result = kLeaveSaved;
-    group = SavedGroup();
-    screen = SavedScreen();
+    // A refused save leaves the meter not set up: the set-up is offered
+    // again, so the user can try again at once.
+    group = saved ? SavedGroup() : kGroupMeter;
+    screen = saved ? SavedScreen() : kMeterSetupHome;
   } else {
     // Nothing typed is lost when the user stays.
     StorePage();
@@ -570,7 +578,7 @@ void CMeterGuidedSetupTimeView::LoadTimeSettings() {
   if (count > 0) list->SetSelection(chosen);
 }
 
-void CMeterGuidedSetupTimeView::StoreDateTime() { StoreDateTimeAt(std::time(nullptr)); }
+void CMeterGuidedSetupTimeView::StoreDateTime() { StoreDateTimeAt(now_ ? now_() : std::time(nullptr)); }
 
 bool CMeterGuidedSetupTimeView::StoreDateTimeAt(int64_t now) {
   CUIRenderer* h = host();
@@ -582,6 +590,7 @@ bool CMeterGuidedSetupTimeView::StoreDateTimeAt(int64_t now) {
   // Without the computer's local time there is no clock to store: the
   // record keeps the meter's, and the user learns why.
   const bool clockRead = localtime_r(&t, &local) != nullptr;
+  h->setupClockUnread = clockRead ? 0 : 1;
   if (clockRead) {
     r.year = local.tm_year + 1900 - 2000;
     r.month = local.tm_mon + 1;
@@ -675,8 +684,12 @@ ui::LRESULT CMeterGuidedSetupReadyToSaveView::WindowProc(ui::UINT message, ui::W
   switch (wParam) {
     case kSetupBackButton: GoTo(kGroupMeter, kMeterSetupTime, false, h); break;
     case kSetupNextButton:
-      SaveSetup();
-      GoTo(kGroupReport, kReportReadyScreen, false, h);
+      // A refused save leaves the meter not set up: back to the set-up's
+      // start, to try again.
+      if (SaveSetup())
+        GoTo(kGroupReport, kReportReadyScreen, false, h);
+      else
+        GoTo(kGroupMeter, kMeterSetupHome, true, h);
       break;
     case kSetupFinishButton:
       if (ConfirmLeave(1) == kLeaveDiscarded && h) {

@@ -14,6 +14,7 @@
 // host asks it when the user leaves a page by the tab bar or the menu.
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "app/host/screen_plugs.h"
@@ -149,7 +150,10 @@ class CMeterGuidedSetupTimeView : public CGuidedSetupPage {
   ~CMeterGuidedSetupTimeView() override;
 
   void LoadTimeSettings();
+  // StoreDateTimeAt the computer's clock now (the clock SetClock gave, else
+  // the system's).
   void StoreDateTime();
+  void SetClock(std::function<int64_t()> now) { now_ = std::move(now); }
   // StoreDateTime with the computer's clock at now. When now has no local
   // time the record's clock is left as it is and the user is told; the time
   // format and the language are stored all the same. False then.
@@ -178,6 +182,7 @@ class CMeterGuidedSetupTimeView : public CGuidedSetupPage {
   CTxGuidedDlg* language_ = nullptr;
   CTxStaticWnd time_;
   CTxStaticWnd date_;
+  std::function<int64_t()> now_;
 };
 
 // Step 3: the set-up is ready; Back, Save (then the report tab) and Finish.

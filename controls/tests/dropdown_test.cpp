@@ -1,7 +1,7 @@
 // The drop-down list: the messages of a click, a pick and a silent
 // SetSelection (traced on the parent and on the drop-down itself), empty
-// and duplicate entries, where the list opens (upwards near the bottom of
-// the screen), hot tracking of empty and tiny lists, and the closed look
+// and duplicate entries, where the list opens (upwards only when it would
+// pass the bottom of the screen), hot tracking of empty and tiny lists, and the closed look
 // (probed on headless snapshots, txdropdown-*.png).
 
 #include <gtest/gtest.h>
@@ -186,13 +186,15 @@ TEST_F(DropDown, EmptyAndDuplicateEntries) {
   EXPECT_EQ(added.GetListCtrl().GetTotalHeight(), 2 * added.GetListCtrl().GetRowPitch());
 }
 
-TEST_F(DropDown, TheListOpensUpwardsWhenItWouldPassScreenRow750) {
+TEST_F(DropDown, TheListOpensUpwardsOnlyWhenItWouldPassTheScreensBottom) {
   const struct {
+    int screenHeight;
     int parentY;
     bool upwards;
-  } cases[] = {{20, false}, {560, true}};
+  } cases[] = {{768, 20, false}, {768, 560, true}, {1024, 560, false}, {1024, 870, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.parentY);
+    SCOPED_TRACE(testing::Message() << c.parentY << " on a screen " << c.screenHeight << " high");
+    ui.SetScreenSize(Size(1280, c.screenHeight));
     txtest::Parent host;
     ASSERT_TRUE(host.CreateTop(Rect::FromXYWH(20, c.parentY, 500, 200)));
     CTxComboCtrl combo;
@@ -206,7 +208,10 @@ TEST_F(DropDown, TheListOpensUpwardsWhenItWouldPassScreenRow750) {
       EXPECT_EQ(shown, Rect(b.left, b.bottom - 30 - total, b.right, b.bottom - 30));
     else
       EXPECT_EQ(shown, Rect(b.left, b.bottom + 1, b.right, b.bottom + total));
-    if (c.upwards) Snapshot(combo.GetListCtrl(), "txdropdown-open-upwards");
+    if (c.upwards) {
+      EXPECT_GT(b.bottom + total, c.screenHeight);
+      if (c.screenHeight == 768) Snapshot(combo.GetListCtrl(), "txdropdown-open-upwards");
+    }
     // Picking from it works alike.
     host.notes.clear();
     ui.MouseMove(RowPoint(combo, 2));

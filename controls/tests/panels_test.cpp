@@ -3,6 +3,7 @@
 // and text, paint) and the navigator pane (links, clicks, the selection
 // scenario). Snapshots are written beside the test programs (txpanels-*.png).
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -165,6 +166,42 @@ TEST_F(MeterPanel, ALegacyMeterDropsThePatientIdRow) {
   EXPECT_EQ(Child(*legacy, "Patient ID#:"), nullptr);
   EXPECT_EQ(Child(*legacy, "ID-4711"), nullptr);
   EXPECT_EQ(Top(*legacy, "Time:"), Top(*full, "Patient ID#:"));
+}
+
+TEST_F(MeterPanel, RowsWithNothingToShowAreLeftOut) {
+  auto full = Build(0, "Harlune");
+  struct Case {
+    const char* id;
+    const char* time;
+    const char* date;
+    std::vector<std::string> shown;  // the titles, top to bottom
+  } cases[] = {
+      {"", "", "", {"Meter", "Serial number"}},
+      {"", "10:42", "12/17/2026", {"Time:", "Date:", "Meter", "Serial number"}},
+      {"ID-4711", "", "12/17/2026", {"Patient ID#:", "Date:", "Meter", "Serial number"}},
+  };
+  const std::vector<std::string> all = {"Patient ID#:", "Time:", "Date:", "Meter", "Serial number"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + "/" + c.time + "/" + c.date);
+    auto meter = std::make_unique<CTxMeter>(tx::PanelTemplate(Rect::FromXYWH(10, 10, 310, 400)), &parent);
+    ASSERT_EQ(meter->CreateContainer(parent), 1);
+    meter->SetMeterStatus(1);
+    meter->SetPicture(PicturePath("meter.png"));
+    meter->SetPatientInfo("Alex Sample", c.id, c.time, c.date, "Harlune", "SN 123456", "");
+    // The rows shown take the places of the first rows of a full panel.
+    for (size_t i = 0; i < all.size(); ++i) {
+      const bool shown = i < c.shown.size();
+      if (shown) {
+        EXPECT_EQ(Top(*meter, c.shown[i]), Top(*full, all[i])) << c.shown[i];
+      }
+      if (std::find(c.shown.begin(), c.shown.end(), all[i]) == c.shown.end()) {
+        EXPECT_EQ(Child(*meter, all[i]), nullptr) << all[i];
+      }
+    }
+    // The edit button still follows the serial number.
+    EXPECT_EQ(meter->EditProfileButton().GetRectInParent().top,
+              Child(*meter, "SN 123456")->GetRectInParent().bottom + 10 * 9 - 50);
+  }
 }
 
 TEST_F(MeterPanel, OnlyAMeterTypeOfMoreThan18CharactersTakesATallerRow) {

@@ -121,8 +121,8 @@ TEST_F(BackupWithServer, ABackupRestoredPutsTheMetersOldSettingsBack) {
   EXPECT_EQ(host_.take(), (std::vector<std::string> {
                               "open-file .zrv  in " + GetBackupFolder(), "restore dialog before.zrv",
                               "alert 1081 2: The meter settings will be replaced by the settings of the backup "
-                              "file. Do you want to continue?\n\nThe insulin calculator is not restored: it stays "
-                              "off until it is set up on the meter.",
+                              "file. Do you want to continue?\n\nThe restore switches the insulin calculator off: "
+                              "it stays off until it is set up on the meter.",
                               "save to meter: 1 codes 240"}));
   // (The simulated meter writes its state as each record arrives.)
   MeterCollectionPtr held = heldStateWhen([&](const MeterCollection& m) {
@@ -142,6 +142,9 @@ TEST_F(BackupWithServer, ABackupRestoredPutsTheMetersOldSettingsBack) {
               recordText(meter->tags[original.tagOrder[i] - 1].text))
         << i;
   for (int i = 0; i < kMaxChangeCodes; ++i) EXPECT_EQ(record_->changeResults[i], 0) << i;
+  // The calculator, on before, is off on the meter.
+  ASSERT_EQ(meter->second->activeInsulinCalc, 1);
+  EXPECT_EQ(held->second->activeInsulinCalc, 0);
 }
 
 }  // namespace

@@ -186,10 +186,11 @@ TEST_F(BackupFlows, TheRestoreFlowAsksShowsConfirmsAndSends) {
   const std::string otherMeter = writeBackup("Other.ZRV");
   const std::string open = "open-file .zrv  in " + GetBackupFolder();
   const std::string refused = "alert 1240 3: This backup file is damaged or belongs to a different meter.";
-  // The meter has the insulin calculator: the question says it stays off.
+  // The meter has the insulin calculator on: the question says the restore
+  // switches it off.
   const std::string confirm =
       "alert 1081 2: The meter settings will be replaced by the settings of the backup file. Do you want to continue?"
-      "\n\nThe insulin calculator is not restored: it stays off until it is set up on the meter.";
+      "\n\nThe restore switches the insulin calculator off: it stays off until it is set up on the meter.";
 
   struct Case {
     const char* name;

@@ -98,8 +98,8 @@ TEST_F(MainWindowHostServicesTest, ARestoreGoesThroughTheRestoreDialogAndTheConf
       ui_->Click(d.RestoreButton());
       WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
         EXPECT_EQ(box.TitleLabel().GetText(), GetLocalizedString(1081));
-        // The question says that the calculator stays off.
-        EXPECT_EQ(box.MessageLabel().GetText(), GetLocalizedString(1235) + "\n\n" + GetLocalizedString(2762));
+        // The question says that the calculator, on now, is switched off.
+        EXPECT_EQ(box.MessageLabel().GetText(), GetLocalizedString(1235) + "\n\n" + GetLocalizedString(2841));
         ui_->PressKey(c.answer == kRestoreAndYes ? ui::VK_RETURN : ui::VK_ESCAPE);
       });
     });

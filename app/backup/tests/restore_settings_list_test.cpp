@@ -145,6 +145,15 @@ TEST_F(RestoreSettingsList, ABackupIsListedSectionBySection) {
   EXPECT_EQ(got, expected);
   EXPECT_FALSE(FormatBackupFileTime(paths).empty());
 
+  // A meter whose calculator is on now: the restore switches it off, and the
+  // heading says so; the rest is the same.
+  host_->insulinCalcActive = 1;
+  std::vector<std::string> on = lines(BuildRestoreSettingsRows(b, paths, *host_));
+  ASSERT_EQ(on.size(), expected.size());
+  EXPECT_EQ(on[14], "# Insulin calculator | Not restored, switched off");
+  on[14] = expected[14];
+  EXPECT_EQ(on, expected);
+
   // A meter without the calculator: no calculator section, and the host's
   // calculator mode is cleared.
   host_->insulinLock2 = 0;

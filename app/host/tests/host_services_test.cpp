@@ -107,12 +107,16 @@ TEST_F(HostServices, TheGuidedSetupChangeListNamesWhatIsSet) {
     const char* middle;
     const char* last;
     const char* id;
+    int clockUnread;
     std::vector<int> codes;
   } cases[] = {
-      {"", "", "", "", {2, 4, 16, 14, 79}},
-      {"Ann", "B", "Cole", "X1", {10, 12, 2, 4, 16, 14, 79}},
-      {"", "B", "", "", {10, 2, 4, 16, 14, 79}},
-      {"", "", "", "X1", {12, 2, 4, 16, 14, 79}},
+      {"", "", "", "", 0, {2, 4, 16, 14}},
+      {"Ann", "B", "Cole", "X1", 0, {10, 12, 2, 4, 16, 14}},
+      {"", "B", "", "", 0, {10, 2, 4, 16, 14}},
+      {"", "", "", "X1", 0, {12, 2, 4, 16, 14}},
+      // Without the computer's local time no clock goes to the meter.
+      {"Ann", "", "", "X1", 1, {10, 12, 16, 14}},
+      {"", "", "", "", 1, {16, 14}},
   };
   for (const Case& c : cases) {
     DeviceObject& r = host_->meterData;
@@ -121,9 +125,13 @@ TEST_F(HostServices, TheGuidedSetupChangeListNamesWhatIsSet) {
     std::snprintf(r.ptname2, sizeof r.ptname2, "%s", c.last);
     std::snprintf(r.ptid, sizeof r.ptid, "%s", c.id);
     r.setupDone = 0;
+    host_->setupClockUnread = c.clockUnread;
     BuildSetupChangeList(host_);
-    EXPECT_EQ(r.changeCount, static_cast<int>(c.codes.size()));
     EXPECT_EQ(std::vector<int>(r.changeCodes, r.changeCodes + r.changeCount), c.codes);
+    // The first-start flag is a write of its own, after the settings.
+    EXPECT_EQ(r.setupDone, 0);
+    BuildSetupDoneChangeList(host_);
+    EXPECT_EQ(std::vector<int>(r.changeCodes, r.changeCodes + r.changeCount), std::vector<int>({79}));
     EXPECT_EQ(r.setupDone, 1);
   }
 }

@@ -110,9 +110,8 @@ TEST_F(ClockScreens, ClockTextsInBothForms) {
     const int64_t t = LocalTime(2012, 9, 26, c.hour, c.minute);
     EXPECT_EQ(FormatClockTime(t, c.twelve), c.time);
     host_->meterData.clktyp = c.twelve ? 7 : 0;  // any nonzero value is 12-hour
-    std::string upper = c.time;
-    if (c.twelve) upper = c.time.substr(0, 6) + (c.hour < 12 ? "AM" : "PM");
-    EXPECT_EQ(FormatClockWithDate(host_->meterData, t), upper + " Wednesday September 26, 2012");
+    // The out-of-sync screen's line writes its time the same way.
+    EXPECT_EQ(FormatClockWithDate(host_->meterData, t), c.time + " Wednesday September 26, 2012");
   }
 }
 
@@ -180,7 +179,7 @@ TEST_F(ClockScreens, TheOutOfSyncScreenShowsBothClocksAndTheButton) {
     // "Computer time" has 13 characters: the clocks start at 150 + 10.
     EXPECT_EQ(view->meterClock().GetRectInParent().left, 160);
     const std::string meter = view->meterClock().GetText();
-    EXPECT_EQ(meter, twelve ? "02:05 PM Wednesday September 26, 2012" : "14:05 Wednesday September 26, 2012");
+    EXPECT_EQ(meter, twelve ? "02:05 pm Wednesday September 26, 2012" : "14:05 Wednesday September 26, 2012");
     EXPECT_EQ(bar_->state(), 3);  // the sync problem
     Snapshot(main_, twelve ? "clock-out-of-sync-12h" : "clock-out-of-sync-24h");
   }

@@ -82,8 +82,15 @@ class HomeScreen : public hosttest::HostTest {
     host_->currentMenuCode = kNavHomeScreen;
     screenstest::ShowMeterScreen(host_, ui_, kMeterExtrasHomeScreen);
     auto* view = dynamic_cast<CMeterExtrasHomeScreenView*>(host_->homeScreenView);
+    meterTheme_ = host_->meterData.theme;
     if (view) view->SetSaver([this](DeviceObject* r, CUIRenderer*) {
       saved_.push_back(std::make_unique<DeviceObject>(*r));
+      // After a refusal the record is the meter's again (the link reads the
+      // meter); a save that went through is what the meter now has.
+      if (saveAnswer_)
+        meterTheme_ = r->theme;
+      else
+        r->theme = meterTheme_;
       return saveAnswer_;
     });
     return view;
@@ -166,6 +173,7 @@ class HomeScreen : public hosttest::HostTest {
 
   std::vector<std::unique_ptr<DeviceObject>> saved_;
   int saveAnswer_ = 1;
+  int meterTheme_ = 0;  // the picture the meter holds
   int cropDialogs_ = 0;
 };
 
@@ -317,13 +325,22 @@ TEST_F(HomeScreen, ABuiltInPictureSendsOnlyTheTheme) {
   EXPECT_EQ(host_->settingsSaved, 1);
   EXPECT_EQ(v->dirty(), 0);
 
-  // A refused save keeps the change to be saved again.
+  // A refused save keeps the user on the screen, which shows the meter's
+  // picture again: no change is left behind.
   saveAnswer_ = 0;
   ClickTile(v, kHomeDefaultTile);
-  EXPECT_EQ(v->CanLeave(1, 0), 1);
+  EXPECT_EQ(v->dirty(), 1);
+  EXPECT_EQ(v->CanLeave(1, 0), 0);
   ASSERT_EQ(saved_.size(), 2u);
   EXPECT_EQ(saved_[1]->theme, 17);
-  EXPECT_EQ(v->dirty(), 1);
+  EXPECT_EQ(v->dirty(), 0);
+  EXPECT_EQ(Selected(v), std::vector<ui::UINT>({900033}));
+  EXPECT_EQ(v->CanLeave(0, 0), 1);
+
+  // Choosing the meter's own picture again is no change.
+  ClickTile(v, kHomeDefaultTile);
+  ClickTile(v, 900033);
+  EXPECT_EQ(v->dirty(), 0);
 }
 
 TEST_F(HomeScreen, DiscardRewritesTheCustomPictureAndSelectsTheMetersPicture) {
@@ -409,6 +426,10 @@ TEST_F(HomeScreen, CancellingTheDialogSelectsThePreviousTileAgain) {
   EXPECT_EQ(v->selection(), 900028u);
   EXPECT_EQ(v->noCustomPicture(), 1);
   EXPECT_EQ(ReadBinaryFile(Shared("hs17.bmp")), before);
+  // Nothing changed: nothing to save.
+  EXPECT_EQ(v->dirty(), 0);
+  EXPECT_EQ(v->SaveFromStatusBar(), 1);
+  EXPECT_TRUE(saved_.empty());
 }
 
 TEST_F(HomeScreen, AFailedConversionKeepsThePreviousPictureAndTellsTheUser) {

@@ -47,8 +47,10 @@ class NoMeterScreen : public screenstest::MeterScreensTest {
   }
 };
 
-// What the screen shows and where, in a host of 1024 x 640 (the view is
-// 819 x 640), and what it does to the host and to the tabs.
+// What the screen shows and where, in a host of 1024 x 640 (the view reaches
+// from the strip's edge, 184, to the host's; its content starts 20 pixels in,
+// at 0.2 W of the host as on the other screens), and what it does to the
+// host and to the tabs.
 TEST_F(NoMeterScreen, ItsWindowsAndWhatItDoesToTheHost) {
   host_->quickPrintArmed = 0;
   host_->reportCopyStale = 0;
@@ -59,7 +61,9 @@ TEST_F(NoMeterScreen, ItsWindowsAndWhatItDoesToTheHost) {
   Show(kMeterInformatics);
   CMeterClarivaneInformaticsView* view = View();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->GetRectInParent(), ui::Rect(204, 0, 1023, 640));
+  EXPECT_EQ(view->GetRectInParent(), ui::Rect(184, 0, 1024, 640));
+  EXPECT_EQ(view->ContentLeft(), 20);
+  const auto in = [](int left, int top, int right, int bottom) { return ui::Rect(left + 20, top, right + 20, bottom); };
   EXPECT_NE(host_->navigationView, nullptr);
 
   EXPECT_EQ(view->title().GetText(), GetLocalizedString(1328));
@@ -68,13 +72,13 @@ TEST_F(NoMeterScreen, ItsWindowsAndWhatItDoesToTheHost) {
   // Title (1, 0.06 H - 5, W - 0.5 W + 60, 0.06 H + 40) but ending where the
   // subtitle starts, 13 below the running position; the panels 40 below the
   // next.
-  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(1, 33, 470, 71));
-  EXPECT_EQ(view->subtitle().GetRectInParent(), ui::Rect(1, 71, 597, 91));
+  EXPECT_EQ(view->title().GetRectInParent(), in(1, 33, 470, 71));
+  EXPECT_EQ(view->subtitle().GetRectInParent(), in(1, 71, 597, 91));
   ASSERT_NE(view->leftPanel(), nullptr);
   ASSERT_NE(view->rightPanel(), nullptr);
-  EXPECT_EQ(view->leftPanel()->GetRectInParent(), ui::Rect(1, 126, 348, 292));
-  EXPECT_EQ(view->rightPanel()->GetRectInParent(), ui::Rect(368, 126, 715, 292));
-  EXPECT_EQ(view->supportBlock().GetRectInParent(), ui::Rect(1, 481, 551, 600));
+  EXPECT_EQ(view->leftPanel()->GetRectInParent(), in(1, 126, 348, 292));
+  EXPECT_EQ(view->rightPanel()->GetRectInParent(), in(368, 126, 715, 292));
+  EXPECT_EQ(view->supportBlock().GetRectInParent(), in(1, 481, 551, 600));
   EXPECT_EQ(view->panelText().GetParent(), view->leftPanel());
   EXPECT_EQ(view->panelText().GetDlgCtrlID(), static_cast<int>(kInformaticsPanelTextId));
   EXPECT_EQ(view->panelText().GetRectInParent(), ui::Rect(22, 41, 297, 111));
@@ -114,14 +118,43 @@ TEST_F(NoMeterScreen, ItsWindowsAndWhatItDoesToTheHost) {
   Show(kMeterInformatics);
   view = View();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->title().GetRectInParent(), ui::Rect(1, 33, 470, 104));
-  EXPECT_EQ(view->subtitle().GetRectInParent(), ui::Rect(1, 104, 597, 124));
-  EXPECT_EQ(view->leftPanel()->GetRectInParent(), ui::Rect(1, 159, 348, 364));
-  EXPECT_EQ(view->rightPanel()->GetRectInParent(), ui::Rect(368, 159, 715, 364));
+  EXPECT_EQ(view->title().GetRectInParent(), in(1, 33, 470, 104));
+  EXPECT_EQ(view->subtitle().GetRectInParent(), in(1, 104, 597, 124));
+  EXPECT_EQ(view->leftPanel()->GetRectInParent(), in(1, 159, 348, 364));
+  EXPECT_EQ(view->rightPanel()->GetRectInParent(), in(368, 159, 715, 364));
   EXPECT_EQ(view->panelText().GetRectInParent(), ui::Rect(22, 57, 297, 127));
   view->leftPanel()->GetLocation(third, 3, eFirstSection, 1);
   EXPECT_EQ(view->hiddenButton().GetRectInParent().top, third.top + 13);
   Snapshot(main_, "screens-no-meter-de");
+}
+
+// The background picture covers the whole view, from the strip's edge: down
+// its left side and behind the user's-guide block nothing white is left, the
+// picture shows.
+TEST_F(NoMeterScreen, TheBackgroundPictureShowsDownTheLeftSideAndBehindTheUsersGuide) {
+  Show(kMeterInformatics);
+  CMeterClarivaneInformaticsView* view = View();
+  ASSERT_NE(view, nullptr);
+  const ui::Image picture = ui::LoadImageCached(GetAppConfigPath("imagePath") + "background.png");
+  ASSERT_TRUE(picture);
+  const ui::Size size = view->GetClientRect().GetSize();
+  ui::ImagePainter painter(size.cx, size.cy);
+  painter.DrawImage(picture, ui::Rect(0, 0, size.cx, size.cy));
+  const ui::Image expected = painter.GetImage();
+  const ui::Rect block = view->supportBlock().GetRectInParent();
+  // Down the left side (clear of the panels), and in the block's corners
+  // away from its texts.
+  EXPECT_EQ(view->GetRectInParent().left, host_->navigationView->GetRectInParent().right);
+  for (const ui::Point at : {ui::Point(1, 400), ui::Point(40, 100), ui::Point(block.right - 8, block.bottom - 8),
+                             ui::Point(block.left + 4, block.bottom - 4)}) {
+    SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+    const ui::Argb shown = ui_.ProbePixel(*view, at);
+    const ui::Argb want = expected.GetPixel(at.x, at.y);
+    EXPECT_NE(shown, 0xFFFFFFFFu);
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(static_cast<int>((shown >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 2);
+  }
+  Snapshot(main_, "screens-no-meter-background");
 }
 
 // The busy box: shown once per busy period while connectWatch is 1; a box

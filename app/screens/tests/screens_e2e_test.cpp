@@ -14,6 +14,7 @@
 #include <chrono>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -388,6 +389,45 @@ class ClockScreensWithServer : public ScreensWithServer {
     }
   }
 };
+
+// Whether a window under w (w included) shows text.
+bool ShowsText(ui::Window* w, const std::string& text) {
+  if (!w) return false;
+  if (w->GetWindowText() == text) return true;
+  for (ui::Window* c : w->GetChildren())
+    if (ShowsText(c, text)) return true;
+  return false;
+}
+
+// The sample meter's 12-hour clock is written one way on the screens that
+// show it side by side: the out-of-sync screen and the meter pane beside it,
+// and the meter settings editor.
+TEST_F(ClockScreensWithServer, TheMetersTimeIsWrittenOneWayOnItsScreens) {
+  Attach();
+  CUIRenderer* h = host_.Renderer();
+  ASSERT_NE(h, nullptr);
+  const DeviceObject& r = h->meterData;
+  ASSERT_NE(r.clktyp, 0);
+  char time[32];
+  std::snprintf(time, sizeof time, "%02d:%02d %s", r.hour % 12 == 0 ? 12 : r.hour % 12, r.minute,
+                r.hour < 12 ? "am" : "pm");
+  ASSERT_EQ(h->currentScreen, kMeterOutOfSync);
+  auto* outOfSync = dynamic_cast<CMeterOutOfSyncView*>(h->outOfSyncView);
+  ASSERT_NE(outOfSync, nullptr);
+  EXPECT_EQ(outOfSync->meterClock().GetText().substr(0, std::strlen(time) + 1), std::string(time) + " ");
+  auto* pane = dynamic_cast<CMeterView*>(h->meterPane);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(ShowsText(pane->panel(), time)) << time;
+  Picture("e2e-clock-style-out-of-sync");
+  h->SendMessage(WM_TX_LABELCLICK, 0, kNavMeterSettings);
+  ui_.Pump();
+  auto* settings = dynamic_cast<CMeterSettingsView*>(h->meterSettingsView);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->meterTime().GetText(), time);
+  Picture("e2e-clock-style-settings");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
 
 TEST_F(ClockScreensWithServer, OutOfSyncThenSetClockAndSaveTheSettings) {
   Attach();
@@ -820,6 +860,14 @@ class SetupWithServer : public ScreensWithServer {
     ShowMeterTab();
     return h;
   }
+  // The set-up home's start button: the name page (null when not shown).
+  CMeterGuidedSetupEnterNameView* OpenNamePage(CUIRenderer* h) {
+    auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
+    if (!home) return nullptr;
+    ui_.Click(home->startButton());
+    ui_.Pump();
+    return dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
+  }
   void Type(CTxEdit* e, const std::string& text) {
     ASSERT_NE(e, nullptr);
     ui_.Click(*e);
@@ -965,6 +1013,63 @@ TEST_F(SetupWithServer, LeavingByTheTabBarAsksAndDiscardingDropsTheNames) {
   frame_.reset();
 }
 
+// A meter not set up has no patient ID or clock to show: the report tab's
+// meter pane leaves those rows out rather than showing them empty.
+TEST_F(SetupWithServer, TheReportTabsPaneOfAMeterNotSetUpShowsNoEmptyRows) {
+  CUIRenderer* h = StartOnSetupHome();
+  ASSERT_NE(h, nullptr) << server_.output();
+  ASSERT_EQ(h->meterData.setupDone, 0);
+  frame_->MainView()->TabBar()->SendMessage(WM_TX_CLICKED, kReportTab, 0);
+  ui_.Pump();
+  ASSERT_EQ(h->currentGroup, kGroupReport);
+  auto* pane = dynamic_cast<CMeterView*>(h->meterPane);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(pane->panel()->GetMeterStatus(), 1);
+  EXPECT_TRUE(ShowsText(pane->panel(), GetLocalizedString(1305)));
+  EXPECT_TRUE(ShowsText(pane->panel(), GetLocalizedString(1262)));
+  for (int title : {1209, 1178, 1173}) {
+    const std::string shown = GetLocalizedString(title) + (title == 1209 ? "#:" : ":");
+    EXPECT_FALSE(ShowsText(pane->panel(), shown)) << shown;
+  }
+  Picture("e2e-report-tab-not-set-up");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// On a screen with room below it (1280 x 1024), with the window where a
+// window manager put it (its title bar and menu bar above it: the box lies
+// lower than in the layer's own placement, so that the open list reaches
+// past screen row 750), the date page's language list opens under its box.
+TEST_F(SetupWithServer, TheLanguageListOpensBelowItsBoxWhenThereIsRoom) {
+  ui_.SetScreenSize(ui::Size(1280, 1024));
+  CUIRenderer* h = StartOnSetupHome();
+  ASSERT_NE(h, nullptr) << server_.output();
+  Press(OpenNamePage(h), kSetupNextButton);
+  auto* time = dynamic_cast<CMeterGuidedSetupTimeView*>(h->setupTimeView);
+  ASSERT_NE(time, nullptr);
+  auto* language = dynamic_cast<CTxComboCtrl*>(time->languagePanel()->GetControl(kSetupLanguageList));
+  ASSERT_NE(language, nullptr);
+  const int total = language->GetListCtrl().GetTotalHeight();
+  const ui::Rect frame = frame_->GetWindowRect();
+  frame_->MoveWindow(frame.left, frame.top + 800 - (language->GetWindowRect().bottom + total), frame.Width(),
+                     frame.Height());
+  ui_.Pump();
+  ASSERT_GT(language->GetWindowRect().bottom + total, 750);
+  ui_.Click(*language, ui::Point(20, 16));
+  CTxListCtrl& list = language->GetListCtrl();
+  ASSERT_TRUE(list.IsWindowVisible());
+  const ui::Rect box = language->GetWindowRect();
+  const ui::Rect shown = list.GetWindowRect();
+  EXPECT_EQ(shown.top, box.bottom + 1);
+  EXPECT_LE(shown.bottom, 1024);
+  ui_.SaveSnapshot(list, "screens-e2e-setup-language-list.png");
+  ui_.PressKey(ui::VK_ESCAPE);
+  EXPECT_FALSE(list.IsWindowVisible());
+  LeaveAnswer discard("discard");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
 // A meter whose set-up was never done but which already holds a name: every
 // way out of the name page (and the save from the date page and from the tab
 // bar's question) leaves the program's record with the names the meter holds,
@@ -989,13 +1094,6 @@ class SetupNamesWithServer : public SetupWithServer, public ::testing::WithParam
       setRecordText(set.second->patientId, "ID-7");
     });
     return StartWithTheMeterPlugged();
-  }
-  CMeterGuidedSetupEnterNameView* OpenNamePage(CUIRenderer* h) {
-    auto* home = dynamic_cast<CCenterScreenView*>(h->setupHomeView);
-    if (!home) return nullptr;
-    ui_.Click(home->startButton());
-    ui_.Pump();
-    return dynamic_cast<CMeterGuidedSetupEnterNameView*>(h->setupNameView);
   }
   void Retype(CTxEdit* e, const std::string& text) {
     ASSERT_NE(e, nullptr);
@@ -1113,6 +1211,86 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == '-') ch = '_';
       return n;
     });
+
+// The set-up walked on a fresh meter with faults (read when it is plugged in)
+// up to the ready page's Save; the time page reads the computer's clock from
+// clock when one is given.
+class SetupSavesWithServer : public SetupWithServer {
+ protected:
+  CUIRenderer* WalkToSave(const std::string& faults, std::function<int64_t()> clock = nullptr) {
+    std::ofstream(meters_ / "fresh.faults") << faults;
+    CUIRenderer* h = StartOnSetupHome();
+    if (!h) return nullptr;
+    CMeterGuidedSetupEnterNameView* name = OpenNamePage(h);
+    if (!name) return nullptr;
+    Type(name->Edit(kSetupFirstName), "Jonas");
+    Type(name->Edit(kSetupPatientId), "PT2024");
+    Press(name, kSetupNextButton);
+    auto* time = dynamic_cast<CMeterGuidedSetupTimeView*>(h->setupTimeView);
+    if (!time) return nullptr;
+    if (clock) time->SetClock(std::move(clock));
+    ui_.Click(*dynamic_cast<CTxRadioCtrl*>(time->clockPanel()->GetControl(kSetupRadio12Hour)));
+    ui_.Pump();
+    Press(time, kSetupNextButton);
+    auto* ready = dynamic_cast<CMeterGuidedSetupReadyToSaveView*>(h->setupReadyView);
+    if (!ready) return nullptr;
+    ui_.Click(ready->button(kSetupNextButton));
+    ui_.Pump();
+    return h;
+  }
+};
+
+// A meter that refuses the names takes the rest of the write, yet it is not
+// marked as set up: the program reads it back not set up and offers the
+// set-up again at once.
+TEST_F(SetupSavesWithServer, ASetUpTheMeterRefusesLeavesItNotSetUp) {
+  AlertAnswerer alerts;
+  CUIRenderer* h = WalkToSave("query $ptname, fail -1\n");
+  ASSERT_NE(h, nullptr) << server_.output();
+  EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({GetLocalizedString(1835) + " | " + GetLocalizedString(1512)}));
+  // The program's record is the meter's as read after the refusal.
+  EXPECT_EQ(h->meterData.setupDone, 0);
+  // The meter took the clock format (written before the names) but no
+  // first-start flag.
+  MeterCollectionPtr held = HeldStateWhen([](const MeterCollection& m) { return m.top->clockType == 1; });
+  ASSERT_TRUE(held) << server_.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  held = HeldStateWhen([](const MeterCollection&) { return true; });
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->second->firstStart, 0);
+  EXPECT_EQ(recordText(held->second->patientName1), "");
+  EXPECT_EQ(h->currentGroup, kGroupMeter);
+  EXPECT_EQ(h->currentScreen, kMeterSetupHome);
+  EXPECT_NE(h->setupHomeView, nullptr);
+  Picture("e2e-setup-refused");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// Without the computer's local time the set-up sends no clock: a meter that
+// refuses clock changes takes the set-up whole and keeps its clock.
+TEST_F(SetupSavesWithServer, WithoutLocalTimeTheSetUpLeavesTheMetersClockAlone) {
+  AlertAnswerer alerts;
+  CUIRenderer* h = WalkToSave("query $date, fail -1\nquery $time, fail -1\n",
+                              [] { return std::numeric_limits<int64_t>::max(); });
+  ASSERT_NE(h, nullptr) << server_.output();
+  // Told once, on the date page; the save went through.
+  EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({GetLocalizedString(1353) + " | " + GetLocalizedString(2091)}));
+  MeterCollectionPtr held = HeldStateWhen([](const MeterCollection& m) { return m.second->firstStart == 1; });
+  ASSERT_TRUE(held) << server_.output();
+  EXPECT_EQ(held->second->firstStart, 1);
+  EXPECT_EQ(recordText(held->second->patientName1), "Jonas");
+  EXPECT_EQ(held->top->clockType, 1);
+  const MeterCollectionPtr plugged(readQelBinaryFile((meters_ / "fresh.qel").c_str()));
+  ASSERT_TRUE(plugged);
+  EXPECT_EQ(std::vector<int>({held->top->year, held->top->month, held->top->day, held->top->hour, held->top->minute}),
+            std::vector<int>({plugged->top->year, plugged->top->month, plugged->top->day, plugged->top->hour,
+                              plugged->top->minute}));
+  EXPECT_EQ(h->meterData.setupDone, 1);
+  EXPECT_EQ(h->currentGroup, kGroupReport);
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
 
 // The screens the program chooses by itself: without a meter the no-meter
 // screen (tabs read-only, its watcher running; the busy box, should the
@@ -1512,6 +1690,73 @@ TEST_F(MmolMeterWithServer, WeeklyPatternDoseIncrementBackupAndRestore) {
   frame_.reset();
 }
 
+// A backup restored through the backup screen, on a meter whose insulin
+// calculator is on and on one where it is set up but off: the restore's list
+// and its question say what becomes of the calculator (switched off, or it
+// stays off), and afterwards the meter has it off.
+struct CalculatorCase {
+  const char* label;
+  uint8_t active;    // the meter's calculator mode before the restore
+  int heading;       // the text beside the list's calculator heading
+  int question;      // the text after the question
+};
+
+class RestoreCalculatorWithServer : public EditorsWithServer,
+                                    public ::testing::WithParamInterface<CalculatorCase> {};
+
+TEST_P(RestoreCalculatorWithServer, TheRestoreSaysWhatBecomesOfTheInsulinCalculator) {
+  const CalculatorCase& c = GetParam();
+  ASSERT_TRUE(plugTheSampleMeter([&](MeterCollection& set) {
+    set.second->insulinCalcOn = 1;
+    set.second->activeInsulinCalc = c.active;
+  }));
+  CUIRenderer* h = StartOnMeterTab();
+  ASSERT_NE(h, nullptr) << server_.output();
+  ASSERT_EQ(h->meterData.insulinCalcActive, c.active);
+  Menu(h, kNavBackup);
+  auto* backup = dynamic_cast<CMeterBackupView*>(h->backupView);
+  ASSERT_NE(backup, nullptr);
+  const std::string file = GetBackupFolder() + "/calculator";
+  ui_.Dialogs().QueueFile(file);
+  {
+    AlertAnswerer saved;
+    ui_.Click(backup->saveButton());
+    ui_.Pump();
+  }
+  ASSERT_TRUE(fs::exists(file + ".zrv"));
+
+  ui_.Dialogs().QueueFile(file + ".zrv");
+  std::string heading;
+  std::string question;
+  WhenShown<CRestoreMeterSettingsDlg>([&](CRestoreMeterSettingsDlg& d) {
+    for (const auto& row : d.List().rows())
+      if (row.label == GetLocalizedString(1645)) heading = row.value;
+    ui_.SaveSnapshot(d, std::string("screens-e2e-restore-calculator-") + c.label + ".png");
+    ui_.Click(d.RestoreButton());
+    WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+      question = box.MessageLabel().GetText();
+      ui_.SaveSnapshot(box, std::string("screens-e2e-restore-question-") + c.label + ".png");
+      ui_.PressKey(ui::VK_RETURN);
+    });
+  });
+  ui_.Click(backup->restoreButton());
+  ui_.Pump();
+  EXPECT_EQ(heading, GetLocalizedString(c.heading));
+  EXPECT_EQ(question, GetLocalizedString(1235) + "\n\n" + GetLocalizedString(c.question));
+  if (c.active) {
+    // Switched off on the meter.
+    MeterCollectionPtr held = MeterState([](const MeterSecond& m) { return m.activeInsulinCalc == 0; });
+    ASSERT_TRUE(held && held->second);
+    EXPECT_EQ(held->second->activeInsulinCalc, 0);
+  }
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Meters, RestoreCalculatorWithServer,
+                         ::testing::Values(CalculatorCase {"on", 1, 2840, 2841}, CalculatorCase {"off", 0, 2763, 2762}),
+                         [](const ::testing::TestParamInfo<CalculatorCase>& param) { return param.param.label; });
+
 // The home-screen picture: a built-in picture, then a picture cropped from a
 // JPEG through the cropping dialog, each saved with the status bar's Save;
 // the meter's saved state holds the theme and the 16-grey picture of the
@@ -1641,6 +1886,131 @@ TEST_F(EditorsWithServer, AMetersPictureOfAnotherKindIsRefused) {
             ReadBinaryFile(GetAppConfigPath("imagePath") + "hs.JPG"));
   Picture("e2e-home-screen-refused-picture");
 
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// The home-screen picture on a meter that refuses every picture: the refusal
+// is told and the tiles show the meter's picture again, so leaving asks
+// nothing; a change saved from the leave question and refused again keeps
+// the user on the screen; a cropping dialog cancelled is no change.
+TEST_F(EditorsWithServer, ARefusedPictureLeavesNoChangeBehindAndKeepsTheUserOnTheScreen) {
+  CUIRenderer* h = Attach("query $actthm, fail -1\n");
+  ASSERT_NE(h, nullptr) << server_.output();
+  const std::string refused = GetLocalizedString(1835) + " | " + GetLocalizedString(1512);
+  const std::string unsaved = GetLocalizedString(1082) + " | " + GetLocalizedString(1348);
+  auto view = [h] { return dynamic_cast<CMeterExtrasHomeScreenView*>(h->homeScreenView); };
+  Menu(h, kNavHomeScreen);
+  ASSERT_NE(view(), nullptr);
+  const ui::UINT meters = kHomeTileBase + static_cast<ui::UINT>(h->meterData.theme);
+  const ui::UINT other = kHomeTileBase + (h->meterData.theme == 7 ? 8 : 7);
+
+  // Saved with the status bar's Save and refused.
+  ui_.Click(*view()->Tile(other));
+  EXPECT_EQ(view()->dirty(), 1);
+  {
+    AlertAnswerer alerts;
+    Save();
+    EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({refused}));
+  }
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->selection(), meters);
+  EXPECT_EQ(view()->Tile(meters)->GetState(), 1);
+  EXPECT_EQ(view()->Tile(other)->GetState(), 0);
+  EXPECT_EQ(view()->dirty(), 0);
+  Picture("e2e-home-screen-refused");
+  {
+    AlertAnswerer alerts;
+    Menu(h, kNavProfile);
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  EXPECT_EQ(h->currentScreen, kMeterProfile);
+
+  // Left by the menu with a change: Save in the question is refused again,
+  // and the user stays, with the meter's picture shown.
+  Menu(h, kNavHomeScreen);
+  ASSERT_NE(view(), nullptr);
+  ui_.Click(*view()->Tile(other));
+  {
+    AlertAnswerer alerts;
+    Menu(h, kNavProfile);
+    EXPECT_EQ(alerts.Alerts(), std::vector<std::string>({unsaved, refused}));
+  }
+  EXPECT_EQ(h->currentScreen, kMeterExtrasHomeScreen);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->selection(), meters);
+  EXPECT_EQ(view()->dirty(), 0);
+
+  // The cropping dialog opened from the custom tile's edit link and
+  // cancelled: nothing changed.
+  int dialogs = 0;
+  dialogtest::WhenShown<CHomeScreenCroppingDlg>([&](CHomeScreenCroppingDlg& dlg) {
+    ++dialogs;
+    dlg.SendMessage(WM_TX_CLICKED, kCropCancelId, 0);
+  });
+  if (view()->noCustomPicture()) {
+    view()->Tile(kHomeCustomTile)->SetState(1);
+    view()->SendMessage(WM_TX_IMAGEBTNCLICKED, kHomeCustomTile, 1);
+  } else {
+    view()->SendMessage(WM_TX_CLICKEDITHOMESCREEN, kHomeCustomTile, 0);
+  }
+  ui_.Pump();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(view()->dirty(), 0);
+  {
+    AlertAnswerer alerts;
+    Menu(h, kNavProfile);
+    EXPECT_TRUE(alerts.Alerts().empty());
+  }
+  EXPECT_EQ(h->currentScreen, kMeterProfile);
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
+}
+
+// While an alert is up the whole window waits for it, its menu bar too:
+// View > Reports does not switch the tab behind it and the Help menu opens
+// nothing on top of it. Once it is answered the menus work again.
+TEST_F(EditorsWithServer, AnAlertIsModalForTheWholeWindowItsMenusIncluded) {
+  CUIRenderer* h = Attach("query $actthm, fail -1\n");
+  ASSERT_NE(h, nullptr) << server_.output();
+  Menu(h, kNavHomeScreen);
+  auto* v = dynamic_cast<CMeterExtrasHomeScreenView*>(h->homeScreenView);
+  ASSERT_NE(v, nullptr);
+  ui_.Click(*v->Tile(kHomeTileBase + (h->meterData.theme == 7 ? 8 : 7)));
+  std::vector<std::string> chosen;
+  bool alertStillInFront = false;
+  // A window that came up on top of the alert (the About box, another
+  // alert) is closed as a user would close it, and counted, so the test goes
+  // on to its checks.
+  std::atomic<ui::Window*> inFront {nullptr};
+  std::atomic<int> onTop {0};
+  hosttest::ModalHelper closer([&] {
+    ui::Window* active = ui::GetActiveWindow();
+    auto* dialog = dynamic_cast<ui::Dialog*>(active);
+    if (!dialog || !inFront.load() || active == inFront.load() || !dialog->IsModal()) return false;
+    ++onTop;
+    dialog->EndDialog(ui::IDCANCEL);
+    return false;
+  });
+  dialogtest::WhenShown<CTxAlertBox>([&](CTxAlertBox& box) {
+    inFront = &box;
+    for (ui::UINT id : {ID_VIEW_REPORTS, ID_VIEW_METER, ID_HELP_ABOUT, ID_HELP_CHECK_UPDATES, ID_FILE_EXPORT_DATA})
+      if (ui_.ChooseMenuItem(*frame_, id)) chosen.push_back(std::to_string(id));
+    ui_.Pump();
+    alertStillInFront = ui::GetActiveWindow() == &box;
+    inFront = nullptr;
+    box.EndDialog(ui::IDOK);
+  });
+  Save();
+  closer.Stop();
+  EXPECT_TRUE(chosen.empty()) << chosen.front();
+  EXPECT_TRUE(alertStillInFront);
+  EXPECT_EQ(onTop.load(), 0);
+  EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kMeterTab);
+  EXPECT_EQ(h->currentScreen, kMeterExtrasHomeScreen);
+  EXPECT_TRUE(ui_.ChooseMenuItem(*frame_, ID_VIEW_REPORTS));
+  ui_.Pump();
+  EXPECT_EQ(frame_->MainView()->TabBar()->CurrentTab(), kReportTab);
   frame_->SendMessage(ui::WM_CLOSE);
   frame_.reset();
 }

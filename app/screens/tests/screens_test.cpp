@@ -37,7 +37,7 @@ namespace {
 
 TEST(ScreenLayout, ThePlacesOfAThousandBySixHundredHost) {
   EXPECT_EQ(ScreenRect(ScreenPlace::Form, 1000, 600), ui::Rect(200, 0, 980, 600));
-  EXPECT_EQ(ScreenRect(ScreenPlace::WideForm, 1000, 600), ui::Rect(200, 0, 1000, 600));
+  EXPECT_EQ(ScreenRect(ScreenPlace::WideForm, 1000, 600), ui::Rect(180, 0, 1000, 600));
   EXPECT_EQ(ScreenRect(ScreenPlace::Status, 1000, 600), ui::Rect(180, 0, 680, 600));
   EXPECT_EQ(ScreenRect(ScreenPlace::BackgroundPanel, 1000, 600), ui::Rect(700, 0, 1000, 600));
   EXPECT_EQ(ScreenRect(ScreenPlace::NavigationStrip, 1000, 600), ui::Rect(0, 24, 180, 624));
@@ -146,7 +146,7 @@ TEST_F(MeterScreens, EachScreenPutsItsWindowsInTheirPlaces) {
       {kMeterOutOfSync, true, kMenu, status, false, 1},
       {kMeterUpdate, true, kMenu, status, false, 1},
       {kMeterUpdatedFirmware, true, kMenu, status, false, 1},
-      {kMeterInformatics, false, kEmpty, ui::Rect(204, 0, 1023, 640), false, 0},
+      {kMeterInformatics, false, kEmpty, ui::Rect(184, 0, 1024, 640), false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(MeterScreenNames()[c.id - 1]);
@@ -420,14 +420,13 @@ TEST_F(MeterScreens, ThePanesClockAndNameLine) {
   record->month = 3;
   record->day = 5;
   record->year = 24;
-  const std::string am = GetLocalizedString(1837);
-  const std::string pm = GetLocalizedString(1838);
+  // Written as the clock screens write a 12-hour time.
   struct Case {
     int type, hour;
     std::string time;
   } cases[] = {
-      {1, 0, "12:05" + am}, {1, 12, "12:05" + pm}, {1, 13, "01:05" + pm}, {1, 11, "11:05" + am},
-      {1, 23, "11:05" + pm}, {0, 0, "00:05"},      {0, 13, "13:05"},
+      {1, 0, "12:05 am"}, {1, 12, "12:05 pm"}, {1, 13, "01:05 pm"}, {1, 11, "11:05 am"},
+      {1, 23, "11:05 pm"}, {0, 0, "00:05"},    {0, 13, "13:05"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);

@@ -263,6 +263,8 @@ TEST_F(GuidedSetup, WithoutTheComputersLocalTimeTheClockIsNotStoredAndTheUserIsT
     EXPECT_FALSE(TimePage()->StoreDateTimeAt(std::numeric_limits<int64_t>::max()));
     EXPECT_EQ(ok.asked, std::vector<std::string>({GetLocalizedString(1353) + " | " + GetLocalizedString(2091)}));
   }
+  // The set-up's save then leaves the meter's clock alone.
+  EXPECT_EQ(host_->setupClockUnread, 1);
   // The meter's clock stays; the format and the language are stored.
   EXPECT_EQ(std::vector<int>({r.year, r.month, r.day, r.hour, r.minute}), std::vector<int>({3, 4, 5, 6, 7}));
   EXPECT_EQ(r.clktyp, 1);
@@ -273,6 +275,7 @@ TEST_F(GuidedSetup, WithoutTheComputersLocalTimeTheClockIsNotStoredAndTheUserIsT
     EXPECT_TRUE(TimePage()->StoreDateTimeAt(std::time(nullptr)));
     EXPECT_TRUE(none.asked.empty());
   }
+  EXPECT_EQ(host_->setupClockUnread, 0);
   EXPECT_GE(r.year, 25);
 }
 

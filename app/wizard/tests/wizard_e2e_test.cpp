@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -514,6 +515,33 @@ TEST_F(WizardWithServer, AfterClosingTheReportTabOffersTheWizardUntilTurnedDown)
   ASSERT_TRUE(CloseAndStartAgain()) << server_.output();
   ASSERT_NO_FATAL_FAILURE(VisitTheReportTab());
   EXPECT_EQ(Current(), "2.10");
+}
+
+// The main job's meter (tools/run-meter.sh, as tools/run-main.sh makes it)
+// fills the reports' default time frame, the 14 days ending today: the
+// wizard walked with its choices as they come creates the reports without
+// a "no readings" alert.
+TEST_F(WizardWithServer, TheMainJobsMeterHasReadingsInTheDefaultTimeFrame) {
+  const fs::path made = folder_.path() / "main-job-meter.qel";
+  const std::string command = std::string(QEL_SOURCE_DIR) + "/tools/run-meter.sh '" + made.string() + "' '" +
+                              AssetsFolder() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  fs::rename(made, meters_ / "main-job.qel");
+  StartOnOwnClient(true);
+  ASSERT_TRUE(runUntilMeter(1) && host() && host()->meterData.setupDone == 1);
+  ASSERT_NO_FATAL_FAILURE(StartTheWizardAsANewUser());
+  ASSERT_NO_FATAL_FAILURE(WalkToTheReadyStep("", {}, false));
+  EXPECT_EQ(host()->reportSettings.dateRange.timeFrame, 1);
+  hosttest::AlertAnswerer alerts;
+  PressOnStep(kReportReadyToCreate, kReadyToCreateCreate);
+  EXPECT_TRUE(alerts.Alerts().empty()) << alerts.Alerts().front();
+  EXPECT_EQ(Current(), "2.8");
+  ASSERT_NE(Viewer(), nullptr);
+  ASSERT_TRUE(Viewer()->HasReportSet());
+  EXPECT_GT(Viewer()->pages().pageMap().printPageCount, 0);
+  Picture("main-job-meter-created");
+  frame_->SendMessage(ui::WM_CLOSE);
+  frame_.reset();
 }
 
 }  // namespace

@@ -168,14 +168,18 @@ void Activated(Window* top) {
       nullptr);
 }
 
+// A window disabled by a modal loop takes no input, its menu bar included:
+// neither its menus nor their commands act behind the dialog in front.
 void MenuOpening(Window& top, Menu& popup, int index) {
   Core* c = Core::Get("BackendInput::MenuOpening");
-  if (!c || !Core::Alive(&top)) return;
+  if (!c || !Core::Alive(&top) || !top.IsWindowEnabled()) return;
   c->Send(&top, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&popup), index);
 }
 
 void MenuCommand(Window& top, UINT id) {
-  if (Core* c = Core::Get("BackendInput::MenuCommand")) c->Post(top.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  Core* c = Core::Get("BackendInput::MenuCommand");
+  if (!c || !Core::Alive(&top) || !top.IsWindowEnabled()) return;
+  c->Post(top.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
 
 void Moved(Window& top, const Rect& screen) {

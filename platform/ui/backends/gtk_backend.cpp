@@ -617,6 +617,10 @@ class GtkBackend : public Backend {
     GtkWindow* gw = GTK_WINDOW(n->window);
     if (changes & kTopLevelText) gtk_window_set_title(gw, top.GetWindowText().c_str());
     if (changes & kTopLevelMenu) buildMenuBar(*n);
+    // While a modal loop has the window disabled its menu bar is greyed and
+    // takes no clicks, as the rest of the window.
+    if ((changes & (kTopLevelMenu | kTopLevelEnabled)) && n->menubar)
+      gtk_widget_set_sensitive(n->menubar, top.IsWindowEnabled());
     if (changes & kTopLevelGeometry) place(*n);
     if (changes & kTopLevelShape) applyShape(*n);
     if (changes & (kTopLevelStyle | kTopLevelZOrder)) {

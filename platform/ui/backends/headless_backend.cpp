@@ -213,7 +213,8 @@ bool menuPath(Menu& m, UINT id, std::vector<std::pair<Menu*, int>>* path) {
 bool HeadlessBackend::ChooseMenuItem(Window& top, UINT id) {
   Menu* bar = top.GetMenu();
   std::vector<std::pair<Menu*, int>> path;
-  if (!bar || !menuPath(*bar, id, &path)) return false;
+  // The menu bar of a window disabled by a modal loop cannot be used.
+  if (!bar || !top.IsWindowEnabled() || !menuPath(*bar, id, &path)) return false;
   WeakWindow<Window> weak(&top);
   for (auto& [menu, index] : path) {
     BackendInput::MenuOpening(top, *menu, index);

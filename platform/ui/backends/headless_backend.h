@@ -47,6 +47,8 @@ class HeadlessBackend : public Backend {
   // --- Backend
   std::string_view Name() const override { return "headless"; }
   Size GetScreenSize() const override { return screen_; }
+  // Another screen size from now on (windows keep their places).
+  void SetScreenSize(Size screen) { screen_ = screen; }
   int64_t NowMs() const override { return now_.load(); }
   // Returns at once when woken. With nothing to wait for but a deadline and
   // auto-advance on, the virtual clock jumps to the deadline; otherwise it
@@ -100,7 +102,8 @@ class HeadlessBackend : public Backend {
   // The user opens the menu of top's menu bar that holds the command and
   // picks it: WM_INITMENUPOPUP for each menu on the way (the program updates
   // the items' states), then, when the item is enabled, WM_COMMAND. False when
-  // the menu has no such item or it is disabled.
+  // the menu has no such item or it is disabled, and while top itself is
+  // disabled (a modal dialog runs in front of it).
   bool ChooseMenuItem(Window& top, UINT id);
 
   // --- The answers of the common dialogs (file and folder choosers,

@@ -117,6 +117,29 @@ TEST_F(FrameTest, ADisabledCommandIsGreyedAndItsAcceleratorDoesNothing) {
   EXPECT_FALSE(frame.GetMenu()->GetMenuState(kPrint, MF_BYCOMMAND) & MF_GRAYED);
 }
 
+TEST_F(FrameTest, WhileAModalDialogRunsTheMenusAndAcceleratorsDoNothing) {
+  Dialog dialog(DialogTemplate {}, &frame);
+  std::vector<std::string> during;
+  bool chosen = true;
+  PostTask([&] {
+    // Picked from the menu bar, or a command of a menu that was open when
+    // the dialog came up: neither reaches the frame or its view.
+    chosen = ui.ChooseMenuItem(frame, kMeter) || ui.ChooseMenuItem(frame, kPrint);
+    BackendInput::MenuCommand(frame, kPrint);
+    Chord(VK_CONTROL, 'P');
+    Chord(VK_CONTROL, 'M');
+    ui.Pump();
+    during = frame.handled;
+    dialog.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_FALSE(chosen);
+  EXPECT_TRUE(during.empty()) << during.front();
+  // The dialog gone, the menus work again.
+  EXPECT_TRUE(ui.ChooseMenuItem(frame, kMeter));
+  EXPECT_EQ(frame.handled, std::vector<std::string>{"view meter"});
+}
+
 TEST_F(FrameTest, OpeningAMenuUpdatesItsCheckMarksAndTexts) {
   frame.autoLaunch = true;
   ui.ChooseMenuItem(frame, kExit);  // opens the File menu

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
+#include <type_traits>
 
 #include "server/common/qel_file.h"
 #include "server/common/tests/test_support.h"
@@ -40,6 +42,41 @@ TEST(SampleMeter, BundledFileIsWhatTheGeneratorMakes) {
   Bytes file {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   EXPECT_TRUE(file == encoded(bundledSampleOptions()))
       << "regenerate it: qelsample -o assets/sample/sample-meter.qel";
+}
+
+// The run command's meter is the bundled sample ending on the day it runs:
+// another end date moves every date of the same meter by whole days and
+// changes nothing else (moved back, its records are the bundled file's, byte
+// for byte).
+TEST(SampleMeter, AnotherEndDateMovesTheSameMeterByWholeDays) {
+  using namespace std::chrono;
+  SampleOptions o = bundledSampleOptions();
+  o.end = {2027, 3, 1};
+  const days moved = sys_days(year(2027) / 3 / 1) - sys_days(year(2025) / 6 / 30);
+  MeterCollectionPtr set = makeSampleMeter(o);
+  ASSERT_NE(set, nullptr);
+  // A date moved back; yearBase is what the field counts its year from.
+  auto back = [&](auto& y, uint8_t& m, uint8_t& d, int yearBase) {
+    const year_month_day was(year(y + yearBase) / month(m) / day(d));
+    ASSERT_TRUE(was.ok());
+    const year_month_day now(sys_days(was) - moved);
+    y = static_cast<std::remove_reference_t<decltype(y)>>(static_cast<int>(now.year()) - yearBase);
+    m = static_cast<uint8_t>(static_cast<unsigned>(now.month()));
+    d = static_cast<uint8_t>(static_cast<unsigned>(now.day()));
+  };
+  const uint32_t results = meterResultCount(set.get());
+  ASSERT_GT(results, 0u);
+  const MeterResult* newest = &set->results[0];
+  for (uint32_t i = 0; i < results; ++i)
+    if (when(set->results[i]) > when(*newest)) newest = &set->results[i];
+  EXPECT_EQ(std::vector<int>({newest->year + 2000, newest->month, newest->day}), std::vector<int>({2027, 3, 1}));
+  for (uint32_t i = 0; i < results; ++i) back(set->results[i].year, set->results[i].month, set->results[i].day, 2000);
+  MeterTop& top = *set->top;
+  back(top.year, top.month, top.day, 2000);
+  back(top.pcDateTime.year, top.pcDateTime.month, top.pcDateTime.day, 0);
+  MeterSecond& second = *set->second;
+  back(second.weeklyTrendYear, second.weeklyTrendMonth, second.weeklyTrendDay, 0);
+  EXPECT_TRUE(encodeMeterCollection(set.get()) == encoded(bundledSampleOptions()));
 }
 
 TEST(SampleMeter, FullMeterLooksLikeAPersonsReadings) {
