@@ -5,7 +5,6 @@
 #include "app/dialogs/meter_model.h"
 #include "app/host/ui_renderer.h"
 #include "app/link/meter_link.h"
-#include "app/screens/meter_clock.h"
 #include "app/screens/meter_view.h"
 #include "shell/app_config.h"
 #include "shell/app_log.h"
@@ -56,7 +55,7 @@ MeterPaneTexts FormatMeterPaneTexts(const DeviceObject& record) {
     } else if (hour == 12) {
       afternoon = true;
     }
-    t.time = TwoDigits(hour, record.minute) + ClockMark(afternoon ? kTextAfternoon : kTextMorning);
+    t.time = TwoDigits(hour, record.minute) + GetLocalizedString(afternoon ? kTextAfternoon : kTextMorning);
   } else {
     t.time = TwoDigits(record.hour, record.minute);
   }

@@ -33,7 +33,7 @@ CBackgroundColorView* CreateBackgroundColorView(CUIRenderer& host);
 struct MeterPaneTexts {
   std::string nameLine;  // first, third and second name parts, trimmed
   std::string patientId;
-  std::string time;      // "hh:mm", in 12-hour form with the lower-cased morning or afternoon mark
+  std::string time;      // "hh:mm", with the morning or afternoon text in 12-hour form
   std::string date;      // "%b %d, %Y" with the language's month names
 };
 MeterPaneTexts FormatMeterPaneTexts(const DeviceObject& record);

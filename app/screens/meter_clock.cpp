@@ -33,13 +33,12 @@ std::string HourMinute(const std::tm& tm, bool twelveHour) {
   return std::string(buffer, n);
 }
 
-}  // namespace
-
-std::string ClockMark(int textId) {
-  std::string s = GetLocalizedString(textId);
+std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return " " + s;
+  return s;
 }
+
+}  // namespace
 
 std::string FormatClockTime(int64_t t, int twelveHour) {
   std::tm tm {};
@@ -48,7 +47,7 @@ std::string FormatClockTime(int64_t t, int twelveHour) {
     return "";
   }
   if (!twelveHour) return HourMinute(tm, false);
-  return HourMinute(tm, true) + ClockMark(tm.tm_hour < 12 ? kTextAm : kTextPm);
+  return HourMinute(tm, true) + " " + Lower(GetLocalizedString(tm.tm_hour < 12 ? kTextAm : kTextPm));
 }
 
 bool MeterClockToTime(const DeviceObject& record, int64_t& t) {
@@ -107,7 +106,8 @@ std::string FormatClockWithDate(const DeviceObject& record, int64_t t) {
   if (record.clktyp == 0) {
     text = local ? HourMinute(tm, false) : "";
   } else {
-    text = (local ? HourMinute(tm, true) : "") + ClockMark(local && tm.tm_hour >= 12 ? kTextPm : kTextAm);
+    text = (local ? HourMinute(tm, true) : "") + " " +
+           GetLocalizedString(local && tm.tm_hour >= 12 ? kTextPm : kTextAm);
   }
   std::string date;
   FormatTimeWithNames("%A %B %d, %Y", date, t);

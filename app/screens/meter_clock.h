@@ -13,10 +13,6 @@ namespace ui {
 class Window;
 }
 
-// The mark after a 12-hour time, as every clock of the meter screens writes
-// it ("02:05 pm"): a blank and the text of textId in lower case.
-std::string ClockMark(int textId);
-
 // The hour and minute of t's local time, "%H:%M", or with twelveHour
 // "%I:%M", a blank and the lower-cased text 1452 (before noon) or 1453.
 // Empty (logged) when t has no local time.
@@ -38,9 +34,9 @@ bool SetMeterClockToPCTime(CUIRenderer& host, int64_t t);
 void TellLocalTimeUnreadable(ui::Window* parent);
 
 // The clock and date line of the out-of-sync screen: the time ("%H:%M", or
-// "%I:%M", a blank and the lower-cased text 1452 or 1453 when the record's
-// clock type is nonzero), a blank and "%A %B %d, %Y" with the language's
-// names.
+// "%I:%M", a blank and text 1452 or 1453 as the language gives them when the
+// record's clock type is nonzero), a blank and "%A %B %d, %Y" with the
+// language's names.
 std::string FormatClockWithDate(const DeviceObject& record, int64_t t);
 
 // Text ids shared by the clock screens.

@@ -110,9 +110,9 @@ TEST_F(MeterSettings, ValueFormsAndBounds) {
       {"mode 0", [](DeviceObject& r) { r.insulinLock2 = 1, r.insulinCalcActive = 0; }, "Insulin calculator", "Off"},
       {"12:00 on a 12-hour clock",
        [](DeviceObject& r) { r.clktyp = 1, r.hour = 12, r.minute = 0, r.month = 6, r.day = 30, r.year = 25; },
-       "Date and time", "Monday, June 30, 2025 12:00 PM"},
+       "Date and time", "Monday, June 30, 2025 12:00 pm"},
       {"0:05 on a 12-hour clock", [](DeviceObject& r) { r.clktyp = 1, r.hour = 0, r.minute = 5, r.month = 0; },
-       "Date and time", "12:05 AM"},
+       "Date and time", "12:05 am"},
       {"7:05 on a 24-hour clock", [](DeviceObject& r) { r.clktyp = 0, r.hour = 7, r.minute = 5, r.month = 0; },
        "Date and time", "07:05"},
       {"hour 25", [](DeviceObject& r) { r.clktyp = 0, r.hour = 25, r.month = 0; }, "Date and time", ""},
@@ -150,7 +150,7 @@ TEST_F(MeterSettings, ValueFormsAndBounds) {
          r.reminderState[0] = 1, r.reminderHour[0] = 13, r.reminderMinute[0] = 7;
          std::strcpy(r.reminderTexts[1], "Walk");
        },
-       "Reminders set", "On - 01:07 PM - Alarm - Walk"},
+       "Reminders set", "On - 01:07 pm - Alarm - Walk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

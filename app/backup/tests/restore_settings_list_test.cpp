@@ -33,11 +33,11 @@ TEST_F(RestoreSettingsList, ReminderRowsShowStateTimeTypeAndText) {
     const char* expected;
   };
   const Case cases[] = {
-      {1, 14, 5, 1, 1, 0, "On 02:05 PM Test "},
+      {1, 14, 5, 1, 1, 0, "On 02:05 pm Test "},
       {0, 14, 5, 1, 1, 0, "On 14:05 Test "},
       {1, 14, 5, 3, 0, 0, "Off 14:05 hrs Timer "},
-      {1, 0, 30, 2, 1, 2, "On 12:30 AM Alarm Lunch"},
-      {1, 12, 0, 7, 1, 13, "On 12:00 PM  "},        // unknown type, text index past the texts
+      {1, 0, 30, 2, 1, 2, "On 12:30 am Alarm Lunch"},
+      {1, 12, 0, 7, 1, 13, "On 12:00 pm  "},        // unknown type, text index past the texts
       {0, 24, 61, 1, 1, -1, "On --:-- Test "},      // a time out of range
   };
   setRecordText(backup_->reminderTexts[1], "Lunch");
