@@ -23,9 +23,21 @@ inline constexpr int64_t kMaxImagePixels = 120'000'000;
 inline constexpr int kMaxImageSide = 32767;
 // The most a decode at a smaller size may hold for the picture itself: only a
 // progressive (or multi-scan) JPEG needs more than a band of rows, as it
-// keeps its coefficients for the whole picture until its last scan (a
-// 12-megapixel colour photo takes 36 MB); one that needs more is refused.
+// keeps its coefficients for the whole picture until its last scan (3 bytes
+// a pixel in colour: a 12-megapixel photo takes 36 MB, a 24-megapixel one
+// 72 MB). The budget grows with the file, kDecodeMemoryPerFileByte for each
+// byte of it up to kMaxDecodeMemoryCeiling, so a photo's own data pays for
+// its coefficients while a small file claiming a huge picture gets only
+// kMaxDecodeMemory; one that needs more than its budget is refused.
 inline constexpr long kMaxDecodeMemory = 48L << 20;
+inline constexpr long kMaxDecodeMemoryCeiling = 256L << 20;
+inline constexpr long kDecodeMemoryPerFileByte = 128;
+// The budget of a file of fileBytes bytes.
+constexpr long DecodeMemoryBudget(long long fileBytes) {
+  if (fileBytes <= kMaxDecodeMemory / kDecodeMemoryPerFileByte) return kMaxDecodeMemory;
+  if (fileBytes >= kMaxDecodeMemoryCeiling / kDecodeMemoryPerFileByte) return kMaxDecodeMemoryCeiling;
+  return static_cast<long>(fileBytes) * kDecodeMemoryPerFileByte;
+}
 
 // The PNG, JPEG or BMP file at the size sizeFor gives for the picture's own
 // size (read from its header before decoding). A picture wanted smaller is

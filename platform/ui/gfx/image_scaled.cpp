@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,6 +224,7 @@ struct JpegContext {
   std::unique_ptr<BoxScaler> scaler;
   std::vector<JSAMPLE> row;
   std::vector<uint8_t> rgb;
+  long budget = kMaxDecodeMemory;  // what the coefficients may take
 };
 
 void onJpegError(j_common_ptr c) {
@@ -272,7 +274,7 @@ Decoded decodeJpeg(int fd, const std::function<Size(Size)>& sizeFor) {
     if (overBudget)
       return fail(ImageStatus::Corrupt,
                   "picture too large to decode: " + std::to_string(own.cx) + " x " + std::to_string(own.cy) +
-                      " pixels need more than " + std::to_string(kMaxDecodeMemory >> 20) + " MB at once");
+                      " pixels need more than " + std::to_string(ctx->budget >> 20) + " MB at once");
     return fail(ImageStatus::Corrupt, ctx->error.message);
   }
   jpeg_create_decompress(&c);
@@ -309,9 +311,12 @@ Decoded decodeJpeg(int fd, const std::function<Size(Size)>& sizeFor) {
   const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
   const bool grey = c.jpeg_color_space == JCS_GRAYSCALE;
   c.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
-  // A progressive picture keeps all its coefficients: beyond the budget the
-  // decoder stops ("backing store not supported") instead of allocating.
-  c.mem->max_memory_to_use = kMaxDecodeMemory;
+  // A progressive picture keeps all its coefficients: beyond the file's
+  // budget the decoder stops ("backing store not supported") instead of
+  // allocating.
+  struct stat file {};
+  if (fstat(fd, &file) == 0) ctx->budget = DecodeMemoryBudget(file.st_size);
+  c.mem->max_memory_to_use = ctx->budget;
   jpeg_start_decompress(&c);
   const Size out(static_cast<int>(c.output_width), static_cast<int>(c.output_height));
   const Size summed = sumsSize(out, *want);

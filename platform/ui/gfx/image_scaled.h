@@ -5,7 +5,8 @@
 // order, into an average over the wanted size. Memory is what the wanted
 // size needs plus a row or a band of rows of the picture, never the whole
 // picture; only a progressive or multi-scan JPEG must hold its coefficients
-// for the whole picture, and it is refused when they pass kMaxDecodeMemory.
+// for the whole picture, and it is refused when they pass the file's
+// DecodeMemoryBudget.
 // Internal to the windowing layer.
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -386,16 +387,24 @@ TEST(ImagesAtSize, PicturesClaimingAHugeSizeAreRefusedOrDecodedAtTheWantedSizeAl
   EXPECT_GT(rle.GetPixel(0, 599) >> 24, 0u);
 }
 
-// A real progressive photo within the memory budget (12 megapixels need 36 MB
-// of coefficients) comes at the wanted size.
-TEST(ImagesAtSize, AProgressivePhotoWithinTheBudgetIsDecoded) {
-  TempDir dir;
-  const std::string path = dir.file("photo.jpg");
-  ASSERT_TRUE(pf::WritePhotoJpeg(path, 4000, 3000, true, 60));
-  std::string error;
-  const Image at = LoadImageAtSize(path, [](Size) { return Size(600, 450); }, &error);
-  ASSERT_TRUE(at) << error;
-  EXPECT_EQ(at.GetSize(), Size(600, 450));
+// Real progressive photos come at the wanted size: 12 megapixels need 36 MB
+// of coefficients, within the floor of the budget; 24 megapixels need 72 MB,
+// which their file's own size pays for (a small file claiming as much is
+// refused above).
+TEST(ImagesAtSize, ProgressivePhotosWithinTheirBudgetAreDecoded) {
+  const struct {
+    int w, h;
+  } cases[] = {{4000, 3000}, {6000, 4000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    TempDir dir;
+    const std::string path = dir.file("photo.jpg");
+    ASSERT_TRUE(pf::WritePhotoJpeg(path, c.w, c.h, true, 60));
+    std::string error;
+    const Image at = LoadImageAtSize(path, [](Size) { return Size(600, 400); }, &error);
+    ASSERT_TRUE(at) << error << " (file of " << std::filesystem::file_size(path) << " bytes)";
+    EXPECT_EQ(at.GetSize(), Size(600, 400));
+  }
 }
 
 }  // namespace
